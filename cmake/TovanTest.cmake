@@ -1,0 +1,17 @@
+# tovan_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [NEEDS_CERTS] [NEEDS_PROSODY])
+#
+# One GoogleTest program, registered as one CTest test. Every program shares the test main, which
+# runs Qt offscreen and gives the process private per-user folders.
+function(tovan_add_test name)
+    cmake_parse_arguments(T "NEEDS_CERTS;NEEDS_PROSODY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE tovan_test_support ${T_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    if(T_NEEDS_CERTS)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED test_certs)
+    endif()
+endfunction()
