@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QEvent>
+#include <QVariant>
+
+// A window message delivered through the receiver's event queue. Where a message used to carry a
+// pointer, `payload` carries a copy of the value, so the sender never has to outlive delivery.
+class MessageEvent : public QEvent {
+public:
+    MessageEvent(uint message, quintptr wParam, qintptr lParam, QVariant payload = {});
+
+    // The event type, registered with Qt on first use.
+    static QEvent::Type eventType();
+
+    // `event` as a MessageEvent, or nullptr when it is some other event.
+    static MessageEvent* cast(QEvent* event);
+
+    uint message;
+    quintptr wParam;
+    qintptr lParam;
+    QVariant payload;
+};

@@ -1,0 +1,62 @@
+#include "SingleInstanceLock.h"
+
+#include "UserFolders.h"
+
+#include <QFileInfo>
+#include <QLockFile>
+
+namespace {
+
+constexpr qsizetype MaxBaseNameLength = 64;
+
+}  // namespace
+
+SingleInstanceLock::SingleInstanceLock(const QString& name) : m_name(safeBaseName(name)) {}
+
+SingleInstanceLock::~SingleInstanceLock() {
+    unlock();
+}
+
+QString SingleInstanceLock::safeBaseName(const QString& name) {
+    // Only the last path element counts: a name with directories in it must not move the lock.
+    QString base = QFileInfo(name).fileName();
+    for (QChar& c : base) {
+        const bool safe = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                          (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'-';
+        if (!safe)
+            c = u'_';
+    }
+    while (base.startsWith(u'.'))
+        base.remove(0, 1);
+    base.truncate(MaxBaseNameLength);
+    return base.isEmpty() ? QStringLiteral("tovan") : base;
+}
+
+QString SingleInstanceLock::lockFilePath() const {
+    const QString dir = UserFolders::runtimeDir();
+    return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + m_name + QStringLiteral(".lock");
+}
+
+bool SingleInstanceLock::tryLock() {
+    if (isLocked())
+        return true;
+    const QString path = lockFilePath();
+    if (path.isEmpty())
+        return false;
+    auto lock = std::make_unique<QLockFile>(path);
+    // A zero timeout tries once; QLockFile removes the file of a process that no longer runs.
+    if (!lock->tryLock(0))
+        return false;
+    m_lock = std::move(lock);
+    return true;
+}
+
+bool SingleInstanceLock::isLocked() const {
+    return m_lock && m_lock->isLocked();
+}
+
+void SingleInstanceLock::unlock() {
+    if (m_lock)
+        m_lock->unlock();
+    m_lock.reset();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The member's own folders, after the XDG base-directory rules. The environment is read on every
+// call. Each folder is created when missing and kept private to the member (mode 0700, tightened
+// when it exists with wider rights). An empty string means the folder could not be made.
+class UserFolders {
+public:
+    // $XDG_DATA_HOME (default ~/.local/share) + "/dorimel": "LocalData" and the member's files.
+    static QString dataDir();
+    // dataDir() + "/logs".
+    static QString logsDir();
+    // $XDG_CACHE_HOME (default ~/.cache) + "/tovan": downloads and other temporary files; never
+    // the shared /tmp.
+    static QString cacheDir();
+    // $XDG_CONFIG_HOME (default ~/.config) + "/Kelvaro": settings.
+    static QString configDir();
+    // $XDG_RUNTIME_DIR as it is when it is the member's own, not writable by others; otherwise a
+    // private folder under cacheDir().
+    static QString runtimeDir();
+};

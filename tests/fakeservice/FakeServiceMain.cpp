@@ -1,0 +1,81 @@
+// tovan-fakeservice: the fake freight service on its own, for trying the client by hand.
+#include "FakeOperations.h"
+#include "FakeService.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+#include <pthread.h>
+
+int main(int argc, char** argv) {
+    // Blocked before any thread starts, so every thread inherits the mask and the main thread
+    // alone takes the signals with sigwait().
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tovan-fakeservice"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Serves the freight service's operations over HTTPS on 127.0.0.1 until "
+                       "SIGINT or SIGTERM."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on (0: any free port)."),
+                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption certOption(QStringLiteral("cert"),
+                                        QStringLiteral("PEM certificate of the server."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption keyOption(QStringLiteral("key"),
+                                       QStringLiteral("PEM private key of the server."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption sampleOption(
+        QStringLiteral("sample-data"), QStringLiteral("Start with sample members and messages."));
+    parser.addOptions({portOption, certOption, keyOption, sampleOption});
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "tovan-fakeservice: invalid port \"%s\"\n",
+                     qPrintable(parser.value(portOption)));
+        return 2;
+    }
+    if (!parser.isSet(certOption) || !parser.isSet(keyOption)) {
+        std::fprintf(stderr, "tovan-fakeservice: --cert and --key are required\n");
+        return 2;
+    }
+
+    FakeService::Options options;
+    options.certFile = parser.value(certOption);
+    options.keyFile = parser.value(keyOption);
+    options.port = quint16(port);
+    FakeService service(options);
+    installAllOperations(service, service.state());
+    if (parser.isSet(sampleOption))
+        service.state().loadSampleData();
+
+    if (!service.start()) {
+        std::fprintf(stderr, "tovan-fakeservice: %s\n", qPrintable(service.errorString()));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(service.baseUrl()));
+    if (parser.isSet(sampleOption)) {
+        for (const FakeMember& member : service.state().members())
+            std::printf("member %s / %s\n", qPrintable(member.userName),
+                        qPrintable(member.password));
+    }
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    service.stop();
+    return 0;
+}

@@ -1,0 +1,148 @@
+#include "FakeRequest.h"
+#include "FakeState.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+FakeRequest formRequest(const QByteArray& body) {
+    FakeRequest request;
+    request.method = "POST";
+    request.headers.append(
+        {QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")});
+    request.body = body;
+    return request;
+}
+
+FakeRequest jsonRequest(const QByteArray& body) {
+    FakeRequest request = formRequest(body);
+    request.headers = {{"Content-Type", "application/json"}};
+    return request;
+}
+
+TEST(FakeState, TokensIdentifyTheirMemberUntilReplaced) {
+    FakeState state;
+    FakeMember* alice = state.addMember({.userName = "alice", .password = "pw"});
+    FakeMember* bob = state.addMember({.userName = "bob", .password = "pw"});
+    ASSERT_NE(alice, bob);
+    EXPECT_NE(alice->userId, bob->userId);
+
+    const QString first = state.issueToken(alice);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(state.memberByToken(first), alice);
+    const QString bobToken = state.issueToken(bob);
+    EXPECT_NE(bobToken, first);
+    EXPECT_EQ(state.memberByToken(bobToken), bob);
+
+    const QString second = state.issueToken(alice);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(state.memberByToken(first), nullptr);
+    EXPECT_EQ(state.memberByToken(second), alice);
+
+    state.revokeToken(alice);
+    EXPECT_EQ(state.memberByToken(second), nullptr);
+    // A logged-out member's empty token must not match an empty token in a request.
+    EXPECT_EQ(state.memberByToken(QString()), nullptr);
+    EXPECT_FALSE(state.checkToken(formRequest("token=")));
+}
+
+TEST(FakeState, ChecksTheTokenWhereverTheRequestCarriesIt) {
+    FakeState state;
+    FakeMember* member = state.addMember({.userName = "demo", .password = "demo123"});
+    const QByteArray token = state.issueToken(member).toUtf8();
+
+    EXPECT_TRUE(state.checkToken(formRequest("offset=0&token=" + token)));
+    EXPECT_TRUE(state.checkToken(jsonRequest(R"({"content":"x","token":")" + token + "\"}")));
+    EXPECT_EQ(state.memberForRequest(formRequest("token=" + token)), member);
+
+    EXPECT_FALSE(state.checkToken(formRequest("offset=0")));
+    EXPECT_FALSE(state.checkToken(formRequest("token=" + token + "x")));
+    EXPECT_FALSE(state.checkToken(formRequest("xtoken=" + token)));
+    EXPECT_FALSE(state.checkToken(jsonRequest(R"({"token":null})")));
+}
+
+TEST(FakeState, AssignsIdsAndKeepsExplicitOnes) {
+    FakeState state;
+    EXPECT_EQ(state.addMember({.userId = 20000, .userName = "a"})->userId, 20000);
+    EXPECT_EQ(state.addMember({.userName = "b"})->userId, 20001);
+    EXPECT_EQ(state.memberByName("b")->userId, 20001);
+    EXPECT_EQ(state.memberById(20000)->userName, "a");
+    EXPECT_EQ(state.memberById(1), nullptr);
+
+    const qint64 first = state.addMessage({.userId = 20000, .content = "x"});
+    const qint64 second = state.addMessage({.userId = 20001, .content = "y"});
+    EXPECT_LT(first, second);
+    EXPECT_TRUE(state.message(first)->addTime.isValid());
+
+    FakeMessage changed = *state.message(second);
+    changed.status = 2;
+    EXPECT_TRUE(state.updateMessage(changed));
+    EXPECT_EQ(state.message(second)->status, 2);
+    EXPECT_TRUE(state.removeMessage(first));
+    EXPECT_FALSE(state.removeMessage(first));
+    EXPECT_EQ(state.messages().size(), 1);
+
+    EXPECT_EQ(state.nextId("repeat", 500), 500);
+    EXPECT_EQ(state.nextId("repeat", 500), 501);
+    EXPECT_EQ(state.nextId("other"), 1);
+}
+
+TEST(FakeState, HandsOutUniqueIdsAndTokensAcrossThreads) {
+    FakeState state;
+    constexpr int kThreads = 4;
+    constexpr int kEach = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&state, t] {
+            for (int i = 0; i < kEach; ++i) {
+                auto lock = state.lock();
+                FakeMember* member = state.addMember({.userName = QString("u%1-%2").arg(t).arg(i)});
+                state.issueToken(member);
+                state.addMessage({.userId = member->userId, .content = "m"});
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+
+    QSet<qint32> userIds;
+    QSet<QString> tokens;
+    for (const FakeMember& member : state.members()) {
+        userIds.insert(member.userId);
+        tokens.insert(member.token);
+    }
+    QSet<qint64> messageIds;
+    for (const FakeMessage& message : state.messages())
+        messageIds.insert(message.id);
+    EXPECT_EQ(userIds.size(), kThreads * kEach);
+    EXPECT_EQ(tokens.size(), kThreads * kEach);
+    EXPECT_EQ(messageIds.size(), kThreads * kEach);
+}
+
+TEST(FakeState, SampleDataOffersTheDemoAccountAndRealisticMessages) {
+    FakeState state;
+    state.loadSampleData();
+    const FakeMember* demo = state.memberByName("demo");
+    ASSERT_NE(demo, nullptr);
+    EXPECT_EQ(demo->password, "demo123");
+
+    const QRegularExpression chinese(u"[\u4e00-\u9fff]"_qs);
+    const QRegularExpression phone("1[3-9]\\d{9}|1[3-9]\\d-\\d{4}-\\d{4}|0\\d{2,3}-\\d{7,8}");
+    const QList<FakeMessage> messages = state.messages();
+    ASSERT_FALSE(messages.isEmpty());
+    for (const FakeMessage& message : messages) {
+        EXPECT_TRUE(message.content.contains(chinese)) << message.content.toStdString();
+        EXPECT_TRUE(message.content.contains(phone)) << message.content.toStdString();
+        EXPECT_TRUE(state.memberById(message.userId)) << message.id;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "SingleInstanceLock.h"
+#include "TestChild.h"
+#include "UserFolders.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int Taken = 0;
+constexpr int Refused = 3;
+
+// Each test uses its own lock name, so a failure in one cannot leave a lock for the next.
+QString lockName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QStringLiteral("tovan-%1").arg(QString::fromLatin1(info->name()));
+}
+
+}  // namespace
+
+TEST(SingleInstanceLockTest, NameIsReducedToASafeBaseName) {
+    const struct {
+        QString name;
+        QString expected;
+    } cases[] = {
+        {"tovan", "tovan"},
+        {"tovan-new", "tovan-new"},
+        {"/usr/local/bin/tovan", "tovan"},
+        {"../../etc/passwd", "passwd"},
+        {"tovan new", "tovan_new"},
+        {"a*b?c:d\\e", "a_b_c_d_e"},
+        {QStringLiteral("货运"), "__"},
+        {".hidden", "hidden"},
+        {"..", "tovan"},
+        {"", "tovan"},
+        {QString(200, 'x'), QString(64, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(SingleInstanceLock::safeBaseName(c.name), c.expected);
+    }
+    EXPECT_EQ(SingleInstanceLock("../x y").lockFilePath(), UserFolders::runtimeDir() + "/x_y.lock");
+}
+
+TEST(SingleInstanceLockTest, SecondHolderInThisProcessIsRefusedUntilTheFirstLetsGo) {
+    auto first = std::make_unique<SingleInstanceLock>(lockName());
+    ASSERT_TRUE(first->tryLock());
+    EXPECT_TRUE(first->isLocked());
+    EXPECT_TRUE(first->tryLock()) << "taking a lock already held is a no-op";
+    EXPECT_TRUE(QFile::exists(first->lockFilePath()));
+
+    SingleInstanceLock second(lockName());
+    EXPECT_FALSE(second.tryLock());
+    EXPECT_FALSE(second.isLocked());
+
+    first.reset();  // the destructor lets go
+    EXPECT_TRUE(second.tryLock());
+    second.unlock();
+    EXPECT_FALSE(second.isLocked());
+    EXPECT_FALSE(QFile::exists(second.lockFilePath()));
+}
+
+TEST(SingleInstanceLockTest, SecondProcessIsRefusedWhileThisOneHoldsTheLock) {
+    SingleInstanceLock lock(lockName());
+    ASSERT_TRUE(lock.tryLock());
+    EXPECT_EQ(TestChild::run({"try-lock", lockName()}), Refused);
+    EXPECT_TRUE(lock.isLocked()) << "the refused process did not take it away";
+
+    lock.unlock();
+    EXPECT_EQ(TestChild::run({"try-lock", lockName()}), Taken);
+    EXPECT_TRUE(lock.tryLock()) << "the other process released it at its end";
+}
+
+TEST(SingleInstanceLockTest, ThisProcessIsRefusedWhileAnotherHoldsItAndTakesItWhenReleased) {
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(TestChild::program(), {"hold-lock", lockName()});
+    ASSERT_TRUE(holder.waitForStarted(15000));
+    while (!holder.canReadLine())
+        ASSERT_TRUE(holder.waitForReadyRead(15000));
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("locked"));
+
+    SingleInstanceLock lock(lockName());
+    EXPECT_FALSE(lock.tryLock());
+
+    holder.closeWriteChannel();  // the holder ends normally and releases the lock
+    ASSERT_TRUE(holder.waitForFinished(15000));
+    EXPECT_EQ(holder.exitCode(), 0);
+    EXPECT_TRUE(lock.tryLock());
+}
+
+TEST(SingleInstanceLockTest, LockOfAProcessThatDiedIsTakenOver) {
+    ASSERT_EQ(TestChild::run({"lock-and-die", lockName()}), Taken);
+    SingleInstanceLock lock(lockName());
+    ASSERT_TRUE(QFile::exists(lock.lockFilePath())) << "the dead process left its lock file";
+    EXPECT_TRUE(lock.tryLock());
+    EXPECT_EQ(TestChild::run({"try-lock", lockName()}), Refused);
+}

@@ -1,0 +1,171 @@
+#include "TestXmppClient.h"
+
+#include "CaVerifyingTls.h"
+
+#include <gloox/client.h>
+#include <gloox/connectiontcpclient.h>
+#include <gloox/event.h>
+#include <gloox/message.h>
+#include <gloox/rosteritem.h>
+#include <gloox/rostermanager.h>
+
+#include <utility>
+
+namespace {
+// How long one recv() waits for data, so a stop request is seen promptly.
+constexpr int kReceiveSliceUs = 50 * 1000;
+}  // namespace
+
+TestXmppClient::TestXmppClient(Settings settings) : m_settings(std::move(settings)) {}
+
+TestXmppClient::~TestXmppClient() {
+    stop();
+}
+
+void TestXmppClient::start() {
+    if (m_thread.joinable())
+        return;
+    m_stopRequested = false;
+    m_thread = std::thread([this] { run(); });
+}
+
+void TestXmppClient::reconnect() {
+    m_reconnectRequested = true;
+}
+
+void TestXmppClient::stop() {
+    m_stopRequested = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+TestXmppClient::State TestXmppClient::state() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+bool TestXmppClient::waitFor(const std::function<bool(const State&)>& condition,
+                             std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return condition(m_state); });
+}
+
+template <typename Change>
+void TestXmppClient::update(Change change) {
+    {
+        std::lock_guard lock(m_mutex);
+        change(m_state);
+    }
+    m_changed.notify_all();
+}
+
+void TestXmppClient::run() {
+    {
+        const gloox::JID jid(m_settings.jid);
+        gloox::Client client(jid, m_settings.password);
+        m_client = &client;
+        client.setTls(gloox::TLSRequired);
+        client.setEncryptionImpl(new CaVerifyingTls(&client, jid.server(), {m_settings.caFile}));
+        client.setConnectionImpl(new gloox::ConnectionTCPClient(&client, client.logInstance(),
+                                                                "127.0.0.1", m_settings.port));
+        client.registerConnectionListener(this);
+        client.registerMessageHandler(this);
+        client.rosterManager()->registerRosterListener(this, false);
+
+        bool connected = client.connect(false);
+        while (connected && !m_stopRequested) {
+            if (m_reconnectRequested.exchange(false)) {
+                client.disconnect();
+                update([](State& s) {
+                    s.loggedIn = false;
+                    s.tlsChecked = false;
+                    s.certStatus = -1;
+                    s.disconnectReason = gloox::ConnNoError;
+                });
+                connected = client.connect(false);
+                continue;
+            }
+            // An error here has already been reported through onDisconnect().
+            if (client.recv(kReceiveSliceUs) != gloox::ConnNoError)
+                break;
+        }
+        if (!connected) {
+            update([](State& s) {
+                if (s.disconnectReason == gloox::ConnNoError)
+                    s.disconnectReason = gloox::ConnConnectionRefused;
+            });
+        }
+        if (client.state() != gloox::StateDisconnected)
+            client.disconnect();
+        client.removeConnectionListener(this);
+        m_client = nullptr;
+    }
+    update([](State& s) { s.finished = true; });
+}
+
+void TestXmppClient::onConnect() {
+    update([](State& s) {
+        s.loggedIn = true;
+        ++s.logins;
+    });
+    m_client->setPresence(gloox::Presence::Available, 0);
+    // The server handles one stream in order: its answer to this ping means the presence above
+    // has been processed.
+    m_client->xmppPing(gloox::JID(m_client->jid().server()), this);
+}
+
+void TestXmppClient::onDisconnect(gloox::ConnectionError e) {
+    const gloox::AuthenticationError authError = m_client->authError();
+    update([&](State& s) {
+        if (s.disconnectReason == gloox::ConnNoError)
+            s.disconnectReason = e;
+        s.authError = authError;
+        s.available = false;
+    });
+}
+
+bool TestXmppClient::onTLSConnect(const gloox::CertInfo& info) {
+    update([&](State& s) {
+        s.tlsChecked = true;
+        s.certStatus = info.status;
+    });
+    return info.status == gloox::CertOk;
+}
+
+void TestXmppClient::handleMessage(const gloox::Message& msg, gloox::MessageSession*) {
+    ReceivedMessage received{msg.subtype(), msg.from().full(), msg.body()};
+    update([&](State& s) { s.messages.push_back(std::move(received)); });
+}
+
+void TestXmppClient::handleEvent(const gloox::Event& event) {
+    if (event.eventType() == gloox::Event::PingPong)
+        update([](State& s) { s.available = true; });
+}
+
+void TestXmppClient::handleRoster(const gloox::Roster& roster) {
+    std::vector<RosterEntry> entries;
+    for (const auto& [key, item] : roster) {
+        if (item)
+            entries.push_back({item->jidJID().full(), item->name(), item->subscription()});
+    }
+    update([&](State& s) { s.roster = std::move(entries); });
+}
+
+// The rest of the roster traffic is of no interest to these tests.
+void TestXmppClient::handleItemAdded(const gloox::JID&) {}
+void TestXmppClient::handleItemSubscribed(const gloox::JID&) {}
+void TestXmppClient::handleItemRemoved(const gloox::JID&) {}
+void TestXmppClient::handleItemUpdated(const gloox::JID&) {}
+void TestXmppClient::handleItemUnsubscribed(const gloox::JID&) {}
+void TestXmppClient::handleRosterPresence(const gloox::RosterItem&, const std::string&,
+                                          gloox::Presence::PresenceType, const std::string&) {}
+void TestXmppClient::handleSelfPresence(const gloox::RosterItem&, const std::string&,
+                                        gloox::Presence::PresenceType, const std::string&) {}
+bool TestXmppClient::handleSubscriptionRequest(const gloox::JID&, const std::string&) {
+    return false;
+}
+bool TestXmppClient::handleUnsubscriptionRequest(const gloox::JID&, const std::string&) {
+    return false;
+}
+void TestXmppClient::handleNonrosterPresence(const gloox::Presence&) {}
+void TestXmppClient::handleRosterError(const gloox::IQ&) {}
