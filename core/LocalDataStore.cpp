@@ -1,0 +1,618 @@
+#include "LocalDataStore.h"
+
+#include "Constants.h"
+#include "CoreLog.h"
+#include "DebugOutput.h"
+#include "JsonText.h"
+#include "JsonWriter.h"
+#include "SecretProtector.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+namespace {
+
+constexpr int kTrace = 0;
+constexpr int kDebug = 1;
+constexpr int kWarn = 3;
+constexpr int kError = 4;
+
+constexpr qsizetype kMaxSelfPosts = 100;
+
+// Member names of the file, in the order they are written.
+const QString kKeys = QStringLiteral("Keys");
+const QString kSelfPosts = QStringLiteral("SelfPosts");
+const QString kPostType = QStringLiteral("type");
+const QString kPostContent = QStringLiteral("content");
+const QString kUser = QStringLiteral("User");
+const QString kUserName = QStringLiteral("username");
+const QString kPassword = QStringLiteral("password");
+const QString kToken = QStringLiteral("token");
+const QString kUiConfig = QStringLiteral("UIConfig");
+const QString kBackgroundColor = QStringLiteral("BackgroundColor");
+const QString kFontColor = QStringLiteral("FontColor");
+const QString kKeyWordColor = QStringLiteral("KeyWordColor");
+const QString kPhoneColor = QStringLiteral("PhoneColor");
+const QString kFontName = QStringLiteral("FontName");
+const QString kFontSize = QStringLiteral("FontSize");
+const QString kFontIndex = QStringLiteral("FontIndex");
+const QString kPaddingIndex = QStringLiteral("PaddingIndex");
+const QString kWordSpaceIndex = QStringLiteral("WordSpaceIndex");
+const QString kOption = QStringLiteral("Option");
+const QString kIsPlaySearchSound = QStringLiteral("IsPlaySearchSound");
+const QString kSoundOptClick = QStringLiteral("SoundOptClick");
+const QString kChatSendStyleIndex = QStringLiteral("ChatSendStyleIndex");
+const QString kLogIndex = QStringLiteral("LogIndex");
+const QString kSaveUser = QStringLiteral("SaveUser");
+const QString kAutoLogin = QStringLiteral("AutoLogin");
+const QString kKeepRepeat = QStringLiteral("KeepRepeat");
+const QString kKeepRepeatClick = QStringLiteral("KeepRepeatClick");
+const QString kDefaultUploadTypeIndex = QStringLiteral("DefaultUploadTypeIndex");
+const QString kClickAutoRepeatEnable = QStringLiteral("ClickAutoRepeatEnable");
+const QString kAutoRepeatEnable = QStringLiteral("AutoRepeatEnable");
+const QString kAutoRepeatTypeIndex = QStringLiteral("AutoRepeatTypeIndex");
+const QString kAutoRepeatTimesIndex = QStringLiteral("AutoRepeatTimesIndex");
+
+// The category labels of the history picker, by message kind.
+struct CategoryLabel {
+    qint32 type;
+    const char16_t* label;
+};
+constexpr CategoryLabel kCategoryLabels[] = {
+    {1, u"[\u62FC\u7BB1]"},  // [拼箱]
+    {2, u"[\u6563\u8D27]"},  // [散货]
+    {3, u"[\u94C1\u8DEF]"},  // [铁路]
+    {4, u"[\u8F66\u8058]"},  // [车聘]
+};
+
+QString boolText(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// A required member: missing, or not an integer where one is needed, fails the load.
+bool requiredText(const QJsonObject& object, const QString& key, QString& out) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        return false;
+    out = JsonText::text(value);
+    return true;
+}
+
+bool requiredInt(const QJsonObject& object, const QString& key, qint32& out,
+                 bool allowUnsigned = false) {
+    return JsonText::int32Value(object.value(key), out, allowUnsigned);
+}
+
+}  // namespace
+
+LocalDataStore::LocalDataStore(const QString& localDataPath) : localDataPath(localDataPath) {}
+
+LocalDataStore::~LocalDataStore() = default;
+
+void LocalDataStore::setLogSink(LogSink sink) {
+    mLogSink = std::move(sink);
+}
+
+void LocalDataStore::localDataLog(int level, const QString& text) const {
+    if (mLogSink)
+        mLogSink(level, text);
+    else
+        coreLog(level, Const::kTagMiscUtil, text);
+}
+
+void LocalDataStore::ResetSettings() {
+    searchHistory.clear();
+    mSelfPosts.clear();
+    localUserInfo = LocalUserInfo();
+    uiConfig = TConfig_Tag();
+    IsPlaySearchSound = true;
+    SoundOptClick = false;
+    ChatSendStyleIndex = 0;
+    storeLogIndex(0);
+    SaveUser = true;
+    AutoLogin = false;
+    AutoRepeatEnable = true;
+    AutoRepeatTypeIndex = 1;
+    AutoRepeatTimesIndex = 12;
+    ClickAutoRepeatEnable = false;
+    KeepRepeat = true;
+    KeepRepeatClick = false;
+    DefaultUploadTypeIndex = 0;
+    // Keep the derived values in step with the indexes, also after a load that failed halfway.
+    padding = 6;
+    wordSpace = 0;
+}
+
+void LocalDataStore::LoadLocalData() {
+    ResetSettings();
+    mUnusableFilePending = false;
+    QString text;
+    const ReadResult read = readLocalDataText(text);
+    if (text.isEmpty()) {
+        localDataLog(kError, QStringLiteral("getLocalData fail,data is empty"));
+        if (read != ReadResult::Missing)
+            keepUnusableFileAside();
+        return;
+    }
+    if (!applyLocalDataJson(text)) {
+        localDataLog(kError, QStringLiteral("parse LocalData fail"));
+        ResetSettings();
+        keepUnusableFileAside();
+    }
+}
+
+QString LocalDataStore::ReadLocalData() {
+    QString text;
+    readLocalDataText(text);
+    return text;
+}
+
+LocalDataStore::ReadResult LocalDataStore::readLocalDataText(QString& text) {
+    text.clear();
+    QFile file(localDataPath);
+    if (localDataPath.isEmpty() || !file.exists()) {
+        localDataLog(kError, localDataPath + QStringLiteral(" not exist!!!"));
+        return ReadResult::Missing;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        localDataLog(kError, QStringLiteral("open ") + localDataPath + QStringLiteral(" fail!!!"));
+        return ReadResult::Unusable;
+    }
+    const QByteArray head = file.read(4);
+    if (head.size() != 4) {
+        localDataLog(kError, QStringLiteral("read LocalData fail"));
+        return ReadResult::Unusable;
+    }
+    const auto* h = reinterpret_cast<const uchar*>(head.constData());
+    const qint32 count =
+        qint32(quint32(h[0]) | quint32(h[1]) << 8 | quint32(h[2]) << 16 | quint32(h[3]) << 24);
+    localDataLog(kDebug, QStringLiteral("localData len=") + QString::number(count));
+    if (count > MaxTextUnits || count < 0) {
+        localDataLog(kError,
+                     QStringLiteral("LocalData len too large,len=") + QString::number(count));
+        return ReadResult::Unusable;
+    }
+    const qint64 expected = qint64(count) * 2;
+    const QByteArray body = file.read(expected);
+    if (body.size() != expected) {
+        // The count promises more than the file holds: a cut or damaged file.
+        localDataLog(kError, QStringLiteral("read LocalData fail"));
+        return ReadResult::Unusable;
+    }
+    if (file.size() > 4 + expected)
+        localDataLog(kWarn, QStringLiteral("LocalData holds ") +
+                                QString::number(file.size() - 4 - expected) +
+                                QStringLiteral(" bytes beyond its count; they are ignored"));
+
+    text.reserve(count);
+    const auto* p = reinterpret_cast<const uchar*>(body.constData());
+    for (qint32 i = 0; i < count; ++i) {
+        const char16_t unit = char16_t(p[2 * i] | p[2 * i + 1] << 8);
+        if (unit == 0)
+            break;
+        text += QChar(unit);
+    }
+    localDataLog(kDebug, QStringLiteral("loadLocalData: ") + text);
+    return ReadResult::Ok;
+}
+
+bool LocalDataStore::applyLocalDataJson(const QString& text) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject root = document.object();
+    bool ok = true;
+
+    // "Keys": the search history.
+    const QJsonValue keys = root.value(kKeys);
+    if (!keys.isArray())
+        return false;
+    for (const QJsonValue& key : keys.toArray())
+        searchHistory.append(JsonText::text(key));
+
+    // "SelfPosts": entries of an unknown kind or without content are dropped.
+    const QJsonValue posts = root.value(kSelfPosts);
+    if (!posts.isArray())
+        return false;
+    for (const QJsonValue& entry : posts.toArray()) {
+        const QJsonObject post = entry.toObject();
+        LocalPost item;
+        if (!requiredInt(post, kPostType, item.type) ||
+            !requiredText(post, kPostContent, item.content))
+            return false;
+        if (item.type >= 1 && item.type <= 4 && !item.content.isEmpty())
+            mSelfPosts.append(item);
+    }
+
+    // "User": password and token are normally protected; a plain value comes from an older file.
+    const QJsonObject user = root.value(kUser).toObject();
+    QString userName, password, token;
+    if (!requiredText(user, kUserName, userName) || !requiredText(user, kPassword, password) ||
+        !requiredText(user, kToken, token))
+        return false;
+    localUserInfo.username = userName;
+    localUserInfo.password = SecretProtector::unprotect(password);
+    localUserInfo.token = SecretProtector::unprotect(token);
+
+    // "UIConfig"
+    const QJsonObject ui = root.value(kUiConfig).toObject();
+    if (!requiredInt(ui, kBackgroundColor, uiConfig.BackgroundColor) ||
+        !requiredInt(ui, kFontColor, uiConfig.FontColor) ||
+        !requiredInt(ui, kKeyWordColor, uiConfig.KeyWordColor))
+        return false;
+    const int phoneColor = GetJsonInt(ui, kPhoneColor, &ok);
+    if (!ok)
+        return false;
+    localDataLog(kTrace, QStringLiteral("PhoneColor iValue=") + QString::number(phoneColor));
+    if (phoneColor != -1)
+        uiConfig.PhoneColor = phoneColor;
+    // The size is written unsigned, so a negative size comes back as a value above 2^31.
+    if (!requiredText(ui, kFontName, uiConfig.FontName) ||
+        !requiredInt(ui, kFontSize, uiConfig.FontSize, true))
+        return false;
+    const int fontIndex = GetJsonInt(ui, kFontIndex, &ok);
+    if (!ok)
+        return false;
+    localDataLog(kTrace, QStringLiteral("FontIndex iValue=") + QString::number(fontIndex));
+    if (fontIndex != -1)
+        uiConfig.FontIndex = fontIndex;
+    const int paddingIndex = GetJsonInt(ui, kPaddingIndex, &ok);
+    if (!ok)
+        return false;
+    if (paddingIndex != -1) {
+        uiConfig.PaddingIndex = paddingIndex;
+        SetPaddingIndex(paddingIndex);
+    }
+    const int wordSpaceIndex = GetJsonInt(ui, kWordSpaceIndex, &ok);
+    if (!ok)
+        return false;
+    if (wordSpaceIndex != -1) {
+        uiConfig.WordSpaceIndex = wordSpaceIndex;
+        SetWordSpaceIndex(wordSpaceIndex);
+    }
+
+    // "Option". A value guarded by a "Click" mark is used only when the mark is set.
+    const QJsonObject option = root.value(kOption).toObject();
+    qint32 value = 0;
+    const int soundClick = GetJsonInt(option, kSoundOptClick, &ok);
+    if (!ok)
+        return false;
+    SoundOptClick = soundClick > 0;
+    if (soundClick < 1) {
+        IsPlaySearchSound = true;
+    } else {
+        if (!requiredInt(option, kIsPlaySearchSound, value))
+            return false;
+        IsPlaySearchSound = value == 1;
+    }
+    if (!requiredInt(option, kChatSendStyleIndex, ChatSendStyleIndex))
+        return false;
+    if (!requiredInt(option, kLogIndex, value))
+        return false;
+    storeLogIndex(value);
+    if (!requiredInt(option, kSaveUser, value))
+        return false;
+    SaveUser = value > 0;
+    if (!requiredInt(option, kAutoLogin, value))
+        return false;
+    AutoLogin = value > 0;
+
+    const int keepClick = GetJsonInt(option, kKeepRepeatClick, &ok);
+    if (!ok)
+        return false;
+    KeepRepeatClick = keepClick > 0;
+    if (keepClick < 1) {
+        KeepRepeat = true;
+    } else {
+        const int keep = GetJsonInt(option, kKeepRepeat, &ok);
+        if (!ok)
+            return false;
+        KeepRepeat = keep > 0;
+    }
+
+    const int uploadType = GetJsonInt(option, kDefaultUploadTypeIndex, &ok);
+    if (!ok)
+        return false;
+    if (uploadType != -1)
+        DefaultUploadTypeIndex = uploadType;
+
+    const int autoClick = GetJsonInt(option, kClickAutoRepeatEnable, &ok);
+    if (!ok)
+        return false;
+    ClickAutoRepeatEnable = autoClick > 0;
+    if (autoClick < 1) {
+        AutoRepeatEnable = true;
+        AutoRepeatTypeIndex = 1;
+        AutoRepeatTimesIndex = 12;
+    } else {
+        const int enable = GetJsonInt(option, kAutoRepeatEnable, &ok);
+        if (!ok)
+            return false;
+        AutoRepeatEnable = enable == 1;
+        const int typeIndex = GetJsonInt(option, kAutoRepeatTypeIndex, &ok);
+        if (!ok)
+            return false;
+        if (typeIndex != -1)
+            AutoRepeatTypeIndex = typeIndex;
+        const int timesIndex = GetJsonInt(option, kAutoRepeatTimesIndex, &ok);
+        if (!ok)
+            return false;
+        if (timesIndex != -1)
+            AutoRepeatTimesIndex = timesIndex;
+    }
+    return true;
+}
+
+void LocalDataStore::keepUnusableFileAside() {
+    if (!QFileInfo::exists(localDataPath)) {
+        mUnusableFilePending = false;
+        return;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = localDataPath + QStringLiteral(".bad-") + stamp;
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = localDataPath + QStringLiteral(".bad-") + stamp + u'-' + QString::number(n);
+    // A copy is as good as a rename: the save may then replace the original.
+    if (QFile::rename(localDataPath, aside) || QFile::copy(localDataPath, aside)) {
+        QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner);
+        localDataLog(kWarn, QStringLiteral("unusable LocalData kept as ") + aside);
+        mUnusableFilePending = false;
+        return;
+    }
+    localDataLog(kError, QStringLiteral("cannot keep unusable LocalData aside: ") + localDataPath);
+    mUnusableFilePending = true;
+}
+
+QString LocalDataStore::BuildLocalDataJson() {
+    JsonWriter json;
+    json.beginObject();
+
+    json.key(kKeys).beginArray();
+    for (qsizetype i = 0; i < searchHistory.size(); ++i) {
+        json.value(searchHistory.at(i));
+        localDataLog(kDebug, QStringLiteral("key[%1]=").arg(i) + searchHistory.at(i));
+    }
+    json.endArray();
+
+    json.key(kSelfPosts).beginArray();
+    for (qsizetype j = 0; j < mSelfPosts.size(); ++j) {
+        const LocalPost& post = mSelfPosts.at(j);
+        json.beginObject()
+            .member(kPostType, QString::number(post.type))
+            .member(kPostContent, post.content)
+            .endObject();
+        localDataLog(kDebug, QStringLiteral("post[%1]=").arg(j) + post.content);
+    }
+    json.endArray();
+
+    const QString password = SecretProtector::protect(localUserInfo.password);
+    if (password.isEmpty() && !localUserInfo.password.isEmpty())
+        localDataLog(kError, QStringLiteral("protect password fail, it is not saved"));
+    const QString token = SecretProtector::protect(localUserInfo.token);
+    if (token.isEmpty() && !localUserInfo.token.isEmpty())
+        localDataLog(kError, QStringLiteral("protect token fail, it is not saved"));
+    json.key(kUser)
+        .beginObject()
+        .member(kUserName, localUserInfo.username)
+        .member(kPassword, password)
+        .member(kToken, token)
+        .endObject();
+
+    json.key(kUiConfig)
+        .beginObject()
+        .member(kBackgroundColor, QString::number(uiConfig.BackgroundColor))
+        .member(kFontColor, QString::number(uiConfig.FontColor))
+        .member(kKeyWordColor, QString::number(uiConfig.KeyWordColor))
+        .member(kPhoneColor, QString::number(uiConfig.PhoneColor))
+        .member(kFontName, uiConfig.FontName)
+        .member(kFontSize, QString::number(quint32(uiConfig.FontSize)))
+        .member(kFontIndex, QString::number(uiConfig.FontIndex))
+        .member(kPaddingIndex, QString::number(uiConfig.PaddingIndex))
+        .member(kWordSpaceIndex, QString::number(uiConfig.WordSpaceIndex))
+        .endObject();
+
+    json.key(kOption)
+        .beginObject()
+        .member(kIsPlaySearchSound, boolText(IsPlaySearchSound))
+        .member(kSoundOptClick, boolText(SoundOptClick))
+        .member(kChatSendStyleIndex, QString::number(ChatSendStyleIndex))
+        .member(kLogIndex, QString::number(loadLogIndex()))
+        .member(kSaveUser, boolText(SaveUser))
+        .member(kAutoLogin, boolText(AutoLogin))
+        .member(kKeepRepeat, boolText(KeepRepeat))
+        .member(kKeepRepeatClick, boolText(KeepRepeatClick))
+        .member(kDefaultUploadTypeIndex, QString::number(DefaultUploadTypeIndex))
+        .member(kClickAutoRepeatEnable, boolText(ClickAutoRepeatEnable))
+        .member(kAutoRepeatEnable, boolText(AutoRepeatEnable))
+        .member(kAutoRepeatTypeIndex, QString::number(AutoRepeatTypeIndex))
+        .member(kAutoRepeatTimesIndex, QString::number(AutoRepeatTimesIndex))
+        .endObject();
+
+    json.endObject();
+    return json.toString();
+}
+
+bool LocalDataStore::SaveLocalData() {
+    const QString text = BuildLocalDataJson();
+    if (text.isEmpty()) {
+        localDataLog(kError, QStringLiteral("saveLocalData fail,data is empty"));
+        return false;
+    }
+    localDataLog(kDebug, QStringLiteral("saveLocalData: ") + text);
+    if (text.size() > MaxTextUnits) {
+        // A file the reader would refuse must not replace a good one.
+        localDataLog(kError,
+                     QStringLiteral("LocalData len too large,len=") + QString::number(text.size()));
+        return false;
+    }
+    if (mUnusableFilePending) {
+        keepUnusableFileAside();
+        if (mUnusableFilePending) {
+            localDataLog(kError, QStringLiteral("saveLocalData: the unusable ") + localDataPath +
+                                     QStringLiteral(" is kept in place, nothing written"));
+            return false;
+        }
+    }
+
+    QByteArray bytes;
+    bytes.reserve(4 + 2 * text.size());
+    const quint32 count = quint32(text.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(char((count >> shift) & 0xFF));
+    for (const QChar ch : text) {
+        bytes.append(char(ch.unicode() & 0xFF));
+        bytes.append(char(ch.unicode() >> 8));
+    }
+
+    QSaveFile file(localDataPath);
+    if (localDataPath.isEmpty() || !file.open(QIODevice::WriteOnly)) {
+        localDataLog(kError,
+                     QStringLiteral("FileCreate ") + localDataPath + QStringLiteral(" fail"));
+        return false;
+    }
+    // The file holds the member's account: readable by the member alone.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (!writeLocalDataBytes(file, bytes)) {
+        file.cancelWriting();  // the temporary file goes; the old file stays
+        localDataLog(kError, QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
+        return false;
+    }
+    if (!file.commit()) {
+        localDataLog(kError, QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
+        return false;
+    }
+    return true;
+}
+
+bool LocalDataStore::writeLocalDataBytes(QIODevice& file, const QByteArray& bytes) {
+    return file.write(bytes) == bytes.size();
+}
+
+int LocalDataStore::GetJsonInt(const QJsonObject& object, const QString& key, bool* ok) {
+    if (ok)
+        *ok = true;
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        return -1;
+    const QString text = JsonText::text(value);
+    if (text.isEmpty())
+        return -1;
+    qint32 result = 0;
+    if (!JsonText::toInt32(text, result)) {
+        if (ok)
+            *ok = false;
+        return -1;
+    }
+    return result;
+}
+
+QJsonValue LocalDataStore::GetJsonValue(const QJsonObject& object, const QString& key) {
+    return object.value(key);
+}
+
+int LocalDataStore::GetJsonArrayInt(const QJsonValue& array, int index, bool* ok) {
+    if (ok)
+        *ok = true;
+    if (!array.isArray() || index < 0)
+        return -1;
+    const QJsonArray elements = array.toArray();
+    if (index >= elements.size())
+        return -1;
+    // The element's JSON text: a string keeps its quotes, so only a number converts.
+    const QJsonValue element = elements.at(index);
+    qint32 result = 0;
+    if (!element.isDouble() || !JsonText::int32Value(element, result)) {
+        if (ok)
+            *ok = false;
+        return -1;
+    }
+    return result;
+}
+
+int LocalDataStore::AddSelfPost(const QString& content, int type) {
+    for (qsizetype i = 0; i < mSelfPosts.size(); ++i) {
+        if (mSelfPosts.at(i).type == type && mSelfPosts.at(i).content == content) {
+            mSelfPosts.move(i, 0);
+            return 1;
+        }
+    }
+    mSelfPosts.prepend(LocalPost{type, content});
+    localDataLog(kDebug,
+                 QStringLiteral("mSelfPosts->Count: ") + QString::number(mSelfPosts.size()));
+    while (mSelfPosts.size() > kMaxSelfPosts) {
+        localDataLog(kDebug, QStringLiteral("remove mSelfPosts last item"));
+        mSelfPosts.removeLast();
+    }
+    localDataLog(kDebug,
+                 QStringLiteral("mSelfPosts->Count: ") + QString::number(mSelfPosts.size()));
+    return 2;
+}
+
+void LocalDataStore::DeleteSelfPost(const QString& item) {
+    const qsizetype pos = item.indexOf(u' ') + 1;  // counted from 1; 0 when there is no blank
+    localDataLog(kTrace, QStringLiteral("pos=") + QString::number(pos));
+    const QString label = pos > 0 ? item.left(pos - 1) : QString();
+    DebugOutput::write(label);
+    qint32 type = -1;
+    for (const CategoryLabel& category : kCategoryLabels) {
+        if (label == QStringView(category.label))
+            type = category.type;
+    }
+    localDataLog(
+        kTrace, QStringLiteral("stype=") + label + QStringLiteral(",typ=") + QString::number(type));
+    if (type == -1) {
+        localDataLog(kError, QStringLiteral("deleteSelfPost fail,type invaild"));
+        return;
+    }
+    const QString content = item.mid(pos + 1);
+    localDataLog(kTrace, QStringLiteral("content=") + content);
+    DebugOutput::write(content);
+    for (qsizetype i = 0; i < mSelfPosts.size(); ++i) {
+        if (mSelfPosts.at(i).type == type && mSelfPosts.at(i).content == content) {
+            mSelfPosts.removeAt(i);
+            localDataLog(kDebug, QStringLiteral("delete self post: ") + content);
+            return;
+        }
+    }
+}
+
+void LocalDataStore::SetAutoRepeat(bool enable, int typeIndex, int timesIndex) {
+    AutoRepeatEnable = enable;
+    AutoRepeatTypeIndex = typeIndex < 0 ? 0 : typeIndex;
+    AutoRepeatTimesIndex = timesIndex < 0 ? 0 : timesIndex;
+}
+
+int LocalDataStore::GetAutoRepeatType() const {
+    return AutoRepeatEnable ? AutoRepeatTypeIndex : 0;
+}
+
+int LocalDataStore::GetAutoRepeatTimes() const {
+    return AutoRepeatEnable ? AutoRepeatTimesIndex : -1;
+}
+
+void LocalDataStore::SetPaddingIndex(int index) {
+    index = qBound(0, index, 6);
+    uiConfig.PaddingIndex = index;
+    padding = index <= 3 ? 6 + 2 * index : 4 * index;
+    localDataLog(kDebug, QStringLiteral("padding=") + QString::number(padding));
+}
+
+void LocalDataStore::SetWordSpaceIndex(int index) {
+    index = qBound(0, index, 10);
+    uiConfig.WordSpaceIndex = index;
+    wordSpace = 2 * index;
+}
+
+void LocalDataStore::SetUserName(const QString& userName) {
+    localUserInfo.username = userName;
+}
+
+void LocalDataStore::SetPassword(const QString& password) {
+    localUserInfo.password = password;
+}

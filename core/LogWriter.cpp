@@ -1,0 +1,356 @@
+#include "LogWriter.h"
+
+#include "GlobalValUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kMask = QByteArrayLiteral("******");
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
+
+// Whether `word` (lower case) starts at `pos`, in any letter case.
+bool matchesAt(const QByteArray& text, qsizetype pos, const char* word, qsizetype length) {
+    if (pos + length > text.size())
+        return false;
+    for (qsizetype i = 0; i < length; ++i) {
+        if (lowerAscii(text[pos + i]) != word[i])
+            return false;
+    }
+    return true;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+qsizetype skipBlanks(const QByteArray& text, qsizetype pos) {
+    while (pos < text.size() && isBlank(text[pos]))
+        ++pos;
+    return pos;
+}
+
+// A double quote at `pos`, plain (") or escaped inside another JSON string (\"). Returns its
+// length, 0 when there is none.
+qsizetype quoteAt(const QByteArray& text, qsizetype pos, bool escaped) {
+    if (!escaped)
+        return (pos < text.size() && text[pos] == '"') ? 1 : 0;
+    return (pos + 1 < text.size() && text[pos] == '\\' && text[pos + 1] == '"') ? 2 : 0;
+}
+
+// The end of a JSON string value starting at `pos` (after its opening quote): the position of
+// the closing quote, or the end of the text when the value is cut off. In the escaped form every
+// character of the inner JSON is itself escaped once more, so the inner text is decoded on the
+// way to tell an inner escaped quote from the closing one.
+qsizetype jsonValueEnd(const QByteArray& text, qsizetype pos, bool escaped) {
+    const qsizetype size = text.size();
+    if (!escaped) {
+        while (pos < size) {
+            if (text[pos] == '\\') {
+                pos += 2;
+                continue;
+            }
+            if (text[pos] == '"')
+                return pos;
+            ++pos;
+        }
+        return size;
+    }
+    bool innerEscape = false;
+    while (pos < size) {
+        const qsizetype start = pos;
+        char decoded = text[pos];
+        if (decoded == '\\' && pos + 1 < size) {
+            decoded = text[pos + 1];
+            pos += 2;
+        } else {
+            ++pos;
+        }
+        if (innerEscape) {
+            innerEscape = false;
+            continue;
+        }
+        if (decoded == '\\')
+            innerEscape = true;
+        else if (decoded == '"')
+            return start;  // the closing \" (or, cut short, the end of the outer string)
+    }
+    return size;
+}
+
+// The end of the value of a JSON member whose name ends at `pos` (just before the name's closing
+// quote), or -1 when no string member follows. `valueStart` receives where the value begins.
+qsizetype jsonMemberValue(const QByteArray& text, qsizetype pos, qsizetype* valueStart) {
+    for (bool escaped : {false, true}) {
+        qsizetype p = pos;
+        qsizetype quote = quoteAt(text, p, escaped);
+        if (!quote)
+            continue;
+        p = skipBlanks(text, p + quote);
+        if (p >= text.size() || text[p] != ':')
+            continue;
+        p = skipBlanks(text, p + 1);
+        quote = quoteAt(text, p, escaped);
+        if (!quote)
+            continue;
+        *valueStart = p + quote;
+        return jsonValueEnd(text, *valueStart, escaped);
+    }
+    return -1;
+}
+
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == ':' || c == '.';
+}
+
+// An XMPP authentication element starting at `pos` ('<'): SASL auth and response, and the
+// password and digest of the older authentication. Returns the end of its content and sets
+// `contentStart`, or -1 for any other markup.
+qsizetype authElementContent(const QByteArray& text, qsizetype pos, qsizetype* contentStart) {
+    qsizetype nameEnd = pos + 1;
+    while (nameEnd < text.size() && isNameChar(text[nameEnd]))
+        ++nameEnd;
+    QByteArrayView name(text.constData() + pos + 1, nameEnd - pos - 1);
+    const qsizetype colon = name.lastIndexOf(':');
+    if (colon >= 0)
+        name = name.sliced(colon + 1);
+    if (name != "auth" && name != "response" && name != "password" && name != "digest")
+        return -1;
+    const qsizetype close = text.indexOf('>', nameEnd);
+    if (close < 0 || text[close - 1] == '/')
+        return -1;
+    *contentStart = close + 1;
+    const qsizetype end = text.indexOf('<', close + 1);
+    return end < 0 ? text.size() : end;
+}
+
+bool makePrivateFolder(const QString& dir) {
+    if (!QDir().mkpath(dir))
+        return false;
+    QFile::setPermissions(dir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+}  // namespace
+
+LogWriter::LogWriter() = default;
+
+LogWriter::~LogWriter() = default;
+
+void LogWriter::WriteLog(int level, const QByteArray& tag, const QByteArray& text) {
+    // The role is read before the log lock is taken: the member record has a lock of its own,
+    // and the log lock must stay the last one any thread takes.
+    if (level < Info && !verboseAllowed())
+        return;
+    const qint64 threadId = ::gettid();
+    const QByteArray masked = maskSecrets(text);
+
+    std::lock_guard guard(logLock);
+    if (logDir.isEmpty())
+        return;
+    // One reading of the clock names the file and stamps the line, so a line written at
+    // midnight cannot land in the file of the other day.
+    const QDateTime time = now();
+    const QByteArray path = pathFor(time.date());
+    QFile file(QString::fromUtf8(path));
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+    const QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(mode, privateFile)) {
+        // The folder may have been removed while the program runs: make it again, once per line.
+        if (!makePrivateFolder(QString::fromUtf8(logDir)) || !file.open(mode, privateFile))
+            return;
+    }
+    file.write(formatLine(time, threadId, level, tag, masked));
+}
+
+QByteArray LogWriter::GetLogFilePath() {
+    std::lock_guard guard(logLock);
+    return pathFor(now().date());
+}
+
+QByteArray LogWriter::MakeLogFileName() const {
+    std::lock_guard guard(logLock);
+    return fileNameFor(now().date(), *m_logIndex);
+}
+
+QByteArray LogWriter::pathFor(QDate date) {
+    QByteArray path = logDir + '/' + fileNameFor(date, *m_logIndex);
+    if (GetFileSize(path) > MaxLogFileSize) {
+        // At most one step per line; the next file is measured when the next line comes.
+        ++*m_logIndex;
+        path = logDir + '/' + fileNameFor(date, *m_logIndex);
+    }
+    return path;
+}
+
+QByteArray LogWriter::fileNameFor(QDate date, qint32 counter) {
+    QByteArray name = "log_" + QByteArray::number(date.year()) + '_';
+    if (date.month() < 10)
+        name += '0';
+    name += QByteArray::number(date.month()) + '_';
+    if (date.day() < 10)
+        name += '0';
+    name += QByteArray::number(date.day()) + '-' + QByteArray::number(counter);
+    return name;
+}
+
+void LogWriter::InitLogDir(const QString& dataDir) {
+    const QString dir = dataDir + QStringLiteral("/logs");
+    makePrivateFolder(dir);
+    std::lock_guard guard(logLock);
+    logDir = dir.toUtf8();
+}
+
+qint64 LogWriter::GetFileSize(const QByteArray& path) {
+    const QFileInfo info(QString::fromUtf8(path));
+    return info.isFile() ? info.size() : -1;
+}
+
+QByteArray LogWriter::levelName(int level) {
+    switch (level) {
+        case Trace:
+            return QByteArrayLiteral("TRACE");
+        case Debug:
+            return QByteArrayLiteral("DEBUG");
+        case Info:
+            return QByteArrayLiteral("INFO");
+        case Warn:
+            return QByteArrayLiteral("WARN");
+        case Error:
+            return QByteArrayLiteral("ERROR");
+        default:
+            return {};
+    }
+}
+
+QByteArray LogWriter::formatLine(const QDateTime& time, qint64 threadId, int level,
+                                 const QByteArray& tag, const QByteArray& text) {
+    const QDate d = time.date();
+    const QTime t = time.time();
+    QByteArray line;
+    line.reserve(48 + tag.size() + text.size());
+    line += '[';
+    line += QByteArray::number(d.year()) + '/' + QByteArray::number(d.month()) + '/' +
+            QByteArray::number(d.day()) + ' ' + QByteArray::number(t.hour()) + ':' +
+            QByteArray::number(t.minute()) + ':' + QByteArray::number(t.second()) + ':' +
+            QByteArray::number(t.msec());
+    line += "] TID: ";
+    line += QByteArray::number(threadId);
+    line += " [";
+    line += levelName(level);
+    line += "] ";
+    line += tag;
+    line += ' ';
+    line += text;
+    line += '\n';
+    return line;
+}
+
+QByteArray LogWriter::maskSecrets(const QByteArray& text) {
+    QByteArray out;  // stays null until something is masked
+    qsizetype copied = 0;
+    const qsizetype size = text.size();
+    auto mask = [&](qsizetype from, qsizetype to) {
+        if (to <= from)
+            return;
+        out += QByteArrayView(text.constData() + copied, from - copied);
+        out += kMask;
+        copied = to;
+    };
+
+    qsizetype i = 0;
+    while (i < size) {
+        const char c = text[i];
+        if (c == '<') {
+            qsizetype start = 0;
+            const qsizetype end = authElementContent(text, i, &start);
+            if (end >= 0) {
+                mask(start, end);
+                i = std::max(end, i + 1);
+                continue;
+            }
+            ++i;
+            continue;
+        }
+        const char lc = lowerAscii(c);
+        qsizetype nameEnd = -1;
+        if (lc == 'p' && matchesAt(text, i, "password", 8))
+            nameEnd = i + 8;
+        else if (lc == 't' && matchesAt(text, i, "token", 5))
+            nameEnd = i + 5;
+        if (nameEnd < 0) {
+            ++i;
+            continue;
+        }
+        if (nameEnd < size && text[nameEnd] == '=') {
+            qsizetype end = nameEnd + 1;
+            while (end < size && text[end] != '&' && !isBlank(text[end]))
+                ++end;
+            mask(nameEnd + 1, end);
+            i = end;
+            continue;
+        }
+        qsizetype valueStart = 0;
+        const qsizetype valueEnd = jsonMemberValue(text, nameEnd, &valueStart);
+        if (valueEnd >= 0) {
+            mask(valueStart, valueEnd);
+            i = std::max(valueEnd, nameEnd);
+            continue;
+        }
+        i = nameEnd;
+    }
+    if (out.isNull())
+        return text;
+    out += QByteArrayView(text.constData() + copied, size - copied);
+    return out;
+}
+
+void LogWriter::setLogIndexStorage(qint32* storage) {
+    std::lock_guard guard(logLock);
+    m_logIndex = storage ? storage : &m_ownLogIndex;
+}
+
+qint32 LogWriter::logIndex() const {
+    std::lock_guard guard(logLock);
+    return *m_logIndex;
+}
+
+void LogWriter::setLogIndex(qint32 value) {
+    std::lock_guard guard(logLock);
+    *m_logIndex = value;
+}
+
+void LogWriter::setClock(Clock clock) {
+    std::lock_guard guard(logLock);
+    m_clock = std::move(clock);
+}
+
+void LogWriter::setVerboseGate(VerboseGate gate) {
+    std::lock_guard guard(logLock);
+    m_verboseGate = std::move(gate);
+}
+
+bool LogWriter::verboseAllowed() const {
+    VerboseGate gate;
+    {
+        std::lock_guard guard(logLock);
+        gate = m_verboseGate;
+    }
+    if (gate)
+        return gate();
+    GlobalValUtil* global = GlobalValUtil::instance();
+    return global && GlobalValUtil::IsPrivilegedRole(global->CurrentRole());
+}
+
+QDateTime LogWriter::now() const {
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}

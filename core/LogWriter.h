@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+
+// The program's one diagnostic log. Every line goes to "log_<y>_<mm>_<dd>-<n>" in the log folder,
+// where n is the stored file counter: a file that has grown past 5 MiB is left behind for the
+// next counter value, and the counter is not reset when the date changes. Lines are UTF-8 and end
+// with a line feed. TRACE and DEBUG lines are written only while the logged-in member has the
+// privileged role. Passwords and tokens are masked. Any thread may write; one lock serialises the
+// lines and the counter.
+class LogWriter {
+public:
+    enum Level { Trace = 0, Debug = 1, Info = 2, Warn = 3, Error = 4 };
+
+    // A file larger than this is full; one of exactly this size is still appended to.
+    static constexpr qint64 MaxLogFileSize = 5242880;
+
+    // The current local time; replaceable for tests.
+    using Clock = std::function<QDateTime()>;
+    // Whether TRACE and DEBUG lines are written now; by default the logged-in member's role is
+    // asked. Replaceable for tests.
+    using VerboseGate = std::function<bool()>;
+
+    LogWriter();
+    virtual ~LogWriter();
+    LogWriter(const LogWriter&) = delete;
+    LogWriter& operator=(const LogWriter&) = delete;
+
+    // Appends one line. Never fails towards the caller: a line that cannot be written is lost.
+    void WriteLog(int level, const QByteArray& tag, const QByteArray& text);
+
+    // The file the next line goes to; steps the counter when the current file is full.
+    QByteArray GetLogFilePath();
+    // The file name for today and the current counter.
+    QByteArray MakeLogFileName() const;
+    // Sets the log folder to dataDir + "/logs" and creates it (private to the member). A folder
+    // removed later is made again when the next line cannot be opened.
+    void InitLogDir(const QString& dataDir);
+
+    // Size in bytes of the file, or -1 when it cannot be read.
+    static qint64 GetFileSize(const QByteArray& path);
+
+    // "TRACE" ... "ERROR" for 0 to 4, empty for any other level.
+    static QByteArray levelName(int level);
+    // The text with the values of password and token parameters (form text), of "password" and
+    // "token" string members (JSON text, also escaped inside another JSON string) and the
+    // contents of XMPP authentication elements replaced by six asterisks. Names ending in
+    // "password" or "token" count too, in any letter case; blanks around ":" are allowed.
+    static QByteArray maskSecrets(const QByteArray& text);
+    // One whole line, without masking.
+    static QByteArray formatLine(const QDateTime& time, qint64 threadId, int level,
+                                 const QByteArray& tag, const QByteArray& text);
+    static QByteArray fileNameFor(QDate date, qint32 counter);
+
+    // The counter is the setting "LogIndex", which the settings store owns; until a storage is
+    // given, the writer keeps its own. Reading and changing it goes through the log lock.
+    void setLogIndexStorage(qint32* storage);
+    qint32 logIndex() const;
+    void setLogIndex(qint32 value);
+
+    void setClock(Clock clock);
+    void setVerboseGate(VerboseGate gate);
+
+    // The log folder (UTF-8), without a trailing separator; empty until InitLogDir.
+    QByteArray logDir;
+
+protected:
+    // Serialises every line and every change of the counter.
+    mutable std::mutex logLock;
+
+private:
+    bool verboseAllowed() const;
+    QDateTime now() const;
+    QByteArray pathFor(QDate date);
+
+    qint32 m_ownLogIndex = 0;
+    qint32* m_logIndex = &m_ownLogIndex;
+    Clock m_clock;
+    VerboseGate m_verboseGate;
+};

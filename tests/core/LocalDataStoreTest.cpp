@@ -1,0 +1,754 @@
+#include "LocalDataStore.h"
+
+#include "SecretProtector.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <functional>
+
+namespace {
+
+struct LogLine {
+    int level;
+    QString text;
+};
+
+// The file format, built independently of the store: count of UTF-16 units (32-bit LE), then
+// the units in little-endian order.
+QByteArray fileBytes(const QString& json, qint32 count) {
+    QByteArray bytes;
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(char((quint32(count) >> shift) & 0xFF));
+    for (const QChar ch : json) {
+        bytes.append(char(ch.unicode() & 0xFF));
+        bytes.append(char(ch.unicode() >> 8));
+    }
+    return bytes;
+}
+
+QByteArray fileBytes(const QString& json) {
+    return fileBytes(json, qint32(json.size()));
+}
+
+const QString kDefaultJson = QStringLiteral(
+    u"{\"Keys\":[],\"SelfPosts\":[],\"User\":{\"username\":\"\",\"password\":\"\",\"token\":\"\"},"
+    u"\"UIConfig\":{\"BackgroundColor\":\"16708839\",\"FontColor\":\"0\",\"KeyWordColor\":"
+    u"\"16711680\",\"PhoneColor\":\"128\",\"FontName\":\"\u5B8B\u4F53\",\"FontSize\":\"12\","
+    u"\"FontIndex\":\"0\",\"PaddingIndex\":\"0\",\"WordSpaceIndex\":\"0\"},"
+    u"\"Option\":{\"IsPlaySearchSound\":\"1\",\"SoundOptClick\":\"0\",\"ChatSendStyleIndex\":"
+    u"\"0\",\"LogIndex\":\"0\",\"SaveUser\":\"1\",\"AutoLogin\":\"0\",\"KeepRepeat\":\"1\","
+    u"\"KeepRepeatClick\":\"0\",\"DefaultUploadTypeIndex\":\"0\",\"ClickAutoRepeatEnable\":"
+    u"\"0\",\"AutoRepeatEnable\":\"1\",\"AutoRepeatTypeIndex\":\"1\",\"AutoRepeatTimesIndex\":"
+    u"\"12\"}}");
+
+// A valid file far from the defaults, so that a load that fell back to the defaults shows.
+QJsonObject sampleFile() {
+    return QJsonDocument::fromJson(R"({
+        "Keys": ["k1", "k2"],
+        "SelfPosts": [{"type": "2", "content": "post a"}, {"type": "3", "content": "post b"}],
+        "User": {"username": "alice", "password": "pw", "token": "tk"},
+        "UIConfig": {"BackgroundColor": "1", "FontColor": "2", "KeyWordColor": "3",
+                     "PhoneColor": "4", "FontName": "Mono", "FontSize": "9", "FontIndex": "2",
+                     "PaddingIndex": "1", "WordSpaceIndex": "2"},
+        "Option": {"IsPlaySearchSound": "0", "SoundOptClick": "1", "ChatSendStyleIndex": "1",
+                   "LogIndex": "7", "SaveUser": "0", "AutoLogin": "1", "KeepRepeat": "0",
+                   "KeepRepeatClick": "1", "DefaultUploadTypeIndex": "2",
+                   "ClickAutoRepeatEnable": "1", "AutoRepeatEnable": "0",
+                   "AutoRepeatTypeIndex": "3", "AutoRepeatTimesIndex": "4"}
+    })")
+        .object();
+}
+
+QString compact(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// Sets root[section][key] (removes it when `value` is undefined).
+void setMember(QJsonObject& root, const QString& section, const QString& key,
+               const QJsonValue& value) {
+    QJsonObject part = root.value(section).toObject();
+    if (value.isUndefined())
+        part.remove(key);
+    else
+        part.insert(key, value);
+    root.insert(section, part);
+}
+
+class LocalDataStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("LocalData");
+        store = std::make_unique<LocalDataStore>(path);
+        store->setLogSink([this](int level, const QString& text) { log.push_back({level, text}); });
+    }
+
+    void writeFile(const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    QByteArray readFile(const QString& name = QString()) const {
+        QFile file(name.isEmpty() ? path : name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QStringList asideFiles() const {
+        return QDir(dir.path()).entryList({"LocalData.bad-*"}, QDir::Files | QDir::Hidden);
+    }
+
+    bool logged(int level, const QString& text) const {
+        for (const LogLine& line : log) {
+            if (line.level == level && line.text == text)
+                return true;
+        }
+        return false;
+    }
+
+    // Every setting at its default, both histories and the account empty.
+    void expectDefaults(const LocalDataStore& s) const {
+        EXPECT_TRUE(s.searchHistory.isEmpty());
+        EXPECT_TRUE(s.mSelfPosts.isEmpty());
+        EXPECT_TRUE(s.localUserInfo.username.isEmpty());
+        EXPECT_TRUE(s.localUserInfo.password.isEmpty());
+        EXPECT_TRUE(s.localUserInfo.token.isEmpty());
+        EXPECT_EQ(s.uiConfig.BackgroundColor, 16708839);
+        EXPECT_EQ(s.uiConfig.FontColor, 0);
+        EXPECT_EQ(s.uiConfig.KeyWordColor, 16711680);
+        EXPECT_EQ(s.uiConfig.PhoneColor, 128);
+        EXPECT_EQ(s.uiConfig.FontName, QStringLiteral(u"\u5B8B\u4F53"));
+        EXPECT_EQ(s.uiConfig.FontSize, 12);
+        EXPECT_EQ(s.uiConfig.FontIndex, 0);
+        EXPECT_EQ(s.uiConfig.PaddingIndex, 0);
+        EXPECT_EQ(s.uiConfig.WordSpaceIndex, 0);
+        EXPECT_TRUE(s.IsPlaySearchSound);
+        EXPECT_FALSE(s.SoundOptClick);
+        EXPECT_EQ(s.ChatSendStyleIndex, 0);
+        EXPECT_EQ(s.LogIndex, 0);
+        EXPECT_TRUE(s.SaveUser);
+        EXPECT_FALSE(s.AutoLogin);
+        EXPECT_TRUE(s.AutoRepeatEnable);
+        EXPECT_EQ(s.AutoRepeatTypeIndex, 1);
+        EXPECT_EQ(s.AutoRepeatTimesIndex, 12);
+        EXPECT_FALSE(s.ClickAutoRepeatEnable);
+        EXPECT_TRUE(s.KeepRepeat);
+        EXPECT_FALSE(s.KeepRepeatClick);
+        EXPECT_EQ(s.DefaultUploadTypeIndex, 0);
+        EXPECT_EQ(s.padding, 6);
+        EXPECT_EQ(s.wordSpace, 0);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<LocalDataStore> store;
+    std::vector<LogLine> log;
+};
+
+TEST_F(LocalDataStoreTest, DefaultFileHasExactBytes) {
+    ASSERT_TRUE(store->SaveLocalData());
+    EXPECT_EQ(readFile(), fileBytes(kDefaultJson));
+}
+
+TEST_F(LocalDataStoreTest, WritesMembersInOrderWithEscapedTexts) {
+    store->searchHistory = {QStringLiteral(u"\u5317\u4EAC"), QStringLiteral("a\"b\\c\nd")};
+    store->mSelfPosts = {{2, QStringLiteral("line1\r\nline2")}, {4, QStringLiteral("x")}};
+    store->localUserInfo.username = QStringLiteral("bob");
+    store->uiConfig.FontSize = -1;  // a pixel-sized font; written unsigned
+    const QString json = store->BuildLocalDataJson();
+    const QString expectedStart = QStringLiteral(
+        u"{\"Keys\":[\"\u5317\u4EAC\",\"a\\\"b\\\\c\\nd\"],\"SelfPosts\":[{\"type\":\"2\","
+        u"\"content\":\"line1\\r\\nline2\"},{\"type\":\"4\",\"content\":\"x\"}],\"User\":{"
+        u"\"username\":\"bob\",\"password\":\"\",\"token\":\"\"},\"UIConfig\":{");
+    EXPECT_TRUE(json.startsWith(expectedStart)) << qPrintable(json);
+    EXPECT_TRUE(json.contains(QStringLiteral("\"FontSize\":\"4294967295\""))) << qPrintable(json);
+}
+
+TEST_F(LocalDataStoreTest, SavedFileIsPrivateToTheMember) {
+    writeFile(fileBytes(kDefaultJson));
+    QFile::setPermissions(
+        path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_TRUE(store->SaveLocalData());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    QFile::remove(path);
+    ASSERT_TRUE(store->SaveLocalData());
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(LocalDataStoreTest, SaveAndLoadGiveTheSameSettings) {
+    store->searchHistory = {QStringLiteral(u"\u6E56\u5357 \u957F\u6C99"), QStringLiteral("q\"uote"),
+                            QStringLiteral("back\\slash"), QStringLiteral("two\nlines"),
+                            QStringLiteral("tab\tand\u0001")};
+    store->AddSelfPost(QStringLiteral(u"\u6C42\u8F66 \"\u5FEB\"\r\n\u7535\u8BDD 13800000000"), 1);
+    store->AddSelfPost(QStringLiteral("C:\\path\\file"), 3);
+    store->localUserInfo = {QStringLiteral(u"\u5F20\u4E09"), QStringLiteral("p\"w\\1"),
+                            QStringLiteral("tok-123")};
+    store->uiConfig.BackgroundColor = 0x123456;
+    store->uiConfig.FontColor = 0xFFFFFF;
+    store->uiConfig.KeyWordColor = 0x00FF00;
+    store->uiConfig.PhoneColor = 0x0000FF;
+    store->uiConfig.FontName = QStringLiteral(u"\u5FAE\u8F6F\u96C5\u9ED1");
+    store->uiConfig.FontSize = -1;
+    store->uiConfig.FontIndex = 3;
+    store->SetPaddingIndex(5);
+    store->SetWordSpaceIndex(9);
+    store->IsPlaySearchSound = false;
+    store->SoundOptClick = true;
+    store->ChatSendStyleIndex = 1;
+    store->LogIndex = 42;
+    store->SaveUser = false;
+    store->AutoLogin = true;
+    store->SetAutoRepeat(false, 2, 5);
+    store->ClickAutoRepeatEnable = true;
+    store->KeepRepeat = false;
+    store->KeepRepeatClick = true;
+    store->DefaultUploadTypeIndex = 3;
+    ASSERT_TRUE(store->SaveLocalData());
+
+    LocalDataStore loaded(path);
+    loaded.LoadLocalData();
+    EXPECT_EQ(loaded.searchHistory, store->searchHistory);
+    ASSERT_EQ(loaded.mSelfPosts.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(loaded.mSelfPosts[i].type, store->mSelfPosts[i].type);
+        EXPECT_EQ(loaded.mSelfPosts[i].content, store->mSelfPosts[i].content);
+    }
+    EXPECT_EQ(loaded.localUserInfo.username, store->localUserInfo.username);
+    EXPECT_EQ(loaded.localUserInfo.password, store->localUserInfo.password);
+    EXPECT_EQ(loaded.localUserInfo.token, store->localUserInfo.token);
+    EXPECT_EQ(loaded.uiConfig.BackgroundColor, 0x123456);
+    EXPECT_EQ(loaded.uiConfig.FontColor, 0xFFFFFF);
+    EXPECT_EQ(loaded.uiConfig.KeyWordColor, 0x00FF00);
+    EXPECT_EQ(loaded.uiConfig.PhoneColor, 0x0000FF);
+    EXPECT_EQ(loaded.uiConfig.FontName, store->uiConfig.FontName);
+    EXPECT_EQ(loaded.uiConfig.FontSize, -1);
+    EXPECT_EQ(loaded.uiConfig.FontIndex, 3);
+    EXPECT_EQ(loaded.uiConfig.PaddingIndex, 5);
+    EXPECT_EQ(loaded.padding, 20);
+    EXPECT_EQ(loaded.uiConfig.WordSpaceIndex, 9);
+    EXPECT_EQ(loaded.wordSpace, 18);
+    EXPECT_FALSE(loaded.IsPlaySearchSound);
+    EXPECT_TRUE(loaded.SoundOptClick);
+    EXPECT_EQ(loaded.ChatSendStyleIndex, 1);
+    EXPECT_EQ(loaded.LogIndex, 42);
+    EXPECT_FALSE(loaded.SaveUser);
+    EXPECT_TRUE(loaded.AutoLogin);
+    EXPECT_FALSE(loaded.AutoRepeatEnable);
+    EXPECT_EQ(loaded.AutoRepeatTypeIndex, 2);
+    EXPECT_EQ(loaded.AutoRepeatTimesIndex, 5);
+    EXPECT_TRUE(loaded.ClickAutoRepeatEnable);
+    EXPECT_FALSE(loaded.KeepRepeat);
+    EXPECT_TRUE(loaded.KeepRepeatClick);
+    EXPECT_EQ(loaded.DefaultUploadTypeIndex, 3);
+
+    // The secrets never reach the file in clear; a line break reaches it escaped.
+    const QString text = loaded.ReadLocalData();
+    EXPECT_FALSE(text.contains(QStringLiteral("tok-123")));
+    EXPECT_FALSE(text.contains(QStringLiteral("p\\\"w")));
+    EXPECT_TRUE(text.contains(QStringLiteral("two\\nlines")));
+    EXPECT_FALSE(text.contains(u'\n'));
+}
+
+TEST_F(LocalDataStoreTest, PlainPasswordOfAnOlderFileIsReadThenProtectedAtTheNextSave) {
+    QJsonObject root = sampleFile();
+    setMember(root, "User", "password", QStringLiteral("old-secret"));
+    setMember(root, "User", "token", QStringLiteral("old-token"));
+    writeFile(fileBytes(compact(root)));
+
+    store->LoadLocalData();
+    EXPECT_EQ(store->localUserInfo.password, QStringLiteral("old-secret"));
+    EXPECT_EQ(store->localUserInfo.token, QStringLiteral("old-token"));
+    ASSERT_TRUE(store->SaveLocalData());
+
+    const QJsonObject saved =
+        QJsonDocument::fromJson(store->ReadLocalData().toUtf8()).object().value("User").toObject();
+    EXPECT_TRUE(SecretProtector::isProtected(saved.value("password").toString()));
+    EXPECT_TRUE(SecretProtector::isProtected(saved.value("token").toString()));
+    EXPECT_FALSE(store->ReadLocalData().contains(QStringLiteral("old-secret")));
+
+    LocalDataStore again(path);
+    again.LoadLocalData();
+    EXPECT_EQ(again.localUserInfo.password, QStringLiteral("old-secret"));
+    EXPECT_EQ(again.localUserInfo.token, QStringLiteral("old-token"));
+}
+
+TEST_F(LocalDataStoreTest, ProtectedValueThatDoesNotDecryptReadsAsEmpty) {
+    QJsonObject root = sampleFile();
+    setMember(root, "User", "password", QStringLiteral("enc1:AAAAbroken"));
+    writeFile(fileBytes(compact(root)));
+    store->LoadLocalData();
+    EXPECT_TRUE(store->localUserInfo.password.isEmpty());
+    EXPECT_EQ(store->localUserInfo.username, QStringLiteral("alice"));
+}
+
+// One load rule: a change to the sample file and what the store holds afterwards.
+struct LoadRule {
+    const char* name;
+    std::function<void(QJsonObject&)> change;
+    std::function<void(const LocalDataStore&)> check;
+};
+
+const LoadRule kLoadRules[] = {
+    {"SampleLoadsAsWritten", [](QJsonObject&) {},
+     [](const LocalDataStore& s) {
+         EXPECT_EQ(s.searchHistory, QStringList({"k1", "k2"}));
+         ASSERT_EQ(s.mSelfPosts.size(), 2);
+         EXPECT_EQ(s.mSelfPosts[0].content, QStringLiteral("post a"));
+         EXPECT_EQ(s.uiConfig.FontName, QStringLiteral("Mono"));
+         EXPECT_EQ(s.padding, 8);
+         EXPECT_EQ(s.wordSpace, 4);
+         EXPECT_EQ(s.LogIndex, 7);
+         EXPECT_FALSE(s.IsPlaySearchSound);
+         EXPECT_FALSE(s.KeepRepeat);
+         EXPECT_FALSE(s.AutoRepeatEnable);
+         EXPECT_EQ(s.AutoRepeatTypeIndex, 3);
+         EXPECT_EQ(s.AutoRepeatTimesIndex, 4);
+         EXPECT_EQ(s.DefaultUploadTypeIndex, 2);
+     }},
+    {"NumbersReadLikeTheirDigits",
+     [](QJsonObject& r) {
+         setMember(r, "UIConfig", "FontSize", 14);
+         setMember(r, "Option", "LogIndex", 3);
+     },
+     [](const LocalDataStore& s) {
+         EXPECT_EQ(s.uiConfig.FontSize, 14);
+         EXPECT_EQ(s.LogIndex, 3);
+     }},
+    {"KeepRepeatIgnoredWithoutItsMark",
+     [](QJsonObject& r) {
+         setMember(r, "Option", "KeepRepeatClick", "0");
+         setMember(r, "Option", "KeepRepeat", "0");
+     },
+     [](const LocalDataStore& s) {
+         EXPECT_TRUE(s.KeepRepeat);
+         EXPECT_FALSE(s.KeepRepeatClick);
+     }},
+    {"KeepRepeatMissingWithItsMarkIsFalse",
+     [](QJsonObject& r) { setMember(r, "Option", "KeepRepeat", QJsonValue::Undefined); },
+     [](const LocalDataStore& s) {
+         EXPECT_FALSE(s.KeepRepeat);
+         EXPECT_TRUE(s.KeepRepeatClick);
+     }},
+    {"AutoRepeatIgnoredWithoutItsMark",
+     [](QJsonObject& r) { setMember(r, "Option", "ClickAutoRepeatEnable", "0"); },
+     [](const LocalDataStore& s) {
+         EXPECT_TRUE(s.AutoRepeatEnable);
+         EXPECT_EQ(s.AutoRepeatTypeIndex, 1);
+         EXPECT_EQ(s.AutoRepeatTimesIndex, 12);
+     }},
+    {"AutoRepeatEnableMeansExactlyOne",
+     [](QJsonObject& r) { setMember(r, "Option", "AutoRepeatEnable", "2"); },
+     [](const LocalDataStore& s) { EXPECT_FALSE(s.AutoRepeatEnable); }},
+    {"SearchSoundIgnoredWithoutItsMark",
+     [](QJsonObject& r) { setMember(r, "Option", "SoundOptClick", "0"); },
+     [](const LocalDataStore& s) {
+         EXPECT_TRUE(s.IsPlaySearchSound);
+         EXPECT_FALSE(s.SoundOptClick);
+     }},
+    {"SearchSoundRequiredWithItsMark",
+     [](QJsonObject& r) { setMember(r, "Option", "IsPlaySearchSound", QJsonValue::Undefined); },
+     nullptr},
+    {"SwitchesArePositiveValues",
+     [](QJsonObject& r) {
+         setMember(r, "Option", "SaveUser", "5");
+         setMember(r, "Option", "AutoLogin", "-3");
+     },
+     [](const LocalDataStore& s) {
+         EXPECT_TRUE(s.SaveUser);
+         EXPECT_FALSE(s.AutoLogin);
+     }},
+    {"MissingPhoneColorKeepsDefault",
+     [](QJsonObject& r) { setMember(r, "UIConfig", "PhoneColor", QJsonValue::Undefined); },
+     [](const LocalDataStore& s) {
+         EXPECT_EQ(s.uiConfig.PhoneColor, 128);
+         EXPECT_EQ(s.uiConfig.BackgroundColor, 1);
+     }},
+    {"EmptyOptionalValueKeepsDefault",
+     [](QJsonObject& r) {
+         setMember(r, "UIConfig", "FontIndex", "");
+         setMember(r, "Option", "DefaultUploadTypeIndex", QJsonValue::Undefined);
+     },
+     [](const LocalDataStore& s) {
+         EXPECT_EQ(s.uiConfig.FontIndex, 0);
+         EXPECT_EQ(s.DefaultUploadTypeIndex, 0);
+         EXPECT_EQ(s.ChatSendStyleIndex, 1);
+     }},
+    {"PaddingOutsideTheListIsCut",
+     [](QJsonObject& r) {
+         setMember(r, "UIConfig", "PaddingIndex", "2000000000");
+         setMember(r, "UIConfig", "WordSpaceIndex", "-5");
+     },
+     [](const LocalDataStore& s) {
+         EXPECT_EQ(s.padding, 24);
+         EXPECT_EQ(s.uiConfig.PaddingIndex, 6);
+         EXPECT_EQ(s.wordSpace, 0);
+     }},
+    {"PostsOfUnknownKindOrWithoutContentDropped",
+     [](QJsonObject& r) {
+         r.insert("SelfPosts", QJsonArray{QJsonObject{{"type", "10"}, {"content", "fly"}},
+                                          QJsonObject{{"type", "1"}, {"content", ""}},
+                                          QJsonObject{{"type", "4"}, {"content", "kept"}},
+                                          QJsonObject{{"type", "0"}, {"content", "zero"}}});
+     },
+     [](const LocalDataStore& s) {
+         ASSERT_EQ(s.mSelfPosts.size(), 1);
+         EXPECT_EQ(s.mSelfPosts[0].type, 4);
+         EXPECT_EQ(s.mSelfPosts[0].content, QStringLiteral("kept"));
+     }},
+    {"MissingChatSendStyleLoadsNothing",
+     [](QJsonObject& r) { setMember(r, "Option", "ChatSendStyleIndex", QJsonValue::Undefined); },
+     nullptr},
+    {"MissingPostContentLoadsNothing",
+     [](QJsonObject& r) {
+         r.insert("SelfPosts", QJsonArray{QJsonObject{{"type", "1"}}});
+     },
+     nullptr},
+    {"MissingTokenLoadsNothing",
+     [](QJsonObject& r) { setMember(r, "User", "token", QJsonValue::Undefined); }, nullptr},
+    {"MissingFontNameLoadsNothing",
+     [](QJsonObject& r) { setMember(r, "UIConfig", "FontName", QJsonValue::Undefined); }, nullptr},
+    {"RequiredValueNotAnIntegerLoadsNothing",
+     [](QJsonObject& r) { setMember(r, "Option", "LogIndex", "x"); }, nullptr},
+    {"RequiredColourEmptyLoadsNothing",
+     [](QJsonObject& r) { setMember(r, "UIConfig", "KeyWordColor", ""); }, nullptr},
+    {"OptionalValueNotAnIntegerLoadsNothing",
+     [](QJsonObject& r) { setMember(r, "UIConfig", "FontIndex", "abc"); }, nullptr},
+    {"MissingSectionLoadsNothing", [](QJsonObject& r) { r.remove("Option"); }, nullptr},
+    {"KeysNotAnArrayLoadsNothing", [](QJsonObject& r) { r.insert("Keys", "k1"); }, nullptr},
+};
+
+class LocalDataLoadRuleTest : public LocalDataStoreTest,
+                              public ::testing::WithParamInterface<LoadRule> {};
+
+TEST_P(LocalDataLoadRuleTest, AppliesTheRule) {
+    QJsonObject root = sampleFile();
+    GetParam().change(root);
+    writeFile(fileBytes(compact(root)));
+    store->LoadLocalData();
+    if (GetParam().check) {
+        GetParam().check(*store);
+        EXPECT_FALSE(logged(4, "parse LocalData fail"));
+        EXPECT_TRUE(asideFiles().isEmpty());
+    } else {
+        // Nothing of the file is used, and the file is kept for the member.
+        expectDefaults(*store);
+        EXPECT_TRUE(logged(4, "parse LocalData fail"));
+        EXPECT_EQ(asideFiles().size(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, LocalDataLoadRuleTest, ::testing::ValuesIn(kLoadRules),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LocalDataStoreTest, MissingPhoneColorIsLoggedAsMinusOne) {
+    QJsonObject root = sampleFile();
+    setMember(root, "UIConfig", "PhoneColor", QJsonValue::Undefined);
+    writeFile(fileBytes(compact(root)));
+    store->LoadLocalData();
+    EXPECT_TRUE(logged(0, "PhoneColor iValue=-1"));
+}
+
+TEST_F(LocalDataStoreTest, MissingFileKeepsDefaultsAndCreatesNothing) {
+    store->searchHistory = {"stale"};
+    store->LoadLocalData();
+    expectDefaults(*store);
+    EXPECT_TRUE(logged(4, path + " not exist!!!"));
+    EXPECT_TRUE(logged(4, "getLocalData fail,data is empty"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(asideFiles().isEmpty());
+}
+
+TEST_F(LocalDataStoreTest, CorruptFileIsKeptAsideAndNeverOverwritten) {
+    const QByteArray corrupt = fileBytes(QStringLiteral("{\"Keys\":[\"half"));
+    writeFile(corrupt);
+    store->LoadLocalData();
+    expectDefaults(*store);
+    EXPECT_TRUE(logged(4, "parse LocalData fail"));
+    const QStringList aside = asideFiles();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(dir.filePath(aside.first())), corrupt);
+
+    // Saving the defaults afterwards leaves the kept file alone.
+    ASSERT_TRUE(store->SaveLocalData());
+    EXPECT_EQ(readFile(), fileBytes(kDefaultJson));
+    EXPECT_EQ(readFile(dir.filePath(aside.first())), corrupt);
+
+    // A second bad file does not replace the first one kept.
+    writeFile(fileBytes(QStringLiteral("not json")));
+    store->LoadLocalData();
+    EXPECT_EQ(asideFiles().size(), 2);
+}
+
+TEST_F(LocalDataStoreTest, CountLimitIsFiveMebiUnits) {
+    // A count of exactly the limit is read; the text ends at the first zero unit.
+    QByteArray atLimit = fileBytes(compact(sampleFile()), LocalDataStore::MaxTextUnits);
+    atLimit.append(
+        QByteArray(4 + 2 * qsizetype(LocalDataStore::MaxTextUnits) - atLimit.size(), '\0'));
+    writeFile(atLimit);
+    store->LoadLocalData();
+    EXPECT_EQ(store->LogIndex, 7);
+    EXPECT_TRUE(asideFiles().isEmpty());
+
+    log.clear();
+    writeFile(fileBytes(compact(sampleFile()), LocalDataStore::MaxTextUnits + 1));
+    store->LoadLocalData();
+    expectDefaults(*store);
+    EXPECT_TRUE(logged(4, "LocalData len too large,len=5242881"));
+    EXPECT_EQ(asideFiles().size(), 1);
+}
+
+TEST_F(LocalDataStoreTest, NegativeCountIsRejected) {
+    writeFile(fileBytes(compact(sampleFile()), -2));
+    store->LoadLocalData();
+    expectDefaults(*store);
+    EXPECT_TRUE(logged(4, "LocalData len too large,len=-2"));
+    EXPECT_EQ(asideFiles().size(), 1);
+}
+
+TEST_F(LocalDataStoreTest, CountBeyondTheFileIsRejectedAndKept) {
+    const QString json = compact(sampleFile());
+    const QByteArray cut = fileBytes(json, qint32(json.size() + 10));
+    writeFile(cut);
+    store->LoadLocalData();
+    expectDefaults(*store);
+    EXPECT_TRUE(logged(4, "read LocalData fail"));
+    ASSERT_EQ(asideFiles().size(), 1);
+    EXPECT_EQ(readFile(dir.filePath(asideFiles().first())), cut);
+}
+
+TEST_F(LocalDataStoreTest, BytesBeyondTheCountAreIgnored) {
+    writeFile(fileBytes(compact(sampleFile())) + QByteArray("\x01\x02\x03", 3));
+    store->LoadLocalData();
+    EXPECT_EQ(store->LogIndex, 7);
+    EXPECT_TRUE(asideFiles().isEmpty());
+}
+
+TEST_F(LocalDataStoreTest, FileShorterThanItsCountFieldIsKeptAside) {
+    writeFile(QByteArray("\x05\x00", 2));
+    store->LoadLocalData();
+    expectDefaults(*store);
+    EXPECT_EQ(asideFiles().size(), 1);
+}
+
+// A store whose file write fails halfway, as a full disk would.
+class FailingWriteStore : public LocalDataStore {
+public:
+    using LocalDataStore::LocalDataStore;
+
+protected:
+    bool writeLocalDataBytes(QIODevice& file, const QByteArray& bytes) override {
+        file.write(bytes.left(bytes.size() / 2));
+        return false;
+    }
+};
+
+TEST_F(LocalDataStoreTest, FailedSaveLeavesTheOldFile) {
+    ASSERT_TRUE(store->SaveLocalData());
+    const QByteArray before = readFile();
+
+    FailingWriteStore failing(path);
+    failing.setLogSink([this](int level, const QString& text) { log.push_back({level, text}); });
+    failing.searchHistory = {"new"};
+    EXPECT_FALSE(failing.SaveLocalData());
+    EXPECT_EQ(readFile(), before);
+    EXPECT_TRUE(logged(4, "write " + path + " fail"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"LocalData"});
+}
+
+TEST_F(LocalDataStoreTest, SaveIntoAMissingFolderFails) {
+    LocalDataStore nowhere(dir.filePath("no/such/folder/LocalData"));
+    nowhere.setLogSink([this](int level, const QString& text) { log.push_back({level, text}); });
+    EXPECT_FALSE(nowhere.SaveLocalData());
+    EXPECT_TRUE(logged(4, "FileCreate " + dir.filePath("no/such/folder/LocalData") + " fail"));
+}
+
+// The log counter is shared with the log writer: reads and writes go through the hooks.
+class HookedLogIndexStore : public LocalDataStore {
+public:
+    using LocalDataStore::LocalDataStore;
+    qint32 shared = 0;
+    int loads = 0;
+    int stores = 0;
+
+protected:
+    qint32 loadLogIndex() const override {
+        ++const_cast<HookedLogIndexStore*>(this)->loads;
+        return shared;
+    }
+    void storeLogIndex(qint32 value) override {
+        ++stores;
+        shared = value;
+    }
+};
+
+TEST_F(LocalDataStoreTest, LogCounterGoesThroughTheSharedAccess) {
+    writeFile(fileBytes(compact(sampleFile())));
+    HookedLogIndexStore hooked(path);
+    hooked.setLogSink([](int, const QString&) {});
+    hooked.LoadLocalData();
+    EXPECT_EQ(hooked.shared, 7);
+    EXPECT_GT(hooked.stores, 0);
+
+    hooked.shared = 9;  // the writer moved on meanwhile
+    ASSERT_TRUE(hooked.SaveLocalData());
+    EXPECT_GT(hooked.loads, 0);
+    LocalDataStore reader(path);
+    reader.setLogSink([](int, const QString&) {});
+    reader.LoadLocalData();
+    EXPECT_EQ(reader.LogIndex, 9);
+}
+
+TEST_F(LocalDataStoreTest, AddSelfPostMovesAnEqualEntryToTheFront) {
+    store->AddSelfPost("a", 1);
+    store->AddSelfPost("b", 1);
+    store->AddSelfPost("c", 1);
+    store->AddSelfPost("d", 1);  // history: d c b a
+    EXPECT_EQ(store->AddSelfPost("b", 1), 1);
+    ASSERT_EQ(store->mSelfPosts.size(), 4);
+    EXPECT_EQ(store->mSelfPosts[0].content, QStringLiteral("b"));
+    EXPECT_EQ(store->mSelfPosts[1].content, QStringLiteral("d"));
+    EXPECT_EQ(store->mSelfPosts[3].content, QStringLiteral("a"));
+    // The same text of another kind is another entry.
+    EXPECT_EQ(store->AddSelfPost("b", 2), 2);
+    EXPECT_EQ(store->mSelfPosts.size(), 5);
+}
+
+TEST_F(LocalDataStoreTest, FullHistoryDropsItsOldestEntry) {
+    for (int i = 0; i < 100; ++i)
+        store->AddSelfPost(QString::number(i), 1);
+    EXPECT_EQ(store->mSelfPosts.size(), 100);
+    EXPECT_EQ(store->mSelfPosts.last().content, QStringLiteral("0"));
+    EXPECT_EQ(store->AddSelfPost("new", 1), 2);
+    ASSERT_EQ(store->mSelfPosts.size(), 100);
+    EXPECT_EQ(store->mSelfPosts.first().content, QStringLiteral("new"));
+    EXPECT_EQ(store->mSelfPosts.last().content, QStringLiteral("1"));
+    EXPECT_TRUE(logged(1, "remove mSelfPosts last item"));
+}
+
+TEST_F(LocalDataStoreTest, DeleteSelfPostParsesThePickerText) {
+    store->mSelfPosts = {{3, "x"}, {1, "abc"}, {3, "abc"}, {3, "abc"}, {4, "a  b"}};
+    store->DeleteSelfPost(QStringLiteral(u"[\u94C1\u8DEF]  abc"));  // [铁路]
+    ASSERT_EQ(store->mSelfPosts.size(), 4);
+    EXPECT_EQ(store->mSelfPosts[1].type, 1);
+    EXPECT_EQ(store->mSelfPosts[2].type, 3);
+    EXPECT_TRUE(logged(1, "delete self post: abc"));
+
+    store->DeleteSelfPost(QStringLiteral(u"[\u8F66\u8058]  a  b"));  // content with blanks
+    EXPECT_EQ(store->mSelfPosts.size(), 3);
+
+    store->DeleteSelfPost(QStringLiteral(u"[\u62FC\u7BB1]  missing"));
+    EXPECT_EQ(store->mSelfPosts.size(), 3);
+}
+
+TEST_F(LocalDataStoreTest, DeleteSelfPostRefusesAnUnknownLabel) {
+    store->mSelfPosts = {{10, "abc"}, {1, "abc"}};
+    for (const QString& item : {QStringLiteral(u"[\u98DE\u7BB1]  abc"), QStringLiteral("abc"),
+                                QStringLiteral("[1]  abc")}) {
+        log.clear();
+        store->DeleteSelfPost(item);
+        EXPECT_TRUE(logged(4, "deleteSelfPost fail,type invaild")) << item.toStdString();
+        EXPECT_EQ(store->mSelfPosts.size(), 2);
+    }
+}
+
+TEST_F(LocalDataStoreTest, DisplayIndexesGiveTheListsPixelValues) {
+    const int paddings[][2] = {{0, 6},  {1, 8},  {2, 10}, {3, 12}, {4, 16},
+                               {5, 20}, {6, 24}, {7, 24}, {-1, 6}};
+    for (const auto& [index, pixels] : paddings) {
+        store->SetPaddingIndex(index);
+        EXPECT_EQ(store->padding, pixels) << index;
+    }
+    EXPECT_TRUE(logged(1, "padding=24"));
+    const int spaces[][2] = {{0, 0}, {7, 14}, {10, 20}, {11, 20}, {-2, 0}};
+    for (const auto& [index, pixels] : spaces) {
+        store->SetWordSpaceIndex(index);
+        EXPECT_EQ(store->wordSpace, pixels) << index;
+    }
+}
+
+TEST_F(LocalDataStoreTest, AutoRepeatAccessors) {
+    store->SetAutoRepeat(true, -1, -7);
+    EXPECT_EQ(store->AutoRepeatTypeIndex, 0);
+    EXPECT_EQ(store->AutoRepeatTimesIndex, 0);
+    store->SetAutoRepeat(true, 2, 9);
+    EXPECT_EQ(store->GetAutoRepeatType(), 2);
+    EXPECT_EQ(store->GetAutoRepeatTimes(), 9);
+    store->SetAutoRepeat(false, 2, 9);
+    EXPECT_EQ(store->GetAutoRepeatType(), 0);
+    EXPECT_EQ(store->GetAutoRepeatTimes(), -1);
+}
+
+TEST_F(LocalDataStoreTest, FailedLoadAfterAGoodOneResetsEverything) {
+    writeFile(fileBytes(compact(sampleFile())));
+    store->LoadLocalData();
+    ASSERT_EQ(store->padding, 8);
+    QJsonObject root = sampleFile();
+    setMember(root, "UIConfig", "PaddingIndex", "6");
+    setMember(root, "Option", "AutoLogin", QJsonValue::Undefined);
+    writeFile(fileBytes(compact(root)));
+    store->LoadLocalData();
+    expectDefaults(*store);
+}
+
+struct JsonIntCase {
+    const char* json;  // the value of key "v", or nullptr for a missing key
+    int expected;
+    bool ok;
+};
+
+TEST(LocalDataJsonReaderTest, GetJsonInt) {
+    const JsonIntCase cases[] = {
+        {R"("12")", 12, true},   {"12", 12, true},    {nullptr, -1, true},
+        {R"("")", -1, true},     {"null", -1, true},  {R"("-5")", -5, true},
+        {R"("abc")", -1, false}, {"12.5", -1, false}, {R"("99999999999")", -1, false},
+        {"true", -1, false},     {"[1]", -1, false},
+    };
+    for (const JsonIntCase& c : cases) {
+        const QByteArray doc = c.json ? QByteArray(R"({"v":)") + c.json + "}" : QByteArray("{}");
+        const QJsonObject object = QJsonDocument::fromJson(doc).object();
+        bool ok = !c.ok;
+        EXPECT_EQ(LocalDataStore::GetJsonInt(object, "v", &ok), c.expected) << doc.constData();
+        EXPECT_EQ(ok, c.ok) << doc.constData();
+    }
+}
+
+TEST(LocalDataJsonReaderTest, GetJsonValueAndGetJsonArrayInt) {
+    const QJsonObject push =
+        QJsonDocument::fromJson(R"({"type":2,"ids":[123,"45",6.5,null]})").object();
+    EXPECT_TRUE(LocalDataStore::GetJsonValue(push, "missing").isUndefined());
+    const QJsonValue ids = LocalDataStore::GetJsonValue(push, "ids");
+    ASSERT_TRUE(ids.isArray());
+
+    struct Case {
+        QJsonValue array;
+        int index;
+        int expected;
+        bool ok;
+    };
+    const Case cases[] = {
+        {ids, 0, 123, true},         {ids, 1, -1, false},          {ids, 2, -1, false},
+        {ids, 3, -1, false},         {ids, 4, -1, true},           {ids, -1, -1, true},
+        {QJsonValue(), 0, -1, true}, {QJsonValue(5), 0, -1, true},
+    };
+    for (const Case& c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(LocalDataStore::GetJsonArrayInt(c.array, c.index, &ok), c.expected) << c.index;
+        EXPECT_EQ(ok, c.ok) << c.index;
+    }
+}
+
+}  // namespace

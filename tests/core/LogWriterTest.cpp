@@ -1,0 +1,352 @@
+#include "LogWriter.h"
+
+#include "GlobalValUtil.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Ends a death-test child: its private folders go first, as no destructor runs after this.
+[[noreturn]] void exitChild(bool ok) {
+    QDir(TestSupport::tempRoot()).removeRecursively();
+    ::_exit(ok ? 0 : 1);
+}
+
+// A writer in a private data folder, with a settable clock and all levels let through.
+class LogWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_writer.InitLogDir(m_dir.path());
+        m_writer.setClock([this] { return m_now; });
+        m_writer.setVerboseGate([this] { return m_verbose.load(); });
+    }
+
+    QString logsDir() const { return m_dir.path() + "/logs"; }
+    QString logFile(const char* name) const { return logsDir() + "/" + name; }
+
+    void makeFileOfSize(const char* name, qint64 size) {
+        QFile file(logFile(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+
+    QTemporaryDir m_dir;
+    LogWriter m_writer;
+    QDateTime m_now{QDate(2021, 4, 23), QTime(9, 5, 7, 31)};
+    std::atomic<bool> m_verbose{true};
+};
+
+TEST_F(LogWriterTest, WritesOneLineInTheDocumentedFormat) {
+    m_writer.WriteLog(2, "LOG_UI", "abc");
+
+    const QByteArray expected =
+        "[2021/4/23 9:5:7:31] TID: " + QByteArray::number(::gettid()) + " [INFO] LOG_UI abc\n";
+    EXPECT_EQ(readAll(logFile("log_2021_04_23-0")), expected);
+    EXPECT_TRUE(QFileInfo(logsDir()).isDir());
+}
+
+TEST_F(LogWriterTest, LevelNamesAndEmptyFields) {
+    struct Case {
+        int level;
+        QByteArray tag;
+        QByteArray text;
+        QByteArray expectedTail;
+    };
+    const Case cases[] = {
+        {0, "T", "x", "[TRACE] T x\n"},  {1, "T", "x", "[DEBUG] T x\n"},
+        {2, "T", "x", "[INFO] T x\n"},   {3, "T", "x", "[WARN] T x\n"},
+        {4, "T", "x", "[ERROR] T x\n"},  {5, "T", "x", "[] T x\n"},
+        {-1, "T", "x", "[] T x\n"},      {2, "", "text", "[INFO]  text\n"},
+        {2, "TAG", "", "[INFO] TAG \n"}, {2, "中文", "运价 abc", "[INFO] 中文 运价 abc\n"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(logFile("log_2021_04_23-0"));
+        m_writer.WriteLog(c.level, c.tag, c.text);
+        const QByteArray line = readAll(logFile("log_2021_04_23-0"));
+        EXPECT_TRUE(line.endsWith(c.expectedTail)) << "level " << c.level << ": " << line.data();
+        EXPECT_EQ(line.count('\n'), 1);
+    }
+}
+
+TEST_F(LogWriterTest, DateAndTimeFieldsHaveNoLeadingZeros) {
+    m_now = QDateTime(QDate(2022, 12, 31), QTime(23, 59, 58, 999));
+    m_writer.WriteLog(2, "T", "late");
+    EXPECT_TRUE(readAll(logFile("log_2022_12_31-0")).startsWith("[2022/12/31 23:59:58:999] TID: "));
+
+    m_now = QDateTime(QDate(2023, 1, 2), QTime(0, 0, 0, 0));
+    m_writer.WriteLog(2, "T", "early");
+    EXPECT_TRUE(readAll(logFile("log_2023_01_02-0")).startsWith("[2023/1/2 0:0:0:0] TID: "));
+}
+
+TEST_F(LogWriterTest, TraceAndDebugOnlyWhileTheGateAllows) {
+    m_verbose = false;
+    for (int level = 0; level <= 4; ++level)
+        m_writer.WriteLog(level, "T", "line" + QByteArray::number(level));
+    QByteArray content = readAll(logFile("log_2021_04_23-0"));
+    EXPECT_FALSE(content.contains("line0"));
+    EXPECT_FALSE(content.contains("line1"));
+    EXPECT_TRUE(content.contains("[INFO] T line2"));
+    EXPECT_TRUE(content.contains("[WARN] T line3"));
+    EXPECT_TRUE(content.contains("[ERROR] T line4"));
+
+    m_verbose = true;
+    m_writer.WriteLog(0, "T", "trace-now");
+    m_writer.WriteLog(1, "T", "debug-now");
+    content = readAll(logFile("log_2021_04_23-0"));
+    EXPECT_TRUE(content.contains("[TRACE] T trace-now"));
+    EXPECT_TRUE(content.contains("[DEBUG] T debug-now"));
+}
+
+TEST_F(LogWriterTest, FileOfExactlyTheLimitIsStillAppendedTo) {
+    makeFileOfSize("log_2021_04_23-0", LogWriter::MaxLogFileSize);
+    m_writer.WriteLog(2, "T", "more");
+    EXPECT_EQ(m_writer.logIndex(), 0);
+    EXPECT_GT(QFileInfo(logFile("log_2021_04_23-0")).size(), LogWriter::MaxLogFileSize);
+    EXPECT_FALSE(QFileInfo::exists(logFile("log_2021_04_23-1")));
+}
+
+TEST_F(LogWriterTest, LargerFileAdvancesTheCounterOncePerLine) {
+    makeFileOfSize("log_2021_04_23-0", LogWriter::MaxLogFileSize + 1);
+    // The next file is full as well, but it is measured only when the next line comes.
+    makeFileOfSize("log_2021_04_23-1", LogWriter::MaxLogFileSize + 1);
+
+    m_writer.WriteLog(2, "T", "first");
+    EXPECT_EQ(m_writer.logIndex(), 1);
+    EXPECT_TRUE(readAll(logFile("log_2021_04_23-1")).endsWith("[INFO] T first\n"));
+
+    m_writer.WriteLog(2, "T", "second");
+    EXPECT_EQ(m_writer.logIndex(), 2);
+    EXPECT_TRUE(readAll(logFile("log_2021_04_23-2")).endsWith("[INFO] T second\n"));
+    EXPECT_EQ(QFileInfo(logFile("log_2021_04_23-0")).size(), LogWriter::MaxLogFileSize + 1);
+}
+
+TEST_F(LogWriterTest, NewDayKeepsTheCounter) {
+    m_writer.setLogIndex(3);
+    m_now = QDateTime(QDate(2021, 4, 23), QTime(23, 59, 59, 999));
+    m_writer.WriteLog(2, "T", "evening");
+    m_now = QDateTime(QDate(2021, 4, 24), QTime(0, 0, 0, 1));
+    m_writer.WriteLog(2, "T", "morning");
+
+    EXPECT_TRUE(readAll(logFile("log_2021_04_23-3")).contains("evening"));
+    EXPECT_TRUE(readAll(logFile("log_2021_04_24-3")).contains("morning"));
+    EXPECT_EQ(m_writer.logIndex(), 3);
+    EXPECT_EQ(m_writer.MakeLogFileName(), QByteArray("log_2021_04_24-3"));
+}
+
+TEST_F(LogWriterTest, CounterLivesInTheGivenStorage) {
+    qint32 stored = 7;  // as loaded from the settings
+    m_writer.setLogIndexStorage(&stored);
+    EXPECT_EQ(m_writer.logIndex(), 7);
+    makeFileOfSize("log_2021_04_23-7", LogWriter::MaxLogFileSize + 100);
+
+    m_writer.WriteLog(2, "T", "x");
+    EXPECT_EQ(stored, 8);
+    EXPECT_TRUE(QFileInfo::exists(logFile("log_2021_04_23-8")));
+    m_writer.setLogIndexStorage(nullptr);
+}
+
+TEST_F(LogWriterTest, FileIsPrivateAndReopenedAfterRemoval) {
+    m_writer.WriteLog(2, "T", "one");
+    const QString path = logFile("log_2021_04_23-0");
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                               QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    // No handle stays open: another program may delete the file, and the next line recreates it.
+    ASSERT_TRUE(QFile::remove(path));
+    m_writer.WriteLog(2, "T", "two");
+    EXPECT_TRUE(readAll(path).endsWith("[INFO] T two\n"));
+    EXPECT_FALSE(readAll(path).contains("one"));
+}
+
+TEST_F(LogWriterTest, FolderRemovedWhileRunningIsMadeAgain) {
+    m_writer.WriteLog(2, "T", "one");
+    ASSERT_TRUE(QDir(logsDir()).removeRecursively());
+    m_writer.WriteLog(2, "T", "two");
+    EXPECT_TRUE(readAll(logFile("log_2021_04_23-0")).endsWith("[INFO] T two\n"));
+    EXPECT_EQ(
+        QFileInfo(logsDir()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+        QFileDevice::Permissions());
+}
+
+TEST_F(LogWriterTest, LinesAreLostQuietlyWhenTheFolderIsUnusable) {
+    // The log folder is replaced by a plain file: nothing can be opened below it.
+    ASSERT_TRUE(QDir(logsDir()).removeRecursively());
+    {
+        QFile blocker(logsDir());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    m_writer.WriteLog(4, "T", "lost");
+    EXPECT_TRUE(QFileInfo(logsDir()).isFile());
+
+    LogWriter noFolder;  // InitLogDir never ran: the line must not go to the file system root
+    noFolder.WriteLog(4, "T", "lost");
+    EXPECT_TRUE(noFolder.logDir.isEmpty());
+}
+
+TEST_F(LogWriterTest, ConcurrentWritersProduceWholeLines) {
+    constexpr int kThreads = 8;
+    constexpr int kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t] {
+            const QByteArray text = "thread" + QByteArray::number(t) + " " + QByteArray(40, 'x');
+            for (int i = 0; i < kLines; ++i)
+                m_writer.WriteLog(2, "T", text + " #" + QByteArray::number(i));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    const QList<QByteArray> lines = readAll(logFile("log_2021_04_23-0")).split('\n');
+    ASSERT_EQ(lines.size(), kThreads * kLines + 1);
+    EXPECT_TRUE(lines.last().isEmpty());
+    const QRegularExpression whole(
+        "^\\[2021/4/23 9:5:7:31\\] TID: \\d+ \\[INFO\\] T thread(\\d) x{40} #(\\d+)$");
+    std::vector<std::vector<int>> seen(kThreads);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QRegularExpressionMatch match = whole.match(QString::fromUtf8(lines[i]));
+        ASSERT_TRUE(match.hasMatch()) << lines[i].data();
+        seen[match.captured(1).toInt()].push_back(match.captured(2).toInt());
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(int(seen[t].size()), kLines);
+        for (int i = 0; i < kLines; ++i)
+            EXPECT_EQ(seen[t][i], i) << "thread " << t;  // each thread's lines in its own order
+    }
+}
+
+TEST(LogWriterMaskTest, MasksPasswordsAndTokens) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Form text: the value runs to the next "&", blank or the end.
+        {"token=abc&limit=20", "token=******&limit=20"},
+        {"offset=0&token=abc&limit=20", "offset=0&token=******&limit=20"},
+        {"username=li&password=p@ss w0rd", "username=li&password=****** w0rd"},
+        {"url=https://h/vd/user/login,post_data: username=a&password=x&deviceid=1",
+         "url=https://h/vd/user/login,post_data: username=a&password=******&deviceid=1"},
+        {"Token=ABC&PASSWORD=def", "Token=******&PASSWORD=******"},
+        {"newpassword=a1&oldpassword=b2", "newpassword=******&oldpassword=******"},
+        {"password=&token=", "password=&token="},
+        {"token=abc\nnext", "token=******\nnext"},
+        // JSON text: string members, with or without blanks around the colon.
+        {"{\"username\":\"li\",\"password\":\"secret\",\"token\":\"t0k\"}",
+         "{\"username\":\"li\",\"password\":\"******\",\"token\":\"******\"}"},
+        {"{\"password\" : \"secret\", \"token\":\t\"t\"}",
+         "{\"password\" : \"******\", \"token\":\t\"******\"}"},
+        {"{\"password\":\"a\\\"b\",\"x\":\"y\"}", "{\"password\":\"******\",\"x\":\"y\"}"},
+        {"{\"User\":{\"username\":\"u\",\"password\":\"enc1:QUJD\",\"token\":\"enc1:REVG\"}}",
+         "{\"User\":{\"username\":\"u\",\"password\":\"******\",\"token\":\"******\"}}"},
+        {"{\"mToken\":\"abc\"}", "{\"mToken\":\"******\"}"},
+        {"{\"token\":12345}", "{\"token\":12345}"},
+        {"{\"tokenExpire\":\"2021-01-01\"}", "{\"tokenExpire\":\"2021-01-01\"}"},
+        {"{\"password\":\"cut off", "{\"password\":\"******"},
+        // JSON inside another JSON string.
+        {"{\"body\":\"{\\\"password\\\":\\\"pw\\\",\\\"a\\\":1}\"}",
+         "{\"body\":\"{\\\"password\\\":\\\"******\\\",\\\"a\\\":1}\"}"},
+        {"{\"body\":\"{\\\"token\\\":\\\"a\\\\\\\"b\\\"}\"}",
+         "{\"body\":\"{\\\"token\\\":\\\"******\\\"}\"}"},
+        // XMPP authentication.
+        {"<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>AGFsaWNlAHB3</auth>",
+         "<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>******</auth>"},
+        {"<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>Yz1iaXdz</response>",
+         "<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>******</response>"},
+        {"<iq type='set'><query xmlns='jabber:iq:auth'><username>a</username>"
+         "<password>pw</password><digest>d1</digest></query></iq>",
+         "<iq type='set'><query xmlns='jabber:iq:auth'><username>a</username>"
+         "<password>******</password><digest>******</digest></query></iq>"},
+        {"<sasl:auth mechanism='PLAIN'>AGE=</sasl:auth>",
+         "<sasl:auth mechanism='PLAIN'>******</sasl:auth>"},
+        {"<authentication/><auth mechanism='EXTERNAL'/><authz>x</authz>",
+         "<authentication/><auth mechanism='EXTERNAL'/><authz>x</authz>"},
+        // Nothing to mask: the text is returned as it is.
+        {"", ""},
+        {"plain text without secrets", "plain text without secrets"},
+        {"the word password alone, and token: abc", "the word password alone, and token: abc"},
+        {"运价 password=密码&x=1", "运价 password=******&x=1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LogWriter::maskSecrets(c.text), QByteArray(c.expected)) << c.text;
+}
+
+TEST_F(LogWriterTest, MasksTheTextOfEveryLineButNotTheTag) {
+    m_writer.WriteLog(1, "password=tag", "{\"password\":\"secret\"} token=abc&limit=5");
+    const QByteArray line = readAll(logFile("log_2021_04_23-0"));
+    EXPECT_TRUE(
+        line.endsWith("[DEBUG] password=tag {\"password\":\"******\"} token=******&limit=5\n"))
+        << line.data();
+    EXPECT_FALSE(line.contains("secret"));
+}
+
+TEST(LogWriterFileSizeTest, MeasuresFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString empty = dir.path() + "/empty";
+    const QString some = dir.path() + "/some";
+    QFile(empty).open(QIODevice::WriteOnly);
+    {
+        QFile file(some);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1234, 'a'));
+    }
+    EXPECT_EQ(LogWriter::GetFileSize(empty.toUtf8()), 0);
+    EXPECT_EQ(LogWriter::GetFileSize(some.toUtf8()), 1234);
+    EXPECT_EQ(LogWriter::GetFileSize((dir.path() + "/missing").toUtf8()), -1);
+    EXPECT_EQ(LogWriter::GetFileSize(dir.path().toUtf8()), -1);
+}
+
+// The default gate asks the process-wide member record. That record is process-wide state, so
+// the check runs in a child process of its own.
+TEST(LogWriterRoleDeathTest, DebugLinesFollowTheLoggedInMembersRole) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool ok = false;
+            {
+                QTemporaryDir dir;
+                LogWriter writer;
+                writer.InitLogDir(dir.path());
+                const QString file =
+                    dir.path() + "/logs/" + QString::fromUtf8(writer.MakeLogFileName());
+
+                writer.WriteLog(1, "T", "before-global");
+                GlobalValUtil* global = GlobalValUtil::createInstance();
+                writer.WriteLog(1, "T", "role-0");
+                global->mUserInfo.update([](userinfo_tag& info) { info.role = 3; });
+                writer.WriteLog(1, "T", "role-3");
+                global->mUserInfo.update([](userinfo_tag& info) { info.role = 9; });
+                writer.WriteLog(0, "T", "role-9");
+                writer.WriteLog(2, "T", "info-9");
+
+                const QByteArray content = readAll(file);
+                ok = !content.contains("before-global") && !content.contains("role-0") &&
+                     content.contains("[DEBUG] T role-3") && !content.contains("role-9") &&
+                     content.contains("[INFO] T info-9");
+            }
+            exitChild(ok);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
