@@ -143,8 +143,20 @@ void FakeState::clear() {
     m_members.clear();
     m_messages.clear();
     m_counters.clear();
+    m_authCodes.clear();
     m_nextUserId = 10001;
     m_nextMessageId = 1;
+    m_repeatPosts.clear();
+    m_chatLogs.clear();
+    m_nextRepeatId = 1;
+    m_nextChatLogId = 1;
+    m_release = FakeRelease();
+    m_textAdverts.clear();
+    m_topAdvUrl.clear();
+    m_gifAdvert = FakeOfferedFile();
+    m_registerOpen = true;
+    m_documents.clear();
+    m_authPictures.clear();
 }
 
 void FakeState::loadSampleData() {
@@ -211,4 +223,331 @@ void FakeState::loadSampleData() {
         message.addTime = base.addSecs(60 * minute++);
         addMessage(message);
     }
+    loadSampleRepeatsAndChats();
+    loadSampleOffers();
+}
+
+qint32 FakeState::addRepeatPost(FakeRepeatPost post) {
+    std::lock_guard guard(m_mutex);
+    if (post.id == 0)
+        post.id = m_nextRepeatId;
+    m_nextRepeatId = std::max(m_nextRepeatId, post.id + 1);
+    if (!post.addTime.isValid())
+        post.addTime = QDateTime::currentDateTime();
+    m_repeatPosts.append(post);
+    return post.id;
+}
+
+QList<FakeRepeatPost> FakeState::repeatPosts(qint32 userId) const {
+    std::lock_guard guard(m_mutex);
+    QList<FakeRepeatPost> posts;
+    for (const FakeRepeatPost& post : m_repeatPosts) {
+        if (post.userId == userId)
+            posts.append(post);
+    }
+    return posts;
+}
+
+std::optional<FakeRepeatPost> FakeState::repeatPost(qint32 id) const {
+    std::lock_guard guard(m_mutex);
+    for (const FakeRepeatPost& post : m_repeatPosts) {
+        if (post.id == id)
+            return post;
+    }
+    return std::nullopt;
+}
+
+int FakeState::removeRepeatPosts(qint32 userId, const QList<qint32>& ids) {
+    std::lock_guard guard(m_mutex);
+    return int(m_repeatPosts.removeIf([&](const FakeRepeatPost& post) {
+        return post.userId == userId && ids.contains(post.id);
+    }));
+}
+
+int FakeState::removeAllRepeatPosts(qint32 userId) {
+    std::lock_guard guard(m_mutex);
+    return int(m_repeatPosts.removeIf(
+        [userId](const FakeRepeatPost& post) { return post.userId == userId; }));
+}
+
+qint64 FakeState::addChatLog(FakeChatLog log) {
+    std::lock_guard guard(m_mutex);
+    if (log.messageId == 0)
+        log.messageId = m_nextChatLogId;
+    m_nextChatLogId = std::max(m_nextChatLogId, log.messageId + 1);
+    if (log.createDate == 0)
+        log.createDate = QDateTime::currentMSecsSinceEpoch();
+    m_chatLogs.append(log);
+    return log.messageId;
+}
+
+QList<FakeChatLog> FakeState::chatLogs() const {
+    std::lock_guard guard(m_mutex);
+    return m_chatLogs;
+}
+
+void FakeState::loadSampleRepeatsAndChats() {
+    std::lock_guard guard(m_mutex);
+    const FakeMember* demo = memberByName(QStringLiteral("demo"));
+    const FakeMember* carrier = memberByName(QStringLiteral("carrier"));
+    const FakeMember* admin = memberByName(QStringLiteral("admin"));
+    if (!demo || !carrier || !admin)
+        return;
+
+    // demo's first message is repeated every 5 minutes, 10 times.
+    const QList<FakeMessage>& messages = m_messages;
+    for (const FakeMessage& message : messages) {
+        if (message.userId != demo->userId)
+            continue;
+        FakeRepeatPost post;
+        post.userId = demo->userId;
+        post.parentId = message.id;
+        post.type = message.type;
+        post.content = message.content;
+        post.timeType = 4;
+        post.timeInterval = 300;
+        post.times = 10;
+        post.remainTimes = 7;
+        post.addTime = message.addTime;
+        addRepeatPost(post);
+        break;
+    }
+
+    // A conversation long enough for a few pages of history, and a shorter one.
+    const char* const lines[] = {
+        "你好，上海到北京的拼箱还有位置吗？",
+        "有的，还能装3吨左右。",
+        "价格怎么算？",
+        "按方算，每方180元。",
+        "好的，明天几点装货？",
+        "上午9点，地址稍后发你。",
+    };
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3 * 3600 * 1000;
+    int minute = 0;
+    for (int round = 0; round < 8; ++round) {
+        bool fromCarrier = true;
+        for (const char* line : lines) {
+            FakeChatLog log;
+            log.sender = fromCarrier ? carrier->userName : demo->userName;
+            log.receiver = fromCarrier ? demo->userName : carrier->userName;
+            log.createDate = start + qint64(minute++) * 60 * 1000;
+            log.content = QString::fromUtf8(line);
+            addChatLog(log);
+            fromCarrier = !fromCarrier;
+        }
+    }
+    FakeChatLog notice;
+    notice.sender = admin->userName;
+    notice.receiver = demo->userName;
+    notice.createDate = start + qint64(minute++) * 60 * 1000;
+    notice.content = QString::fromUtf8("您的认证资料已收到，1-2个工作日内完成审核。");
+    addChatLog(notice);
+    FakeChatLog reply;
+    reply.sender = demo->userName;
+    reply.receiver = admin->userName;
+    reply.createDate = start + qint64(minute++) * 60 * 1000;
+    reply.content = QString::fromUtf8("好的，谢谢！");
+    addChatLog(reply);
+}
+
+QString FakeState::issueAuthCode(const QString& phone) {
+    std::lock_guard guard(m_mutex);
+    const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
+    m_authCodes.insert(phone, code);
+    return code;
+}
+
+QString FakeState::sentAuthCode(const QString& phone) const {
+    std::lock_guard guard(m_mutex);
+    return m_authCodes.value(phone);
+}
+
+bool FakeState::takeAuthCode(const QString& phone, const QString& code) {
+    std::lock_guard guard(m_mutex);
+    const auto it = m_authCodes.constFind(phone);
+    if (code.isEmpty() || it == m_authCodes.constEnd() || *it != code)
+        return false;
+    m_authCodes.erase(it);
+    return true;
+}
+
+void FakeState::setRelease(FakeRelease release) {
+    std::lock_guard guard(m_mutex);
+    m_release = std::move(release);
+}
+
+FakeRelease FakeState::release() const {
+    std::lock_guard guard(m_mutex);
+    return m_release;
+}
+
+void FakeState::setTextAdverts(QList<FakeTextAdvert> adverts, QString topAdvUrl) {
+    std::lock_guard guard(m_mutex);
+    m_textAdverts = std::move(adverts);
+    m_topAdvUrl = std::move(topAdvUrl);
+}
+
+QList<FakeTextAdvert> FakeState::textAdverts() const {
+    std::lock_guard guard(m_mutex);
+    return m_textAdverts;
+}
+
+QString FakeState::topAdvUrl() const {
+    std::lock_guard guard(m_mutex);
+    return m_topAdvUrl;
+}
+
+void FakeState::setGifAdvert(FakeOfferedFile advert) {
+    std::lock_guard guard(m_mutex);
+    m_gifAdvert = std::move(advert);
+}
+
+FakeOfferedFile FakeState::gifAdvert() const {
+    std::lock_guard guard(m_mutex);
+    return m_gifAdvert;
+}
+
+void FakeState::setRegisterOpen(bool open) {
+    std::lock_guard guard(m_mutex);
+    m_registerOpen = open;
+}
+
+bool FakeState::registerOpen() const {
+    std::lock_guard guard(m_mutex);
+    return m_registerOpen;
+}
+
+void FakeState::setDocument(int kind, FakeOfferedFile document) {
+    std::lock_guard guard(m_mutex);
+    m_documents.insert(kind, std::move(document));
+}
+
+std::optional<FakeOfferedFile> FakeState::document(int kind) const {
+    std::lock_guard guard(m_mutex);
+    const auto it = m_documents.constFind(kind);
+    if (it == m_documents.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void FakeState::addAuthPicture(qint32 userId, FakeAuthPicture picture) {
+    std::lock_guard guard(m_mutex);
+    m_authPictures[userId].append(std::move(picture));
+}
+
+QList<FakeAuthPicture> FakeState::authPictures(qint32 userId) const {
+    std::lock_guard guard(m_mutex);
+    return m_authPictures.value(userId);
+}
+
+bool FakeState::setAuthStatus(qint32 userId, int kind, int status) {
+    std::lock_guard guard(m_mutex);
+    QList<FakeAuthPicture>& pictures = m_authPictures[userId];
+    for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
+        if (it->kind == kind) {
+            it->status = status;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// A two-colour striped GIF of the given size. Every pixel is written as a literal code and the
+// code table is reset after every second one, so the codes stay 3 bits wide.
+QByteArray sampleGif(int width, int height) {
+    QByteArray gif("GIF89a");
+    auto put16 = [&gif](int value) {
+        gif.append(char(value & 0xFF));
+        gif.append(char((value >> 8) & 0xFF));
+    };
+    put16(width);
+    put16(height);
+    gif.append(char(0x80));  // global colour table of 2 entries
+    gif.append(char(0));
+    gif.append(char(0));
+    gif.append(QByteArray::fromHex("1E6FD2FFFFFF"));  // blue, white
+    const QByteArray comment("Tovan sample advert");
+    gif.append(QByteArray::fromHex("21FE"));
+    gif.append(char(comment.size()));
+    gif.append(comment);
+    gif.append(char(0));
+    gif.append(char(0x2C));
+    put16(0);
+    put16(0);
+    put16(width);
+    put16(height);
+    gif.append(char(0));
+    gif.append(char(2));  // minimum code size
+
+    QByteArray data;
+    quint32 bits = 0;
+    int bitCount = 0;
+    auto putCode = [&](quint32 code) {
+        bits |= code << bitCount;
+        bitCount += 3;
+        while (bitCount >= 8) {
+            data.append(char(bits & 0xFF));
+            bits >>= 8;
+            bitCount -= 8;
+        }
+    };
+    constexpr quint32 clearCode = 4;
+    constexpr quint32 endCode = 5;
+    int sinceClear = 0;
+    putCode(clearCode);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (sinceClear == 2) {
+                putCode(clearCode);
+                sinceClear = 0;
+            }
+            putCode(((x + y) / 8) % 2);
+            ++sinceClear;
+        }
+    }
+    putCode(endCode);
+    if (bitCount > 0)
+        data.append(char(bits & 0xFF));
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        gif.append(char(block.size()));
+        gif.append(block);
+    }
+    gif.append(char(0));
+    gif.append(char(0x3B));
+    return gif;
+}
+
+}  // namespace
+
+void FakeState::loadSampleOffers() {
+    std::lock_guard guard(m_mutex);
+    FakeRelease release;
+    release.versionCode = QStringLiteral("1.0.0.0");
+    release.name = QStringLiteral("tovan");
+    release.releaseDate = QStringLiteral("2024-01-01");
+    m_release = release;
+
+    m_textAdverts = {
+        {1, QString::fromUtf8("上海—北京 整车零担 每日发车"),
+         QString::fromUtf8("上海至北京整车、零担专线，每日发车，全程跟踪。"),
+         QStringLiteral("https://example.com/adverts/1")},
+        {2, QString::fromUtf8("拼箱舱位 特价中"),
+         QString::fromUtf8("本周拼箱舱位特价，欢迎来电咨询。"),
+         QStringLiteral("https://example.com/adverts/2")},
+    };
+    m_topAdvUrl = QStringLiteral("https://example.com/adverts/top");
+
+    FakeOfferedFile advert;
+    advert.version = 1;
+    advert.name = QStringLiteral("adgif_1.gif");
+    advert.content = sampleGif(96, 32);
+    m_gifAdvert = advert;
+
+    FakeOfferedFile promise;
+    promise.name = QString::fromUtf8("承诺书.doc");
+    promise.content = QString::fromUtf8("承诺书\n\n本人承诺所提交的认证资料真实有效。\n").toUtf8();
+    m_documents.insert(1, promise);
 }

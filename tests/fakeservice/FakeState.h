@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -21,7 +22,11 @@ struct FakeMember {
     int role = 0;
     int permission = 0;
     int isAuth = 0;
-    QJsonObject profile{};  // the profile members as the service returns them ("truename", ...)
+    QJsonObject profile{};   // the profile members as the service returns them ("truename", ...)
+    QString deviceId{};      // the device the account is bound to; empty: any device may log in
+    bool disabled = false;   // a stopped account: every login is refused
+    bool keepRepeat = true;  // the last logout asked to keep re-posting while offline
+    QJsonObject config{};    // "refreshTime", "viewAdminRepeat", "scrollTimeout" of a login reply
 };
 
 // A message on the board.
@@ -33,6 +38,67 @@ struct FakeMessage {
     int appType = 0;  // not 0 when posted from the phone app
     QString content{};
     QDateTime addTime{};
+};
+
+// A repeat-post schedule: the service publishes message parentId again every timeInterval
+// seconds until remainTimes reaches 0.
+struct FakeRepeatPost {
+    qint32 id = 0;
+    qint32 userId = 0;
+    qint64 parentId = 0;
+    int type = 0;
+    QString content{};
+    int timeType = 0;  // 1-8 a preset of the publish dialog, 99 a typed interval
+    int timeInterval = 0;
+    int times = 0;
+    int remainTimes = 0;
+    QDateTime addTime{};
+};
+
+// One stored chat message between two members.
+struct FakeChatLog {
+    qint64 messageId = 0;
+    QString sender{};
+    QString receiver{};
+    qint64 createDate = 0;  // milliseconds since 1970
+    QString content{};
+};
+
+// The program release that "other/check_app_update" offers. The file is served by the service
+// itself unless downloadUrl names another address; sizeInReply -1 announces the file's true size.
+struct FakeRelease {
+    QString versionCode = QStringLiteral("0.0.0.0");
+    QString name{};
+    QString releaseDate{};
+    QByteArray content{};
+    qint64 sizeInReply = -1;
+    QByteArray downloadUrl{};
+};
+
+// One text advert of the bottom bar.
+struct FakeTextAdvert {
+    qint32 id = 0;
+    QString shortMsg{};
+    QString fullMsg{};
+    QString url{};
+};
+
+// The picture advert, a document offered for download: the same rules as FakeRelease.
+struct FakeOfferedFile {
+    qint32 version = 0;  // the picture advert's number; unused for documents
+    QString name{};
+    QByteArray content{};
+    qint64 sizeInReply = -1;
+    QByteArray downloadUrl{};
+};
+
+// One certification picture a member uploaded, with the service's state of its kind
+// (1 received and waiting, 2 accepted, 3 refused).
+struct FakeAuthPicture {
+    int kind = 0;
+    int status = 1;
+    QByteArray fileName{};
+    QByteArray data{};
 };
 
 // The in-memory data the operations share: members with their tokens, messages and id
@@ -78,12 +144,60 @@ public:
     // The next value of a named counter, starting at start (for ids of later record kinds).
     qint64 nextId(const QString& counter, qint64 start = 1);
 
+    // SMS verification codes, one per phone number: issuing replaces the code sent before;
+    // sentAuthCode is what the member reads on the phone (empty when none is waiting), and a
+    // matching takeAuthCode uses the code up.
+    QString issueAuthCode(const QString& phone);
+    QString sentAuthCode(const QString& phone) const;
+    bool takeAuthCode(const QString& phone, const QString& code);
+
+    // Repeat-post schedules, in the order they were made. An id of 0 takes the next id, an
+    // invalid addTime the current time.
+    qint32 addRepeatPost(FakeRepeatPost post);
+    QList<FakeRepeatPost> repeatPosts(qint32 userId) const;
+    std::optional<FakeRepeatPost> repeatPost(qint32 id) const;
+    // Removes the member's schedules with these ids; returns how many went.
+    int removeRepeatPosts(qint32 userId, const QList<qint32>& ids);
+    int removeAllRepeatPosts(qint32 userId);
+
+    // Chat history. A messageId of 0 takes the next id, a createDate of 0 the current time.
+    qint64 addChatLog(FakeChatLog log);
+    // All stored chat messages, in the order they were added.
+    QList<FakeChatLog> chatLogs() const;
+
+    // What the "other/..." operations offer. Defaults: version "0.0.0.0" with no file, no adverts,
+    // no picture advert (version 0), registration open, no documents.
+    void setRelease(FakeRelease release);
+    FakeRelease release() const;
+    void setTextAdverts(QList<FakeTextAdvert> adverts, QString topAdvUrl);
+    QList<FakeTextAdvert> textAdverts() const;
+    QString topAdvUrl() const;
+    void setGifAdvert(FakeOfferedFile advert);
+    FakeOfferedFile gifAdvert() const;
+    void setRegisterOpen(bool open);
+    bool registerOpen() const;
+    void setDocument(int kind, FakeOfferedFile document);
+    std::optional<FakeOfferedFile> document(int kind) const;
+
+    // Certification pictures per member, in the order received; a later picture of a kind
+    // stands for that kind. setAuthStatus changes the state of the member's latest picture of
+    // the kind (false when there is none).
+    void addAuthPicture(qint32 userId, FakeAuthPicture picture);
+    QList<FakeAuthPicture> authPictures(qint32 userId) const;
+    bool setAuthStatus(qint32 userId, int kind, int status);
+
     // Forgets every member, message and counter.
     void clear();
 
     // A few members (e.g. "demo"/"demo123") and messages with Chinese text and phone numbers,
     // for trying the client by hand.
     void loadSampleData();
+    // Conversations between the sample members and a repeat post of "demo"; part of
+    // loadSampleData, which must have added the members and messages first.
+    void loadSampleRepeatsAndChats();
+    // A release equal to the program's own version, text adverts, a picture advert and the
+    // promise-letter document; part of loadSampleData.
+    void loadSampleOffers();
 
 private:
     mutable std::recursive_mutex m_mutex;
@@ -93,4 +207,16 @@ private:
     qint32 m_nextUserId = 10001;
     qint64 m_nextMessageId = 1;
     quint64 m_tokenSerial = 0;
+    QMap<QString, QString> m_authCodes;  // phone number -> code waiting to be used
+    QList<FakeRepeatPost> m_repeatPosts;
+    QList<FakeChatLog> m_chatLogs;
+    qint32 m_nextRepeatId = 1;
+    qint64 m_nextChatLogId = 1;
+    FakeRelease m_release;
+    QList<FakeTextAdvert> m_textAdverts;
+    QString m_topAdvUrl;
+    FakeOfferedFile m_gifAdvert;
+    bool m_registerOpen = true;
+    QMap<int, FakeOfferedFile> m_documents;
+    QMap<qint32, QList<FakeAuthPicture>> m_authPictures;
 };

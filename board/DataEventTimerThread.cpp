@@ -1,0 +1,43 @@
+#include "DataEventTimerThread.h"
+
+#include "GlobalValUtil.h"
+#include "WebdataAdapter.h"
+
+DataEventTimerThread::DataEventTimerThread(WebdataAdapter& adapter, FeedClock& clock,
+                                           std::chrono::milliseconds interval)
+    : FeedThread(clock), mAdapter(adapter), mInterval(interval) {}
+
+DataEventTimerThread::~DataEventTimerThread() {
+    Stop();
+}
+
+void DataEventTimerThread::RunTick() {
+    mAdapter.onSearchEventTimer();
+    mAdapter.onUserEventTimer();
+    if (mCountdown > 0)
+        --mCountdown;
+    if (mCountdown == 0) {
+        mAdapter.onNewEventTimer();
+        mCountdown = NewEventTicks();
+    }
+}
+
+qint32 DataEventTimerThread::NewEventTicks() {
+    if (mTicks > 0)
+        return mTicks;
+    const qint32 refreshSeconds = mAdapter.Globals().mUserInfo.read(
+        [](const userinfo_tag& user) { return user.refreshTime; });
+    const qint64 intervalMs = mInterval.count();
+    if (refreshSeconds > 0 && intervalMs > 0) {
+        mTicks = qint32(qMax<qint64>(1, qint64(refreshSeconds) * 1000 / intervalMs));
+        return mTicks;
+    }
+    return kDefaultNewEventTicks;
+}
+
+void DataEventTimerThread::Execute() {
+    while (!Terminated()) {
+        RunTick();
+        Sleep(mInterval);
+    }
+}

@@ -1,0 +1,68 @@
+#include "MessageHandleThread.h"
+
+#include "Constants.h"
+#include "CoreLog.h"
+#include "GlobalValUtil.h"
+#include "Messages.h"
+#include "WebdataAdapter.h"
+
+MessageHandleThread::MessageHandleThread(WebdataAdapter& adapter, FeedClock& clock)
+    : FeedThread(clock), mAdapter(adapter) {}
+
+MessageHandleThread::~MessageHandleThread() {
+    Stop();
+}
+
+void MessageHandleThread::HandleMessage(const ThreadMessage& message) {
+    GlobalValUtil& globals = mAdapter.Globals();
+    switch (message.message) {
+        case MSG_PUSH_NEW_MSG:
+            if (globals.mAutoScroll.load()) {
+                coreLog(1, Const::kLogAdapter, QStringLiteral("rev new msg."));
+                mAdapter.RequestNewData(globals.mCurType.load() - 1);
+            }
+            break;
+        case MSG_PUSH_RETRIEVE_INIT_DATA:
+            mAdapter.RequestInitData();
+            break;
+        case MSG_LIST_TOP_ROW_CHANGED:
+            mAdapter.RequestUserData(qint32(message.lParam), qint32(message.wParam), false, false);
+            break;
+        case MSG_SEARCH_TOP_ROW_CHANGED:
+            mAdapter.RequestUserData(qint32(message.lParam), qint32(message.wParam), false, true);
+            break;
+        case MSG_PUSH_UPDATE_DEAL:
+        case MSG_PUSH_UPDATE_DELETE:
+        case MSG_PUSH_UPDATE_TYPE:
+            coreLog(1, Const::kLogAdapter, QStringLiteral("rev update msg."));
+            handlePostUpdate();
+            break;
+        default:
+            break;
+    }
+}
+
+int MessageHandleThread::ProcessPending() {
+    int handled = 0;
+    ThreadMessage message;
+    while (mQueue.peek(message, true)) {
+        HandleMessage(message);
+        ++handled;
+    }
+    return handled;
+}
+
+void MessageHandleThread::handlePostUpdate() {
+    mAdapter.ApplyUpdatePush(mAdapter.Globals().mPushQueue.Pop());
+}
+
+void MessageHandleThread::Terminate() {
+    FeedThread::Terminate();
+    mQueue.close();
+}
+
+void MessageHandleThread::Execute() {
+    ThreadMessage message;
+    while (!Terminated() && mQueue.get(message))
+        HandleMessage(message);
+}

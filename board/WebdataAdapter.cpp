@@ -1,0 +1,714 @@
+#include "WebdataAdapter.h"
+
+#include "Constants.h"
+#include "CoreLog.h"
+#include "DataEventTimerThread.h"
+#include "FeedClock.h"
+#include "FeedTransport.h"
+#include "GlobalValUtil.h"
+#include "JsonText.h"
+#include "LocalDataStore.h"
+#include "MessageHandleThread.h"
+#include "Messages.h"
+#include "MiscUtil.h"
+#include "NewMsgTimerThread.h"
+#include "ParaUtil.h"
+#include "Request.h"
+#include "RequestTypes.h"
+#include "SteadyFeedClock.h"
+#include "WebFeedTransport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+enum LogLevel { Trace = 0, Debug = 1, Info = 2, Warn = 3, Error = 4 };
+
+void log(int level, const QString& text) {
+    coreLog(level, Const::kLogAdapter, text);
+}
+
+QString boolText(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// Window rules: a window starts 100 rows above the grid's top row, and one within 50 rows of
+// the window held is not worth a request.
+constexpr qint32 kRowsAboveTop = 100;
+constexpr qint32 kNearWindow = 50;
+
+}  // namespace
+
+class WebdataAdapter::GenerationCallback : public WebAPI_Callback {
+public:
+    GenerationCallback(WebdataAdapter& adapter, FeedGeneration generation)
+        : mAdapter(adapter), mGeneration(generation) {}
+
+    void OnCallback(TDataCallback_tag data) override { mAdapter.HandleResult(data, mGeneration); }
+
+private:
+    WebdataAdapter& mAdapter;
+    const FeedGeneration mGeneration;
+};
+
+WebdataAdapter::WebdataAdapter() : WebdataAdapter(Options{}) {}
+
+WebdataAdapter::WebdataAdapter(Options options)
+    : mGlobals(options.globals ? options.globals : GlobalValUtil::createInstance()),
+      mTransport(options.transport ? std::move(options.transport)
+                                   : std::make_shared<WebFeedTransport>(mGlobals)),
+      mClock(options.clock ? std::move(options.clock) : std::make_shared<SteadyFeedClock>()) {
+    // Every field the threads read is set up above; only now do they come into being.
+    mDataEventTimerThread =
+        std::make_unique<DataEventTimerThread>(*this, *mClock, options.tickInterval);
+    mNewMsgTimerThread = std::make_unique<NewMsgTimerThread>(*this, *mClock, options.pollInterval);
+    mMessageHandleThread = std::make_unique<MessageHandleThread>(*this, *mClock);
+
+    if (options.startThreads) {
+        mDataEventTimerThread->Start();
+        mMessageHandleThread->Start();
+    }
+    // The message thread's queue takes messages from now on, whether or not the thread runs.
+    mGlobals->mMsgThreadId = mMessageHandleThread->QueueId();
+}
+
+WebdataAdapter::~WebdataAdapter() {
+    Shutdown();
+}
+
+void WebdataAdapter::Shutdown() {
+    std::call_once(mShutdownOnce, [this] {
+        // Cut a slow request short, so the timer thread does not wait out its time-outs.
+        mTransport->Abort();
+        mDataEventTimerThread->Terminate();
+        mNewMsgTimerThread->Terminate();
+        mMessageHandleThread->Terminate();
+        mDataEventTimerThread->WaitFor();
+        mNewMsgTimerThread->WaitFor();
+        mMessageHandleThread->WaitFor();
+
+        quint32 ownQueue = mMessageHandleThread->QueueId();
+        mGlobals->mMsgThreadId.compare_exchange_strong(ownQueue, 0);
+
+        mDataEventList.Clear();
+        mNewEventList.Clear();
+        mSearchEventList.Clear();
+    });
+}
+
+void WebdataAdapter::SetMainWindow(WindowHandle window) {
+    mHwnd = window;
+}
+
+void WebdataAdapter::ResumeNewMsgTimer() {
+    mNewMsgTimerThread->Start();
+}
+
+// --- demands ----------------------------------------------------------------------------------
+
+void WebdataAdapter::RequestUserData(qint32 offset, qint32 msgType, bool isInit, bool isSearch) {
+    UserDataEvent event;
+    event.mOffset = offset;
+    event.mLimit = kPageRows;
+    event.mMsgType = msgType;
+    event.mIsInit = isInit;
+    if (isSearch) {
+        if (isInit) {
+            // The old search's rows must not outlive it: move on first, then empty the view, so a
+            // result that slipped in between is caught by its generation check.
+            event.mGeneration = ++mSearchGeneration;
+            mSearchView.Clear();
+        } else {
+            event.mGeneration = mSearchGeneration.load();
+        }
+        mSearchEventList.Push(event);
+    } else {
+        event.mGeneration = isInit ? ++mListGeneration : mListGeneration.load();
+        mDataEventList.Push(event);
+    }
+}
+
+void WebdataAdapter::RequestNewData(qint32 msgType) {
+    NewDataEvent event;
+    event.mMsgType = msgType;
+    mNewEventList.Push(event);
+}
+
+qint32 WebdataAdapter::PendingNewDataCount() {
+    return mNewEventList.Count();
+}
+
+qint32 WebdataAdapter::EventCount(bool isSearch) const {
+    return isSearch ? mSearchEventList.Count() : mDataEventList.Count();
+}
+
+void WebdataAdapter::DropOldEvents(FeedEventQueue<UserDataEvent>& queue, qint32 takenIndex,
+                                   bool takenIsInit) {
+    const QList<UserDataEvent> dropped = queue.DropOlder(
+        takenIndex, [takenIsInit](const UserDataEvent& e) { return e.mIsInit == takenIsInit; });
+    for (const UserDataEvent& e : dropped) {
+        log(Error, QStringLiteral("UserDataEvent index=%1,maxIndex=%2,isInit=%3")
+                       .arg(e.mIndex)
+                       .arg(takenIndex)
+                       .arg(boolText(e.mIsInit)));
+    }
+}
+
+void WebdataAdapter::DropOldNewEvents(qint32 takenIndex) {
+    const QList<NewDataEvent> dropped = mNewEventList.DropOlder(takenIndex);
+    for (const NewDataEvent& e : dropped) {
+        log(Debug,
+            QStringLiteral("NewDataEvent index=%1,maxIndex=%2").arg(e.mIndex).arg(takenIndex));
+    }
+}
+
+// --- the timer thread's handlers ----------------------------------------------------------------
+
+void WebdataAdapter::onUserEventTimer() {
+    const qint32 queued = mDataEventList.Count();
+    if (queued == 0)
+        return;
+    log(Trace, QStringLiteral("onUserEventTimer, count:%1").arg(queued));
+    const std::optional<UserDataEvent> taken = mDataEventList.TakeLast();
+    if (!taken)
+        return;
+    const UserDataEvent& event = *taken;
+    const qint32 currentType = mGlobals->mCurType.load();
+
+    if (event.mMsgType + 1 != currentType) {
+        log(Warn, QStringLiteral("onUserEventTimer drop the pre event,preType=%1curType=%2")
+                      .arg(event.mMsgType)
+                      .arg(currentType - 1));
+    } else if (event.mGeneration != mListGeneration.load()) {
+        log(Warn, QStringLiteral("drop list event of a list that was started again, generation=%1")
+                      .arg(event.mGeneration));
+    } else {
+        if (event.mIsInit) {
+            log(Trace, QStringLiteral("init search val"));
+            ResetDataCount();
+        }
+        log(Trace, QStringLiteral("userEvepara.type = %1,initTypeDebounce=%2,userOffset=%3")
+                       .arg(userEvepara.type)
+                       .arg(initTypeDebounce)
+                       .arg(dataOffset));
+        log(Trace, QStringLiteral("handle event, offset:%1, type: %2,count:%3")
+                       .arg(event.mOffset)
+                       .arg(event.mMsgType)
+                       .arg(mDataEventList.Count()));
+
+        userEvepara.token = mToken.get();
+        if (CalcRequestOffset(event, userEvepara, dataOffset, offSetDebounce, mCount.load())) {
+            const Counts counts = ListCounts();
+            userEvepara.limit = event.mLimit;
+            userEvepara.type = event.mMsgType;
+            userEvepara.userid = MemberUserId();
+            userEvepara.maxMsgId = counts.maxMsgId;
+            const QString body = ParaUtil::GetDataParaByType(
+                userEvepara.token, userEvepara.offset, userEvepara.limit, counts.maxMsgId,
+                event.mMsgType, userEvepara.userid, counts.startMaxMsgId, counts.count,
+                counts.newTotal);
+            log(Debug, QStringLiteral("para=") + body);
+            RunRequest(REQ_GET_DATA, body, userEvepara.offset, event.mMsgType,
+                       FeedGeneration{event.mGeneration, mSearchGeneration.load()});
+            log(Debug, QStringLiteral("process get data event: offset %1 type:%2 maxid: %3")
+                           .arg(userEvepara.offset)
+                           .arg(userEvepara.type)
+                           .arg(userEvepara.maxMsgId));
+        }
+    }
+    DropOldEvents(mDataEventList, event.mIndex, event.mIsInit);
+}
+
+void WebdataAdapter::onNewEventTimer() {
+    if (mDataEventList.Count() > 0 || mSearchEventList.Count() > 0) {
+        log(Warn, QStringLiteral("data or search event not empty!!!"));
+        return;
+    }
+
+    const qint32 currentType = mGlobals->mCurType.load();
+    qint32 takenIndex = 0;
+    if (const std::optional<NewDataEvent> taken = mNewEventList.TakeLast()) {
+        const qint32 maxMsgId = ListCounts().maxMsgId;
+        if (!mListAnswered) {
+            // Newer than what? Without the list's first page its newest id is unknown, and a
+            // request from id 0 would bring the oldest messages in as new ones.
+            log(Warn, QStringLiteral("drop new data req before the list's first page"));
+            DropOldNewEvents(taken->mIndex);
+            return;
+        }
+        if (lastoffset >= maxMsgId) {
+            log(Warn, QStringLiteral("drop new data req, MaxID: %1 lastoffset: %2")
+                          .arg(maxMsgId)
+                          .arg(lastoffset));
+            return;
+        }
+        lastoffset = maxMsgId;
+        takenIndex = taken->mIndex;
+        if (taken->mMsgType + 1 == currentType) {
+            newEvepara.token = mToken.get();
+            newEvepara.limit = kPageRows;
+            newEvepara.startid = maxMsgId;
+            newEvepara.type = taken->mMsgType;
+            newEvepara.userid = MemberUserId();
+            const QString body = ParaUtil::GetNewDataParaByType(
+                newEvepara.token, newEvepara.limit, maxMsgId, taken->mMsgType, newEvepara.userid);
+            RunRequest(REQ_GET_NEW_DATA, body, 0, taken->mMsgType, CurrentGeneration());
+            log(Debug, QStringLiteral("start new data req lastoffset:%1").arg(lastoffset));
+        } else {
+            log(Warn, QStringLiteral("onNewEventTimer drop the pre event,preType=%1curType=%2")
+                          .arg(taken->mMsgType)
+                          .arg(currentType - 1));
+            lastoffset = -1;
+        }
+    }
+    DropOldNewEvents(takenIndex);
+}
+
+void WebdataAdapter::onSearchEventTimer() {
+    if (mSearchEventList.Count() == 0)
+        return;
+    const std::optional<UserDataEvent> taken = mSearchEventList.TakeLast();
+    if (!taken)
+        return;
+    const UserDataEvent& event = *taken;
+
+    if (event.mGeneration != mSearchGeneration.load()) {
+        log(Warn, QStringLiteral("drop search event of a search that was replaced, generation=%1")
+                      .arg(event.mGeneration));
+    } else {
+        if (event.mIsInit) {
+            log(Trace, QStringLiteral("init search val"));
+            ResetSearchCount();
+            log(Trace, QStringLiteral("searchDataOffset=%1").arg(searchDataOffset));
+        }
+        log(Trace,
+            QStringLiteral("handle search event, offset:%1, type: %2,count:%3,searchDataOffset=%4")
+                .arg(event.mOffset)
+                .arg(event.mMsgType)
+                .arg(mSearchEventList.Count())
+                .arg(searchDataOffset));
+
+        searchEvepara.token = mToken.get();
+        if (CalcRequestOffset(event, searchEvepara, searchDataOffset, searchOffSetDebounce,
+                              mSearchCount.load())) {
+            const Counts counts = SearchCounts();
+            searchEvepara.limit = event.mLimit;
+            searchEvepara.type = event.mMsgType;
+            searchEvepara.userid = MemberUserId();
+            searchEvepara.maxMsgId = counts.maxMsgId;
+            searchEvepara.way = mGlobals->mWay.load();
+            const QString body = ParaUtil::getSearchPara(
+                searchEvepara.token, searchEvepara.offset, searchEvepara.limit, searchEvepara.way,
+                counts.maxMsgId, event.mMsgType, searchEvepara.userid, counts.startMaxMsgId,
+                counts.count, counts.newTotal, mGlobals->GetKeysParam());
+            RunRequest(REQ_SEARCH_DATA, body, searchEvepara.offset, event.mMsgType,
+                       FeedGeneration{mListGeneration.load(), event.mGeneration});
+            log(Debug, QStringLiteral("process search data event: offset %1 maxid: %2")
+                           .arg(searchEvepara.offset)
+                           .arg(searchEvepara.maxMsgId));
+        }
+    }
+    DropOldEvents(mSearchEventList, event.mIndex, event.mIsInit);
+}
+
+bool WebdataAdapter::CalcRequestOffset(const UserDataEvent& event, TDataPara_tag& para,
+                                       qint32& heldOffset, qint32& debounce, qint32 total) {
+    qint32 offset = 0;
+    if (event.mOffset < kRowsAboveTop) {
+        offset = 0;
+        log(Trace, QStringLiteral("offset less than begin"));
+    } else if (qint64(event.mOffset) + kRowsAboveTop > qint64(total) - 1) {
+        // The first window already holds the whole of a short list.
+        if (total <= kPageRows)
+            return false;
+        offset = total - kRowsAboveTop;
+        log(Trace, QStringLiteral("offset more than end"));
+    } else {
+        offset = event.mOffset - kRowsAboveTop;
+    }
+    para.offset = offset;
+    log(Trace, QStringLiteral("event->mOffset =%1,para.offset =%2,dataOffset=%3,offSetDebounce=%4")
+                   .arg(event.mOffset)
+                   .arg(offset)
+                   .arg(heldOffset)
+                   .arg(debounce));
+
+    const qint64 distance = qint64(offset) - heldOffset;
+    const bool nearHeld = distance >= -kNearWindow && distance <= kNearWindow;
+    const bool aboveHeld = event.mOffset < heldOffset;
+    if (debounce != offset) {
+        debounce = offset;
+        if (nearHeld && !aboveHeld) {
+            log(Warn, QStringLiteral("drop user quick click offset:%1").arg(offset));
+            return false;
+        }
+        log(Trace, QStringLiteral("it is a must event"));
+    }
+    if (!nearHeld || aboveHeld) {
+        heldOffset = offset;
+        return offset >= 0;
+    }
+    log(Debug,
+        QStringLiteral("drop user event: off %1 dataOffset: %2").arg(offset).arg(heldOffset));
+    return false;
+}
+
+void WebdataAdapter::RunRequest(qint32 apiType, const QString& body, qint32 offset, qint32 msgType,
+                                FeedGeneration generation) {
+    GenerationCallback callback(*this, generation);
+    Request request(apiType, body, offset, msgType, &callback, &mBufManager, mTransport.get());
+    request.Execute();
+}
+
+void WebdataAdapter::ResetDataCount() {
+    {
+        std::lock_guard guard(mCountLock);
+        mCount = 0;
+        mMaxMsgId = 0;
+        mStartMaxMsgId = 0;
+        mNewTotal = 0;
+    }
+    dataOffset = kNoOffset;
+    offSetDebounce = 0;
+    mListAnswered = false;
+}
+
+void WebdataAdapter::ResetSearchCount() {
+    {
+        std::lock_guard guard(mSearchCountLock);
+        mSearchCount = 0;
+        mSearchMaxMsgId = 0;
+        mSearchStartMaxMsgId = 0;
+        mSearchNewTotal = 0;
+    }
+    searchDataOffset = kNoOffset;
+    searchOffSetDebounce = 0;
+    mSearchView.Clear();
+}
+
+// --- results ------------------------------------------------------------------------------------
+
+FeedGeneration WebdataAdapter::CurrentGeneration() const {
+    return FeedGeneration{mListGeneration.load(), mSearchGeneration.load()};
+}
+
+void WebdataAdapter::OnCallback(TDataCallback_tag data) {
+    HandleResult(data, CurrentGeneration());
+}
+
+void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration generation) {
+    if (data.code != 0) {
+        log(Error,
+            QStringLiteral("webadapter response, code:%1 API: %2").arg(data.code).arg(data.type));
+        OnRequestError(data);
+        return;
+    }
+    switch (data.type) {
+        case REQ_GET_DATA:
+            if (generation.list != mListGeneration.load()) {
+                log(Warn, QStringLiteral("drop list page of a list that was started again"));
+                return;
+            }
+            log(Debug, QStringLiteral("handleDataResponse start"));
+            handleDataResponse(data, generation);
+            log(Debug, QStringLiteral("handleDataResponse end"));
+            break;
+        case REQ_GET_NEW_DATA:
+            log(Debug, QStringLiteral("handleNewResponse start"));
+            handleNewResponse(data, generation);
+            log(Debug, QStringLiteral("handleNewResponse end"));
+            break;
+        case REQ_SEARCH_DATA:
+            if (generation.search != mSearchGeneration.load()) {
+                log(Warn, QStringLiteral("drop search page of a search that was replaced"));
+                return;
+            }
+            handleSearchResponse(data, generation);
+            break;
+        default:
+            break;
+    }
+}
+
+void WebdataAdapter::OnRequestError(const TDataCallback_tag& data) {
+    // The feed's request types are only logged there; no box interrupts the member.
+    if (MiscUtil* util = MiscUtil::instance())
+        util->ShowApiError(data.code, data.type);
+    if (data.type == REQ_GET_NEW_DATA) {
+        lastoffset = -1;
+        log(Warn, QStringLiteral("set lastoffset -1"));
+    }
+}
+
+bool WebdataAdapter::FillView(BufQueue& view, quint32 generation,
+                              const std::atomic<quint32>& current,
+                              const std::function<void()>& fill) {
+    if (current.load() != generation)
+        return false;
+    fill();
+    if (current.load() != generation) {
+        // The member left while the rows went in: whoever moved the generation on empties the
+        // view after moving it, but may have done so before these rows arrived.
+        view.Clear();
+        return false;
+    }
+    return true;
+}
+
+void WebdataAdapter::handleDataResponse(const TDataCallback_tag& data, FeedGeneration generation) {
+    log(Debug, QStringLiteral("reponse get data end"));
+    {
+        std::lock_guard guard(mCountLock);
+        if (mCount.load() == 0) {
+            log(Debug, QStringLiteral("handleDataResponse mCount == 0:"));
+            mCount = data.count;
+            mMaxMsgId = data.maxId;
+            mStartMaxMsgId = data.maxId;
+        }
+    }
+    mListAnswered = true;
+    log(Debug, QStringLiteral("handleDataResponse mCount =%1").arg(mCount.load()));
+    if (!data.dataBuf)
+        return;
+    if (!FillView(mListView, generation.list, mListGeneration,
+                  [&] { CopyBuf(*data.dataBuf, mListView); }))
+        return;
+    Post(MSG_LIST_DATA_CHANGED, 0, 0);
+}
+
+void WebdataAdapter::handleNewResponse(const TDataCallback_tag& data, FeedGeneration generation) {
+    lastoffset = -1;
+    if (data.count <= 0)
+        return;
+
+    if (generation.list != mListGeneration.load()) {
+        log(Warn, QStringLiteral("drop new rows of a list that was started again"));
+    } else if (mGlobals->mListAtTop.load()) {
+        AddNewRows(data, generation);
+    } else {
+        // The grid is scrolled away: its rows must not move under the member, so the new rows
+        // are neither put in nor counted. The list's newest id stays where it is: its pages keep
+        // their places, and the next new-message request once the grid is back at the top asks
+        // for these rows again and puts them in.
+        log(Debug,
+            QStringLiteral("new rows wait until the list is back at the top: %1").arg(data.count));
+    }
+
+    if (data.hasMatch) {
+        if (generation.search != mSearchGeneration.load())
+            log(Warn, QStringLiteral("drop new matches of a search that was replaced"));
+        else
+            AddNewSearchRows(data, generation);
+    }
+}
+
+void WebdataAdapter::AddNewRows(const TDataCallback_tag& data, FeedGeneration generation) {
+    if (!data.dataBuf)
+        return;
+    {
+        std::lock_guard guard(mCountLock);
+        mCount += data.count;
+        mNewTotal += data.count;
+        mMaxMsgId = data.maxId;
+    }
+    dataOffset = mListView.window().topRow;
+    if (!FillView(mListView, generation.list, mListGeneration,
+                  [&] { PrependBuf(*data.dataBuf, mListView); }))
+        return;
+    Post(MSG_LIST_DATA_CHANGED, 0, 2);
+}
+
+void WebdataAdapter::AddNewSearchRows(const TDataCallback_tag& data, FeedGeneration generation) {
+    if (!data.matchBuf)
+        return;
+    BufQueue& matches = *data.matchBuf;
+
+    // A search that started after the list's newest known message holds some of the new rows
+    // already (its first answer had them): keep only the matches newer than the search's newest.
+    const qint32 searchMaxId = SearchCounts().maxMsgId;
+    const qint32 matched = std::clamp(matches.realCount, 0, qint32(matches.plist.size()));
+    const auto fresh = std::stable_partition(
+        matches.plist.begin(), matches.plist.begin() + matched,
+        [searchMaxId](const postinfo2_tag* row) { return row->id > searchMaxId; });
+    const qint32 freshCount = qint32(fresh - matches.plist.begin());
+    if (freshCount < matched) {
+        log(Debug,
+            QStringLiteral("skip %1 matches the search holds already").arg(matched - freshCount));
+        matches.realCount = freshCount;
+        matches.lastRow = matches.TopRow + qMax(freshCount - 1, 0);
+    }
+    if (freshCount == 0)
+        return;
+    const qint32 firstMatchId = matches.plist.first()->id;
+
+    {
+        std::lock_guard guard(mSearchCountLock);
+        mSearchCount += freshCount;
+        mSearchNewTotal += freshCount;
+        mSearchMaxMsgId = firstMatchId;
+    }
+    searchDataOffset = mSearchView.window().topRow;
+    if (!FillView(mSearchView, generation.search, mSearchGeneration,
+                  [&] { PrependBuf(matches, mSearchView); }))
+        return;
+    Post(MSG_SEARCH_DATA_CHANGED, 0, 2);
+}
+
+void WebdataAdapter::handleSearchResponse(const TDataCallback_tag& data,
+                                          FeedGeneration generation) {
+    log(Debug, QStringLiteral("get search data end"));
+    bool firstAnswer = false;
+    {
+        std::lock_guard guard(mSearchCountLock);
+        if (mSearchCount.load() == 0) {
+            log(Debug, QStringLiteral("mSearchCount == 0"));
+            mSearchCount = data.count;
+            mSearchMaxMsgId = data.maxId;
+            mSearchStartMaxMsgId = data.maxId;
+            firstAnswer = true;
+        }
+    }
+    if (!data.dataBuf)
+        return;
+    if (!FillView(mSearchView, generation.search, mSearchGeneration,
+                  [&] { CopyBuf(*data.dataBuf, mSearchView); }))
+        return;
+    if (firstAnswer)
+        Post(MSG_SEARCH_DATA_CHANGED, 0, 1);
+    Post(MSG_SEARCH_DATA_CHANGED, 0, 0);
+}
+
+// --- pushed updates
+// -------------------------------------------------------------------------------
+
+WebdataAdapter::UpdateOutcome WebdataAdapter::ApplyUpdatePush(const QString& text) {
+    UpdateOutcome outcome;
+    if (text.isEmpty() || text == QLatin1String("0")) {
+        log(Error, QStringLiteral("get update msg NULL"));
+        return outcome;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        log(Error, QStringLiteral("Parse UpdateMsg JSONValue fail"));
+        return outcome;
+    }
+    log(Debug, QStringLiteral("33."));
+
+    const QJsonObject push = document.object();
+    auto reportBad = [](const QString& what) {
+        log(Error, QStringLiteral("!!! handlePostUpdate Exception:") + what);
+    };
+    const bool searching = mGlobals->mIsSearching.load();
+    auto apply = [&](qint32 kind, qint32 id, qint32 newType) {
+        if (UpdateRowById(kind, id, mListView, newType))
+            outcome.listChanged = true;
+        if (searching && UpdateRowById(kind, id, mSearchView, newType))
+            outcome.searchChanged = true;
+    };
+
+    bool countOk = true;
+    const qint32 count = LocalDataStore::GetJsonInt(push, QStringLiteral("count"), &countOk);
+    if (!countOk)
+        reportBad(QStringLiteral("\"count\" is not a number"));
+    if (count > 0) {
+        bool typeOk = true;
+        const qint32 type = LocalDataStore::GetJsonInt(push, QStringLiteral("type"), &typeOk);
+        if (!typeOk)
+            reportBad(QStringLiteral("\"type\" is not a number"));
+        const bool known = type == BufQueue::UpdateDeal || type == BufQueue::UpdateDelete ||
+                           type == BufQueue::UpdateType;
+        const QJsonValue ids = LocalDataStore::GetJsonValue(push, QStringLiteral("ids"));
+        if (known && !ids.isUndefined()) {
+            if (!ids.isArray())
+                reportBad(QStringLiteral("\"ids\" is not an array"));
+            const QJsonArray list = ids.toArray();
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                if (type != BufQueue::UpdateType) {
+                    bool ok = true;
+                    const qint32 id = LocalDataStore::GetJsonArrayInt(ids, qint32(i), &ok);
+                    if (!ok) {
+                        reportBad(QStringLiteral("ids[%1] is not a message id").arg(i));
+                        continue;
+                    }
+                    if (id > 0)
+                        apply(type, id, 0);
+                    continue;
+                }
+                const QJsonObject element = list.at(i).toObject();
+                qint32 id = 0;
+                qint32 newType = 0;
+                if (!list.at(i).isObject() ||
+                    !JsonText::int32Value(element.value(QLatin1String("id")), id) ||
+                    !JsonText::int32Value(element.value(QLatin1String("type")), newType)) {
+                    reportBad(QStringLiteral("ids[%1] lacks a numeric \"id\" or \"type\"").arg(i));
+                    continue;
+                }
+                if (id > 0 && newType > 0)
+                    apply(BufQueue::UpdateType, id, newType);
+            }
+        }
+    }
+    log(Debug, QStringLiteral("66"));
+    NotifyUpdate(outcome.listChanged, outcome.searchChanged);
+    return outcome;
+}
+
+void WebdataAdapter::NotifyUpdate(bool isFind, bool isSearchFind) {
+    log(Debug,
+        QStringLiteral("isFind=%1,isSearchFind=%2").arg(boolText(isFind), boolText(isSearchFind)));
+    if (isFind)
+        Post(MSG_LIST_DATA_CHANGED, 0, 0);
+    if (isSearchFind)
+        Post(MSG_SEARCH_DATA_CHANGED, 0, 0);
+}
+
+void WebdataAdapter::RequestInitData() {
+    Post(MSG_PUSH_RETRIEVE_INIT_DATA, 0, 0);
+}
+
+// --- the views
+// -------------------------------------------------------------------------------------
+
+void WebdataAdapter::CopyBuf(const BufQueue& source, BufQueue& view) {
+    view.CopyFrom(source);
+}
+
+void WebdataAdapter::PrependBuf(const BufQueue& source, BufQueue& view) {
+    view.PrependFrom(source);
+}
+
+std::optional<postinfo2_tag> WebdataAdapter::GetRow(qint32 row, const BufQueue& view) {
+    return view.GetRow(row);
+}
+
+bool WebdataAdapter::UpdateRowById(qint32 kind, qint32 id, BufQueue& view, qint32 newType) {
+    return view.UpdateRowById(kind, id, newType);
+}
+
+// --- helpers
+// -----------------------------------------------------------------------------------------
+
+WebdataAdapter::Counts WebdataAdapter::ListCounts() const {
+    std::lock_guard guard(mCountLock);
+    return Counts{mCount.load(), mMaxMsgId, mStartMaxMsgId, mNewTotal};
+}
+
+WebdataAdapter::Counts WebdataAdapter::SearchCounts() const {
+    std::lock_guard guard(mSearchCountLock);
+    return Counts{mSearchCount.load(), mSearchMaxMsgId, mSearchStartMaxMsgId, mSearchNewTotal};
+}
+
+qint32 WebdataAdapter::MemberUserId() const {
+    return mGlobals->mUserInfo.read([](const userinfo_tag& user) { return user.userid; });
+}
+
+void WebdataAdapter::Post(uint message, quintptr wParam, qintptr lParam) {
+    Messages::postWindow(mHwnd.load(), message, wParam, lParam);
+}

@@ -1,0 +1,240 @@
+#pragma once
+
+#include "AbstractAdapter.h"
+#include "BufQueue.h"
+#include "BufQueueManager.h"
+#include "FeedEventQueue.h"
+#include "FeedGeneration.h"
+#include "LockedValue.h"
+#include "MessageRouter.h"
+#include "NewDataEvent.h"
+#include "TDataPara_tag.h"
+#include "UserDataEvent.h"
+#include "WebAPI_Callback.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class DataEventTimerThread;
+class FeedClock;
+class FeedTransport;
+class GlobalValUtil;
+class MessageHandleThread;
+class NewMsgTimerThread;
+
+// The live message feed behind the main window's two grids: the list view (the current
+// category) and the search view, 200 rows each, kept filled from the service.
+//
+// Demands from any thread become events in three queues (list pages, searches, new messages).
+// The timer thread serves the newest of each kind, one request at a time, and the results fill
+// the views on that thread, which then tells the main window by posting 10031
+// (MSG_LIST_DATA_CHANGED) or 10032 (MSG_SEARCH_DATA_CHANGED). The message thread turns grid
+// scrolls and pushes into demands, and applies pushed status and type changes to the views.
+//
+// Each list and each search has a generation: starting a list or a search afresh moves it on,
+// and a result made for an older one is dropped, so the rows of a view or search the member has
+// left never reach the views.
+//
+// Threads: mCount and mSearchCount may be read anywhere (atomics, changed under their locks);
+// the views only under their own locks (BufQueue's operations, GetRow). The rest of the counts
+// are behind mCountLock and mSearchCountLock; the window bookkeeping belongs to the timer
+// thread. No lock is held across a request or while a message is posted.
+class WebdataAdapter : public AbstractAdapter, public WebAPI_Callback {
+public:
+    static constexpr qint32 kPageRows = 200;     // rows of a view and of a request
+    static constexpr qint32 kNoOffset = -10000;  // held window offset of a view just reset
+    static constexpr qint32 kReplyBuffers = 2;   // the pool of reply buffers
+
+    struct Options {
+        // Session state (current view, member, search flags, push holder); null: the
+        // process-wide GlobalValUtil.
+        GlobalValUtil* globals = nullptr;
+        // How requests are carried out; null: to the service (WebFeedTransport).
+        std::shared_ptr<FeedTransport> transport;
+        // How the threads wait; null: real time (SteadyFeedClock).
+        std::shared_ptr<FeedClock> clock;
+        std::chrono::milliseconds tickInterval{200};   // the timer thread's tick
+        std::chrono::milliseconds pollInterval{3000};  // the new-message poll
+        // Start the timer thread and the message thread at construction. Without them nothing
+        // runs by itself: a test calls the tick and the message handling as plain calls.
+        bool startThreads = true;
+    };
+
+    // The counts of the list or of the search, read together.
+    struct Counts {
+        qint32 count = 0;          // rows of the whole list or search
+        qint32 maxMsgId = 0;       // newest message id known
+        qint32 startMaxMsgId = 0;  // newest message id at the first answer
+        qint32 newTotal = 0;       // rows added by new messages since the first answer
+    };
+
+    // Which views a pushed update changed.
+    struct UpdateOutcome {
+        bool listChanged = false;
+        bool searchChanged = false;
+    };
+
+    WebdataAdapter();
+    explicit WebdataAdapter(Options options);
+    ~WebdataAdapter() override;
+    WebdataAdapter(const WebdataAdapter&) = delete;
+    WebdataAdapter& operator=(const WebdataAdapter&) = delete;
+
+    // --- demands (any thread) ------------------------------------------------------------------
+    // isInit starts the list (view switch, login, reload) or the search (a new search) afresh:
+    // its generation moves on at once, so results still under way for the old one are dropped;
+    // a new search also empties the search view here. A caller that empties the list view
+    // itself does so after this call.
+    void RequestUserData(qint32 offset, qint32 msgType, bool isInit, bool isSearch) override;
+    void RequestNewData(qint32 msgType) override;
+    qint32 PendingNewDataCount() override;
+    // Queued list-page (isSearch false) or search (true) demands.
+    qint32 EventCount(bool isSearch) const;
+
+    // --- the timer thread's handlers -------------------------------------------------------------
+    void onUserEventTimer() override;
+    void onNewEventTimer() override;
+    void onSearchEventTimer() override;
+
+    // Posts 10026 to the main window: the service asked for a reload.
+    void RequestInitData() override;
+
+    // --- results
+    // ----------------------------------------------------------------------------------- A result
+    // handed in without a generation counts as one for the current list and search.
+    void OnCallback(TDataCallback_tag data) override;
+    // Handles the result of a request made for `generation` (timer thread).
+    void HandleResult(const TDataCallback_tag& data, FeedGeneration generation);
+    FeedGeneration CurrentGeneration() const;
+
+    // --- pushed updates (message thread)
+    // ------------------------------------------------------------- Applies one pushed text
+    // {"count", "type": 2|3|4, "ids": [...]} to the list view and, while a search is active, to the
+    // search view, then tells the main window what changed. A bad element is logged and skipped;
+    // the others still apply.
+    UpdateOutcome ApplyUpdatePush(const QString& text);
+    // Posts 10031 (0, 0) when the list changed and 10032 (0, 0) when the search changed.
+    void NotifyUpdate(bool isFind, bool isSearchFind);
+
+    // --- the views
+    // --------------------------------------------------------------------------------- Replaces
+    // the view's rows by the source's (a lent buffer).
+    static void CopyBuf(const BufQueue& source, BufQueue& view);
+    // Puts the source's rows (newer than the view's, newest first) in front of the view.
+    static void PrependBuf(const BufQueue& source, BufQueue& view);
+    // A copy of row `row` of the whole list, when the view holds it as a valid row.
+    static std::optional<postinfo2_tag> GetRow(qint32 row, const BufQueue& view);
+    // Changes the first valid row with that id (kind 2 deal done, 3 deleted, 4 new type).
+    static bool UpdateRowById(qint32 kind, qint32 id, BufQueue& view, qint32 newType);
+
+    // --- the paging window
+    // --------------------------------------------------------------------------- Works out the
+    // window of up to 200 rows around the event's top row into `para.offset`, and refuses (false)
+    // when the view already holds a window close enough. `heldOffset` is the window last requested
+    // (kNoOffset after a reset), `debounce` the last window worked out, `total` the rows of the
+    // whole list or search; both are updated as the window rules say.
+    static bool CalcRequestOffset(const UserDataEvent& event, TDataPara_tag& para,
+                                  qint32& heldOffset, qint32& debounce, qint32 total);
+
+    // --- wiring
+    // ----------------------------------------------------------------------------------------
+    void SetMainWindow(WindowHandle window);
+    WindowHandle MainWindow() const { return mHwnd.load(); }
+    // Starts the new-message poll (after the member's first successful login); later calls do
+    // nothing.
+    void ResumeNewMsgTimer();
+    // Stops the three threads (a request under way is aborted) and drops the queued demands.
+    // The destructor does it; later calls do nothing.
+    void Shutdown();
+
+    GlobalValUtil& Globals() const { return *mGlobals; }
+    DataEventTimerThread& dataEventTimerThread() { return *mDataEventTimerThread; }
+    NewMsgTimerThread& newMsgTimerThread() { return *mNewMsgTimerThread; }
+    MessageHandleThread& messageHandleThread() { return *mMessageHandleThread; }
+
+    Counts ListCounts() const;
+    Counts SearchCounts() const;
+
+    // The member's login token, set by the main window after each login.
+    LockedValue<QByteArray> mToken;
+    // Rows of the whole list of the current view and of the whole search; 0 until the first
+    // answer after a reset.
+    std::atomic<qint32> mCount{0};
+    std::atomic<qint32> mSearchCount{0};
+    BufQueue mListView{kPageRows};
+    BufQueue mSearchView{kPageRows};
+
+private:
+    // Runs the result of one request through HandleResult with the generation it was made for.
+    class GenerationCallback;
+
+    void DropOldEvents(FeedEventQueue<UserDataEvent>& queue, qint32 takenIndex, bool takenIsInit);
+    void DropOldNewEvents(qint32 takenIndex);
+    void RunRequest(qint32 apiType, const QString& body, qint32 offset, qint32 msgType,
+                    FeedGeneration generation);
+    void ResetDataCount();
+    void ResetSearchCount();
+    void OnRequestError(const TDataCallback_tag& data);
+    void handleDataResponse(const TDataCallback_tag& data, FeedGeneration generation);
+    void handleNewResponse(const TDataCallback_tag& data, FeedGeneration generation);
+    void handleSearchResponse(const TDataCallback_tag& data, FeedGeneration generation);
+    void AddNewRows(const TDataCallback_tag& data, FeedGeneration generation);
+    void AddNewSearchRows(const TDataCallback_tag& data, FeedGeneration generation);
+    // Fills `view` by `fill` when `generation` is still current, and empties it again when the
+    // generation moved on meanwhile; true when the rows stand.
+    bool FillView(BufQueue& view, quint32 generation, const std::atomic<quint32>& current,
+                  const std::function<void()>& fill);
+    qint32 MemberUserId() const;
+    void Post(uint message, quintptr wParam, qintptr lParam);
+
+    GlobalValUtil* mGlobals;
+    std::shared_ptr<FeedTransport> mTransport;
+    std::shared_ptr<FeedClock> mClock;
+
+    FeedEventQueue<UserDataEvent> mDataEventList;
+    FeedEventQueue<NewDataEvent> mNewEventList;
+    FeedEventQueue<UserDataEvent> mSearchEventList;
+
+    std::atomic<WindowHandle> mHwnd{0};
+    std::atomic<quint32> mListGeneration{0};
+    std::atomic<quint32> mSearchGeneration{0};
+
+    // Parameters of the last request of each kind; timer thread only.
+    TDataPara_tag userEvepara;
+    TDataPara_tag newEvepara;
+    TDataPara_tag searchEvepara;
+
+    mutable std::mutex mCountLock;  // guards the list's counts below and changes of mCount
+    qint32 mMaxMsgId = 0;
+    qint32 mStartMaxMsgId = 0;
+    qint32 mNewTotal = 0;
+
+    mutable std::mutex mSearchCountLock;  // the same for the search
+    qint32 mSearchMaxMsgId = 0;
+    qint32 mSearchStartMaxMsgId = 0;
+    qint32 mSearchNewTotal = 0;
+
+    // Window bookkeeping; timer thread only.
+    qint32 dataOffset = kNoOffset;
+    qint32 initTypeDebounce = 0;
+    qint32 offSetDebounce = 0;
+    qint32 lastoffset = -1;
+    qint32 searchDataOffset = kNoOffset;
+    qint32 searchOffSetDebounce = 0;
+    // A page of the list has been answered since it was last reset, so its newest id is known.
+    bool mListAnswered = false;
+
+    BufQueueManager mBufManager{kReplyBuffers, kPageRows};
+
+    std::unique_ptr<DataEventTimerThread> mDataEventTimerThread;
+    std::unique_ptr<NewMsgTimerThread> mNewMsgTimerThread;
+    std::unique_ptr<MessageHandleThread> mMessageHandleThread;
+    std::once_flag mShutdownOnce;
+};

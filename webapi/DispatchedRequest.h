@@ -1,0 +1,82 @@
+#pragma once
+
+#include "CRequestPara.h"
+#include "Constants.h"
+#include "RequestGate.h"
+#include "RequestTypes.h"
+#include "Webapi_base_New.h"
+
+#include <QByteArray>
+
+#include <exception>
+#include <utility>
+
+// A request object as the dispatcher owns it: the request class itself, plus two guarantees the
+// dispatcher's bookkeeping rests on.
+// - Every run ends with a result: a run whose description or own exchange throws delivers
+//   ERR_REQUEST_FAILED instead of vanishing in the worker, so its window is still answered.
+// - When the run is over (its result delivered and OnResponse returned), the run's hold on the
+//   kind is released, so the next run of the kind never overlaps the end of this one.
+template <class Request>
+class DispatchedRequest final : public Request {
+public:
+    template <class... Args>
+    DispatchedRequest(RequestGate* gate, int kind, WebAPI_Callback* callback, Args&&... args)
+        : Request(callback, std::forward<Args>(args)...), m_gate(gate), m_kind(kind) {}
+
+    CRequestPara* GetRequestPara() override {
+        m_described = false;
+        try {
+            CRequestPara* para = Request::GetRequestPara();
+            m_described = para != nullptr;
+            if (m_described)
+                return para;
+        } catch (const std::exception& e) {
+            logFailure(QByteArray("describing the request failed: ") + e.what());
+        } catch (...) {
+            logFailure("describing the request failed");
+        }
+        // Not a post, so Run asks DoRequest, which reports the failure.
+        m_failedPara = CRequestPara();
+        m_failedPara.method = 0;
+        return &m_failedPara;
+    }
+
+    qint32 DoRequest() override {
+        if (!m_described)
+            return ERR_REQUEST_FAILED;
+        try {
+            return Request::DoRequest();
+        } catch (const std::exception& e) {
+            logFailure(QByteArray("request failed: ") + e.what());
+        } catch (...) {
+            logFailure("request failed");
+        }
+        return ERR_REQUEST_FAILED;
+    }
+
+    void OnResponse(qint32 status) override {
+        try {
+            Request::OnResponse(status);
+        } catch (const std::exception& e) {
+            logFailure(QByteArray("delivering the result failed: ") + e.what());
+        } catch (...) {
+            logFailure("delivering the result failed");
+        }
+        // Nothing of this object is touched after the release: the next run may start at once.
+        RequestGate* gate = m_gate;
+        const int kind = m_kind;
+        if (gate)
+            gate->release(kind);
+    }
+
+private:
+    static void logFailure(const QByteArray& text) {
+        Webapi_base_New::WriteLog(4, Const::kLogAdapter, text);
+    }
+
+    RequestGate* m_gate;
+    const int m_kind;
+    bool m_described = true;
+    CRequestPara m_failedPara;
+};

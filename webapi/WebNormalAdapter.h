@@ -1,0 +1,329 @@
+#pragma once
+
+#include "DispatchedRequest.h"
+#include "MessageRouter.h"
+#include "RequestGate.h"
+#include "ThreadPoolManager_New.h"
+#include "WebAPI_Callback.h"
+#include "Webapi_AccLogout.h"
+#include "Webapi_CheckUser.h"
+#include "Webapi_FindAccout.h"
+#include "Webapi_GetChatLogs.h"
+#include "Webapi_GetContact.h"
+#include "Webapi_GetLastContact.h"
+#include "Webapi_GetOnlineAuthStatus.h"
+#include "Webapi_GetPermission.h"
+#include "Webapi_GetUserData.h"
+#include "Webapi_GetUserInfo.h"
+#include "Webapi_GetUserName.h"
+#include "Webapi_SetPermission.h"
+#include "Webapi_UpdateUserinfo.h"
+#include "Webapi_accountLogin.h"
+#include "Webapi_changeSelf.h"
+#include "Webapi_checkVersion.h"
+#include "Webapi_delRepeatPost.h"
+#include "Webapi_downloadFile.h"
+#include "Webapi_getADGIF.h"
+#include "Webapi_getADV.h"
+#include "Webapi_getRegisterOpen.h"
+#include "Webapi_getRepeatPost.h"
+#include "Webapi_postData.h"
+#include "Webapi_regAccount.h"
+#include "Webapi_repeatPost.h"
+#include "Webapi_tokenLogin.h"
+#include "Webapi_updateData.h"
+#include "Webapi_updateVersion.h"
+#include "Webapi_uploadPicture.h"
+
+#include "userinfo_tag.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// The one object through which the windows start web requests (all but the message feed's).
+// It owns one request object per kind and a pool of five workers. A starter copies its
+// arguments (and the member's token) into its kind's request object and hands it to the pool;
+// the worker delivers the result to OnCallback, which reports a failure where the kind asks for
+// it and posts the result as a window message to the window registered for the kind. The window
+// then reads the details from the request object (the accessors below).
+//
+// Threads: starters, setters and mToken belong to the UI thread. Results arrive on the workers;
+// a failure that needs a message box is shown on the UI thread first and its message is posted
+// after the box has been closed, so no worker ever waits for the UI thread.
+//
+// One run per kind at a time: a start of a kind whose previous run has not ended, or whose
+// result message has not yet been handled by its window, waits (with a copy of its arguments)
+// and runs after that, in the order started. A window therefore always reads the result it was
+// told about. A result for a window that has been closed is dropped, and the next run of its
+// kind may start at once.
+//
+// The adapter is made and destroyed on the UI thread. Destroying it drops the starts still
+// waiting, aborts the running exchanges and drops their results.
+class WebNormalAdapter : public WebAPI_Callback {
+public:
+    static constexpr int WorkerCount = 5;
+
+    WebNormalAdapter();
+    ~WebNormalAdapter() override;
+    WebNormalAdapter(const WebNormalAdapter&) = delete;
+    WebNormalAdapter& operator=(const WebNormalAdapter&) = delete;
+
+    // --- receivers ---------------------------------------------------------------------------
+    // Each window stores its handle when it is created; a slot keeps the latest window of its
+    // class and is never cleared. 0 until a window registers (its results are then dropped).
+    void SetClientMainHwnd(WindowHandle handle);
+    void SetLoginHwnd(WindowHandle handle);
+    void SetRegPostHwnd(WindowHandle handle);
+    void SetUserInfoHwnd(WindowHandle handle);
+    void SetShowInfoHwnd(WindowHandle handle);
+    void SetUploadHwnd(WindowHandle handle);
+    void SetUploadRepeatManagerHwnd(WindowHandle handle);
+    void SetFindPwdHwnd(WindowHandle handle);
+
+    std::atomic<WindowHandle> mMainHwnd{0};
+    std::atomic<WindowHandle> mLoginHwnd{0};
+    std::atomic<WindowHandle> mRegPostHwnd{0};
+    std::atomic<WindowHandle> mUserInfoHwnd{0};
+    std::atomic<WindowHandle> mShowInfoHwnd{0};
+    std::atomic<WindowHandle> mUploadHwnd{0};
+    std::atomic<WindowHandle> mUploadRepeatManagerHwnd{0};
+    std::atomic<WindowHandle> mUploadPicHwnd{0};
+    std::atomic<WindowHandle> mChatHwnd{0};
+    std::atomic<WindowHandle> mUploadPermissonHwnd{0};
+    std::atomic<WindowHandle> mQuerUserHwnd{0};
+    std::atomic<WindowHandle> mFindPwdHwnd{0};
+
+    // The logged-in member's token (UI thread); every start that carries a token copies it.
+    QByteArray mToken;
+
+    // --- starters (UI thread; each returns at once) ------------------------------------------
+    void GetTextAdvert();
+    void GetGifAdvert(qint32 cachedNo, const QByteArray& dir);
+    void CheckVersion();
+    // Runs the download the last update check prepared.
+    void UpdateVersion();
+    void ChangeSelf();
+    void TokenLogin(const QString& userName, const QString& password, const QString& deviceId);
+    void AccountLogin(const QString& userName, const QByteArray& password,
+                      const QByteArray& deviceId);
+    // Logs out synchronously on the calling thread and drops the outcome; nothing is delivered.
+    // Bounded by the logout request's own limits, so closing the program cannot hang on it.
+    void AccLogout(bool keepRepeat);
+    void RegAccount(const userinfo_tag& user);
+    void CheckUser(const QString& userName);
+    void GetUserName(qint32 userId);
+    void GetPermission(qint32 userId);
+    void SetPermission(qint32 userId, qint32 permission);
+    void GetUserInfo(qint32 userId);
+    // Query kind 0: a user name, for the member-profile dialog; 1: a lookup query, for the
+    // member-lookup dialog.
+    void GetUserData(const QString& userName, qint32 queryKind);
+    void GetContact(qint32 userId);
+    void UpdateData(qint32 msgId, qint32 action, qint32 type, qint32 newType);
+    void PostData(qint32 userId, qint32 type, const QString& content);
+    void RepeatPost(qint32 userId, qint32 parentId, qint32 type, const QString& content,
+                    qint32 timeType, qint32 timeInterval, qint32 times);
+    void GetRepeatPost(qint32 userId);
+    void DelMultiRepeatPost(qint32 userId, const QList<qint32>& ids, qint32 action);
+    void GetRegisterOpen();
+    void UpdateUserinfo(UpdateUserinfoPara para);
+    // The request keeps its own copy of the list.
+    void UploadPicture(const QList<PictureItem>& pictures);
+    void GetOnlineAuthStatus();
+    void DownloadFile(qint32 kind, const QString& filePath);
+    void GetChatLogs(const QString& sender, const QString& receiver, qint64 maxMsgId, qint32 limit,
+                     qint32 mode);
+    void GetLastContact(const QString& userName);
+    void FindAccout(qint32 operation, const QString& phoneNumber, const QString& authCode,
+                    const QString& userName, qint32 useType);
+    // "msg" of the last account-recovery reply read that far (read after its result message).
+    QString GetFindAccountMsg() const;
+
+    // --- results ---------------------------------------------------------------------------
+    // On the worker that ran the request.
+    void OnCallback(TDataCallback_tag data) override;
+    // Logs the failure and, for the kinds the member waits for, shows its box on the UI thread.
+    void ReportError(qint32 code, qint32 requestType);
+    // The same; `then` runs after the box has been closed (on the UI thread), or at once on the
+    // calling thread when the failure is only logged.
+    void ReportError(qint32 code, qint32 requestType, std::function<void()> then);
+
+    // Whether the offered version is newer than the running one: each is split at "." and its
+    // first four numbers compared in order. False when either is not made of at least four
+    // decimal numbers; `comparable` then receives false.
+    static bool IsNewerVersion(const QByteArray& offered, const QByteArray& running,
+                               bool* comparable = nullptr);
+
+    // --- request objects (read a result after its message has arrived) ----------------------
+    Webapi_checkVersion& checkVersionRequest() { return *mCheckVersion; }
+    Webapi_updateVersion& updateVersionRequest() { return *mUpdateVersion; }
+    Webapi_changeSelf& changeSelfRequest() { return *mChangeSelf; }
+    Webapi_getADV& textAdvertRequest() { return *mGetAdv; }
+    Webapi_getADGIF& gifAdvertRequest() { return *mGetAdGif; }
+    Webapi_accountLogin& accountLoginRequest() { return *mAccountLogin; }
+    Webapi_AccLogout& logoutRequest() { return *mAccLogout; }
+    Webapi_regAccount& registerRequest() { return *mRegAccount; }
+    Webapi_tokenLogin& tokenLoginRequest() { return *mTokenLogin; }
+    Webapi_CheckUser& checkUserRequest() { return *mCheckUser; }
+    Webapi_GetContact& contactRequest() { return *mGetContact; }
+    Webapi_GetUserInfo& userInfoRequest() { return *mGetUserInfo; }
+    Webapi_GetUserData& userDataRequest() { return *mGetUserData; }
+    Webapi_GetUserName& userNameRequest() { return *mGetUserName; }
+    Webapi_GetPermission& getPermissionRequest() { return *mGetPermission; }
+    Webapi_SetPermission& setPermissionRequest() { return *mSetPermission; }
+    Webapi_UpdateUserinfo& updateUserinfoRequest() { return *mUpdateUserinfo; }
+    Webapi_postData& postDataRequest() { return *mPostData; }
+    Webapi_updateData& updateDataRequest() { return *mUpdateData; }
+    Webapi_repeatPost& repeatPostRequest() { return *mRepeatPost; }
+    Webapi_getRepeatPost& getRepeatPostRequest() { return *mGetRepeatPost; }
+    // The deletion object of REQ_DEL_REPEAT_POST, REQ_DEL_REPEAT_ALL or REQ_DEL_MULTI_REPEAT
+    // (any other type gives the last).
+    Webapi_delRepeatPost& delRepeatPostRequest(qint32 requestType);
+    Webapi_getRegisterOpen& registerOpenRequest() { return *mGetRegisterOpen; }
+    Webapi_uploadPicture& uploadPictureRequest() { return *mUploadPicture; }
+    Webapi_GetOnlineAuthStatus& authStatusRequest() { return *mGetAuthStatus; }
+    Webapi_downloadFile& downloadFileRequest() { return *mDownloadFile; }
+    Webapi_GetChatLogs& chatLogsRequest() { return *mGetChatLogs; }
+    Webapi_GetLastContact& lastContactRequest() { return *mGetLastContact; }
+    Webapi_FindAccout& findAccountRequest() { return *mFindAccout; }
+
+    // Diagnostics: starts of the kind of `requestType` still waiting for their turn, and whether
+    // the kind is busy (running, or its result not yet handled).
+    int waitingStarts(qint32 requestType) const;
+    bool isBusy(qint32 requestType) const;
+
+private:
+    // One per request object, in the order the constructor makes them.
+    enum Kind : int {
+        KindCheckVersion,
+        KindUpdateVersion,
+        KindChangeSelf,
+        KindTextAdvert,
+        KindGifAdvert,
+        KindAccountLogin,
+        KindLogout,
+        KindRegister,
+        KindTokenLogin,
+        KindCheckUser,
+        KindContact,
+        KindUserInfo,
+        KindUserData,
+        KindUserName,
+        KindGetPermission,
+        KindSetPermission,
+        KindUpdateUserinfo,
+        KindPostData,
+        KindUpdateData,
+        KindRepeatPost,
+        KindGetRepeatPost,
+        KindDelRepeatPost,
+        KindDelRepeatAll,
+        KindDelMultiRepeat,
+        KindRegisterOpen,
+        KindUploadPicture,
+        KindAuthStatus,
+        KindDownloadFile,
+        KindChatLogs,
+        KindLastContact,
+        KindFindAccount,
+        KindCount
+    };
+
+    // The window slots a result can go to.
+    enum Receiver : int {
+        NoReceiver,
+        ToMain,
+        ToLogin,
+        ToRegPost,
+        ToUserInfo,
+        ToShowInfo,
+        ToUpload,
+        ToUploadRepeatManager,
+        ToUploadPic,
+        ToChat,
+        ToUploadPermisson,
+        ToQuerUser,
+        ToFindPwd
+    };
+
+    // What becomes of one result.
+    struct Route {
+        bool report = false;  // ReportError first
+        uint message = 0;     // 0: nothing is posted
+        Receiver receiver = NoReceiver;
+        quintptr wParam = 0;
+        qintptr lParam = 0;
+    };
+
+    static int kindOfType(qint32 requestType);
+    // The routing of a result record; the update check's success is decided by the caller.
+    static Route routeFor(const TDataCallback_tag& data);
+
+    // Hands the request object to the pool once the kind is free; `prepare` writes the run's
+    // parameters into the object first.
+    void start(Kind kind, Webapi_base_New* request, std::function<void()> prepare);
+    WindowHandle handleOf(Receiver receiver) const;
+    // Posts the routed message with a receipt that holds the kind until the window has handled
+    // it, then lets go of the hold taken for the delivery.
+    void deliver(int kind, const Route& route);
+    // Success of the update check: records the offered version and decides between the update
+    // and the login.
+    Route decideUpdate(const TDataCallback_tag& data);
+
+    // The gate outlives the request objects (they release their runs into it), and the pool is
+    // stopped before anything else goes.
+    std::shared_ptr<RequestGate> mGate;
+
+    template <class Request>
+    using Owned = std::unique_ptr<DispatchedRequest<Request>>;
+
+    Owned<Webapi_checkVersion> mCheckVersion;
+    Owned<Webapi_updateVersion> mUpdateVersion;
+    Owned<Webapi_changeSelf> mChangeSelf;
+    Owned<Webapi_getADV> mGetAdv;
+    Owned<Webapi_getADGIF> mGetAdGif;
+    Owned<Webapi_accountLogin> mAccountLogin;
+    std::unique_ptr<Webapi_AccLogout> mAccLogout;  // run on the caller's thread, never pooled
+    Owned<Webapi_regAccount> mRegAccount;
+    Owned<Webapi_tokenLogin> mTokenLogin;
+    Owned<Webapi_CheckUser> mCheckUser;
+    Owned<Webapi_GetContact> mGetContact;
+    Owned<Webapi_GetUserInfo> mGetUserInfo;
+    Owned<Webapi_GetUserData> mGetUserData;
+    Owned<Webapi_GetUserName> mGetUserName;
+    Owned<Webapi_GetPermission> mGetPermission;
+    Owned<Webapi_SetPermission> mSetPermission;
+    Owned<Webapi_UpdateUserinfo> mUpdateUserinfo;
+    Owned<Webapi_postData> mPostData;
+    Owned<Webapi_updateData> mUpdateData;
+    Owned<Webapi_repeatPost> mRepeatPost;
+    Owned<Webapi_getRepeatPost> mGetRepeatPost;
+    Owned<Webapi_delRepeatPost> mDelRepeatPost;
+    Owned<Webapi_delRepeatPost> mDelRepeatAll;
+    Owned<Webapi_delRepeatPost> mDelMultiRepeat;
+    Owned<Webapi_getRegisterOpen> mGetRegisterOpen;
+    Owned<Webapi_uploadPicture> mUploadPicture;
+    Owned<Webapi_GetOnlineAuthStatus> mGetAuthStatus;
+    Owned<Webapi_downloadFile> mDownloadFile;
+    Owned<Webapi_GetChatLogs> mGetChatLogs;
+    Owned<Webapi_GetLastContact> mGetLastContact;
+    Owned<Webapi_FindAccout> mFindAccout;
+
+    // What the last update check that found a newer version prepared for the download. Written
+    // on a worker, taken by the download's start; the download object itself gets it at once
+    // only when no download is under way.
+    std::mutex mUpdateLock;
+    UpdateVersionPara mPreparedUpdate;
+    bool mUpdatePrepared = false;
+
+    // One logout at a time.
+    std::mutex mLogoutLock;
+
+    ThreadPoolManager_New mThreadPool{WorkerCount};
+};

@@ -1,0 +1,103 @@
+#include "Webapi_GetChatLogs.h"
+
+#include "FormEncoding.h"
+#include "GetReplyDataText.h"
+#include "GlobalValUtil.h"
+#include "JsonText.h"
+#include "MiscUtil.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+namespace {
+
+constexpr int kUrlIndex = 35;
+
+// A member read as a 64-bit integer through its text form: an optional sign and digits.
+qint64 readInt64(const QJsonObject& object, const QString& key) {
+    const QString text = Webapi_base_New::ReadText(object, key);
+    bool ok = !text.isEmpty() && !text.front().isSpace() && !text.back().isSpace();
+    const qint64 value = ok ? text.toLongLong(&ok) : 0;
+    if (!ok)
+        throw Webapi_base_New::ParseError("reply member is not an integer: " + key.toStdString());
+    return value;
+}
+
+}  // namespace
+
+Webapi_GetChatLogs::Webapi_GetChatLogs(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
+
+void Webapi_GetChatLogs::SetPara(const GetChatLogsPara& para) {
+    mPara = para;
+}
+
+void Webapi_GetChatLogs::OnResponse(qint32 status) {
+    TDataCallback_tag data;
+    data.type = REQ_GET_CHAT_LOGS;
+    data.code = status;
+    data.value = mPara.mode;
+    if (callback)
+        callback->OnCallback(data);
+}
+
+CRequestPara* Webapi_GetChatLogs::GetRequestPara() {
+    const MiscUtil* misc = MiscUtil::instance();
+    requestPara.resolveTimeout = 0;
+    requestPara.connectTimeout = 15000;
+    requestPara.sendTimeout = 15000;
+    requestPara.receiveTimeout = 15000;
+    requestPara.url = misc ? misc->urls[kUrlIndex] : QByteArray();
+    QString body = FormEncoding::pair(u"token", QString::fromUtf8(mPara.token)) + u'&' +
+                   FormEncoding::pair(u"sender", mPara.sender) + u'&' +
+                   FormEncoding::pair(u"receiver", mPara.receiver) + u'&';
+    if (mPara.maxMsgId > 0)
+        body += FormEncoding::pair(u"maxMsgId", QString::number(mPara.maxMsgId)) + u'&';
+    body += FormEncoding::pair(u"limit", QString::number(mPara.limit));
+    requestPara.postData = body;
+    requestPara.method = CRequestPara::PostMethod;
+    requestPara.contentType.clear();
+    return &requestPara;
+}
+
+qint32 Webapi_GetChatLogs::ParseResponse(const QString& reply) {
+    const QString text = GetReplyDataText(reply);
+    if (text.isEmpty())
+        return -1;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    // Valid JSON that is no array is as unusable as no JSON at all.
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return -1;
+
+    const QJsonArray elements = document.array();
+    QList<ChatLog> logs;
+    logs.reserve(elements.size());
+    for (const QJsonValue& element : elements) {
+        if (!element.isObject())
+            throw ParseError("chat log: an entry is not an object");
+        const QJsonObject entry = element.toObject();
+        ChatLog log;
+        log.sender = ReadText(entry, QStringLiteral("sender"));
+        log.receiver = ReadText(entry, QStringLiteral("receiver"));
+        log.createDate = ReadText(entry, QStringLiteral("createDate"));
+        log.messageId = readInt64(entry, QStringLiteral("messageId"));
+        log.content = ReadText(entry, QStringLiteral("content"));
+        // The newest page is kept oldest first for the conversation view; a further page
+        // continues below in the reply's order.
+        if (mPara.maxMsgId == 0)
+            logs.prepend(log);
+        else
+            logs.append(log);
+    }
+
+    // Everything read: commit the page and the cursor together.
+    mChatLogs = logs;
+    if (!elements.isEmpty()) {
+        const qint64 cursor = mPara.maxMsgId == 0 ? logs.front().messageId : logs.back().messageId;
+        if (GlobalValUtil* global = GlobalValUtil::instance())
+            global->mChatLogCursor = cursor;
+    }
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include "Webapi_UpdateUserinfo.h"
+
+#include "Constants.h"
+#include "FormEncoding.h"
+#include "GlobalValUtil.h"
+#include "MiscUtil.h"
+
+namespace {
+
+constexpr int UpdateUserinfoUrlIndex = 31;
+
+}  // namespace
+
+Webapi_UpdateUserinfo::Webapi_UpdateUserinfo(WebAPI_Callback* callback)
+    : Webapi_base_New(callback) {}
+
+void Webapi_UpdateUserinfo::SetPara(const UpdateUserinfoPara& para) {
+    mPara = para;
+}
+
+bool Webapi_UpdateUserinfo::IsValidUserType(qint32 value) {
+    return value >= 1 && value <= 3;
+}
+
+bool Webapi_UpdateUserinfo::IsValidPhone(const QString& text) {
+    return text.size() >= 8;
+}
+
+bool Webapi_UpdateUserinfo::IsValidMobile(const QString& text) {
+    return text.size() == 11;
+}
+
+bool Webapi_UpdateUserinfo::IsValidPhoneType(qint32 value) {
+    return value >= 1 && value <= 3;
+}
+
+CRequestPara* Webapi_UpdateUserinfo::GetRequestPara() {
+    const MiscUtil* util = MiscUtil::instance();
+    const GlobalValUtil* global = GlobalValUtil::instance();
+    const qint32 userId =
+        global ? global->mUserInfo.read([](const userinfo_tag& user) { return user.userid; }) : 0;
+
+    QString body = QStringLiteral("token=") +
+                   QString::fromLatin1(FormEncoding::encodeUtf8(mPara.token)) +
+                   QStringLiteral("&userid=") + QString::number(userId);
+    const auto addNumber = [&body](const char* key, qint32 value, bool valid) {
+        if (valid)
+            body +=
+                QLatin1Char('&') + QLatin1String(key) + QLatin1Char('=') + QString::number(value);
+    };
+    const auto addText = [&body](const char* key, const QString& value, bool valid) {
+        if (valid)
+            body += QLatin1Char('&') + QLatin1String(key) + QLatin1Char('=') +
+                    FormEncoding::encode(value);
+    };
+    addNumber("usertype", mPara.usertype, IsValidUserType(mPara.usertype));
+    addText("phone1", mPara.phone1, IsValidPhone(mPara.phone1));
+    addText("phone2", mPara.phone2, IsValidPhone(mPara.phone2));
+    addText("mobilephone", mPara.mobilephone, IsValidMobile(mPara.mobilephone));
+    addNumber("mphone1Type", mPara.mphone1Type, IsValidPhoneType(mPara.mphone1Type));
+    addText("mobilephone2", mPara.mobilephone2, IsValidMobile(mPara.mobilephone2));
+    addNumber("mphone2Type", mPara.mphone2Type, IsValidPhoneType(mPara.mphone2Type));
+    addText("mobilephone3", mPara.mobilephone3, IsValidMobile(mPara.mobilephone3));
+    addNumber("mphone3Type", mPara.mphone3Type, IsValidPhoneType(mPara.mphone3Type));
+    addText("refundRule", mPara.refundRule, !mPara.refundRule.isEmpty());
+    addText("balanceCycle", mPara.balanceCycle, !mPara.balanceCycle.isEmpty());
+
+    requestPara.resolveTimeout = 0;
+    requestPara.connectTimeout = 15000;
+    requestPara.sendTimeout = 15000;
+    requestPara.receiveTimeout = 15000;
+    requestPara.url = util ? util->urls[UpdateUserinfoUrlIndex] : QByteArray();
+    requestPara.postData = body;
+    requestPara.method = CRequestPara::PostMethod;
+    requestPara.contentType.clear();
+    return &requestPara;
+}
+
+qint32 Webapi_UpdateUserinfo::ParseResponse(const QString& reply) {
+    const ReplyEnvelope envelope = ParseEnvelope(reply);
+    if (envelope.status == 0)
+        mResult = ReadInt(envelope.object, Const::kReplyData);
+    return envelope.status;
+}
+
+void Webapi_UpdateUserinfo::OnResponse(qint32 status) {
+    TDataCallback_tag data;
+    data.type = REQ_UPDATE_USERINFO;
+    data.code = status;
+    data.value = mResult;
+    if (callback)
+        callback->OnCallback(data);
+}

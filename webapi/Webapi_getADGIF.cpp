@@ -1,0 +1,118 @@
+#include "Webapi_getADGIF.h"
+
+#include "Constants.h"
+#include "MiscUtil.h"
+#include "THTTP.h"
+#include "Webapi_download.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int GetGifAdvertUrlIndex = 22;
+
+}  // namespace
+
+Webapi_getADGIF::Webapi_getADGIF(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
+
+void Webapi_getADGIF::SetPara(qint32 cachedNo, const QByteArray& dir) {
+    mCachedNo = cachedNo;
+    mDir = dir;
+}
+
+CRequestPara* Webapi_getADGIF::GetRequestPara() {
+    const MiscUtil* util = MiscUtil::instance();
+    requestPara.resolveTimeout = 0;
+    requestPara.connectTimeout = 15000;
+    requestPara.sendTimeout = 15000;
+    requestPara.receiveTimeout = 15000;
+    requestPara.url = util ? util->urls[GetGifAdvertUrlIndex] : QByteArray();
+    requestPara.postData = QStringLiteral("limit=1");
+    requestPara.method = CRequestPara::PostMethod;
+    requestPara.contentType.clear();
+    return &requestPara;
+}
+
+qint32 Webapi_getADGIF::ParseResponse(const QString& reply) {
+    const ReplyEnvelope envelope = ParseEnvelope(reply);
+    if (envelope.status != 0)
+        return envelope.status;
+    if (!envelope.data.isObject())
+        throw ParseError("advert picture reply without its data object");
+    const QJsonObject data = envelope.data.toObject();
+    const qint32 version = ReadInt(data, QStringLiteral("version"));
+    const QString name = ReadText(data, QStringLiteral("name"));
+    const qint32 size = ReadInt(data, QStringLiteral("size"));
+    const QByteArray downloadUrl = ReadText(data, QStringLiteral("download_url")).toUtf8();
+    mVersion = version;
+    mName = name;
+    mSize = size;
+    mDownloadUrl = downloadUrl;
+
+    if (mVersion == mCachedNo)
+        return 0;
+    qint32 result = -1;
+    for (int attempt = 0; attempt < MaxAttempts && result == -1 && !IsAborted(); ++attempt)
+        result = Fetch();
+    return result;
+}
+
+qint32 Webapi_getADGIF::Fetch() {
+    const QString dir = QString::fromUtf8(mDir);
+    if (dir.isEmpty() || !QDir().mkpath(dir)) {
+        WriteLog(4, Const::kTagGifAd, "Cannot create directory. " + mDir);
+        mLocalPath.clear();
+        return -1;
+    }
+    const QString fileName = Webapi_download::SafeFileName(mName);
+    if (fileName.isEmpty()) {
+        WriteLog(4, Const::kTagGifAd, "unusable advert file name: " + mName.toUtf8());
+        mLocalPath.clear();
+        return -1;
+    }
+    const QString localPath = QDir(dir).filePath(fileName);
+    mLocalPath = localPath.toUtf8();
+
+    mDownload.resolveTimeout = 0;
+    mDownload.connectTimeout = 15000;
+    mDownload.sendTimeout = 15000;
+    mDownload.receiveTimeout = 15000;
+    mDownload.url = mDownloadUrl;
+    mDownload.size = mSize;
+    mDownload.filePath = localPath;
+    qint32 result = -1;
+    {
+        THTTP http;
+        TransportScope scope(*this, http);
+        if (!IsAborted())
+            result = Webapi_download::DownloadFile(mDownload, Const::kTagGifAd, {}, &http);
+    }
+    if (result != 0) {
+        mLocalPath.clear();
+        return -1;
+    }
+
+    if (mCachedNo > 0) {
+        const QString old = QDir(dir).filePath(QStringLiteral("adgif_%1.gif").arg(mCachedNo));
+        // A new picture stored under the old one's name has already replaced it.
+        if (QFileInfo(old).absoluteFilePath() != QFileInfo(localPath).absoluteFilePath()) {
+            if (QFile::remove(old))
+                WriteLog(2, Const::kLogUi, "del error gif success: " + QFile::encodeName(old));
+            else
+                WriteLog(4, Const::kLogUi, "del error gif fail: " + QFile::encodeName(old));
+        }
+    }
+    return 0;
+}
+
+void Webapi_getADGIF::OnResponse(qint32 status) {
+    TDataCallback_tag data;
+    data.type = REQ_GET_GIF_ADVERT;
+    data.code = status;
+    data.count = mVersion;
+    data.fileName = QString::fromUtf8(mLocalPath);
+    if (callback)
+        callback->OnCallback(data);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "UploadMsgPara.h"
+#include "Webapi_base_New.h"
+
+#include <QString>
+
+// Publishes a message for the logged-in member ("msg/upload/v2", REQ_POST_DATA) with a JSON
+// body. After the result the publishing dialog reads mContent, mType and mNewMsgId.
+class Webapi_postData : public Webapi_base_New {
+public:
+    explicit Webapi_postData(WebAPI_Callback* callback);
+
+    void OnResponse(qint32 status) override;
+    CRequestPara* GetRequestPara() override;
+    qint32 ParseResponse(const QString& reply) override;
+
+    QString mContent;      // the content as last sent
+    qint32 mNewMsgId = 0;  // id from the last successful reply; kept when a run fails
+    qint32 mType = 0;      // the kind as last sent
+    UploadMsgPara mPara;   // parameters of the next run
+};

@@ -1,0 +1,67 @@
+#include "Webapi_updateVersion.h"
+
+#include "Constants.h"
+#include "MiscUtil.h"
+#include "THTTP.h"
+#include "UpdateSignature.h"
+#include "Webapi_download.h"
+
+#include <QFile>
+
+Webapi_updateVersion::Webapi_updateVersion(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
+
+void Webapi_updateVersion::SetPara(qint32 size, const QByteArray& url, const QString& filePath) {
+    mPara.size = size;
+    mPara.url = url;
+    mPara.filePath = filePath;
+}
+
+CRequestPara* Webapi_updateVersion::GetRequestPara() {
+    requestPara.method = CRequestPara::DownloadMethod;
+    return &requestPara;
+}
+
+qint32 Webapi_updateVersion::DoRequest() {
+    mDownload.resolveTimeout = 0;
+    mDownload.connectTimeout = 15000;
+    mDownload.sendTimeout = 15000;
+    mDownload.receiveTimeout = 15000;
+    mDownload.url = mPara.url;
+    mDownload.size = mPara.size;
+    mDownload.filePath = mPara.filePath;
+
+    const MiscUtil* util = MiscUtil::instance();
+    const QByteArray key =
+        util ? UpdateSignature::decodePublicKey(util->clientSettings().updatePublicKey)
+             : QByteArray();
+    if (key.isEmpty()) {
+        WriteLog(4, Const::kLogUpdate, "no update-signing key is set: update not fetched");
+        return -1;
+    }
+
+    // Nothing may start the file unless the signature holds, so a file that fails the check
+    // never takes the executable's name.
+    const auto signedByUs = [key](const QString& partPath) {
+        if (!UpdateSignature::verifyFile(partPath, key)) {
+            WriteLog(4, Const::kLogUpdate,
+                     "update signature check failed: " + QFile::encodeName(partPath));
+            return false;
+        }
+        return QFile::setPermissions(
+            partPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+
+    THTTP http;
+    TransportScope scope(*this, http);
+    if (IsAborted())
+        return -1;
+    return Webapi_download::DownloadFile(mDownload, Const::kLogUpdate, signedByUs, &http);
+}
+
+void Webapi_updateVersion::OnResponse(qint32 status) {
+    TDataCallback_tag data;
+    data.type = REQ_UPDATE_VERSION;
+    data.code = status;
+    if (callback)
+        callback->OnCallback(data);
+}
