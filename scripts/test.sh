@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tovan and runs every test; then the unit tests once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, runs the unit tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then builds Tovan normally and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,6 +1,7 @@
 // tovan-fakeservice: the fake freight service on its own, for trying the client by hand.
 #include "FakeOperations.h"
 #include "FakeService.h"
+#include "operations/FeedOperations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
         for (const FakeMember& member : service.state().members())
             std::printf("member %s / %s\n", qPrintable(member.userName),
                         qPrintable(member.password));
+        // A full board to browse and search; its posters are not listed.
+        loadFeedStore(service.state());
     }
     std::fflush(stdout);
 
