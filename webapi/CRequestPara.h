@@ -11,6 +11,14 @@ struct CTimeoutPara {
     qint32 connectTimeout = 0;
     qint32 sendTimeout = 0;
     qint32 receiveTimeout = 0;
+
+    // The time-outs of an ordinary request.
+    void setOrdinaryTimeouts() {
+        resolveTimeout = 0;
+        connectTimeout = 15000;
+        sendTimeout = 15000;
+        receiveTimeout = 15000;
+    }
 };
 
 // How a request is carried out. Every request fills the whole descriptor anew before each run.

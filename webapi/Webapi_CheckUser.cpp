@@ -14,10 +14,7 @@ Webapi_CheckUser::Webapi_CheckUser(WebAPI_Callback* callback) : Webapi_base_New(
 
 CRequestPara* Webapi_CheckUser::GetRequestPara() {
     const MiscUtil* util = MiscUtil::instance();
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = util ? util->urls[CheckUserUrlIndex] : QByteArray();
     requestPara.postData = QStringLiteral("username=") + FormEncoding::encode(mPara.username);
     requestPara.method = CRequestPara::PostMethod;

@@ -84,10 +84,7 @@ CRequestPara* Webapi_FindAccout::GetRequestPara() {
             break;
     }
 
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.contentType.clear();
     if (urlIndex < 0) {
         requestPara.url.clear();

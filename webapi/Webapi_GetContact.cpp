@@ -15,10 +15,7 @@ Webapi_GetContact::Webapi_GetContact(WebAPI_Callback* callback) : Webapi_base_Ne
 
 CRequestPara* Webapi_GetContact::GetRequestPara() {
     const MiscUtil* util = MiscUtil::instance();
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = util ? util->urls[GetContactUrlIndex] : QByteArray();
     requestPara.postData = QStringLiteral("token=") +
                            QString::fromLatin1(FormEncoding::encodeUtf8(mPara.token)) +

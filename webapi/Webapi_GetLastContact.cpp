@@ -34,10 +34,7 @@ void Webapi_GetLastContact::OnResponse(qint32 status) {
 CRequestPara* Webapi_GetLastContact::GetRequestPara() {
     mContacts.clear();
     const MiscUtil* misc = MiscUtil::instance();
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = misc ? misc->urls[kUrlIndex] : QByteArray();
     requestPara.postData = FormEncoding::pair(u"token", QString::fromUtf8(mPara.token)) + u'&' +
                            FormEncoding::pair(u"sender", mPara.sender);

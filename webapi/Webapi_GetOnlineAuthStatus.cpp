@@ -21,10 +21,7 @@ CRequestPara* Webapi_GetOnlineAuthStatus::GetRequestPara() {
     const GlobalValUtil* global = GlobalValUtil::instance();
     const qint32 userid =
         global ? global->mUserInfo.read([](const userinfo_tag& user) { return user.userid; }) : 0;
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = util ? util->urls[GetOnlineAuthStatusUrlIndex] : QByteArray();
     requestPara.postData = QStringLiteral("token=") +
                            QString::fromLatin1(FormEncoding::encodeUtf8(mToken)) +

@@ -14,10 +14,7 @@ Webapi_GetPermission::Webapi_GetPermission(WebAPI_Callback* callback) : Webapi_b
 
 CRequestPara* Webapi_GetPermission::GetRequestPara() {
     const MiscUtil* util = MiscUtil::instance();
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = util ? util->urls[GetPermissionUrlIndex] : QByteArray();
     requestPara.postData = QStringLiteral("token=") +
                            QString::fromLatin1(FormEncoding::encodeUtf8(mPara.token)) +

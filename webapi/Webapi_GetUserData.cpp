@@ -14,10 +14,7 @@ Webapi_GetUserData::Webapi_GetUserData(WebAPI_Callback* callback) : Webapi_base_
 
 CRequestPara* Webapi_GetUserData::GetRequestPara() {
     const MiscUtil* util = MiscUtil::instance();
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = util ? util->urls[GetUserDataUrlIndex] : QByteArray();
     requestPara.postData = QStringLiteral("token=") +
                            QString::fromLatin1(FormEncoding::encodeUtf8(mPara.token)) +

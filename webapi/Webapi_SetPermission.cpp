@@ -13,10 +13,7 @@ Webapi_SetPermission::Webapi_SetPermission(WebAPI_Callback* callback) : Webapi_b
 
 CRequestPara* Webapi_SetPermission::GetRequestPara() {
     const MiscUtil* util = MiscUtil::instance();
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = util ? util->urls[SetPermissionUrlIndex] : QByteArray();
     requestPara.postData = QStringLiteral("token=") +
                            QString::fromLatin1(FormEncoding::encodeUtf8(mPara.token)) +

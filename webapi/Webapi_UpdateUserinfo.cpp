@@ -65,10 +65,7 @@ CRequestPara* Webapi_UpdateUserinfo::GetRequestPara() {
     addText("refundRule", mPara.refundRule, !mPara.refundRule.isEmpty());
     addText("balanceCycle", mPara.balanceCycle, !mPara.balanceCycle.isEmpty());
 
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = util ? util->urls[UpdateUserinfoUrlIndex] : QByteArray();
     requestPara.postData = body;
     requestPara.method = CRequestPara::PostMethod;

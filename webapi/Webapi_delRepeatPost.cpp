@@ -16,10 +16,7 @@ void Webapi_delRepeatPost::OnResponse(qint32 status) {
 }
 
 CRequestPara* Webapi_delRepeatPost::GetRequestPara() {
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.method = CRequestPara::PostMethod;
     requestPara.contentType.clear();
 

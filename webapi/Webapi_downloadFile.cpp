@@ -22,10 +22,7 @@ void Webapi_downloadFile::SetPara(const QString& token, qint32 kind, const QStri
 
 CRequestPara* Webapi_downloadFile::GetRequestPara() {
     const MiscUtil* util = MiscUtil::instance();
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = util ? util->urls[GetDownloadInfoUrlIndex] : QByteArray();
     requestPara.postData = QStringLiteral("token=") + FormEncoding::encode(mToken) +
                            QStringLiteral("&type=") + FormEncoding::encode(QString::number(mKind));

@@ -24,10 +24,7 @@ void Webapi_getADGIF::SetPara(qint32 cachedNo, const QByteArray& dir) {
 
 CRequestPara* Webapi_getADGIF::GetRequestPara() {
     const MiscUtil* util = MiscUtil::instance();
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = util ? util->urls[GetGifAdvertUrlIndex] : QByteArray();
     requestPara.postData = QStringLiteral("limit=1");
     requestPara.method = CRequestPara::PostMethod;

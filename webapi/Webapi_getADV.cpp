@@ -17,10 +17,7 @@ Webapi_getADV::Webapi_getADV(WebAPI_Callback* callback) : Webapi_base_New(callba
 
 CRequestPara* Webapi_getADV::GetRequestPara() {
     const MiscUtil* util = MiscUtil::instance();
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = util ? util->urls[GetTextAdvertUrlIndex] : QByteArray();
     requestPara.postData = QStringLiteral("limit=") +
                            FormEncoding::encode(QString::number(mLimit)) +

@@ -15,10 +15,7 @@ Webapi_getRegisterOpen::Webapi_getRegisterOpen(WebAPI_Callback* callback)
 CRequestPara* Webapi_getRegisterOpen::GetRequestPara() {
     const MiscUtil* util = MiscUtil::instance();
     mRegisterOpen = 0;
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = util ? util->urls[GetEnableRegisterUrlIndex] : QByteArray();
     requestPara.postData.clear();
     requestPara.method = CRequestPara::PostMethod;

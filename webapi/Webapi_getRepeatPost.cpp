@@ -30,10 +30,7 @@ void Webapi_getRepeatPost::OnResponse(qint32 status) {
 
 CRequestPara* Webapi_getRepeatPost::GetRequestPara() {
     const MiscUtil* misc = MiscUtil::instance();
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = misc ? misc->urls[kUrlIndex] : QByteArray();
     requestPara.postData = FormEncoding::pair(u"token", QString::fromUtf8(mPara.token)) + u'&' +
                            FormEncoding::pair(u"userid", QString::number(mPara.userid));

@@ -74,10 +74,7 @@ CRequestPara* Webapi_regAccount::GetRequestPara() {
     if (util)
         body += util->machineInfo;
 
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = util ? util->urls[RegisterUrlIndex] : QByteArray();
     requestPara.postData = body;
     requestPara.method = CRequestPara::PostMethod;

@@ -21,10 +21,7 @@ void Webapi_repeatPost::OnResponse(qint32 status) {
 
 CRequestPara* Webapi_repeatPost::GetRequestPara() {
     const MiscUtil* misc = MiscUtil::instance();
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 15000;
-    requestPara.sendTimeout = 15000;
-    requestPara.receiveTimeout = 15000;
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = misc ? misc->urls[kUrlIndex] : QByteArray();
     // Every member is a JSON string, the numbers included.
     JsonWriter json;
