@@ -1,6 +1,6 @@
-#include "ChineseConv.h"
+#include "core/ChineseConv.h"
 
-#include "CodePageConverter.h"
+#include "platform/CodePageConverter.h"
 
 namespace FuncLib {
 

@@ -1,6 +1,6 @@
-#include "ClientSettings.h"
+#include "core/ClientSettings.h"
 
-#include "UserFolders.h"
+#include "platform/UserFolders.h"
 
 #include <QFileInfo>
 #include <QSettings>

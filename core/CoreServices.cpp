@@ -1,8 +1,8 @@
-#include "CoreServices.h"
+#include "core/CoreServices.h"
 
-#include "GlobalValUtil.h"
-#include "MiscUtil.h"
-#include "ParaUtil.h"
+#include "core/GlobalValUtil.h"
+#include "core/MiscUtil.h"
+#include "core/ParaUtil.h"
 
 void CoreServices::create(const CoreOptions& options) {
     GlobalValUtil::createInstance();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CoreOptions.h"
+#include "core/CoreOptions.h"
 
 // Start-up of the core singletons. Static initialisation does not order objects across source
 // files, so start-up calls this once, first thing in main(), and the singletons come into being

@@ -1,9 +1,9 @@
-#include "DeviceIdentity.h"
+#include "core/DeviceIdentity.h"
 
-#include "Constants.h"
-#include "CoreLog.h"
-#include "FormEncoding.h"
-#include "MachineInfo.h"
+#include "core/Constants.h"
+#include "core/FormEncoding.h"
+#include "core/Log.h"
+#include "platform/MachineInfo.h"
 
 namespace {
 
@@ -38,11 +38,11 @@ QByteArray DeviceIdentity::ReadCpuId() {
     const MachineInfo::CpuIdRegisters leaf3 = MachineInfo::cpuid(3, 0);
     const QByteArray second = hex8(leaf3.edx) + hex8(leaf3.ecx);
 
-    writeDeviceLog(1, "VernderID=" + vendorText);
-    writeDeviceLog(1, "MyCpuID=" + id);
-    writeDeviceLog(1, "CPUID1=" + id);
-    writeDeviceLog(1, "CPUID2=" + second);
-    writeDeviceLog(1, "ID=" + id);
+    writeDeviceLog(LogLevel::Debug, "VernderID=" + vendorText);
+    writeDeviceLog(LogLevel::Debug, "MyCpuID=" + id);
+    writeDeviceLog(LogLevel::Debug, "CPUID1=" + id);
+    writeDeviceLog(LogLevel::Debug, "CPUID2=" + second);
+    writeDeviceLog(LogLevel::Debug, "ID=" + id);
     return id;
 }
 
@@ -87,6 +87,6 @@ void DeviceIdentity::InitMachineInfo() {
     machineInfo = info;
 }
 
-void DeviceIdentity::writeDeviceLog(int level, const QByteArray& text) {
-    coreLog(level, Const::kTagMiscUtil, QString::fromUtf8(text));
+void DeviceIdentity::writeDeviceLog(LogLevel level, const QByteArray& text) {
+    writeLog(level, Const::kTagMiscUtil, text);
 }

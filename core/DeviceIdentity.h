@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Log.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -35,5 +37,5 @@ public:
 
 protected:
     // Where the identification lines go; the utility singleton writes them to its own log.
-    virtual void writeDeviceLog(int level, const QByteArray& text);
+    virtual void writeDeviceLog(LogLevel level, const QByteArray& text);
 };

@@ -1,7 +1,7 @@
-#include "ErrorDisplay.h"
+#include "core/ErrorDisplay.h"
 
-#include "CoreLog.h"
-#include "MessageBoxService.h"
+#include "core/Log.h"
+#include "platform/MessageBoxService.h"
 
 const char* const ErrorDisplay::Caption = "提示";
 const char* const ErrorDisplay::UnknownErrorText = "network exception";
@@ -130,5 +130,5 @@ void ErrorDisplay::ShowApiError(int code, int requestType, std::function<void()>
 }
 
 void ErrorDisplay::writeErrorLog(const QByteArray& text) {
-    coreLog(4, QByteArrayLiteral("API_REQUEST"), QString::fromUtf8(text));
+    writeLog(LogLevel::Error, QByteArrayLiteral("API_REQUEST"), QString::fromUtf8(text));
 }

@@ -1,4 +1,4 @@
-#include "FormEncoding.h"
+#include "core/FormEncoding.h"
 
 namespace {
 

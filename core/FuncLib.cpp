@@ -1,7 +1,7 @@
-#include "FuncLib.h"
+#include "core/FuncLib.h"
 
-#include "CodePageConverter.h"
-#include "DebugOutput.h"
+#include "platform/CodePageConverter.h"
+#include "platform/DebugOutput.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "GlobalValUtil.h"
+#include "core/GlobalValUtil.h"
 
 #include <QLatin1Char>
 
-#include "Constants.h"
-#include "FormEncoding.h"
+#include "core/Constants.h"
+#include "core/FormEncoding.h"
 
 namespace {
 

@@ -9,13 +9,12 @@
 #include <atomic>
 #include <mutex>
 
-#include "LockedValue.h"
-#include "SafeStringQueue.h"
-#include "SearchKey.h"
-#include "userinfo_tag.h"
+#include "core/LockedValue.h"
+#include "core/SafeStringQueue.h"
+#include "core/SearchKey.h"
+#include "core/userinfo_tag.h"
 
-struct postinfo2_tag;
-class XChatRecvThread;
+class ChatThreadLink;
 
 // Process-wide state shared by the windows, the message feed, the chat thread and the request
 // workers. Created once at start-up (before MiscUtil) and never destroyed; tests may make their
@@ -50,12 +49,12 @@ public:
     LockedValue<userinfo_tag> mUserInfo;
 
     // --- UI-thread state ---------------------------------------------------------------------
-    const postinfo2_tag* mSelectedPost = nullptr;  // UI thread; not owned
-    bool mFirstPublish = true;                     // UI thread
-    QDateTime mLastPublishTime;                    // UI thread; invalid until the first publish
-    XChatRecvThread* mChatThread = nullptr;        // UI thread; created once, never replaced
-    QString mChatPostText;                         // UI thread
-    bool mProfileFilled = false;                   // UI thread
+    qint32 mSelectedPostId = -1;            // UI thread; id of the selected row, -1 none
+    bool mFirstPublish = true;              // UI thread
+    QDateTime mLastPublishTime;             // UI thread; invalid until the first publish
+    ChatThreadLink* mChatThread = nullptr;  // UI thread; created once, never replaced
+    QString mChatPostText;                  // UI thread
+    bool mProfileFilled = false;            // UI thread
 
     // --- feed and chat ---------------------------------------------------------------------
     std::atomic<quint32> mMsgThreadId{0};  // queue id of the feed's message thread

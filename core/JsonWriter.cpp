@@ -1,4 +1,4 @@
-#include "JsonWriter.h"
+#include "core/JsonWriter.h"
 
 JsonWriter& JsonWriter::beginObject() {
     beforeValue();

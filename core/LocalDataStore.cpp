@@ -1,11 +1,11 @@
-#include "LocalDataStore.h"
+#include "core/LocalDataStore.h"
 
-#include "Constants.h"
-#include "CoreLog.h"
-#include "DebugOutput.h"
-#include "JsonText.h"
-#include "JsonWriter.h"
-#include "SecretProtector.h"
+#include "core/Constants.h"
+#include "core/JsonText.h"
+#include "core/JsonWriter.h"
+#include "core/Log.h"
+#include "platform/DebugOutput.h"
+#include "platform/SecretProtector.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -16,11 +16,6 @@
 #include <QSaveFile>
 
 namespace {
-
-constexpr int kTrace = 0;
-constexpr int kDebug = 1;
-constexpr int kWarn = 3;
-constexpr int kError = 4;
 
 constexpr qsizetype kMaxSelfPosts = 100;
 
@@ -98,11 +93,11 @@ void LocalDataStore::setLogSink(LogSink sink) {
     mLogSink = std::move(sink);
 }
 
-void LocalDataStore::localDataLog(int level, const QString& text) const {
+void LocalDataStore::localDataLog(LogLevel level, const QString& text) const {
     if (mLogSink)
         mLogSink(level, text);
     else
-        coreLog(level, Const::kTagMiscUtil, text);
+        writeLog(level, Const::kTagMiscUtil, text);
 }
 
 void LocalDataStore::ResetSettings() {
@@ -134,13 +129,13 @@ void LocalDataStore::LoadLocalData() {
     QString text;
     const ReadResult read = readLocalDataText(text);
     if (text.isEmpty()) {
-        localDataLog(kError, QStringLiteral("getLocalData fail,data is empty"));
+        localDataLog(LogLevel::Error, QStringLiteral("getLocalData fail,data is empty"));
         if (read != ReadResult::Missing)
             keepUnusableFileAside();
         return;
     }
     if (!applyLocalDataJson(text)) {
-        localDataLog(kError, QStringLiteral("parse LocalData fail"));
+        localDataLog(LogLevel::Error, QStringLiteral("parse LocalData fail"));
         ResetSettings();
         keepUnusableFileAside();
     }
@@ -156,24 +151,25 @@ LocalDataStore::ReadResult LocalDataStore::readLocalDataText(QString& text) {
     text.clear();
     QFile file(localDataPath);
     if (localDataPath.isEmpty() || !file.exists()) {
-        localDataLog(kError, localDataPath + QStringLiteral(" not exist!!!"));
+        localDataLog(LogLevel::Error, localDataPath + QStringLiteral(" not exist!!!"));
         return ReadResult::Missing;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        localDataLog(kError, QStringLiteral("open ") + localDataPath + QStringLiteral(" fail!!!"));
+        localDataLog(LogLevel::Error,
+                     QStringLiteral("open ") + localDataPath + QStringLiteral(" fail!!!"));
         return ReadResult::Unusable;
     }
     const QByteArray head = file.read(4);
     if (head.size() != 4) {
-        localDataLog(kError, QStringLiteral("read LocalData fail"));
+        localDataLog(LogLevel::Error, QStringLiteral("read LocalData fail"));
         return ReadResult::Unusable;
     }
     const auto* h = reinterpret_cast<const uchar*>(head.constData());
     const qint32 count =
         qint32(quint32(h[0]) | quint32(h[1]) << 8 | quint32(h[2]) << 16 | quint32(h[3]) << 24);
-    localDataLog(kDebug, QStringLiteral("localData len=") + QString::number(count));
+    localDataLog(LogLevel::Debug, QStringLiteral("localData len=") + QString::number(count));
     if (count > MaxTextUnits || count < 0) {
-        localDataLog(kError,
+        localDataLog(LogLevel::Error,
                      QStringLiteral("LocalData len too large,len=") + QString::number(count));
         return ReadResult::Unusable;
     }
@@ -181,13 +177,14 @@ LocalDataStore::ReadResult LocalDataStore::readLocalDataText(QString& text) {
     const QByteArray body = file.read(expected);
     if (body.size() != expected) {
         // The count promises more than the file holds: a cut or damaged file.
-        localDataLog(kError, QStringLiteral("read LocalData fail"));
+        localDataLog(LogLevel::Error, QStringLiteral("read LocalData fail"));
         return ReadResult::Unusable;
     }
     if (file.size() > 4 + expected)
-        localDataLog(kWarn, QStringLiteral("LocalData holds ") +
-                                QString::number(file.size() - 4 - expected) +
-                                QStringLiteral(" bytes beyond its count; they are ignored"));
+        localDataLog(LogLevel::Warn,
+                     QStringLiteral("LocalData holds ") +
+                         QString::number(file.size() - 4 - expected) +
+                         QStringLiteral(" bytes beyond its count; they are ignored"));
 
     text.reserve(count);
     const auto* p = reinterpret_cast<const uchar*>(body.constData());
@@ -197,7 +194,7 @@ LocalDataStore::ReadResult LocalDataStore::readLocalDataText(QString& text) {
             break;
         text += QChar(unit);
     }
-    localDataLog(kDebug, QStringLiteral("loadLocalData: ") + text);
+    localDataLog(LogLevel::Debug, QStringLiteral("loadLocalData: ") + text);
     return ReadResult::Ok;
 }
 
@@ -249,7 +246,8 @@ bool LocalDataStore::applyLocalDataJson(const QString& text) {
     const int phoneColor = GetJsonInt(ui, kPhoneColor, &ok);
     if (!ok)
         return false;
-    localDataLog(kTrace, QStringLiteral("PhoneColor iValue=") + QString::number(phoneColor));
+    localDataLog(LogLevel::Trace,
+                 QStringLiteral("PhoneColor iValue=") + QString::number(phoneColor));
     if (phoneColor != -1)
         uiConfig.PhoneColor = phoneColor;
     // The size is written unsigned, so a negative size comes back as a value above 2^31.
@@ -259,7 +257,7 @@ bool LocalDataStore::applyLocalDataJson(const QString& text) {
     const int fontIndex = GetJsonInt(ui, kFontIndex, &ok);
     if (!ok)
         return false;
-    localDataLog(kTrace, QStringLiteral("FontIndex iValue=") + QString::number(fontIndex));
+    localDataLog(LogLevel::Trace, QStringLiteral("FontIndex iValue=") + QString::number(fontIndex));
     if (fontIndex != -1)
         uiConfig.FontIndex = fontIndex;
     const int paddingIndex = GetJsonInt(ui, kPaddingIndex, &ok);
@@ -361,11 +359,12 @@ void LocalDataStore::keepUnusableFileAside() {
     // A copy is as good as a rename: the save may then replace the original.
     if (QFile::rename(localDataPath, aside) || QFile::copy(localDataPath, aside)) {
         QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner);
-        localDataLog(kWarn, QStringLiteral("unusable LocalData kept as ") + aside);
+        localDataLog(LogLevel::Warn, QStringLiteral("unusable LocalData kept as ") + aside);
         mUnusableFilePending = false;
         return;
     }
-    localDataLog(kError, QStringLiteral("cannot keep unusable LocalData aside: ") + localDataPath);
+    localDataLog(LogLevel::Error,
+                 QStringLiteral("cannot keep unusable LocalData aside: ") + localDataPath);
     mUnusableFilePending = true;
 }
 
@@ -376,7 +375,7 @@ QString LocalDataStore::BuildLocalDataJson() {
     json.key(kKeys).beginArray();
     for (qsizetype i = 0; i < searchHistory.size(); ++i) {
         json.value(searchHistory.at(i));
-        localDataLog(kDebug, QStringLiteral("key[%1]=").arg(i) + searchHistory.at(i));
+        localDataLog(LogLevel::Debug, QStringLiteral("key[%1]=").arg(i) + searchHistory.at(i));
     }
     json.endArray();
 
@@ -387,16 +386,16 @@ QString LocalDataStore::BuildLocalDataJson() {
             .member(kPostType, QString::number(post.type))
             .member(kPostContent, post.content)
             .endObject();
-        localDataLog(kDebug, QStringLiteral("post[%1]=").arg(j) + post.content);
+        localDataLog(LogLevel::Debug, QStringLiteral("post[%1]=").arg(j) + post.content);
     }
     json.endArray();
 
     const QString password = SecretProtector::protect(localUserInfo.password);
     if (password.isEmpty() && !localUserInfo.password.isEmpty())
-        localDataLog(kError, QStringLiteral("protect password fail, it is not saved"));
+        localDataLog(LogLevel::Error, QStringLiteral("protect password fail, it is not saved"));
     const QString token = SecretProtector::protect(localUserInfo.token);
     if (token.isEmpty() && !localUserInfo.token.isEmpty())
-        localDataLog(kError, QStringLiteral("protect token fail, it is not saved"));
+        localDataLog(LogLevel::Error, QStringLiteral("protect token fail, it is not saved"));
     json.key(kUser)
         .beginObject()
         .member(kUserName, localUserInfo.username)
@@ -441,21 +440,22 @@ QString LocalDataStore::BuildLocalDataJson() {
 bool LocalDataStore::SaveLocalData() {
     const QString text = BuildLocalDataJson();
     if (text.isEmpty()) {
-        localDataLog(kError, QStringLiteral("saveLocalData fail,data is empty"));
+        localDataLog(LogLevel::Error, QStringLiteral("saveLocalData fail,data is empty"));
         return false;
     }
-    localDataLog(kDebug, QStringLiteral("saveLocalData: ") + text);
+    localDataLog(LogLevel::Debug, QStringLiteral("saveLocalData: ") + text);
     if (text.size() > MaxTextUnits) {
         // A file the reader would refuse must not replace a good one.
-        localDataLog(kError,
+        localDataLog(LogLevel::Error,
                      QStringLiteral("LocalData len too large,len=") + QString::number(text.size()));
         return false;
     }
     if (mUnusableFilePending) {
         keepUnusableFileAside();
         if (mUnusableFilePending) {
-            localDataLog(kError, QStringLiteral("saveLocalData: the unusable ") + localDataPath +
-                                     QStringLiteral(" is kept in place, nothing written"));
+            localDataLog(LogLevel::Error, QStringLiteral("saveLocalData: the unusable ") +
+                                              localDataPath +
+                                              QStringLiteral(" is kept in place, nothing written"));
             return false;
         }
     }
@@ -472,7 +472,7 @@ bool LocalDataStore::SaveLocalData() {
 
     QSaveFile file(localDataPath);
     if (localDataPath.isEmpty() || !file.open(QIODevice::WriteOnly)) {
-        localDataLog(kError,
+        localDataLog(LogLevel::Error,
                      QStringLiteral("FileCreate ") + localDataPath + QStringLiteral(" fail"));
         return false;
     }
@@ -480,11 +480,13 @@ bool LocalDataStore::SaveLocalData() {
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     if (!writeLocalDataBytes(file, bytes)) {
         file.cancelWriting();  // the temporary file goes; the old file stays
-        localDataLog(kError, QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
+        localDataLog(LogLevel::Error,
+                     QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
         return false;
     }
     if (!file.commit()) {
-        localDataLog(kError, QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
+        localDataLog(LogLevel::Error,
+                     QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
         return false;
     }
     return true;
@@ -543,20 +545,20 @@ int LocalDataStore::AddSelfPost(const QString& content, int type) {
         }
     }
     mSelfPosts.prepend(LocalPost{type, content});
-    localDataLog(kDebug,
+    localDataLog(LogLevel::Debug,
                  QStringLiteral("mSelfPosts->Count: ") + QString::number(mSelfPosts.size()));
     while (mSelfPosts.size() > kMaxSelfPosts) {
-        localDataLog(kDebug, QStringLiteral("remove mSelfPosts last item"));
+        localDataLog(LogLevel::Debug, QStringLiteral("remove mSelfPosts last item"));
         mSelfPosts.removeLast();
     }
-    localDataLog(kDebug,
+    localDataLog(LogLevel::Debug,
                  QStringLiteral("mSelfPosts->Count: ") + QString::number(mSelfPosts.size()));
     return 2;
 }
 
 void LocalDataStore::DeleteSelfPost(const QString& item) {
     const qsizetype pos = item.indexOf(u' ') + 1;  // counted from 1; 0 when there is no blank
-    localDataLog(kTrace, QStringLiteral("pos=") + QString::number(pos));
+    localDataLog(LogLevel::Trace, QStringLiteral("pos=") + QString::number(pos));
     const QString label = pos > 0 ? item.left(pos - 1) : QString();
     DebugOutput::write(label);
     qint32 type = -1;
@@ -564,19 +566,19 @@ void LocalDataStore::DeleteSelfPost(const QString& item) {
         if (label == QStringView(category.label))
             type = category.type;
     }
-    localDataLog(
-        kTrace, QStringLiteral("stype=") + label + QStringLiteral(",typ=") + QString::number(type));
+    localDataLog(LogLevel::Trace, QStringLiteral("stype=") + label + QStringLiteral(",typ=") +
+                                      QString::number(type));
     if (type == -1) {
-        localDataLog(kError, QStringLiteral("deleteSelfPost fail,type invaild"));
+        localDataLog(LogLevel::Error, QStringLiteral("deleteSelfPost fail,type invaild"));
         return;
     }
     const QString content = item.mid(pos + 1);
-    localDataLog(kTrace, QStringLiteral("content=") + content);
+    localDataLog(LogLevel::Trace, QStringLiteral("content=") + content);
     DebugOutput::write(content);
     for (qsizetype i = 0; i < mSelfPosts.size(); ++i) {
         if (mSelfPosts.at(i).type == type && mSelfPosts.at(i).content == content) {
             mSelfPosts.removeAt(i);
-            localDataLog(kDebug, QStringLiteral("delete self post: ") + content);
+            localDataLog(LogLevel::Debug, QStringLiteral("delete self post: ") + content);
             return;
         }
     }
@@ -600,7 +602,7 @@ void LocalDataStore::SetPaddingIndex(int index) {
     index = qBound(0, index, 6);
     uiConfig.PaddingIndex = index;
     padding = index <= 3 ? 6 + 2 * index : 4 * index;
-    localDataLog(kDebug, QStringLiteral("padding=") + QString::number(padding));
+    localDataLog(LogLevel::Debug, QStringLiteral("padding=") + QString::number(padding));
 }
 
 void LocalDataStore::SetWordSpaceIndex(int index) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Log.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QJsonObject>
@@ -125,7 +127,7 @@ public:
 
     // Where this store's log lines go (level, text); by default the application's log with the
     // tag "MiscUtil". Tests install their own.
-    using LogSink = std::function<void(int level, const QString& text)>;
+    using LogSink = std::function<void(LogLevel level, const QString& text)>;
     void setLogSink(LogSink sink);
 
 protected:
@@ -143,7 +145,7 @@ private:
     ReadResult readLocalDataText(QString& text);
     bool applyLocalDataJson(const QString& text);
     void keepUnusableFileAside();
-    void localDataLog(int level, const QString& text) const;
+    void localDataLog(LogLevel level, const QString& text) const;
 
     LogSink mLogSink;
     // Set when an unusable file could not be moved aside: it must not be overwritten.

@@ -1,6 +1,7 @@
-#include "LogWriter.h"
+#include "core/LogWriter.h"
 
-#include "GlobalValUtil.h"
+#include "core/GlobalValUtil.h"
+#include "core/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,10 +147,10 @@ LogWriter::LogWriter() = default;
 
 LogWriter::~LogWriter() = default;
 
-void LogWriter::WriteLog(int level, const QByteArray& tag, const QByteArray& text) {
+void LogWriter::WriteLog(LogLevel level, const QByteArray& tag, const QByteArray& text) {
     // The role is read before the log lock is taken: the member record has a lock of its own,
     // and the log lock must stay the last one any thread takes.
-    if (level < Info && !verboseAllowed())
+    if (level < LogLevel::Info && !verboseAllowed())
         return;
     const qint64 threadId = ::gettid();
     const QByteArray masked = maskSecrets(text);
@@ -215,24 +216,24 @@ qint64 LogWriter::GetFileSize(const QByteArray& path) {
     return info.isFile() ? info.size() : -1;
 }
 
-QByteArray LogWriter::levelName(int level) {
+QByteArray LogWriter::levelName(LogLevel level) {
     switch (level) {
-        case Trace:
+        case LogLevel::Trace:
             return QByteArrayLiteral("TRACE");
-        case Debug:
+        case LogLevel::Debug:
             return QByteArrayLiteral("DEBUG");
-        case Info:
+        case LogLevel::Info:
             return QByteArrayLiteral("INFO");
-        case Warn:
+        case LogLevel::Warn:
             return QByteArrayLiteral("WARN");
-        case Error:
+        case LogLevel::Error:
             return QByteArrayLiteral("ERROR");
         default:
             return {};
     }
 }
 
-QByteArray LogWriter::formatLine(const QDateTime& time, qint64 threadId, int level,
+QByteArray LogWriter::formatLine(const QDateTime& time, qint64 threadId, LogLevel level,
                                  const QByteArray& tag, const QByteArray& text) {
     const QDate d = time.date();
     const QTime t = time.time();

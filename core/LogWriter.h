@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "core/Log.h"
+
 #include <functional>
 #include <mutex>
 
@@ -16,8 +18,6 @@
 // lines and the counter.
 class LogWriter {
 public:
-    enum Level { Trace = 0, Debug = 1, Info = 2, Warn = 3, Error = 4 };
-
     // A file larger than this is full; one of exactly this size is still appended to.
     static constexpr qint64 MaxLogFileSize = 5242880;
 
@@ -33,7 +33,7 @@ public:
     LogWriter& operator=(const LogWriter&) = delete;
 
     // Appends one line. Never fails towards the caller: a line that cannot be written is lost.
-    void WriteLog(int level, const QByteArray& tag, const QByteArray& text);
+    void WriteLog(LogLevel level, const QByteArray& tag, const QByteArray& text);
 
     // The file the next line goes to; steps the counter when the current file is full.
     QByteArray GetLogFilePath();
@@ -46,15 +46,15 @@ public:
     // Size in bytes of the file, or -1 when it cannot be read.
     static qint64 GetFileSize(const QByteArray& path);
 
-    // "TRACE" ... "ERROR" for 0 to 4, empty for any other level.
-    static QByteArray levelName(int level);
+    // "TRACE" ... "ERROR", empty for a value outside the level type.
+    static QByteArray levelName(LogLevel level);
     // The text with the values of password and token parameters (form text), of "password" and
     // "token" string members (JSON text, also escaped inside another JSON string) and the
     // contents of XMPP authentication elements replaced by six asterisks. Names ending in
     // "password" or "token" count too, in any letter case; blanks around ":" are allowed.
     static QByteArray maskSecrets(const QByteArray& text);
     // One whole line, without masking.
-    static QByteArray formatLine(const QDateTime& time, qint64 threadId, int level,
+    static QByteArray formatLine(const QDateTime& time, qint64 threadId, LogLevel level,
                                  const QByteArray& tag, const QByteArray& text);
     static QByteArray fileNameFor(QDate date, qint32 counter);
 

@@ -1,8 +1,8 @@
-#include "Messages.h"
+#include "core/Messages.h"
 
-#include "GlobalValUtil.h"
-#include "MessageRouter.h"
-#include "ThreadMessageQueue.h"
+#include "core/GlobalValUtil.h"
+#include "platform/MessageRouter.h"
+#include "platform/ThreadMessageQueue.h"
 
 #include <utility>
 

@@ -1,10 +1,11 @@
-#include "MiscUtil.h"
+#include "core/MiscUtil.h"
 
-#include "AppVersion.h"
-#include "Constants.h"
-#include "HintSound.h"
-#include "RegistrySettings.h"
-#include "UserFolders.h"
+#include "core/Constants.h"
+#include "core/Log.h"
+#include "platform/AppVersion.h"
+#include "platform/HintSound.h"
+#include "platform/RegistrySettings.h"
+#include "platform/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,7 +58,7 @@ MiscUtil::MiscUtil(const CoreOptions& options)
     : LocalDataStore(localDataPathFor(options)), regValueName(QStringLiteral("HaveRegUser")) {
     // The counter of the log files is the stored setting "LogIndex".
     setLogIndexStorage(&LogIndex);
-    setLogSink([this](int level, const QString& text) {
+    setLogSink([this](LogLevel level, const QString& text) {
         WriteLog(level, Const::kTagMiscUtil, text.toUtf8());
     });
 
@@ -83,12 +84,12 @@ MiscUtil::MiscUtil(const CoreOptions& options)
     if (!settings.serviceContactText.isEmpty())
         serviceContactText = settings.serviceContactText;
     for (const QString& problem : settings.problems)
-        WriteLog(Warn, Const::kTagMiscUtil, problem.toUtf8());
+        WriteLog(LogLevel::Warn, Const::kTagMiscUtil, problem.toUtf8());
 
     InitOsVersion();
 
     appInfo = makeAppInfo(exeDir, exe.fileName());
-    WriteLog(Debug, Const::kTagMiscUtil,
+    WriteLog(LogLevel::Debug, Const::kTagMiscUtil,
              ("appName=" + appInfo.appName + ",appNewName=" + appInfo.appNewName +
               ",fullExeName=" + appInfo.fullExeName + ",fullExeNewName=" + appInfo.fullExeNewName)
                  .toUtf8());
@@ -171,9 +172,9 @@ void MiscUtil::storeLogIndex(qint32 value) {
 }
 
 void MiscUtil::writeErrorLog(const QByteArray& text) {
-    WriteLog(Error, Const::kLogApiRequest, text);
+    WriteLog(LogLevel::Error, Const::kLogApiRequest, text);
 }
 
-void MiscUtil::writeDeviceLog(int level, const QByteArray& text) {
+void MiscUtil::writeDeviceLog(LogLevel level, const QByteArray& text) {
     WriteLog(level, Const::kTagMiscUtil, text);
 }

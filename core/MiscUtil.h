@@ -1,12 +1,12 @@
 #pragma once
 
-#include "CoreOptions.h"
-#include "DeviceIdentity.h"
-#include "ErrorDisplay.h"
-#include "LocalDataStore.h"
-#include "LogWriter.h"
-#include "ServiceUrlTable.h"
-#include "TextRoutines.h"
+#include "core/CoreOptions.h"
+#include "core/DeviceIdentity.h"
+#include "core/ErrorDisplay.h"
+#include "core/LocalDataStore.h"
+#include "core/LogWriter.h"
+#include "core/ServiceUrlTable.h"
+#include "core/TextRoutines.h"
 
 #include <QByteArray>
 #include <QString>
@@ -74,7 +74,7 @@ public:
 
 protected:
     void writeErrorLog(const QByteArray& text) override;
-    void writeDeviceLog(int level, const QByteArray& text) override;
+    void writeDeviceLog(LogLevel level, const QByteArray& text) override;
     // The settings' "LogIndex" is the log writer's counter: both go through the log lock.
     qint32 loadLogIndex() const override;
     void storeLogIndex(qint32 value) override;

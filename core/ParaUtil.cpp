@@ -1,6 +1,6 @@
-#include "ParaUtil.h"
+#include "core/ParaUtil.h"
 
-#include "FormEncoding.h"
+#include "core/FormEncoding.h"
 
 std::atomic<ParaUtil*> ParaUtil::sInstance{nullptr};
 

@@ -1,4 +1,4 @@
-#include "SafeStringQueue.h"
+#include "core/SafeStringQueue.h"
 
 void SafeStringQueue::Push(const QString& text) {
     std::lock_guard guard(mTextLock);

@@ -1,6 +1,6 @@
-#include "ServiceUrlTable.h"
+#include "core/ServiceUrlTable.h"
 
-#include "Constants.h"
+#include "core/Constants.h"
 
 ServiceUrlTable::ServiceUrlTable() = default;
 

@@ -1,8 +1,8 @@
-#include "TextRoutines.h"
+#include "core/TextRoutines.h"
 
-#include "Constants.h"
-#include "JsonText.h"
-#include "UrlOpener.h"
+#include "core/Constants.h"
+#include "core/JsonText.h"
+#include "platform/UrlOpener.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LockedValue.h"
+#include "core/LockedValue.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CUserData.h"
+#include "core/CUserData.h"
 
 // The logged-in member's record: the profile plus the account fields. `deviceid` and `password`
 // are set only in a registration input; a copy carries them like every other field.

@@ -1,4 +1,4 @@
-#include "AppVersion.h"
+#include "platform/AppVersion.h"
 
 #include <QStringList>
 

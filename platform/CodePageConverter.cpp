@@ -1,6 +1,6 @@
-#include "CodePageConverter.h"
+#include "platform/CodePageConverter.h"
 
-#include "DebugOutput.h"
+#include "platform/DebugOutput.h"
 
 #include <QList>
 #include <QtEndian>
@@ -17,7 +17,7 @@ struct ChineseVariant {
     char16_t to;
 };
 
-#include "CodePageConverterTables.inc"
+#include "platform/CodePageConverterTables.inc"
 
 constexpr char32_t kReplacement = 0xFFFD;
 

@@ -1,4 +1,4 @@
-#include "DebugOutput.h"
+#include "platform/DebugOutput.h"
 
 Q_LOGGING_CATEGORY(lcTovan, "tovan")
 

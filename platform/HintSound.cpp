@@ -1,4 +1,4 @@
-#include "HintSound.h"
+#include "platform/HintSound.h"
 
 #include <QCoreApplication>
 #include <QFile>

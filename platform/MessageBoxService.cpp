@@ -1,6 +1,6 @@
-#include "MessageBoxService.h"
+#include "platform/MessageBoxService.h"
 
-#include "DebugOutput.h"
+#include "platform/DebugOutput.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "MessageEvent.h"
+#include "platform/MessageEvent.h"
 
 MessageEvent::MessageEvent(uint message, quintptr wParam, qintptr lParam, QVariant payload)
     : QEvent(eventType()),

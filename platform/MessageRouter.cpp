@@ -1,6 +1,6 @@
-#include "MessageRouter.h"
+#include "platform/MessageRouter.h"
 
-#include "MessageEvent.h"
+#include "platform/MessageEvent.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "RegistrySettings.h"
+#include "platform/RegistrySettings.h"
 
-#include "UserFolders.h"
+#include "platform/UserFolders.h"
 
 #include <QSettings>
 

@@ -1,7 +1,7 @@
-#include "SecretProtector.h"
+#include "platform/SecretProtector.h"
 
-#include "DebugOutput.h"
-#include "UserFolders.h"
+#include "platform/DebugOutput.h"
+#include "platform/UserFolders.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "SingleInstanceLock.h"
+#include "platform/SingleInstanceLock.h"
 
-#include "UserFolders.h"
+#include "platform/UserFolders.h"
 
 #include <QFileInfo>
 #include <QLockFile>

@@ -1,4 +1,4 @@
-#include "ThreadMessageQueue.h"
+#include "platform/ThreadMessageQueue.h"
 
 #include <QHash>
 

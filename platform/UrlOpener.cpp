@@ -1,6 +1,6 @@
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
 
-#include "DebugOutput.h"
+#include "platform/DebugOutput.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SyncObject.h"
+#include "webapi/SyncObject.h"
 
 #include <QtGlobal>
 

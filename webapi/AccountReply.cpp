@@ -1,8 +1,8 @@
-#include "AccountReply.h"
+#include "webapi/AccountReply.h"
 
-#include "GlobalValUtil.h"
-#include "RequestTypes.h"
-#include "Webapi_base_New.h"
+#include "core/GlobalValUtil.h"
+#include "webapi/RequestTypes.h"
+#include "webapi/Webapi_base_New.h"
 
 namespace {
 

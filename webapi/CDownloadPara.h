@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CRequestPara.h"
+#include "webapi/CRequestPara.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "DeliveryReceipt.h"
+#include "webapi/DeliveryReceipt.h"
 
 DeliveryReceipt::DeliveryReceipt(std::function<void()> onReleased)
     : m_token(nullptr, [onReleased = std::move(onReleased)](void*) {

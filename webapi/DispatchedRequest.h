@@ -1,10 +1,11 @@
 #pragma once
 
-#include "CRequestPara.h"
-#include "Constants.h"
-#include "RequestGate.h"
-#include "RequestTypes.h"
-#include "Webapi_base_New.h"
+#include "core/Constants.h"
+#include "core/Log.h"
+#include "webapi/CRequestPara.h"
+#include "webapi/RequestGate.h"
+#include "webapi/RequestTypes.h"
+#include "webapi/Webapi_base_New.h"
 
 #include <QByteArray>
 
@@ -72,7 +73,7 @@ public:
 
 private:
     static void logFailure(const QByteArray& text) {
-        Webapi_base_New::WriteLog(4, Const::kLogAdapter, text);
+        writeLog(LogLevel::Error, Const::kLogAdapter, text);
     }
 
     RequestGate* m_gate;

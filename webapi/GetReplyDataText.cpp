@@ -1,8 +1,8 @@
-#include "GetReplyDataText.h"
+#include "webapi/GetReplyDataText.h"
 
-#include "Webapi_base_New.h"
+#include "webapi/Webapi_base_New.h"
 
-#include "JsonText.h"
+#include "core/JsonText.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -1,7 +1,9 @@
-#include "GetWebDataThread_New.h"
+#include "webapi/GetWebDataThread_New.h"
 
-#include "ThreadPoolManager_New.h"
-#include "Webapi_base_New.h"
+#include "core/GuardedCall.h"
+#include "core/Log.h"
+#include "webapi/ThreadPoolManager_New.h"
+#include "webapi/Webapi_base_New.h"
 
 #include <exception>
 
@@ -98,12 +100,8 @@ void GetWebDataThread_New::Execute() {
 
 void GetWebDataThread_New::runGuarded(Webapi_base_New* request) {
     // A request that throws must not take its worker with it: the pool keeps all its workers.
-    try {
-        request->Run();
-    } catch (const std::exception& e) {
-        Webapi_base_New::WriteLog(4, mPool->mName,
-                                  QByteArray("request ended by exception: ") + e.what());
-    } catch (...) {
-        Webapi_base_New::WriteLog(4, mPool->mName, "request ended by an unknown exception");
-    }
+    guardedCall([request] { request->Run(); },
+                [this](const QString& what) {
+                    writeLog(LogLevel::Error, mPool->mName, "request ended by exception: " + what);
+                });
 }

@@ -1,4 +1,4 @@
-#include "JpegCodec.h"
+#include "webapi/JpegCodec.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ManualResetEvent.h"
+#include "webapi/ManualResetEvent.h"
 
 ManualResetEvent::ManualResetEvent(bool initiallySet) : m_set(initiallySet) {}
 

@@ -1,4 +1,4 @@
-#include "RequestGate.h"
+#include "webapi/RequestGate.h"
 
 RequestGate::RequestGate(int kindCount) : m_slots(size_t(kindCount > 0 ? kindCount : 0)) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeliveryReceipt.h"
+#include "webapi/DeliveryReceipt.h"
 
 #include <deque>
 #include <functional>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "CUserData.h"
-#include "userinfo_tag.h"
+#include "core/CUserData.h"
+#include "core/userinfo_tag.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
-// The message feed's locked row buffer; the web client only carries pointers to it.
+// The locked 200-row buffer a list reply is read into; a result only carries pointers to it.
 class BufQueue;
 
 // The result of one request, passed by value to its receiver. Every request fills `type` and

@@ -1,7 +1,8 @@
-#include "ThreadPoolManager_New.h"
+#include "webapi/ThreadPoolManager_New.h"
 
-#include "GetWebDataThread_New.h"
-#include "Webapi_base_New.h"
+#include "core/Log.h"
+#include "webapi/GetWebDataThread_New.h"
+#include "webapi/Webapi_base_New.h"
 
 ThreadPoolManager_New::ThreadPoolManager_New(int n) : mThreadCount(n > 0 ? n : 0) {
     std::lock_guard<std::mutex> guard(mThreadLock);
@@ -23,12 +24,12 @@ void ThreadPoolManager_New::StartRequest(Webapi_base_New* request) {
     {
         std::lock_guard<std::mutex> guard(mThreadLock);
         if (mStopped) {
-            Webapi_base_New::WriteLog(3, mName, "pool stopped, request dropped");
+            writeLog(LogLevel::Warn, mName, "pool stopped, request dropped");
             return;
         }
         worker = GetIdleThread();
         if (!worker) {
-            Webapi_base_New::WriteLog(3, mName, "no used thread,wait...");
+            writeLog(LogLevel::Warn, mName, "no used thread,wait...");
             mWaitList.append(request);
             return;
         }
@@ -42,7 +43,7 @@ GetWebDataThread_New* ThreadPoolManager_New::GetIdleThread() {
         return nullptr;
     GetWebDataThread_New* worker = mIdleThreadList.takeFirst();
     if (!worker) {
-        Webapi_base_New::WriteLog(4, mName, "get idle thread fail");
+        writeLog(LogLevel::Error, mName, "get idle thread fail");
         return nullptr;
     }
     mBusyThreadList.append(worker);
@@ -54,7 +55,7 @@ Webapi_base_New* ThreadPoolManager_New::ReleaseThread(GetWebDataThread_New* work
     if (!mWaitList.isEmpty())
         return mWaitList.takeFirst();
     if (!mBusyThreadList.removeOne(worker))
-        Webapi_base_New::WriteLog(4, mName, "remove fail from busylist");
+        writeLog(LogLevel::Error, mName, "remove fail from busylist");
     mIdleThreadList.append(worker);
     return nullptr;
 }
@@ -66,9 +67,9 @@ void ThreadPoolManager_New::Stop() {
             return;
         mStopped = true;
         if (!mWaitList.isEmpty()) {
-            Webapi_base_New::WriteLog(3, mName,
-                                      "stopping, " + QByteArray::number(mWaitList.size()) +
-                                          " waiting request(s) dropped");
+            writeLog(LogLevel::Warn, mName,
+                     "stopping, " + QByteArray::number(mWaitList.size()) +
+                         " waiting request(s) dropped");
             mWaitList.clear();
         }
     }

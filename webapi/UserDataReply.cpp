@@ -1,6 +1,6 @@
-#include "UserDataReply.h"
+#include "webapi/UserDataReply.h"
 
-#include "Webapi_base_New.h"
+#include "webapi/Webapi_base_New.h"
 
 #include <QJsonObject>
 

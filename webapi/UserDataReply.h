@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CUserData.h"
+#include "core/CUserData.h"
 
 #include <QString>
 #include <QtGlobal>

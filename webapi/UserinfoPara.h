@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TokenPara.h"
+#include "webapi/TokenPara.h"
 
 #include <QtGlobal>
 

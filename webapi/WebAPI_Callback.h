@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TDataCallback_tag.h"
+#include "webapi/TDataCallback_tag.h"
 
 // Receiver of request results. OnCallback runs on the thread that ran the request (a pool
 // worker, or the feed's own thread) and gets its own copy of the record.

@@ -1,10 +1,11 @@
-#include "WebNormalAdapter.h"
+#include "webapi/WebNormalAdapter.h"
 
-#include "Constants.h"
-#include "GlobalValUtil.h"
-#include "LogWriter.h"
-#include "Messages.h"
-#include "MiscUtil.h"
+#include "core/Constants.h"
+#include "core/GlobalValUtil.h"
+#include "core/Log.h"
+#include "core/LogWriter.h"
+#include "core/Messages.h"
+#include "core/MiscUtil.h"
 
 #include <QList>
 
@@ -17,8 +18,8 @@ constexpr int DesktopClientType = 1;
 constexpr qint32 TextAdvertLimit = 1000;
 constexpr int VersionParts = 4;
 
-void adapterLog(int level, const QByteArray& text) {
-    Webapi_base_New::WriteLog(level, Const::kLogAdapter, text);
+void adapterLog(LogLevel level, const QByteArray& text) {
+    writeLog(level, Const::kLogAdapter, text);
 }
 
 // The first four dotted numbers of a version text; false when there are fewer or one of them is
@@ -193,7 +194,7 @@ void WebNormalAdapter::start(Kind kind, Webapi_base_New* request, std::function<
         mThreadPool.StartRequest(request);
     });
     if (!accepted)
-        adapterLog(LogWriter::Warn, "request not started: the dispatcher is closing");
+        adapterLog(LogLevel::Warn, "request not started: the dispatcher is closing");
 }
 
 void WebNormalAdapter::GetTextAdvert() {
@@ -250,10 +251,10 @@ void WebNormalAdapter::AccLogout(bool keepRepeat) {
         status = mAccLogout->DoRequest();
     } catch (const std::exception& e) {
         status = -1;
-        adapterLog(LogWriter::Error, QByteArray("logout failed: ") + e.what());
+        adapterLog(LogLevel::Error, QByteArray("logout failed: ") + e.what());
     } catch (...) {
         status = -1;
-        adapterLog(LogWriter::Error, "logout failed");
+        adapterLog(LogLevel::Error, "logout failed");
     }
     // The outcome is not reported anywhere: the member is leaving either way.
     Q_UNUSED(status);
@@ -452,8 +453,8 @@ void WebNormalAdapter::ReportError(qint32 code, qint32 requestType, std::functio
         util->ShowApiError(code, requestType, std::move(then));
         return;
     }
-    adapterLog(LogWriter::Error, "request type " + QByteArray::number(requestType) +
-                                     " failed with status " + QByteArray::number(code));
+    adapterLog(LogLevel::Error, "request type " + QByteArray::number(requestType) +
+                                    " failed with status " + QByteArray::number(code));
     if (then)
         then();
 }
@@ -683,13 +684,13 @@ WebNormalAdapter::Route WebNormalAdapter::decideUpdate(const TDataCallback_tag& 
     const QByteArray running = util ? util->fileVersion : QByteArray();
     if (GlobalValUtil* state = GlobalValUtil::instance())
         state->mNewVersion = data.versionCode;
-    Webapi_base_New::WriteLog(LogWriter::Info, Const::kLogUpdate,
-                              "check new version:" + data.versionCode + " old version: " + running);
+    writeLog(LogLevel::Info, Const::kLogUpdate,
+             "check new version:" + data.versionCode + " old version: " + running);
 
     bool comparable = false;
     const bool newer = IsNewerVersion(data.versionCode, running, &comparable);
     if (!comparable) {
-        adapterLog(LogWriter::Warn, "version not comparable, no update: " + data.versionCode);
+        adapterLog(LogLevel::Warn, "version not comparable, no update: " + data.versionCode);
         return route;
     }
     if (!newer)
@@ -698,8 +699,7 @@ WebNormalAdapter::Route WebNormalAdapter::decideUpdate(const TDataCallback_tag& 
     bool sizeOk = false;
     const qint32 size = data.size.trimmed().toInt(&sizeOk);
     if (!sizeOk || size <= 0 || !util) {
-        adapterLog(LogWriter::Warn,
-                   "update offered without a usable size, no update: " + data.size);
+        adapterLog(LogLevel::Warn, "update offered without a usable size, no update: " + data.size);
         return route;
     }
 
@@ -723,7 +723,7 @@ WebNormalAdapter::Route WebNormalAdapter::decideUpdate(const TDataCallback_tag& 
 
 void WebNormalAdapter::OnCallback(TDataCallback_tag data) {
     if (!mGate->isOpen()) {
-        adapterLog(LogWriter::Info,
+        adapterLog(LogLevel::Info,
                    "result dropped while closing, type " + QByteArray::number(data.type));
         return;
     }
@@ -769,8 +769,8 @@ void WebNormalAdapter::deliver(int kind, const Route& route) {
         const bool posted = MessageRouter::instance().post(
             handle, route.message, route.wParam, route.lParam, QVariant::fromValue(receipt));
         if (!posted)
-            adapterLog(LogWriter::Info, QByteArray("result dropped, no window for ") +
-                                            Messages::messageName(route.message));
+            adapterLog(LogLevel::Info, QByteArray("result dropped, no window for ") +
+                                           Messages::messageName(route.message));
         // Only the event's copy remains; the kind is free again once it is gone.
     }
     mGate->release(kind);

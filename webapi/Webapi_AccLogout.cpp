@@ -1,10 +1,11 @@
-#include "Webapi_AccLogout.h"
+#include "webapi/Webapi_AccLogout.h"
 
-#include "Constants.h"
-#include "FormEncoding.h"
-#include "LogWriter.h"
-#include "MiscUtil.h"
-#include "THTTP.h"
+#include "core/Constants.h"
+#include "core/FormEncoding.h"
+#include "core/Log.h"
+#include "core/LogWriter.h"
+#include "core/MiscUtil.h"
+#include "winhttp/THTTP.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -67,7 +68,7 @@ qint32 Webapi_AccLogout::DoRequest() {
     const QByteArray url = logoutUrl();
     const QByteArray body = "token=" + FormEncoding::encodeUtf8(mPara.token) +
                             "&keepRepeat=" + (mPara.keepRepeat ? "1" : "0");
-    WriteLog(LogWriter::Debug, Const::kLogData,
+    writeLog(LogLevel::Debug, Const::kLogData,
              "url=" + url + ",post_data: " + LogWriter::maskSecrets(body));
     try {
         THTTP http;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TokenPara.h"
-#include "Webapi_base_New.h"
+#include "webapi/TokenPara.h"
+#include "webapi/Webapi_base_New.h"
 
 // Parameters of a logout: the member's token and whether the service keeps re-posting the
 // member's scheduled repeat posts while the member is offline (the setting "KeepRepeat").

@@ -1,9 +1,10 @@
-#include "Webapi_FindAccout.h"
+#include "webapi/Webapi_FindAccout.h"
 
-#include "Constants.h"
-#include "FormEncoding.h"
-#include "JsonText.h"
-#include "MiscUtil.h"
+#include "core/Constants.h"
+#include "core/FormEncoding.h"
+#include "core/JsonText.h"
+#include "core/Log.h"
+#include "core/MiscUtil.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -99,7 +100,7 @@ CRequestPara* Webapi_FindAccout::GetRequestPara() {
 }
 
 qint32 Webapi_FindAccout::DoRequest() {
-    WriteLog(4, Const::kLogData,
+    writeLog(LogLevel::Error, Const::kLogData,
              "account recovery: no such operation " + QByteArray::number(mOperation));
     return ERR_REQUEST_FAILED;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Webapi_base_New.h"
+#include "webapi/Webapi_base_New.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,10 +1,10 @@
-#include "Webapi_GetChatLogs.h"
+#include "webapi/Webapi_GetChatLogs.h"
 
-#include "FormEncoding.h"
-#include "GetReplyDataText.h"
-#include "GlobalValUtil.h"
-#include "JsonText.h"
-#include "MiscUtil.h"
+#include "core/FormEncoding.h"
+#include "core/GlobalValUtil.h"
+#include "core/JsonText.h"
+#include "core/MiscUtil.h"
+#include "webapi/GetReplyDataText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ChatLog.h"
-#include "Webapi_base_New.h"
+#include "webapi/ChatLog.h"
+#include "webapi/Webapi_base_New.h"
 
 #include <QList>
 #include <QString>

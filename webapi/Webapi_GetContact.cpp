@@ -1,7 +1,7 @@
-#include "Webapi_GetContact.h"
+#include "webapi/Webapi_GetContact.h"
 
-#include "FormEncoding.h"
-#include "MiscUtil.h"
+#include "core/FormEncoding.h"
+#include "core/MiscUtil.h"
 
 #include <QJsonObject>
 

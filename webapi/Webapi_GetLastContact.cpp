@@ -1,9 +1,9 @@
-#include "Webapi_GetLastContact.h"
+#include "webapi/Webapi_GetLastContact.h"
 
-#include "FormEncoding.h"
-#include "GetReplyDataText.h"
-#include "JsonText.h"
-#include "MiscUtil.h"
+#include "core/FormEncoding.h"
+#include "core/JsonText.h"
+#include "core/MiscUtil.h"
+#include "webapi/GetReplyDataText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

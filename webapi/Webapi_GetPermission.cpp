@@ -1,8 +1,8 @@
-#include "Webapi_GetPermission.h"
+#include "webapi/Webapi_GetPermission.h"
 
-#include "Constants.h"
-#include "FormEncoding.h"
-#include "MiscUtil.h"
+#include "core/Constants.h"
+#include "core/FormEncoding.h"
+#include "core/MiscUtil.h"
 
 namespace {
 

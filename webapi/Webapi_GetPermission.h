@@ -1,7 +1,7 @@
 #pragma once
 
-#include "UserinfoPara.h"
-#include "Webapi_base_New.h"
+#include "webapi/UserinfoPara.h"
+#include "webapi/Webapi_base_New.h"
 
 #include <QtGlobal>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "TokenPara.h"
-#include "Webapi_base_New.h"
+#include "webapi/TokenPara.h"
+#include "webapi/Webapi_base_New.h"
 
-#include "CUserData.h"
+#include "core/CUserData.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,8 +1,8 @@
-#include "Webapi_GetUserInfo.h"
+#include "webapi/Webapi_GetUserInfo.h"
 
-#include "FormEncoding.h"
-#include "MiscUtil.h"
-#include "UserDataReply.h"
+#include "core/FormEncoding.h"
+#include "core/MiscUtil.h"
+#include "webapi/UserDataReply.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "UserinfoPara.h"
-#include "Webapi_base_New.h"
+#include "webapi/UserinfoPara.h"
+#include "webapi/Webapi_base_New.h"
 
-#include "CUserData.h"
+#include "core/CUserData.h"
 
 // Fetches a member's profile by user id ("user/get_user_info", REQ_GET_USER_INFO) for the member
 // profile dialog, which reads mUserData after the result; the result record carries a copy.

@@ -1,8 +1,8 @@
-#include "Webapi_accountLogin.h"
+#include "webapi/Webapi_accountLogin.h"
 
-#include "AccountReply.h"
-#include "FormEncoding.h"
-#include "MiscUtil.h"
+#include "core/FormEncoding.h"
+#include "core/MiscUtil.h"
+#include "webapi/AccountReply.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
-#include "Webapi_base_New.h"
+#include "webapi/Webapi_base_New.h"
 
-#include "Constants.h"
-#include "JsonText.h"
-#include "MiscUtil.h"
-#include "THTTP.h"
+#include "core/Constants.h"
+#include "core/JsonText.h"
+#include "core/Log.h"
+#include "core/MiscUtil.h"
+#include "winhttp/THTTP.h"
 
 #include <QDate>
 #include <QJsonDocument>
@@ -41,7 +42,7 @@ Webapi_base_New::ExchangeResult Webapi_base_New::httpsExchange(const CRequestPar
 
 qint32 Webapi_base_New::PostVia(CRequestPara* para, const Exchange& exchange) {
     const QByteArray body = para->postData.toUtf8();
-    WriteLog(1, Const::kLogData, "url=" + para->url + ",post_data: " + body);
+    writeLog(LogLevel::Debug, Const::kLogData, "url=" + para->url + ",post_data: " + body);
 
     // The body goes out whole, however long it is.
     ExchangeResult reply;
@@ -49,10 +50,10 @@ qint32 Webapi_base_New::PostVia(CRequestPara* para, const Exchange& exchange) {
     try {
         reply = exchange(*para, body);
     } catch (const std::exception& e) {
-        WriteLog(4, Const::kLogExp, QByteArray("request failed: ") + e.what());
+        writeLog(LogLevel::Error, Const::kLogExp, QByteArray("request failed: ") + e.what());
         return ERR_REQUEST_FAILED;
     } catch (...) {
-        WriteLog(4, Const::kLogExp, "request failed");
+        writeLog(LogLevel::Error, Const::kLogExp, "request failed");
         return ERR_REQUEST_FAILED;
     }
 
@@ -63,12 +64,12 @@ qint32 Webapi_base_New::PostVia(CRequestPara* para, const Exchange& exchange) {
         status = ERR_NO_REPLY;
     } else if (reply.statusCode == QLatin1String("200")) {
         const QString text = QString::fromUtf8(reply.body);
-        WriteLog(1, Const::kLogData, reply.body);
+        writeLog(LogLevel::Debug, Const::kLogData, reply.body);
         try {
             status = ParseResponse(text);
         } catch (...) {
             status = ERR_PARSE_REPLY;
-            WriteLog(4, Const::kLogData, reply.body);
+            writeLog(LogLevel::Error, Const::kLogData, reply.body);
         }
     } else if (reply.statusCode == QLatin1String("403") ||
                reply.statusCode == QLatin1String("404")) {
@@ -80,7 +81,7 @@ qint32 Webapi_base_New::PostVia(CRequestPara* para, const Exchange& exchange) {
     }
 
     if (status != 0 && status != ERR_NO_REPLY && status != ERR_REQUEST_FAILED)
-        WriteLog(4, Const::kLogData, reply.body);
+        writeLog(LogLevel::Error, Const::kLogData, reply.body);
     return status;
 }
 
@@ -96,11 +97,6 @@ QString Webapi_base_New::FormatPostDate(const QString& date, const QString& toda
     if (blank >= 0 && datePart == today)
         return timePart;
     return QStringLiteral(u"\u6628\u5929 ") + timePart;
-}
-
-void Webapi_base_New::WriteLog(int level, const QByteArray& tag, const QByteArray& text) {
-    if (MiscUtil* util = MiscUtil::instance())
-        util->WriteLog(level, tag, text);
 }
 
 Webapi_base_New::ReplyEnvelope Webapi_base_New::ParseEnvelope(const QString& reply) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CRequestPara.h"
-#include "ManualResetEvent.h"
-#include "RequestTypes.h"
-#include "TDataCallback_tag.h"
-#include "TokenPara.h"
-#include "WebAPI_Callback.h"
+#include "webapi/CRequestPara.h"
+#include "webapi/ManualResetEvent.h"
+#include "webapi/RequestTypes.h"
+#include "webapi/TDataCallback_tag.h"
+#include "webapi/TokenPara.h"
+#include "webapi/WebAPI_Callback.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -66,9 +66,6 @@ public:
     static QString FormatPostDate(const QString& date);
     // Same, measured against `today` instead of the current local date.
     static QString FormatPostDate(const QString& date, const QString& today);
-
-    // One line through the application's log writer (levels 0 TRACE ... 4 ERROR); masked there.
-    static void WriteLog(int level, const QByteArray& tag, const QByteArray& text);
 
     // Reads the reply envelope: a JSON object with "status" (a number or a digit string) and
     // "msg". Throws ParseError when it is not JSON, not an object, or either member is missing or

@@ -1,7 +1,8 @@
-#include "Webapi_changeSelf.h"
+#include "webapi/Webapi_changeSelf.h"
 
-#include "Constants.h"
-#include "MiscUtil.h"
+#include "core/Constants.h"
+#include "core/Log.h"
+#include "core/MiscUtil.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,8 @@ qint32 Webapi_changeSelf::DoRequest() {
     // Only the "-new" copy may replace anything: run from any other name, the step would delete
     // an unrelated file and rename the program.
     if (!util || !util->IsNewExe()) {
-        WriteLog(3, Const::kLogUpdate, "not running as the new executable: nothing renamed");
+        writeLog(LogLevel::Warn, Const::kLogUpdate,
+                 "not running as the new executable: nothing renamed");
         return 0;
     }
     return ChangeName(util->GetOldExeName(), util->appInfo.fullExeName);
@@ -29,15 +31,19 @@ qint32 Webapi_changeSelf::ChangeName(const QString& oldExe, const QString& runni
         return 0;
     if (QFileInfo::exists(oldExe)) {
         if (QFile::remove(oldExe))
-            WriteLog(2, Const::kLogUpdate, "del old exe success: " + QFile::encodeName(oldExe));
+            writeLog(LogLevel::Info, Const::kLogUpdate,
+                     "del old exe success: " + QFile::encodeName(oldExe));
         else
-            WriteLog(4, Const::kLogUpdate, "del old exe fail: " + QFile::encodeName(oldExe));
+            writeLog(LogLevel::Error, Const::kLogUpdate,
+                     "del old exe fail: " + QFile::encodeName(oldExe));
     }
     if (!QFileInfo::exists(oldExe)) {
         if (QFile::rename(runningExe, oldExe))
-            WriteLog(2, Const::kLogUpdate, "change name success: " + QFile::encodeName(runningExe));
+            writeLog(LogLevel::Info, Const::kLogUpdate,
+                     "change name success: " + QFile::encodeName(runningExe));
         else
-            WriteLog(4, Const::kLogUpdate, "change name fail: " + QFile::encodeName(runningExe));
+            writeLog(LogLevel::Error, Const::kLogUpdate,
+                     "change name fail: " + QFile::encodeName(runningExe));
     }
     return 0;
 }

@@ -1,9 +1,9 @@
-#include "Webapi_checkVersion.h"
+#include "webapi/Webapi_checkVersion.h"
 
-#include "Constants.h"
-#include "FormEncoding.h"
-#include "JsonText.h"
-#include "MiscUtil.h"
+#include "core/Constants.h"
+#include "core/FormEncoding.h"
+#include "core/JsonText.h"
+#include "core/MiscUtil.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "Webapi_delRepeatPost.h"
+#include "webapi/Webapi_delRepeatPost.h"
 
-#include "FormEncoding.h"
-#include "JsonWriter.h"
-#include "MiscUtil.h"
+#include "core/FormEncoding.h"
+#include "core/JsonWriter.h"
+#include "core/MiscUtil.h"
 
 Webapi_delRepeatPost::Webapi_delRepeatPost(WebAPI_Callback* callback, qint32 requestType)
     : Webapi_base_New(callback), mRequestType(requestType) {}

@@ -1,7 +1,8 @@
-#include "Webapi_download.h"
+#include "webapi/Webapi_download.h"
 
-#include "THTTP.h"
-#include "Webapi_base_New.h"
+#include "core/Log.h"
+#include "webapi/Webapi_base_New.h"
+#include "winhttp/THTTP.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,11 +28,11 @@ qint32 Webapi_download::DownloadFile(const CDownloadPara& para, const QByteArray
                                      const Acceptor& accept, THTTP* http) {
     const QString target = para.filePath;
     if (!IsHttpsUrl(para.url)) {
-        Webapi_base_New::WriteLog(4, tag, "download refused, not an https address: " + para.url);
+        writeLog(LogLevel::Error, tag, "download refused, not an https address: " + para.url);
         return -1;
     }
     if (target.isEmpty() || para.size < 0) {
-        Webapi_base_New::WriteLog(4, tag, "download refused: no target or a negative size");
+        writeLog(LogLevel::Error, tag, "download refused: no target or a negative size");
         return -1;
     }
 
@@ -40,8 +41,7 @@ qint32 Webapi_download::DownloadFile(const CDownloadPara& para, const QByteArray
                         targetInfo.fileName() + QStringLiteral(".XXXXXX.part"));
     part.setAutoRemove(false);
     if (!part.open()) {
-        Webapi_base_New::WriteLog(4, tag,
-                                  "cannot create " + QFile::encodeName(part.fileTemplate()));
+        writeLog(LogLevel::Error, tag, "cannot create " + QFile::encodeName(part.fileTemplate()));
         return -1;
     }
     const QString partPath = part.fileName();
@@ -64,16 +64,15 @@ qint32 Webapi_download::DownloadFile(const CDownloadPara& para, const QByteArray
     } else if (accept && !accept(partPath)) {
         result = -1;
     } else if (!replaceTarget(partPath, target)) {
-        Webapi_base_New::WriteLog(4, tag, "cannot rename to " + QFile::encodeName(target));
+        writeLog(LogLevel::Error, tag, "cannot rename to " + QFile::encodeName(target));
         result = -1;
     }
 
     if (result == -1 && QFile::exists(partPath)) {
         if (QFile::remove(partPath))
-            Webapi_base_New::WriteLog(2, tag,
-                                      "del old exe success: " + QFile::encodeName(partPath));
+            writeLog(LogLevel::Info, tag, "del old exe success: " + QFile::encodeName(partPath));
         else
-            Webapi_base_New::WriteLog(4, tag, "del old exe fail: " + QFile::encodeName(partPath));
+            writeLog(LogLevel::Error, tag, "del old exe fail: " + QFile::encodeName(partPath));
     }
     return result;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CDownloadPara.h"
+#include "webapi/CDownloadPara.h"
 
 #include <QByteArray>
 #include <QString>

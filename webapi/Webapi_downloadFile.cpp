@@ -1,10 +1,10 @@
-#include "Webapi_downloadFile.h"
+#include "webapi/Webapi_downloadFile.h"
 
-#include "Constants.h"
-#include "FormEncoding.h"
-#include "MiscUtil.h"
-#include "THTTP.h"
-#include "Webapi_download.h"
+#include "core/Constants.h"
+#include "core/FormEncoding.h"
+#include "core/MiscUtil.h"
+#include "webapi/Webapi_download.h"
+#include "winhttp/THTTP.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
-#include "Webapi_getADGIF.h"
+#include "webapi/Webapi_getADGIF.h"
 
-#include "Constants.h"
-#include "MiscUtil.h"
-#include "THTTP.h"
-#include "Webapi_download.h"
+#include "core/Constants.h"
+#include "core/Log.h"
+#include "core/MiscUtil.h"
+#include "webapi/Webapi_download.h"
+#include "winhttp/THTTP.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,13 +60,13 @@ qint32 Webapi_getADGIF::ParseResponse(const QString& reply) {
 qint32 Webapi_getADGIF::Fetch() {
     const QString dir = QString::fromUtf8(mDir);
     if (dir.isEmpty() || !QDir().mkpath(dir)) {
-        WriteLog(4, Const::kTagGifAd, "Cannot create directory. " + mDir);
+        writeLog(LogLevel::Error, Const::kTagGifAd, "Cannot create directory. " + mDir);
         mLocalPath.clear();
         return -1;
     }
     const QString fileName = Webapi_download::SafeFileName(mName);
     if (fileName.isEmpty()) {
-        WriteLog(4, Const::kTagGifAd, "unusable advert file name: " + mName.toUtf8());
+        writeLog(LogLevel::Error, Const::kTagGifAd, "unusable advert file name: " + mName.toUtf8());
         mLocalPath.clear();
         return -1;
     }
@@ -96,9 +97,11 @@ qint32 Webapi_getADGIF::Fetch() {
         // A new picture stored under the old one's name has already replaced it.
         if (QFileInfo(old).absoluteFilePath() != QFileInfo(localPath).absoluteFilePath()) {
             if (QFile::remove(old))
-                WriteLog(2, Const::kLogUi, "del error gif success: " + QFile::encodeName(old));
+                writeLog(LogLevel::Info, Const::kLogUi,
+                         "del error gif success: " + QFile::encodeName(old));
             else
-                WriteLog(4, Const::kLogUi, "del error gif fail: " + QFile::encodeName(old));
+                writeLog(LogLevel::Error, Const::kLogUi,
+                         "del error gif fail: " + QFile::encodeName(old));
         }
     }
     return 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CDownloadPara.h"
-#include "Webapi_base_New.h"
+#include "webapi/CDownloadPara.h"
+#include "webapi/Webapi_base_New.h"
 
 #include <QByteArray>
 #include <QString>

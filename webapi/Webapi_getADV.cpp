@@ -1,9 +1,9 @@
-#include "Webapi_getADV.h"
+#include "webapi/Webapi_getADV.h"
 
-#include "Constants.h"
-#include "FormEncoding.h"
-#include "GlobalValUtil.h"
-#include "MiscUtil.h"
+#include "core/Constants.h"
+#include "core/FormEncoding.h"
+#include "core/GlobalValUtil.h"
+#include "core/MiscUtil.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LockedValue.h"
-#include "Webapi_base_New.h"
+#include "core/LockedValue.h"
+#include "webapi/Webapi_base_New.h"
 
 #include <QList>
 #include <QString>

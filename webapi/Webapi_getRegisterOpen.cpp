@@ -1,7 +1,7 @@
-#include "Webapi_getRegisterOpen.h"
+#include "webapi/Webapi_getRegisterOpen.h"
 
-#include "Constants.h"
-#include "MiscUtil.h"
+#include "core/Constants.h"
+#include "core/MiscUtil.h"
 
 namespace {
 

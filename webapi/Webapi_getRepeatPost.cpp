@@ -1,8 +1,8 @@
-#include "Webapi_getRepeatPost.h"
+#include "webapi/Webapi_getRepeatPost.h"
 
-#include "FormEncoding.h"
-#include "MiscUtil.h"
-#include "TextRoutines.h"
+#include "core/FormEncoding.h"
+#include "core/MiscUtil.h"
+#include "core/TextRoutines.h"
 
 #include <QDateTime>
 #include <QJsonArray>

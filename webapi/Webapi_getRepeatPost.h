@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Webapi_base_New.h"
-#include "repeatpostinfo_tag.h"
+#include "webapi/Webapi_base_New.h"
+#include "webapi/repeatpostinfo_tag.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "Webapi_postData.h"
+#include "webapi/Webapi_postData.h"
 
-#include "Constants.h"
-#include "JsonWriter.h"
-#include "MiscUtil.h"
+#include "core/Constants.h"
+#include "core/JsonWriter.h"
+#include "core/MiscUtil.h"
 
 namespace {
 

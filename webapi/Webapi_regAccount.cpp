@@ -1,7 +1,7 @@
-#include "Webapi_regAccount.h"
+#include "webapi/Webapi_regAccount.h"
 
-#include "FormEncoding.h"
-#include "MiscUtil.h"
+#include "core/FormEncoding.h"
+#include "core/MiscUtil.h"
 
 namespace {
 

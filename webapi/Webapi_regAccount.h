@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Webapi_base_New.h"
+#include "webapi/Webapi_base_New.h"
 
-#include "userinfo_tag.h"
+#include "core/userinfo_tag.h"
 
 #include <QString>
 #include <QtGlobal>

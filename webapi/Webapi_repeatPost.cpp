@@ -1,7 +1,7 @@
-#include "Webapi_repeatPost.h"
+#include "webapi/Webapi_repeatPost.h"
 
-#include "JsonWriter.h"
-#include "MiscUtil.h"
+#include "core/JsonWriter.h"
+#include "core/MiscUtil.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "UploadMsgPara.h"
-#include "Webapi_base_New.h"
+#include "webapi/UploadMsgPara.h"
+#include "webapi/Webapi_base_New.h"
 
 // A repeat post: the message just published is published again `times` times, every
 // `timeInterval` seconds.

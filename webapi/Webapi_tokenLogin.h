@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TokenPara.h"
-#include "Webapi_base_New.h"
+#include "webapi/TokenPara.h"
+#include "webapi/Webapi_base_New.h"
 
 #include <QString>
 

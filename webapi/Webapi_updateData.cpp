@@ -1,7 +1,7 @@
-#include "Webapi_updateData.h"
+#include "webapi/Webapi_updateData.h"
 
-#include "FormEncoding.h"
-#include "MiscUtil.h"
+#include "core/FormEncoding.h"
+#include "core/MiscUtil.h"
 
 namespace {
 

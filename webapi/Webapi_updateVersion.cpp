@@ -1,10 +1,11 @@
-#include "Webapi_updateVersion.h"
+#include "webapi/Webapi_updateVersion.h"
 
-#include "Constants.h"
-#include "MiscUtil.h"
-#include "THTTP.h"
-#include "UpdateSignature.h"
-#include "Webapi_download.h"
+#include "core/Constants.h"
+#include "core/Log.h"
+#include "core/MiscUtil.h"
+#include "platform/UpdateSignature.h"
+#include "webapi/Webapi_download.h"
+#include "winhttp/THTTP.h"
 
 #include <QFile>
 
@@ -35,7 +36,8 @@ qint32 Webapi_updateVersion::DoRequest() {
         util ? UpdateSignature::decodePublicKey(util->clientSettings().updatePublicKey)
              : QByteArray();
     if (key.isEmpty()) {
-        WriteLog(4, Const::kLogUpdate, "no update-signing key is set: update not fetched");
+        writeLog(LogLevel::Error, Const::kLogUpdate,
+                 "no update-signing key is set: update not fetched");
         return -1;
     }
 
@@ -43,7 +45,7 @@ qint32 Webapi_updateVersion::DoRequest() {
     // never takes the executable's name.
     const auto signedByUs = [key](const QString& partPath) {
         if (!UpdateSignature::verifyFile(partPath, key)) {
-            WriteLog(4, Const::kLogUpdate,
+            writeLog(LogLevel::Error, Const::kLogUpdate,
                      "update signature check failed: " + QFile::encodeName(partPath));
             return false;
         }

@@ -1,11 +1,12 @@
-#include "Webapi_uploadPicture.h"
+#include "webapi/Webapi_uploadPicture.h"
 
-#include "Constants.h"
-#include "GlobalValUtil.h"
-#include "JpegCodec.h"
-#include "MiscUtil.h"
-#include "THTTP.h"
-#include "TMultipartData.h"
+#include "core/Constants.h"
+#include "core/GlobalValUtil.h"
+#include "core/Log.h"
+#include "core/MiscUtil.h"
+#include "webapi/JpegCodec.h"
+#include "winhttp/THTTP.h"
+#include "winhttp/TMultipartData.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,7 @@ qint32 Webapi_uploadPicture::DoRequest() {
         if (!BuildBody(mPictures, body))
             return ERR_REQUEST_FAILED;
     } catch (const std::exception& e) {
-        WriteLog(4, Tag, QByteArray("cannot prepare the pictures: ") + e.what());
+        writeLog(LogLevel::Error, Tag, QByteArray("cannot prepare the pictures: ") + e.what());
         return ERR_REQUEST_FAILED;
     }
 
@@ -68,7 +69,7 @@ qint32 Webapi_uploadPicture::DoRequest() {
     http.SetTimeouts(requestPara.resolveTimeout, requestPara.connectTimeout,
                      requestPara.sendTimeout, requestPara.receiveTimeout);
     TransportScope scope(*this, http);
-    WriteLog(1, Tag, "url=" + requestPara.url);
+    writeLog(LogLevel::Debug, Tag, "url=" + requestPara.url);
     if (IsAborted())
         return ERR_NO_REPLY;
 
@@ -78,7 +79,7 @@ qint32 Webapi_uploadPicture::DoRequest() {
         reply = http.Post(QString::fromUtf8(requestPara.url), body, false, cpUTF8);
         statusCode = http.RawHeader();
     } catch (const std::exception& e) {
-        WriteLog(4, Tag, QByteArray("request failed: ") + e.what());
+        writeLog(LogLevel::Error, Tag, QByteArray("request failed: ") + e.what());
         return ERR_REQUEST_FAILED;
     }
     if (reply.isEmpty())
@@ -88,12 +89,12 @@ qint32 Webapi_uploadPicture::DoRequest() {
     if (statusCode.isEmpty()) {
         status = ERR_NO_REPLY;
     } else if (statusCode == QLatin1String("200")) {
-        WriteLog(1, Tag, reply);
+        writeLog(LogLevel::Debug, Tag, reply);
         try {
             status = ParseResponse(QString::fromUtf8(reply));
         } catch (...) {
             status = ERR_PARSE_REPLY;
-            WriteLog(4, Tag, reply);
+            writeLog(LogLevel::Error, Tag, reply);
         }
     } else if (statusCode == QLatin1String("403") || statusCode == QLatin1String("404")) {
         status = ERR_CLIENT_REQUEST;
@@ -103,7 +104,7 @@ qint32 Webapi_uploadPicture::DoRequest() {
         status = ERR_OTHER_STATUS;
     }
     if (status != 0 && status != ERR_NO_REPLY && status != ERR_REQUEST_FAILED)
-        WriteLog(4, Tag, reply);
+        writeLog(LogLevel::Error, Tag, reply);
     return status;
 }
 
@@ -133,7 +134,8 @@ bool Webapi_uploadPicture::BuildBody(const QList<PictureItem>& pictures, TMultip
     for (const PictureItem& item : pictures) {
         const QString file = ShrinkToLimit(item.filePath);
         if (file.isEmpty() || !AddPicture(body, file, item.type, userid)) {
-            WriteLog(4, Tag, "picture cannot be sent: " + QFile::encodeName(item.filePath));
+            writeLog(LogLevel::Error, Tag,
+                     "picture cannot be sent: " + QFile::encodeName(item.filePath));
             return false;
         }
     }
@@ -146,10 +148,10 @@ QString Webapi_uploadPicture::ShrinkToLimit(const QString& source) {
     for (int pass = 1; LogWriter::GetFileSize(QFile::encodeName(current)) > MaxPictureBytes;
          ++pass) {
         const int divisor = 2 * pass;
-        WriteLog(1, Tag, "scale=" + QByteArray::number(divisor));
+        writeLog(LogLevel::Debug, Tag, "scale=" + QByteArray::number(divisor));
         // Every pass draws the chosen picture itself; it is read only once.
         if (picture.isNull()) {
-            WriteLog(1, Tag, "orgName=" + QFile::encodeName(source));
+            writeLog(LogLevel::Debug, Tag, "orgName=" + QFile::encodeName(source));
             picture = LoadPicture(source);
         }
         current = ShrinkImage(picture, source, divisor);
@@ -160,21 +162,22 @@ QString Webapi_uploadPicture::ShrinkToLimit(const QString& source) {
 }
 
 QString Webapi_uploadPicture::Shrink(const QString& path, int divisor) {
-    WriteLog(1, Tag, "orgName=" + QFile::encodeName(path));
+    writeLog(LogLevel::Debug, Tag, "orgName=" + QFile::encodeName(path));
     return ShrinkImage(LoadPicture(path), path, divisor);
 }
 
 QString Webapi_uploadPicture::ShrinkImage(const QImage& picture, const QString& source,
                                           int divisor) {
     if (picture.isNull()) {
-        WriteLog(4, Tag, "picture cannot be loaded: " + QFile::encodeName(source));
+        writeLog(LogLevel::Error, Tag, "picture cannot be loaded: " + QFile::encodeName(source));
         return QString();
     }
-    WriteLog(1, Tag, "org : " + dimensions(picture));
+    writeLog(LogLevel::Debug, Tag, "org : " + dimensions(picture));
     const int width = picture.width() / divisor;
     const int height = picture.height() / divisor;
     if (width < 1 || height < 1) {
-        WriteLog(4, Tag, "picture cannot be made small enough: " + QFile::encodeName(source));
+        writeLog(LogLevel::Error, Tag,
+                 "picture cannot be made small enough: " + QFile::encodeName(source));
         return QString();
     }
     QImage canvas(width, height, QImage::Format_RGB32);
@@ -187,22 +190,22 @@ QString Webapi_uploadPicture::ShrinkImage(const QImage& picture, const QString& 
         painter.drawImage(QPoint(0, 0), picture.scaled(width, height, Qt::IgnoreAspectRatio,
                                                        Qt::SmoothTransformation));
     }
-    WriteLog(1, Tag, "new : " + dimensions(canvas));
+    writeLog(LogLevel::Debug, Tag, "new : " + dimensions(canvas));
 
     QByteArray jpeg;
     QString error;
     if (!JpegCodec::encode(canvas, JpegQuality, jpeg, &error)) {
-        WriteLog(4, Tag, "cannot write JPEG: " + error.toUtf8());
+        writeLog(LogLevel::Error, Tag, "cannot write JPEG: " + error.toUtf8());
         return QString();
     }
-    WriteLog(1, Tag, "jpg : " + dimensions(canvas));
+    writeLog(LogLevel::Debug, Tag, "jpg : " + dimensions(canvas));
 
     const MiscUtil* util = MiscUtil::instance();
     const QString target = CopyPathFor(source, util ? util->dataDir : QString());
     QSaveFile file(target);
     if (target.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() ||
         !file.commit()) {
-        WriteLog(4, Tag, "cannot write " + QFile::encodeName(target));
+        writeLog(LogLevel::Error, Tag, "cannot write " + QFile::encodeName(target));
         return QString();
     }
     return target;
@@ -228,7 +231,7 @@ QImage Webapi_uploadPicture::LoadPicture(const QString& path) {
         QImage image;
         QString error;
         if (!JpegCodec::decode(file.readAll(), image, &error)) {
-            WriteLog(4, Tag, "JPEG not readable: " + error.toUtf8());
+            writeLog(LogLevel::Error, Tag, "JPEG not readable: " + error.toUtf8());
             return QImage();
         }
         return image;

@@ -1,6 +1,6 @@
-#include "TCookieMgr.h"
+#include "winhttp/TCookieMgr.h"
 
-#include "THTTP.h"
+#include "winhttp/THTTP.h"
 
 #include <QDateTime>
 

@@ -1,10 +1,10 @@
-#include "THTTP.h"
+#include "winhttp/THTTP.h"
 
-#include "CodePageConverter.h"
-#include "DebugOutput.h"
-#include "TMultipartData.h"
-#include "TUrlEncodedData.h"
-#include "UserFolders.h"
+#include "platform/CodePageConverter.h"
+#include "platform/DebugOutput.h"
+#include "platform/UserFolders.h"
+#include "winhttp/TMultipartData.h"
+#include "winhttp/TUrlEncodedData.h"
 
 #include <QFile>
 #include <QIODevice>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TCodePage.h"
-#include "TCookieMgr.h"
+#include "winhttp/TCodePage.h"
+#include "winhttp/TCookieMgr.h"
 
 #include <QByteArray>
 #include <QDateTime>

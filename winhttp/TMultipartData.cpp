@@ -1,6 +1,6 @@
-#include "TMultipartData.h"
+#include "winhttp/TMultipartData.h"
 
-#include "THTTP.h"
+#include "winhttp/THTTP.h"
 
 const QByteArray TMultipartData::Boundary =
     QByteArrayLiteral("---------------------------7da30d3390726");

@@ -1,6 +1,6 @@
-#include "TUrlEncodedData.h"
+#include "winhttp/TUrlEncodedData.h"
 
-#include "THTTP.h"
+#include "winhttp/THTTP.h"
 
 TUrlEncodedData::TUrlEncodedData(TCodePage codePage, bool urlEncoded)
     : FCodePage(codePage), FUrlEncoded(urlEncoded) {}

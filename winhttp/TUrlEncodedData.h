@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TCodePage.h"
+#include "winhttp/TCodePage.h"
 
 #include <QByteArray>
 #include <QList>

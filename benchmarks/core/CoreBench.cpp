@@ -11,10 +11,11 @@
 
 #include <algorithm>
 
-#include "GlobalValUtil.h"
-#include "LogWriter.h"
-#include "SearchKey.h"
-#include "TextRoutines.h"
+#include "core/GlobalValUtil.h"
+#include "core/Log.h"
+#include "core/LogWriter.h"
+#include "core/SearchKey.h"
+#include "core/TextRoutines.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ const QByteArray kSecretLine =
 void BM_MaskedLogLineFormat(benchmark::State& state) {
     const QDateTime time = QDateTime::currentDateTime();
     for (auto _ : state) {
-        const QByteArray line = LogWriter::formatLine(time, 4242, LogWriter::Info, "LOG_DATA",
+        const QByteArray line = LogWriter::formatLine(time, 4242, LogLevel::Info, "LOG_DATA",
                                                       LogWriter::maskSecrets(kSecretLine));
         benchmark::DoNotOptimize(line.data());
     }
@@ -141,7 +142,7 @@ void BM_MaskedLogLineWrite(benchmark::State& state) {
     writer.InitLogDir(dir.path());
     writer.setVerboseGate([] { return false; });
     for (auto _ : state)
-        writer.WriteLog(LogWriter::Info, "LOG_DATA", kSecretLine);
+        writer.WriteLog(LogLevel::Info, "LOG_DATA", kSecretLine);
 }
 BENCHMARK(BM_MaskedLogLineWrite);
 

@@ -10,17 +10,17 @@
 // The program makes its own test CA and server certificate with the openssl command and keeps
 // every per-user folder inside a temporary folder.
 
-#include "CoreServices.h"
-#include "FakeService.h"
-#include "FakeState.h"
-#include "GlobalValUtil.h"
-#include "MessageEvent.h"
-#include "MessageRouter.h"
-#include "Messages.h"
-#include "MiscUtil.h"
-#include "THTTP.h"
-#include "WebdataAdapter.h"
-#include "operations/FeedOperations.h"
+#include "core/CoreServices.h"
+#include "core/GlobalValUtil.h"
+#include "core/Messages.h"
+#include "core/MiscUtil.h"
+#include "feed/WebdataAdapter.h"
+#include "platform/MessageEvent.h"
+#include "platform/MessageRouter.h"
+#include "tests/fakeservice/FakeService.h"
+#include "tests/fakeservice/FakeState.h"
+#include "tests/fakeservice/operations/FeedOperations.h"
+#include "winhttp/THTTP.h"
 
 #include <benchmark/benchmark.h>
 

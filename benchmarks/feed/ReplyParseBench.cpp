@@ -1,8 +1,8 @@
-#include "BufQueue.h"
-#include "FakeState.h"
-#include "RequestTypes.h"
-#include "Webapi_getData_New.h"
-#include "operations/FeedOperations.h"
+#include "feed/Webapi_getData_New.h"
+#include "tests/fakeservice/FakeState.h"
+#include "tests/fakeservice/operations/FeedOperations.h"
+#include "webapi/BufQueue.h"
+#include "webapi/RequestTypes.h"
 
 #include <benchmark/benchmark.h>
 

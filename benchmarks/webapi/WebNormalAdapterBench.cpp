@@ -7,14 +7,14 @@
 // The program makes its own test CA and server certificate with the openssl command, starts the
 // fake service on 127.0.0.1 and keeps every per-user folder inside a temporary folder.
 
-#include "CoreServices.h"
-#include "FakeService.h"
-#include "MessageEvent.h"
-#include "MessageRouter.h"
-#include "Messages.h"
-#include "MiscUtil.h"
-#include "THTTP.h"
-#include "WebNormalAdapter.h"
+#include "core/CoreServices.h"
+#include "core/Messages.h"
+#include "core/MiscUtil.h"
+#include "platform/MessageEvent.h"
+#include "platform/MessageRouter.h"
+#include "tests/fakeservice/FakeService.h"
+#include "webapi/WebNormalAdapter.h"
+#include "winhttp/THTTP.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

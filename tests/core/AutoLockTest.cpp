@@ -1,5 +1,5 @@
 // The scoped lock over the core's critical sections.
-#include "AutoLock.h"
+#include "core/AutoLock.h"
 
 #include <QMutex>
 

@@ -1,4 +1,4 @@
-#include "ChineseConv.h"
+#include "core/ChineseConv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ClientSettings.h"
+#include "core/ClientSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

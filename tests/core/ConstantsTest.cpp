@@ -1,9 +1,9 @@
 // Properties of the shared constants that other parts depend on.
-#include "Constants.h"
+#include "core/Constants.h"
 
 #include <gtest/gtest.h>
 
-#include "CodePageConverter.h"
+#include "platform/CodePageConverter.h"
 
 TEST(ConstantsTest, ForbiddenSetHoldsTheFiftyOneMarksAndNoSeparator) {
     EXPECT_EQ(Const::kForbiddenPunctuation.size(), 51);

@@ -1,6 +1,7 @@
-#include "DeviceIdentity.h"
+#include "core/DeviceIdentity.h"
 
-#include "MachineInfo.h"
+#include "core/Log.h"
+#include "platform/MachineInfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,10 +16,12 @@ namespace {
 
 class RecordingIdentity : public DeviceIdentity {
 public:
-    QList<QPair<int, QByteArray>> lines;
+    QList<QPair<LogLevel, QByteArray>> lines;
 
 protected:
-    void writeDeviceLog(int level, const QByteArray& text) override { lines.append({level, text}); }
+    void writeDeviceLog(LogLevel level, const QByteArray& text) override {
+        lines.append({level, text});
+    }
 };
 
 // A processor given as a table of leaf -> registers; leaves not in the table answer zeros.
@@ -54,10 +57,10 @@ TEST_F(DeviceIdentityTest, DeviceIdFromLeafOneWithItsLogLines) {
     RecordingIdentity identity;
     EXPECT_EQ(identity.GetDeviceId(), QStringLiteral("BFEBFBFF000306A9"));
 
-    const QList<QPair<int, QByteArray>> expected = {
-        {1, "VernderID=GenuineIntel-"}, {1, "MyCpuID=BFEBFBFF000306A9"},
-        {1, "CPUID1=BFEBFBFF000306A9"}, {1, "CPUID2=000000AB00000012"},
-        {1, "ID=BFEBFBFF000306A9"},
+    const QList<QPair<LogLevel, QByteArray>> expected = {
+        {LogLevel::Debug, "VernderID=GenuineIntel-"}, {LogLevel::Debug, "MyCpuID=BFEBFBFF000306A9"},
+        {LogLevel::Debug, "CPUID1=BFEBFBFF000306A9"}, {LogLevel::Debug, "CPUID2=000000AB00000012"},
+        {LogLevel::Debug, "ID=BFEBFBFF000306A9"},
     };
     EXPECT_EQ(identity.lines, expected);
 

@@ -1,7 +1,7 @@
-#include "ErrorDisplay.h"
+#include "core/ErrorDisplay.h"
 
-#include "MessageBoxService.h"
-#include "TestSupport.h"
+#include "platform/MessageBoxService.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QThread>

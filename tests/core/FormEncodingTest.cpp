@@ -1,5 +1,5 @@
 // Form value encoding: unreserved characters pass, everything else is UTF-8 percent-encoded.
-#include "FormEncoding.h"
+#include "core/FormEncoding.h"
 
 #include <gtest/gtest.h>
 

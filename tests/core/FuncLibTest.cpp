@@ -1,4 +1,4 @@
-#include "FuncLib.h"
+#include "core/FuncLib.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // Keyword rules, push holder, member rules and shared-field safety of the global state.
-#include "GlobalValUtil.h"
+#include "core/GlobalValUtil.h"
 
 #include <QThread>
 
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Constants.h"
+#include "core/Constants.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -41,7 +41,7 @@ TEST(GlobalValUtilTest, FreshStateHasTheStartValues) {
     EXPECT_EQ(state.mSearchApi.load(), 0);
     EXPECT_EQ(state.mMsgThreadId.load(), 0u);
     EXPECT_EQ(state.mChatLogCursor.load(), 0);
-    EXPECT_EQ(state.mSelectedPost, nullptr);
+    EXPECT_EQ(state.mSelectedPostId, -1);
     EXPECT_EQ(state.mChatThread, nullptr);
     EXPECT_FALSE(state.mLastPublishTime.isValid());
     EXPECT_TRUE(state.mNewVersion.get().isEmpty());

@@ -1,7 +1,8 @@
-#include "LocalDataStore.h"
+#include "core/LocalDataStore.h"
 
-#include "SecretProtector.h"
-#include "TestSupport.h"
+#include "core/Log.h"
+#include "platform/SecretProtector.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,7 @@
 namespace {
 
 struct LogLine {
-    int level;
+    LogLevel level;
     QString text;
 };
 
@@ -90,7 +91,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath("LocalData");
         store = std::make_unique<LocalDataStore>(path);
-        store->setLogSink([this](int level, const QString& text) { log.push_back({level, text}); });
+        store->setLogSink([this](LogLevel level, const QString& text) {
+            log.push_back({level, text});
+        });
     }
 
     void writeFile(const QByteArray& bytes) {
@@ -108,7 +111,7 @@ protected:
         return QDir(dir.path()).entryList({"LocalData.bad-*"}, QDir::Files | QDir::Hidden);
     }
 
-    bool logged(int level, const QString& text) const {
+    bool logged(LogLevel level, const QString& text) const {
         for (const LogLine& line : log) {
             if (line.level == level && line.text == text)
                 return true;
@@ -441,12 +444,12 @@ TEST_P(LocalDataLoadRuleTest, AppliesTheRule) {
     store->LoadLocalData();
     if (GetParam().check) {
         GetParam().check(*store);
-        EXPECT_FALSE(logged(4, "parse LocalData fail"));
+        EXPECT_FALSE(logged(LogLevel::Error, "parse LocalData fail"));
         EXPECT_TRUE(asideFiles().isEmpty());
     } else {
         // Nothing of the file is used, and the file is kept for the member.
         expectDefaults(*store);
-        EXPECT_TRUE(logged(4, "parse LocalData fail"));
+        EXPECT_TRUE(logged(LogLevel::Error, "parse LocalData fail"));
         EXPECT_EQ(asideFiles().size(), 1);
     }
 }
@@ -459,15 +462,15 @@ TEST_F(LocalDataStoreTest, MissingPhoneColorIsLoggedAsMinusOne) {
     setMember(root, "UIConfig", "PhoneColor", QJsonValue::Undefined);
     writeFile(fileBytes(compact(root)));
     store->LoadLocalData();
-    EXPECT_TRUE(logged(0, "PhoneColor iValue=-1"));
+    EXPECT_TRUE(logged(LogLevel::Trace, "PhoneColor iValue=-1"));
 }
 
 TEST_F(LocalDataStoreTest, MissingFileKeepsDefaultsAndCreatesNothing) {
     store->searchHistory = {"stale"};
     store->LoadLocalData();
     expectDefaults(*store);
-    EXPECT_TRUE(logged(4, path + " not exist!!!"));
-    EXPECT_TRUE(logged(4, "getLocalData fail,data is empty"));
+    EXPECT_TRUE(logged(LogLevel::Error, path + " not exist!!!"));
+    EXPECT_TRUE(logged(LogLevel::Error, "getLocalData fail,data is empty"));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(asideFiles().isEmpty());
 }
@@ -477,7 +480,7 @@ TEST_F(LocalDataStoreTest, CorruptFileIsKeptAsideAndNeverOverwritten) {
     writeFile(corrupt);
     store->LoadLocalData();
     expectDefaults(*store);
-    EXPECT_TRUE(logged(4, "parse LocalData fail"));
+    EXPECT_TRUE(logged(LogLevel::Error, "parse LocalData fail"));
     const QStringList aside = asideFiles();
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(dir.filePath(aside.first())), corrupt);
@@ -507,7 +510,7 @@ TEST_F(LocalDataStoreTest, CountLimitIsFiveMebiUnits) {
     writeFile(fileBytes(compact(sampleFile()), LocalDataStore::MaxTextUnits + 1));
     store->LoadLocalData();
     expectDefaults(*store);
-    EXPECT_TRUE(logged(4, "LocalData len too large,len=5242881"));
+    EXPECT_TRUE(logged(LogLevel::Error, "LocalData len too large,len=5242881"));
     EXPECT_EQ(asideFiles().size(), 1);
 }
 
@@ -515,7 +518,7 @@ TEST_F(LocalDataStoreTest, NegativeCountIsRejected) {
     writeFile(fileBytes(compact(sampleFile()), -2));
     store->LoadLocalData();
     expectDefaults(*store);
-    EXPECT_TRUE(logged(4, "LocalData len too large,len=-2"));
+    EXPECT_TRUE(logged(LogLevel::Error, "LocalData len too large,len=-2"));
     EXPECT_EQ(asideFiles().size(), 1);
 }
 
@@ -525,7 +528,7 @@ TEST_F(LocalDataStoreTest, CountBeyondTheFileIsRejectedAndKept) {
     writeFile(cut);
     store->LoadLocalData();
     expectDefaults(*store);
-    EXPECT_TRUE(logged(4, "read LocalData fail"));
+    EXPECT_TRUE(logged(LogLevel::Error, "read LocalData fail"));
     ASSERT_EQ(asideFiles().size(), 1);
     EXPECT_EQ(readFile(dir.filePath(asideFiles().first())), cut);
 }
@@ -561,19 +564,24 @@ TEST_F(LocalDataStoreTest, FailedSaveLeavesTheOldFile) {
     const QByteArray before = readFile();
 
     FailingWriteStore failing(path);
-    failing.setLogSink([this](int level, const QString& text) { log.push_back({level, text}); });
+    failing.setLogSink([this](LogLevel level, const QString& text) {
+        log.push_back({level, text});
+    });
     failing.searchHistory = {"new"};
     EXPECT_FALSE(failing.SaveLocalData());
     EXPECT_EQ(readFile(), before);
-    EXPECT_TRUE(logged(4, "write " + path + " fail"));
+    EXPECT_TRUE(logged(LogLevel::Error, "write " + path + " fail"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"LocalData"});
 }
 
 TEST_F(LocalDataStoreTest, SaveIntoAMissingFolderFails) {
     LocalDataStore nowhere(dir.filePath("no/such/folder/LocalData"));
-    nowhere.setLogSink([this](int level, const QString& text) { log.push_back({level, text}); });
+    nowhere.setLogSink([this](LogLevel level, const QString& text) {
+        log.push_back({level, text});
+    });
     EXPECT_FALSE(nowhere.SaveLocalData());
-    EXPECT_TRUE(logged(4, "FileCreate " + dir.filePath("no/such/folder/LocalData") + " fail"));
+    EXPECT_TRUE(logged(LogLevel::Error,
+                       "FileCreate " + dir.filePath("no/such/folder/LocalData") + " fail"));
 }
 
 // The log counter is shared with the log writer: reads and writes go through the hooks.
@@ -598,7 +606,7 @@ protected:
 TEST_F(LocalDataStoreTest, LogCounterGoesThroughTheSharedAccess) {
     writeFile(fileBytes(compact(sampleFile())));
     HookedLogIndexStore hooked(path);
-    hooked.setLogSink([](int, const QString&) {});
+    hooked.setLogSink([](LogLevel, const QString&) {});
     hooked.LoadLocalData();
     EXPECT_EQ(hooked.shared, 7);
     EXPECT_GT(hooked.stores, 0);
@@ -607,7 +615,7 @@ TEST_F(LocalDataStoreTest, LogCounterGoesThroughTheSharedAccess) {
     ASSERT_TRUE(hooked.SaveLocalData());
     EXPECT_GT(hooked.loads, 0);
     LocalDataStore reader(path);
-    reader.setLogSink([](int, const QString&) {});
+    reader.setLogSink([](LogLevel, const QString&) {});
     reader.LoadLocalData();
     EXPECT_EQ(reader.LogIndex, 9);
 }
@@ -636,7 +644,7 @@ TEST_F(LocalDataStoreTest, FullHistoryDropsItsOldestEntry) {
     ASSERT_EQ(store->mSelfPosts.size(), 100);
     EXPECT_EQ(store->mSelfPosts.first().content, QStringLiteral("new"));
     EXPECT_EQ(store->mSelfPosts.last().content, QStringLiteral("1"));
-    EXPECT_TRUE(logged(1, "remove mSelfPosts last item"));
+    EXPECT_TRUE(logged(LogLevel::Debug, "remove mSelfPosts last item"));
 }
 
 TEST_F(LocalDataStoreTest, DeleteSelfPostParsesThePickerText) {
@@ -645,7 +653,7 @@ TEST_F(LocalDataStoreTest, DeleteSelfPostParsesThePickerText) {
     ASSERT_EQ(store->mSelfPosts.size(), 4);
     EXPECT_EQ(store->mSelfPosts[1].type, 1);
     EXPECT_EQ(store->mSelfPosts[2].type, 3);
-    EXPECT_TRUE(logged(1, "delete self post: abc"));
+    EXPECT_TRUE(logged(LogLevel::Debug, "delete self post: abc"));
 
     store->DeleteSelfPost(QStringLiteral(u"[\u8F66\u8058]  a  b"));  // content with blanks
     EXPECT_EQ(store->mSelfPosts.size(), 3);
@@ -660,7 +668,8 @@ TEST_F(LocalDataStoreTest, DeleteSelfPostRefusesAnUnknownLabel) {
                                 QStringLiteral("[1]  abc")}) {
         log.clear();
         store->DeleteSelfPost(item);
-        EXPECT_TRUE(logged(4, "deleteSelfPost fail,type invaild")) << item.toStdString();
+        EXPECT_TRUE(logged(LogLevel::Error, "deleteSelfPost fail,type invaild"))
+            << item.toStdString();
         EXPECT_EQ(store->mSelfPosts.size(), 2);
     }
 }
@@ -672,7 +681,7 @@ TEST_F(LocalDataStoreTest, DisplayIndexesGiveTheListsPixelValues) {
         store->SetPaddingIndex(index);
         EXPECT_EQ(store->padding, pixels) << index;
     }
-    EXPECT_TRUE(logged(1, "padding=24"));
+    EXPECT_TRUE(logged(LogLevel::Debug, "padding=24"));
     const int spaces[][2] = {{0, 0}, {7, 14}, {10, 20}, {11, 20}, {-2, 0}};
     for (const auto& [index, pixels] : spaces) {
         store->SetWordSpaceIndex(index);

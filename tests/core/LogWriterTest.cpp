@@ -1,7 +1,8 @@
-#include "LogWriter.h"
+#include "core/LogWriter.h"
 
-#include "GlobalValUtil.h"
-#include "TestSupport.h"
+#include "core/GlobalValUtil.h"
+#include "core/Log.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +57,7 @@ protected:
 };
 
 TEST_F(LogWriterTest, WritesOneLineInTheDocumentedFormat) {
-    m_writer.WriteLog(2, "LOG_UI", "abc");
+    m_writer.WriteLog(LogLevel::Info, "LOG_UI", "abc");
 
     const QByteArray expected =
         "[2021/4/23 9:5:7:31] TID: " + QByteArray::number(::gettid()) + " [INFO] LOG_UI abc\n";
@@ -66,41 +67,47 @@ TEST_F(LogWriterTest, WritesOneLineInTheDocumentedFormat) {
 
 TEST_F(LogWriterTest, LevelNamesAndEmptyFields) {
     struct Case {
-        int level;
+        LogLevel level;
         QByteArray tag;
         QByteArray text;
         QByteArray expectedTail;
     };
     const Case cases[] = {
-        {0, "T", "x", "[TRACE] T x\n"},  {1, "T", "x", "[DEBUG] T x\n"},
-        {2, "T", "x", "[INFO] T x\n"},   {3, "T", "x", "[WARN] T x\n"},
-        {4, "T", "x", "[ERROR] T x\n"},  {5, "T", "x", "[] T x\n"},
-        {-1, "T", "x", "[] T x\n"},      {2, "", "text", "[INFO]  text\n"},
-        {2, "TAG", "", "[INFO] TAG \n"}, {2, "中文", "运价 abc", "[INFO] 中文 运价 abc\n"},
+        {LogLevel::Trace, "T", "x", "[TRACE] T x\n"},
+        {LogLevel::Debug, "T", "x", "[DEBUG] T x\n"},
+        {LogLevel::Info, "T", "x", "[INFO] T x\n"},
+        {LogLevel::Warn, "T", "x", "[WARN] T x\n"},
+        {LogLevel::Error, "T", "x", "[ERROR] T x\n"},
+        {static_cast<LogLevel>(5), "T", "x", "[] T x\n"},
+        {static_cast<LogLevel>(-1), "T", "x", "[] T x\n"},
+        {LogLevel::Info, "", "text", "[INFO]  text\n"},
+        {LogLevel::Info, "TAG", "", "[INFO] TAG \n"},
+        {LogLevel::Info, "中文", "运价 abc", "[INFO] 中文 运价 abc\n"},
     };
     for (const Case& c : cases) {
         QFile::remove(logFile("log_2021_04_23-0"));
         m_writer.WriteLog(c.level, c.tag, c.text);
         const QByteArray line = readAll(logFile("log_2021_04_23-0"));
-        EXPECT_TRUE(line.endsWith(c.expectedTail)) << "level " << c.level << ": " << line.data();
+        EXPECT_TRUE(line.endsWith(c.expectedTail))
+            << "level " << int(c.level) << ": " << line.data();
         EXPECT_EQ(line.count('\n'), 1);
     }
 }
 
 TEST_F(LogWriterTest, DateAndTimeFieldsHaveNoLeadingZeros) {
     m_now = QDateTime(QDate(2022, 12, 31), QTime(23, 59, 58, 999));
-    m_writer.WriteLog(2, "T", "late");
+    m_writer.WriteLog(LogLevel::Info, "T", "late");
     EXPECT_TRUE(readAll(logFile("log_2022_12_31-0")).startsWith("[2022/12/31 23:59:58:999] TID: "));
 
     m_now = QDateTime(QDate(2023, 1, 2), QTime(0, 0, 0, 0));
-    m_writer.WriteLog(2, "T", "early");
+    m_writer.WriteLog(LogLevel::Info, "T", "early");
     EXPECT_TRUE(readAll(logFile("log_2023_01_02-0")).startsWith("[2023/1/2 0:0:0:0] TID: "));
 }
 
 TEST_F(LogWriterTest, TraceAndDebugOnlyWhileTheGateAllows) {
     m_verbose = false;
     for (int level = 0; level <= 4; ++level)
-        m_writer.WriteLog(level, "T", "line" + QByteArray::number(level));
+        m_writer.WriteLog(static_cast<LogLevel>(level), "T", "line" + QByteArray::number(level));
     QByteArray content = readAll(logFile("log_2021_04_23-0"));
     EXPECT_FALSE(content.contains("line0"));
     EXPECT_FALSE(content.contains("line1"));
@@ -109,8 +116,8 @@ TEST_F(LogWriterTest, TraceAndDebugOnlyWhileTheGateAllows) {
     EXPECT_TRUE(content.contains("[ERROR] T line4"));
 
     m_verbose = true;
-    m_writer.WriteLog(0, "T", "trace-now");
-    m_writer.WriteLog(1, "T", "debug-now");
+    m_writer.WriteLog(LogLevel::Trace, "T", "trace-now");
+    m_writer.WriteLog(LogLevel::Debug, "T", "debug-now");
     content = readAll(logFile("log_2021_04_23-0"));
     EXPECT_TRUE(content.contains("[TRACE] T trace-now"));
     EXPECT_TRUE(content.contains("[DEBUG] T debug-now"));
@@ -118,7 +125,7 @@ TEST_F(LogWriterTest, TraceAndDebugOnlyWhileTheGateAllows) {
 
 TEST_F(LogWriterTest, FileOfExactlyTheLimitIsStillAppendedTo) {
     makeFileOfSize("log_2021_04_23-0", LogWriter::MaxLogFileSize);
-    m_writer.WriteLog(2, "T", "more");
+    m_writer.WriteLog(LogLevel::Info, "T", "more");
     EXPECT_EQ(m_writer.logIndex(), 0);
     EXPECT_GT(QFileInfo(logFile("log_2021_04_23-0")).size(), LogWriter::MaxLogFileSize);
     EXPECT_FALSE(QFileInfo::exists(logFile("log_2021_04_23-1")));
@@ -129,11 +136,11 @@ TEST_F(LogWriterTest, LargerFileAdvancesTheCounterOncePerLine) {
     // The next file is full as well, but it is measured only when the next line comes.
     makeFileOfSize("log_2021_04_23-1", LogWriter::MaxLogFileSize + 1);
 
-    m_writer.WriteLog(2, "T", "first");
+    m_writer.WriteLog(LogLevel::Info, "T", "first");
     EXPECT_EQ(m_writer.logIndex(), 1);
     EXPECT_TRUE(readAll(logFile("log_2021_04_23-1")).endsWith("[INFO] T first\n"));
 
-    m_writer.WriteLog(2, "T", "second");
+    m_writer.WriteLog(LogLevel::Info, "T", "second");
     EXPECT_EQ(m_writer.logIndex(), 2);
     EXPECT_TRUE(readAll(logFile("log_2021_04_23-2")).endsWith("[INFO] T second\n"));
     EXPECT_EQ(QFileInfo(logFile("log_2021_04_23-0")).size(), LogWriter::MaxLogFileSize + 1);
@@ -142,9 +149,9 @@ TEST_F(LogWriterTest, LargerFileAdvancesTheCounterOncePerLine) {
 TEST_F(LogWriterTest, NewDayKeepsTheCounter) {
     m_writer.setLogIndex(3);
     m_now = QDateTime(QDate(2021, 4, 23), QTime(23, 59, 59, 999));
-    m_writer.WriteLog(2, "T", "evening");
+    m_writer.WriteLog(LogLevel::Info, "T", "evening");
     m_now = QDateTime(QDate(2021, 4, 24), QTime(0, 0, 0, 1));
-    m_writer.WriteLog(2, "T", "morning");
+    m_writer.WriteLog(LogLevel::Info, "T", "morning");
 
     EXPECT_TRUE(readAll(logFile("log_2021_04_23-3")).contains("evening"));
     EXPECT_TRUE(readAll(logFile("log_2021_04_24-3")).contains("morning"));
@@ -158,29 +165,29 @@ TEST_F(LogWriterTest, CounterLivesInTheGivenStorage) {
     EXPECT_EQ(m_writer.logIndex(), 7);
     makeFileOfSize("log_2021_04_23-7", LogWriter::MaxLogFileSize + 100);
 
-    m_writer.WriteLog(2, "T", "x");
+    m_writer.WriteLog(LogLevel::Info, "T", "x");
     EXPECT_EQ(stored, 8);
     EXPECT_TRUE(QFileInfo::exists(logFile("log_2021_04_23-8")));
     m_writer.setLogIndexStorage(nullptr);
 }
 
 TEST_F(LogWriterTest, FileIsPrivateAndReopenedAfterRemoval) {
-    m_writer.WriteLog(2, "T", "one");
+    m_writer.WriteLog(LogLevel::Info, "T", "one");
     const QString path = logFile("log_2021_04_23-0");
     EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
                                                QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     // No handle stays open: another program may delete the file, and the next line recreates it.
     ASSERT_TRUE(QFile::remove(path));
-    m_writer.WriteLog(2, "T", "two");
+    m_writer.WriteLog(LogLevel::Info, "T", "two");
     EXPECT_TRUE(readAll(path).endsWith("[INFO] T two\n"));
     EXPECT_FALSE(readAll(path).contains("one"));
 }
 
 TEST_F(LogWriterTest, FolderRemovedWhileRunningIsMadeAgain) {
-    m_writer.WriteLog(2, "T", "one");
+    m_writer.WriteLog(LogLevel::Info, "T", "one");
     ASSERT_TRUE(QDir(logsDir()).removeRecursively());
-    m_writer.WriteLog(2, "T", "two");
+    m_writer.WriteLog(LogLevel::Info, "T", "two");
     EXPECT_TRUE(readAll(logFile("log_2021_04_23-0")).endsWith("[INFO] T two\n"));
     EXPECT_EQ(
         QFileInfo(logsDir()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
@@ -194,11 +201,11 @@ TEST_F(LogWriterTest, LinesAreLostQuietlyWhenTheFolderIsUnusable) {
         QFile blocker(logsDir());
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    m_writer.WriteLog(4, "T", "lost");
+    m_writer.WriteLog(LogLevel::Error, "T", "lost");
     EXPECT_TRUE(QFileInfo(logsDir()).isFile());
 
     LogWriter noFolder;  // InitLogDir never ran: the line must not go to the file system root
-    noFolder.WriteLog(4, "T", "lost");
+    noFolder.WriteLog(LogLevel::Error, "T", "lost");
     EXPECT_TRUE(noFolder.logDir.isEmpty());
 }
 
@@ -210,7 +217,7 @@ TEST_F(LogWriterTest, ConcurrentWritersProduceWholeLines) {
         threads.emplace_back([this, t] {
             const QByteArray text = "thread" + QByteArray::number(t) + " " + QByteArray(40, 'x');
             for (int i = 0; i < kLines; ++i)
-                m_writer.WriteLog(2, "T", text + " #" + QByteArray::number(i));
+                m_writer.WriteLog(LogLevel::Info, "T", text + " #" + QByteArray::number(i));
         });
     }
     for (std::thread& thread : threads)
@@ -291,7 +298,8 @@ TEST(LogWriterMaskTest, MasksPasswordsAndTokens) {
 }
 
 TEST_F(LogWriterTest, MasksTheTextOfEveryLineButNotTheTag) {
-    m_writer.WriteLog(1, "password=tag", "{\"password\":\"secret\"} token=abc&limit=5");
+    m_writer.WriteLog(LogLevel::Debug, "password=tag",
+                      "{\"password\":\"secret\"} token=abc&limit=5");
     const QByteArray line = readAll(logFile("log_2021_04_23-0"));
     EXPECT_TRUE(
         line.endsWith("[DEBUG] password=tag {\"password\":\"******\"} token=******&limit=5\n"))
@@ -330,14 +338,14 @@ TEST(LogWriterRoleDeathTest, DebugLinesFollowTheLoggedInMembersRole) {
                 const QString file =
                     dir.path() + "/logs/" + QString::fromUtf8(writer.MakeLogFileName());
 
-                writer.WriteLog(1, "T", "before-global");
+                writer.WriteLog(LogLevel::Debug, "T", "before-global");
                 GlobalValUtil* global = GlobalValUtil::createInstance();
-                writer.WriteLog(1, "T", "role-0");
+                writer.WriteLog(LogLevel::Debug, "T", "role-0");
                 global->mUserInfo.update([](userinfo_tag& info) { info.role = 3; });
-                writer.WriteLog(1, "T", "role-3");
+                writer.WriteLog(LogLevel::Debug, "T", "role-3");
                 global->mUserInfo.update([](userinfo_tag& info) { info.role = 9; });
-                writer.WriteLog(0, "T", "role-9");
-                writer.WriteLog(2, "T", "info-9");
+                writer.WriteLog(LogLevel::Trace, "T", "role-9");
+                writer.WriteLog(LogLevel::Info, "T", "info-9");
 
                 const QByteArray content = readAll(file);
                 ok = !content.contains("before-global") && !content.contains("role-0") &&

@@ -1,5 +1,5 @@
 // Message numbers and the delivery of pushes and value payloads.
-#include "Messages.h"
+#include "core/Messages.h"
 
 #include <QObject>
 
@@ -7,11 +7,11 @@
 
 #include <set>
 
-#include "GlobalValUtil.h"
-#include "MessageEvent.h"
-#include "MessageRouter.h"
-#include "TestSupport.h"
-#include "ThreadMessageQueue.h"
+#include "core/GlobalValUtil.h"
+#include "platform/MessageEvent.h"
+#include "platform/MessageRouter.h"
+#include "platform/ThreadMessageQueue.h"
+#include "tests/support/TestSupport.h"
 
 TEST(MessagesTest, FortyNineNumbersInUseAndTheRestOfTheRangeFree) {
     std::set<uint> used;

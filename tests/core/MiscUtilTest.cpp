@@ -1,12 +1,12 @@
-#include "MiscUtil.h"
+#include "core/MiscUtil.h"
 
-#include "CoreLog.h"
-#include "CoreServices.h"
-#include "GlobalValUtil.h"
-#include "MessageBoxService.h"
-#include "ParaUtil.h"
-#include "RegistrySettings.h"
-#include "TestSupport.h"
+#include "core/CoreServices.h"
+#include "core/GlobalValUtil.h"
+#include "core/Log.h"
+#include "core/ParaUtil.h"
+#include "platform/MessageBoxService.h"
+#include "platform/RegistrySettings.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,13 +174,13 @@ TEST_F(MiscUtilTest, ComponentsWriteIntoTheirOwnLog) {
 TEST_F(MiscUtilTest, LogCounterIsTheStoredSettingAndOutlivesTheRun) {
     {
         const auto util = makeUtil();
-        util->WriteLog(2, "T", "first run");
+        util->WriteLog(LogLevel::Info, "T", "first run");
         QFile full(logFile(0));
         ASSERT_TRUE(full.open(QIODevice::Append));
         ASSERT_TRUE(full.resize(LogWriter::MaxLogFileSize + 1));
         full.close();
 
-        util->WriteLog(2, "T", "after roll-over");
+        util->WriteLog(LogLevel::Info, "T", "after roll-over");
         EXPECT_EQ(util->LogIndex, 1);
         EXPECT_TRUE(readAll(logFile(1)).contains("after roll-over"));
         ASSERT_TRUE(util->SaveLocalData());
@@ -190,7 +190,7 @@ TEST_F(MiscUtilTest, LogCounterIsTheStoredSettingAndOutlivesTheRun) {
     next->LoadLocalData();
     EXPECT_EQ(next->LogIndex, 1);
     EXPECT_EQ(next->logIndex(), 1);
-    next->WriteLog(2, "T", "next run");
+    next->WriteLog(LogLevel::Info, "T", "next run");
     EXPECT_TRUE(readAll(logFile(1)).contains("next run"));
 }
 
@@ -224,7 +224,8 @@ TEST(CoreServicesDeathTest, StartUpCreatesTheSingletonsAndRoutesTheLog) {
             bool ok = false;
             {
                 QTemporaryDir dir;
-                coreLog(2, "LOG_UI", "before start-up");  // nowhere to go yet: dropped
+                writeLog(LogLevel::Info, "LOG_UI",
+                         "before start-up");  // nowhere to go yet: dropped
 
                 CoreOptions options;
                 options.dataDir = dir.filePath("data");
@@ -236,7 +237,7 @@ TEST(CoreServicesDeathTest, StartUpCreatesTheSingletonsAndRoutesTheLog) {
                 MiscUtil* util = MiscUtil::instance();
                 CoreServices::create();  // a second call changes nothing
 
-                coreLog(2, "LOG_UI", QStringLiteral("运价 token=abc&x=1"));
+                writeLog(LogLevel::Info, "LOG_UI", QStringLiteral("运价 token=abc&x=1"));
                 const QString file =
                     options.dataDir + "/logs/" + QString::fromUtf8(util->MakeLogFileName());
                 const QByteArray content = readAll(file);

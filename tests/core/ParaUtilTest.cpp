@@ -1,12 +1,12 @@
 // The parameter-encoding singleton.
-#include "ParaUtil.h"
+#include "core/ParaUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "FormEncoding.h"
+#include "core/FormEncoding.h"
 
 TEST(ParaUtilTest, CreateInstanceMakesOneInstanceEvenWhenRaced) {
     std::vector<ParaUtil*> seen(8, nullptr);

@@ -1,5 +1,5 @@
 // The push holder: every pushed text is taken exactly once, in the order pushed.
-#include "SafeStringQueue.h"
+#include "core/SafeStringQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ServiceUrlTable.h"
+#include "core/ServiceUrlTable.h"
 
 #include <gtest/gtest.h>
 

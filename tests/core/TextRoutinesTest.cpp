@@ -1,6 +1,6 @@
-#include "TextRoutines.h"
+#include "core/TextRoutines.h"
 
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 #include <QStringList>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "CurlExchange.h"
+#include "tests/fakeservice/CurlExchange.h"
 
 #include <algorithm>
 #include <cstring>

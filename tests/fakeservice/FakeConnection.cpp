@@ -1,6 +1,6 @@
-#include "FakeConnection.h"
+#include "tests/fakeservice/FakeConnection.h"
 
-#include "FakeService.h"
+#include "tests/fakeservice/FakeService.h"
 
 #include <QScopeGuard>
 #include <QSslSocket>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FakeHttpParser.h"
-#include "FakeReply.h"
+#include "tests/fakeservice/FakeHttpParser.h"
+#include "tests/fakeservice/FakeReply.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "FakeHttpParser.h"
+#include "tests/fakeservice/FakeHttpParser.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeRequest.h"
+#include "tests/fakeservice/FakeRequest.h"
 
 #include <QByteArray>
 

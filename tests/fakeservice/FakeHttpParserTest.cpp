@@ -1,6 +1,6 @@
-#include "FakeHttpParser.h"
+#include "tests/fakeservice/FakeHttpParser.h"
 
-#include "QtPrinters.h"
+#include "tests/fakeservice/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

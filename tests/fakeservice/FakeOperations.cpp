@@ -1,15 +1,15 @@
-#include "FakeOperations.h"
+#include "tests/fakeservice/FakeOperations.h"
 
-#include "operations/AccountOperations.h"
-#include "operations/ChatLogOperations.h"
-#include "operations/FeedOperations.h"
-#include "operations/MsgOperations.h"
-#include "operations/OtherOperations.h"
-#include "operations/PictureOperations.h"
-#include "operations/ProfileOperations.h"
-#include "operations/RepeatOperations.h"
-#include "operations/SampleOperations.h"
-#include "operations/UserOperations.h"
+#include "tests/fakeservice/operations/AccountOperations.h"
+#include "tests/fakeservice/operations/ChatLogOperations.h"
+#include "tests/fakeservice/operations/FeedOperations.h"
+#include "tests/fakeservice/operations/MsgOperations.h"
+#include "tests/fakeservice/operations/OtherOperations.h"
+#include "tests/fakeservice/operations/PictureOperations.h"
+#include "tests/fakeservice/operations/ProfileOperations.h"
+#include "tests/fakeservice/operations/RepeatOperations.h"
+#include "tests/fakeservice/operations/SampleOperations.h"
+#include "tests/fakeservice/operations/UserOperations.h"
 
 void installAllOperations(FakeService& service, FakeState& state) {
     installSampleOperations(service, state);

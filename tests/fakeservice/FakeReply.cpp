@@ -1,4 +1,4 @@
-#include "FakeReply.h"
+#include "tests/fakeservice/FakeReply.h"
 
 #include <QJsonDocument>
 

@@ -1,4 +1,4 @@
-#include "FakeRequest.h"
+#include "tests/fakeservice/FakeRequest.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>

@@ -1,6 +1,6 @@
-#include "FakeRequest.h"
+#include "tests/fakeservice/FakeRequest.h"
 
-#include "QtPrinters.h"
+#include "tests/fakeservice/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FakeService.h"
+#include "tests/fakeservice/FakeService.h"
 
-#include "FakeConnection.h"
+#include "tests/fakeservice/FakeConnection.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FakeReply.h"
-#include "FakeRequest.h"
-#include "FakeState.h"
+#include "tests/fakeservice/FakeReply.h"
+#include "tests/fakeservice/FakeRequest.h"
+#include "tests/fakeservice/FakeState.h"
 
 #include <QByteArray>
 #include <QHash>

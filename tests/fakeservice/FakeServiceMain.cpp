@@ -1,7 +1,7 @@
 // tovan-fakeservice: the fake freight service on its own, for trying the client by hand.
-#include "FakeOperations.h"
-#include "FakeService.h"
-#include "operations/FeedOperations.h"
+#include "tests/fakeservice/FakeOperations.h"
+#include "tests/fakeservice/FakeService.h"
+#include "tests/fakeservice/operations/FeedOperations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "CurlExchange.h"
-#include "FakeOperations.h"
-#include "FakeService.h"
-#include "TestSupport.h"
+#include "tests/fakeservice/CurlExchange.h"
+#include "tests/fakeservice/FakeOperations.h"
+#include "tests/fakeservice/FakeService.h"
+#include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -10,7 +10,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
-#include "QtPrinters.h"
+#include "tests/fakeservice/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FakeState.h"
+#include "tests/fakeservice/FakeState.h"
 
-#include "FakeRequest.h"
+#include "tests/fakeservice/FakeRequest.h"
 
 #include <QRandomGenerator>
 

@@ -1,10 +1,10 @@
-#include "FakeRequest.h"
-#include "FakeState.h"
+#include "tests/fakeservice/FakeRequest.h"
+#include "tests/fakeservice/FakeState.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
-#include "QtPrinters.h"
+#include "tests/fakeservice/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

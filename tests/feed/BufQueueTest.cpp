@@ -1,6 +1,6 @@
-#include "BufQueue.h"
-#include "BufQueueManager.h"
-#include "WebapiTestEnvironment.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/BufQueue.h"
+#include "webapi/BufQueueManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FeedAdapterFixture.h"
+#include "tests/feed/FeedAdapterFixture.h"
 
-#include "DataEventTimerThread.h"
+#include "feed/DataEventTimerThread.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FeedWindowRecorder.h"
-#include "GlobalValUtil.h"
-#include "ScriptedFeedTransport.h"
-#include "WebapiTestEnvironment.h"
-#include "WebdataAdapter.h"
+#include "core/GlobalValUtil.h"
+#include "feed/WebdataAdapter.h"
+#include "tests/feed/FeedWindowRecorder.h"
+#include "tests/feed/ScriptedFeedTransport.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "GlobalValUtil.h"
-#include "ParaUtil.h"
-#include "RequestTypes.h"
-#include "ServiceUrlTable.h"
-#include "Webapi_getData_New.h"
+#include "core/GlobalValUtil.h"
+#include "core/ParaUtil.h"
+#include "core/ServiceUrlTable.h"
+#include "feed/Webapi_getData_New.h"
+#include "webapi/RequestTypes.h"
 
 #include <gtest/gtest.h>
 

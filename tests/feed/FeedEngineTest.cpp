@@ -1,12 +1,12 @@
-#include "FakeService.h"
-#include "FakeState.h"
-#include "FeedWindowRecorder.h"
-#include "GlobalValUtil.h"
-#include "Messages.h"
-#include "TestSupport.h"
-#include "WebapiTestEnvironment.h"
-#include "WebdataAdapter.h"
-#include "operations/FeedOperations.h"
+#include "core/GlobalValUtil.h"
+#include "core/Messages.h"
+#include "feed/WebdataAdapter.h"
+#include "tests/fakeservice/FakeService.h"
+#include "tests/fakeservice/FakeState.h"
+#include "tests/fakeservice/operations/FeedOperations.h"
+#include "tests/feed/FeedWindowRecorder.h"
+#include "tests/support/TestSupport.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "FeedEventQueue.h"
-#include "UserDataEvent.h"
+#include "feed/FeedEventQueue.h"
+#include "feed/UserDataEvent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "WebdataAdapter.h"
+#include "feed/WebdataAdapter.h"
 
 #include <gtest/gtest.h>
 

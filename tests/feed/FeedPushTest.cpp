@@ -1,9 +1,9 @@
-#include "FeedAdapterFixture.h"
+#include "tests/feed/FeedAdapterFixture.h"
 
-#include "MessageHandleThread.h"
-#include "Messages.h"
-#include "NewMsgTimerThread.h"
-#include "RequestTypes.h"
+#include "core/Messages.h"
+#include "feed/MessageHandleThread.h"
+#include "feed/NewMsgTimerThread.h"
+#include "webapi/RequestTypes.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "FeedWindowRecorder.h"
+#include "tests/feed/FeedWindowRecorder.h"
 
-#include "MessageEvent.h"
-#include "TestSupport.h"
+#include "platform/MessageEvent.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessageRouter.h"
+#include "platform/MessageRouter.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "FakeState.h"
-#include "RowTextNormalizer.h"
-#include "TextRoutines.h"
-#include "operations/FeedOperations.h"
+#include "core/TextRoutines.h"
+#include "feed/RowTextNormalizer.h"
+#include "tests/fakeservice/FakeState.h"
+#include "tests/fakeservice/operations/FeedOperations.h"
 
 #include <gtest/gtest.h>
 

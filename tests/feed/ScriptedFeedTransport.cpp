@@ -1,8 +1,8 @@
-#include "ScriptedFeedTransport.h"
+#include "tests/feed/ScriptedFeedTransport.h"
 
-#include "BufQueue.h"
-#include "RequestTypes.h"
-#include "TextRoutines.h"
+#include "core/TextRoutines.h"
+#include "webapi/BufQueue.h"
+#include "webapi/RequestTypes.h"
 
 #include <stdexcept>
 

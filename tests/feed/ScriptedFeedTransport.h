@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FeedTransport.h"
-#include "postinfo2_tag.h"
+#include "feed/FeedTransport.h"
+#include "webapi/postinfo2_tag.h"
 
 #include <QList>
 

@@ -1,10 +1,10 @@
-#include "BufQueue.h"
-#include "GlobalValUtil.h"
-#include "RecordingCallback.h"
-#include "RequestTypes.h"
-#include "ServiceUrlTable.h"
-#include "TextRoutines.h"
-#include "Webapi_getData_New.h"
+#include "core/GlobalValUtil.h"
+#include "core/ServiceUrlTable.h"
+#include "core/TextRoutines.h"
+#include "feed/Webapi_getData_New.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "webapi/BufQueue.h"
+#include "webapi/RequestTypes.h"
 
 #include <gtest/gtest.h>
 

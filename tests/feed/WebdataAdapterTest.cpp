@@ -1,8 +1,8 @@
-#include "FeedAdapterFixture.h"
+#include "tests/feed/FeedAdapterFixture.h"
 
-#include "DataEventTimerThread.h"
-#include "Messages.h"
-#include "RequestTypes.h"
+#include "core/Messages.h"
+#include "feed/DataEventTimerThread.h"
+#include "webapi/RequestTypes.h"
 
 #include <QStringList>
 

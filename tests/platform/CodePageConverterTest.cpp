@@ -1,4 +1,4 @@
-#include "CodePageConverter.h"
+#include "platform/CodePageConverter.h"
 
 #include <QByteArray>
 #include <QString>

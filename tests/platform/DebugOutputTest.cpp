@@ -1,6 +1,6 @@
-#include "AppVersion.h"
-#include "DebugOutput.h"
-#include "LogCapture.h"
+#include "platform/AppVersion.h"
+#include "platform/DebugOutput.h"
+#include "tests/platform/LogCapture.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,5 @@
-#include "HintSound.h"
-#include "TestSupport.h"
+#include "platform/HintSound.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QSoundEffect>

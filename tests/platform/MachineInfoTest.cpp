@@ -1,4 +1,4 @@
-#include "MachineInfo.h"
+#include "platform/MachineInfo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "LogCapture.h"
-#include "MessageBoxService.h"
-#include "TestSupport.h"
+#include "platform/MessageBoxService.h"
+#include "tests/platform/LogCapture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,6 +1,6 @@
-#include "MessageEvent.h"
-#include "MessageRouter.h"
-#include "TestSupport.h"
+#include "platform/MessageEvent.h"
+#include "platform/MessageRouter.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,7 +1,7 @@
-#include "RegistrySettings.h"
-#include "TestChild.h"
-#include "TestSupport.h"
-#include "UserFolders.h"
+#include "platform/RegistrySettings.h"
+#include "platform/UserFolders.h"
+#include "tests/platform/TestChild.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "LogCapture.h"
-#include "SecretProtector.h"
-#include "UserFolders.h"
+#include "platform/SecretProtector.h"
+#include "platform/UserFolders.h"
+#include "tests/platform/LogCapture.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "SingleInstanceLock.h"
-#include "TestChild.h"
-#include "UserFolders.h"
+#include "platform/SingleInstanceLock.h"
+#include "platform/UserFolders.h"
+#include "tests/platform/TestChild.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "UpdateSignature.h"
+#include "platform/UpdateSignature.h"
 
 #include <QByteArray>
 #include <QFile>

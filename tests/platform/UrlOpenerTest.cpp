@@ -1,6 +1,6 @@
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
+#include "tests/platform/LogCapture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

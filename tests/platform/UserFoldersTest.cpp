@@ -1,5 +1,5 @@
-#include "TestSupport.h"
-#include "UserFolders.h"
+#include "platform/UserFolders.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

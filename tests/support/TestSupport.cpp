@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -7,8 +7,7 @@
 
 namespace TestSupport {
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     QDeadlineTimer deadline(timeout);
     while (!condition()) {
         if (deadline.hasExpired())
@@ -20,13 +19,11 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return true;
 }
 
-QString certsDir()
-{
+QString certsDir() {
     return QString::fromUtf8(TOVAN_TEST_CERTS_DIR);
 }
 
-QString certPath(const QString& fileName)
-{
+QString certPath(const QString& fileName) {
     return QDir(certsDir()).filePath(fileName);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FakeRequest.h"
-#include "FakeState.h"
-#include "MiscUtil.h"
+#include "core/MiscUtil.h"
+#include "tests/fakeservice/FakeRequest.h"
+#include "tests/fakeservice/FakeState.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "FilesTestSupport.h"
+#include "tests/webapi/FilesTestSupport.h"
 
-#include "JpegCodec.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "webapi/JpegCodec.h"
 
 #include <QDir>
 #include <QFile>

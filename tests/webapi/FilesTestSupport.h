@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeState.h"
+#include "tests/fakeservice/FakeState.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "FilesTestSupport.h"
-#include "JpegCodec.h"
+#include "tests/webapi/FilesTestSupport.h"
+#include "webapi/JpegCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "RecordingCallback.h"
+#include "tests/webapi/RecordingCallback.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 void RecordingCallback::OnCallback(TDataCallback_tag data) {
     std::lock_guard<std::mutex> guard(m_mutex);

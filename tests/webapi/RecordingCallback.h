@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebAPI_Callback.h"
+#include "webapi/WebAPI_Callback.h"
 
 #include <QList>
 

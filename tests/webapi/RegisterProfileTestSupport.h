@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FakeReply.h"
-#include "FakeState.h"
+#include "tests/fakeservice/FakeReply.h"
+#include "tests/fakeservice/FakeState.h"
 
-#include "CUserData.h"
+#include "core/CUserData.h"
 
 #include <QByteArray>
 #include <QJsonObject>

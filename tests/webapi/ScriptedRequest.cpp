@@ -1,4 +1,4 @@
-#include "ScriptedRequest.h"
+#include "tests/webapi/ScriptedRequest.h"
 
 ScriptedRequest::ScriptedRequest(WebAPI_Callback* callback, QByteArray url)
     : Webapi_base_New(callback), url(std::move(url)) {}

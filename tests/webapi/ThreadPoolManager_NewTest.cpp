@@ -1,10 +1,10 @@
-#include "GetWebDataThread_New.h"
-#include "RecordingCallback.h"
-#include "ScriptedRequest.h"
-#include "ThreadPoolManager_New.h"
-#include "WebapiTestEnvironment.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/ScriptedRequest.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/GetWebDataThread_New.h"
+#include "webapi/ThreadPoolManager_New.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
 

@@ -1,5 +1,5 @@
-#include "UserDataReply.h"
-#include "Webapi_base_New.h"
+#include "webapi/UserDataReply.h"
+#include "webapi/Webapi_base_New.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "WebNormalAdapter.h"
+#include "webapi/WebNormalAdapter.h"
 
-#include "GlobalValUtil.h"
-#include "MessageEvent.h"
-#include "MessageRouter.h"
-#include "Messages.h"
-#include "MiscUtil.h"
-#include "RecordingCallback.h"
-#include "TestSupport.h"
-#include "WebapiTestEnvironment.h"
+#include "core/GlobalValUtil.h"
+#include "core/Messages.h"
+#include "core/MiscUtil.h"
+#include "platform/MessageEvent.h"
+#include "platform/MessageRouter.h"
+#include "tests/support/TestSupport.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
-#include "WebapiTestEnvironment.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
 
-#include "CoreServices.h"
-#include "FakeOperations.h"
-#include "MiscUtil.h"
-#include "THTTP.h"
-#include "TestSupport.h"
+#include "core/CoreServices.h"
+#include "core/MiscUtil.h"
+#include "tests/fakeservice/FakeOperations.h"
+#include "tests/support/TestSupport.h"
+#include "winhttp/THTTP.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FakeService.h"
-#include "MessageBoxService.h"
+#include "platform/MessageBoxService.h"
+#include "tests/fakeservice/FakeService.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "AccountTestSupport.h"
-#include "RecordingCallback.h"
-#include "WebapiTestEnvironment.h"
-#include "Webapi_AccLogout.h"
+#include "tests/webapi/AccountTestSupport.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/Webapi_AccLogout.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

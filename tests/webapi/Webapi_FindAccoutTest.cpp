@@ -1,9 +1,9 @@
-#include "AccountTestSupport.h"
-#include "QtPrinters.h"
-#include "RecordingCallback.h"
-#include "RegisterProfileTestSupport.h"
-#include "WebapiTestEnvironment.h"
-#include "Webapi_FindAccout.h"
+#include "tests/fakeservice/QtPrinters.h"
+#include "tests/webapi/AccountTestSupport.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/RegisterProfileTestSupport.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/Webapi_FindAccout.h"
 
 #include <gtest/gtest.h>
 

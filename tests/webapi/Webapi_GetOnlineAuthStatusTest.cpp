@@ -1,8 +1,8 @@
-#include "FilesTestSupport.h"
-#include "GlobalValUtil.h"
-#include "RecordingCallback.h"
-#include "WebapiTestEnvironment.h"
-#include "Webapi_GetOnlineAuthStatus.h"
+#include "core/GlobalValUtil.h"
+#include "tests/webapi/FilesTestSupport.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/Webapi_GetOnlineAuthStatus.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

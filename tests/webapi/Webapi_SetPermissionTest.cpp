@@ -1,8 +1,8 @@
-#include "QtPrinters.h"
-#include "RecordingCallback.h"
-#include "RegisterProfileTestSupport.h"
-#include "WebapiTestEnvironment.h"
-#include "Webapi_SetPermission.h"
+#include "tests/fakeservice/QtPrinters.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/RegisterProfileTestSupport.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/Webapi_SetPermission.h"
 
 #include <gtest/gtest.h>
 

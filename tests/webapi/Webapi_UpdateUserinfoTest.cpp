@@ -1,9 +1,9 @@
-#include "GlobalValUtil.h"
-#include "QtPrinters.h"
-#include "RecordingCallback.h"
-#include "RegisterProfileTestSupport.h"
-#include "WebapiTestEnvironment.h"
-#include "Webapi_UpdateUserinfo.h"
+#include "core/GlobalValUtil.h"
+#include "tests/fakeservice/QtPrinters.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/RegisterProfileTestSupport.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/Webapi_UpdateUserinfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "AccountTestSupport.h"
-#include "RecordingCallback.h"
-#include "WebapiTestEnvironment.h"
-#include "Webapi_accountLogin.h"
+#include "tests/webapi/AccountTestSupport.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/Webapi_accountLogin.h"
 
-#include "GlobalValUtil.h"
-#include "operations/UserOperations.h"
+#include "core/GlobalValUtil.h"
+#include "tests/fakeservice/operations/UserOperations.h"
 
 #include <QJsonDocument>
 

@@ -1,10 +1,10 @@
-#include "ManualResetEvent.h"
-#include "RecordingCallback.h"
-#include "ScriptedRequest.h"
-#include "WebapiTestEnvironment.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/ScriptedRequest.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/ManualResetEvent.h"
 
-#include "THTTP.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "winhttp/THTTP.h"
 
 #include <QElapsedTimer>
 

@@ -1,8 +1,8 @@
-#include "FilesTestSupport.h"
-#include "MiscUtil.h"
-#include "RecordingCallback.h"
-#include "WebapiTestEnvironment.h"
-#include "Webapi_changeSelf.h"
+#include "core/MiscUtil.h"
+#include "tests/webapi/FilesTestSupport.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/Webapi_changeSelf.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "RecordingCallback.h"
-#include "WebapiTestEnvironment.h"
-#include "Webapi_delRepeatPost.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/Webapi_delRepeatPost.h"
 
 #include <gtest/gtest.h>
 

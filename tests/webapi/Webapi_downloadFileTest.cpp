@@ -1,7 +1,7 @@
-#include "FilesTestSupport.h"
-#include "RecordingCallback.h"
-#include "WebapiTestEnvironment.h"
-#include "Webapi_downloadFile.h"
+#include "tests/webapi/FilesTestSupport.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/Webapi_downloadFile.h"
 
 #include <QJsonObject>
 

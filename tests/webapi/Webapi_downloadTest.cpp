@@ -1,6 +1,6 @@
-#include "FilesTestSupport.h"
-#include "WebapiTestEnvironment.h"
-#include "Webapi_download.h"
+#include "tests/webapi/FilesTestSupport.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/Webapi_download.h"
 
 #include <QDir>
 #include <QFileInfo>

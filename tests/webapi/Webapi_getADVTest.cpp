@@ -1,7 +1,7 @@
-#include "GlobalValUtil.h"
-#include "RecordingCallback.h"
-#include "WebapiTestEnvironment.h"
-#include "Webapi_getADV.h"
+#include "core/GlobalValUtil.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/Webapi_getADV.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

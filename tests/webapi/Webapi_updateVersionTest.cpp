@@ -1,9 +1,9 @@
-#include "FilesTestSupport.h"
-#include "MiscUtil.h"
-#include "RecordingCallback.h"
-#include "UpdateSignature.h"
-#include "WebapiTestEnvironment.h"
-#include "Webapi_updateVersion.h"
+#include "core/MiscUtil.h"
+#include "platform/UpdateSignature.h"
+#include "tests/webapi/FilesTestSupport.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/Webapi_updateVersion.h"
 
 #include <QFileInfo>
 

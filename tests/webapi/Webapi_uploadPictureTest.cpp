@@ -1,10 +1,10 @@
-#include "FilesTestSupport.h"
-#include "GlobalValUtil.h"
-#include "MiscUtil.h"
-#include "RecordingCallback.h"
-#include "TMultipartData.h"
-#include "WebapiTestEnvironment.h"
-#include "Webapi_uploadPicture.h"
+#include "core/GlobalValUtil.h"
+#include "core/MiscUtil.h"
+#include "tests/webapi/FilesTestSupport.h"
+#include "tests/webapi/RecordingCallback.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+#include "webapi/Webapi_uploadPicture.h"
+#include "winhttp/TMultipartData.h"
 
 #include <QDir>
 #include <QFileInfo>

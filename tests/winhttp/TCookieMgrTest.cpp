@@ -1,5 +1,5 @@
 // The cookie list.
-#include "TCookieMgr.h"
+#include "winhttp/TCookieMgr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The transport's class-level text routines: address splitting, code pages, percent-encoding,
 // marker search and HTTP dates.
-#include "THTTP.h"
+#include "winhttp/THTTP.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Exchanges of the transport with the fake service over real TLS on 127.0.0.1.
-#include "FakeService.h"
-#include "THTTP.h"
-#include "TMultipartData.h"
-#include "TestSupport.h"
+#include "tests/fakeservice/FakeService.h"
+#include "tests/support/TestSupport.h"
+#include "winhttp/THTTP.h"
+#include "winhttp/TMultipartData.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 // The multipart body builder, byte for byte.
-#include "TMultipartData.h"
+#include "winhttp/TMultipartData.h"
 
 #include <gtest/gtest.h>
 

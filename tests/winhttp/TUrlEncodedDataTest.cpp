@@ -1,5 +1,5 @@
 // The form body builder.
-#include "TUrlEncodedData.h"
+#include "winhttp/TUrlEncodedData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CaVerifyingTls.h"
+#include "tests/xmppserver/CaVerifyingTls.h"
 
 #include <utility>
 

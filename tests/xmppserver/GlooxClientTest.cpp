@@ -1,8 +1,8 @@
 // A gloox client against the test server: TLS with the certificate checked against the test CA,
 // login, presence, messages the server injects, a seeded roster, and the refusals.
-#include "ProsodyServer.h"
-#include "TestSupport.h"
-#include "TestXmppClient.h"
+#include "tests/support/TestSupport.h"
+#include "tests/xmppserver/ProsodyServer.h"
+#include "tests/xmppserver/TestXmppClient.h"
 
 #include <gloox/message.h>
 

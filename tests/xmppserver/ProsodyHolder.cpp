@@ -1,6 +1,6 @@
 // Starts a server, prints its process id and waits for standard input to close. A test kills
 // this program outright to check that the server does not outlive it.
-#include "ProsodyServer.h"
+#include "tests/xmppserver/ProsodyServer.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "ProsodyServer.h"
+#include "tests/xmppserver/ProsodyServer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The server fixture itself: where it listens, that it leaves no process behind however the test
 // ends, and that its set-up calls report failures instead of passing them off as success.
-#include "ProsodyServer.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/xmppserver/ProsodyServer.h"
 
 #include <QFile>
 #include <QHostAddress>

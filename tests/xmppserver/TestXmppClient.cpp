@@ -1,6 +1,6 @@
-#include "TestXmppClient.h"
+#include "tests/xmppserver/TestXmppClient.h"
 
-#include "CaVerifyingTls.h"
+#include "tests/xmppserver/CaVerifyingTls.h"
 
 #include <gloox/client.h>
 #include <gloox/connectiontcpclient.h>

@@ -1,7 +1,7 @@
-#include "AccountOperations.h"
+#include "tests/fakeservice/operations/AccountOperations.h"
 
-#include "FakeService.h"
-#include "ProfileOperations.h"
+#include "tests/fakeservice/FakeService.h"
+#include "tests/fakeservice/operations/ProfileOperations.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
-#include "ChatLogOperations.h"
+#include "tests/fakeservice/operations/ChatLogOperations.h"
 
-#include "FakeService.h"
+#include "tests/fakeservice/FakeService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "FeedOperations.h"
+#include "tests/fakeservice/operations/FeedOperations.h"
 
-#include "FakeService.h"
+#include "tests/fakeservice/FakeService.h"
 
 #include <QHash>
 #include <QJsonArray>

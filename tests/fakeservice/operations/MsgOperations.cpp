@@ -1,6 +1,6 @@
-#include "MsgOperations.h"
+#include "tests/fakeservice/operations/MsgOperations.h"
 
-#include "FakeService.h"
+#include "tests/fakeservice/FakeService.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "OtherOperations.h"
+#include "tests/fakeservice/operations/OtherOperations.h"
 
-#include "FakeService.h"
+#include "tests/fakeservice/FakeService.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "PictureOperations.h"
+#include "tests/fakeservice/operations/PictureOperations.h"
 
-#include "FakeService.h"
+#include "tests/fakeservice/FakeService.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

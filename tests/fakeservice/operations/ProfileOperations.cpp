@@ -1,7 +1,7 @@
-#include "ProfileOperations.h"
+#include "tests/fakeservice/operations/ProfileOperations.h"
 
-#include "FakeService.h"
-#include "UserOperations.h"
+#include "tests/fakeservice/FakeService.h"
+#include "tests/fakeservice/operations/UserOperations.h"
 
 namespace {
 

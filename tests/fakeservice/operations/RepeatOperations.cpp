@@ -1,6 +1,6 @@
-#include "RepeatOperations.h"
+#include "tests/fakeservice/operations/RepeatOperations.h"
 
-#include "FakeService.h"
+#include "tests/fakeservice/FakeService.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "SampleOperations.h"
+#include "tests/fakeservice/operations/SampleOperations.h"
 
-#include "FakeService.h"
+#include "tests/fakeservice/FakeService.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
-#include "UserOperations.h"
+#include "tests/fakeservice/operations/UserOperations.h"
 
-#include "FakeService.h"
+#include "tests/fakeservice/FakeService.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 //   hold-lock NAME     prints "locked" or "refused", holds the lock until stdin closes, exit 0
 //   lock-and-die NAME  takes the lock and ends without releasing it (exit 0), 3 when refused
 //   read-bool NAME     exit 1 when the saved flag is true, 0 when false, 2 when missing
-#include "RegistrySettings.h"
-#include "SingleInstanceLock.h"
+#include "platform/RegistrySettings.h"
+#include "platform/SingleInstanceLock.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
-#include "BufQueue.h"
+#include "webapi/BufQueue.h"
 
-#include "Constants.h"
-#include "CoreLog.h"
-#include "TextRoutines.h"
+#include "core/Constants.h"
+#include "core/Log.h"
+#include "core/TextRoutines.h"
 
 #include <algorithm>
 
@@ -63,8 +63,10 @@ void BufQueue::PrependFrom(const BufQueue& source) {
             after = realCount;
         }
     }
-    coreLog(1, Const::kLogAdapter, QStringLiteral("before dest->realCount=%1").arg(before));
-    coreLog(1, Const::kLogAdapter, QStringLiteral("after dest->realCount=%1").arg(after));
+    writeLog(LogLevel::Debug, Const::kLogAdapter,
+             QStringLiteral("before dest->realCount=%1").arg(before));
+    writeLog(LogLevel::Debug, Const::kLogAdapter,
+             QStringLiteral("after dest->realCount=%1").arg(after));
 }
 
 std::optional<postinfo2_tag> BufQueue::GetRow(qint32 listIndex) const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FeedClock.h"
+#include "feed/FeedClock.h"
 
 #include <condition_variable>
 #include <mutex>

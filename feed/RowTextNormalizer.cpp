@@ -1,6 +1,6 @@
-#include "RowTextNormalizer.h"
+#include "feed/RowTextNormalizer.h"
 
-#include "TextRoutines.h"
+#include "core/TextRoutines.h"
 
 namespace {
 

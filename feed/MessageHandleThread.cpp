@@ -1,10 +1,10 @@
-#include "MessageHandleThread.h"
+#include "feed/MessageHandleThread.h"
 
-#include "Constants.h"
-#include "CoreLog.h"
-#include "GlobalValUtil.h"
-#include "Messages.h"
-#include "WebdataAdapter.h"
+#include "core/Constants.h"
+#include "core/GlobalValUtil.h"
+#include "core/Log.h"
+#include "core/Messages.h"
+#include "feed/WebdataAdapter.h"
 
 MessageHandleThread::MessageHandleThread(WebdataAdapter& adapter, FeedClock& clock)
     : FeedThread(clock), mAdapter(adapter) {}
@@ -18,7 +18,7 @@ void MessageHandleThread::HandleMessage(const ThreadMessage& message) {
     switch (message.message) {
         case MSG_PUSH_NEW_MSG:
             if (globals.mAutoScroll.load()) {
-                coreLog(1, Const::kLogAdapter, QStringLiteral("rev new msg."));
+                writeLog(LogLevel::Debug, Const::kLogAdapter, QStringLiteral("rev new msg."));
                 mAdapter.RequestNewData(globals.mCurType.load() - 1);
             }
             break;
@@ -34,7 +34,7 @@ void MessageHandleThread::HandleMessage(const ThreadMessage& message) {
         case MSG_PUSH_UPDATE_DEAL:
         case MSG_PUSH_UPDATE_DELETE:
         case MSG_PUSH_UPDATE_TYPE:
-            coreLog(1, Const::kLogAdapter, QStringLiteral("rev update msg."));
+            writeLog(LogLevel::Debug, Const::kLogAdapter, QStringLiteral("rev update msg."));
             handlePostUpdate();
             break;
         default:

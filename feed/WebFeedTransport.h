@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FeedTransport.h"
-#include "Webapi_getData_New.h"
+#include "feed/FeedTransport.h"
+#include "feed/Webapi_getData_New.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TDataCallback_tag.h"
+#include "webapi/TDataCallback_tag.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AbstractRequest.h"
+#include "webapi/AbstractRequest.h"
 
 #include <QString>
 #include <QtGlobal>

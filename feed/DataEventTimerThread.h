@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FeedThread.h"
+#include "feed/FeedThread.h"
 
 #include <QtGlobal>
 

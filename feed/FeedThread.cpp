@@ -1,6 +1,6 @@
-#include "FeedThread.h"
+#include "feed/FeedThread.h"
 
-#include "FeedClock.h"
+#include "feed/FeedClock.h"
 
 FeedThread::FeedThread(FeedClock& clock) : mClock(clock) {}
 

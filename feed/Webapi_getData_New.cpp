@@ -1,13 +1,13 @@
-#include "Webapi_getData_New.h"
+#include "feed/Webapi_getData_New.h"
 
-#include "BufQueue.h"
-#include "Constants.h"
-#include "CoreLog.h"
-#include "GlobalValUtil.h"
-#include "JsonText.h"
-#include "MiscUtil.h"
-#include "RowTextNormalizer.h"
-#include "TextRoutines.h"
+#include "core/Constants.h"
+#include "core/GlobalValUtil.h"
+#include "core/JsonText.h"
+#include "core/Log.h"
+#include "core/MiscUtil.h"
+#include "core/TextRoutines.h"
+#include "feed/RowTextNormalizer.h"
+#include "webapi/BufQueue.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -128,7 +128,8 @@ void Webapi_getData_New::OnResponse(qint32 status) {
     }
     if (callback)
         callback->OnCallback(result);
-    coreLog(1, Const::kLogAdapter, QStringLiteral("getdata callback, Count: %1").arg(total));
+    writeLog(LogLevel::Debug, Const::kLogAdapter,
+             QStringLiteral("getdata callback, Count: %1").arg(total));
 }
 
 void Webapi_getData_New::SignalSuccess(const QString& text) {
@@ -302,7 +303,8 @@ qint32 Webapi_getData_New::ParseResponse(const QString& reply) {
         matchBuf->realCount = 0;
 
     const ReplyEnvelope envelope = ParseEnvelope(reply);
-    coreLog(1, Const::kLogAdapter, QStringLiteral("get data parse: code: %1").arg(envelope.status));
+    writeLog(LogLevel::Debug, Const::kLogAdapter,
+             QStringLiteral("get data parse: code: %1").arg(envelope.status));
     if (envelope.status != 0)
         return envelope.status;
     if (!envelope.data.isObject())

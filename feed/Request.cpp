@@ -1,18 +1,20 @@
-#include "Request.h"
+#include "feed/Request.h"
 
-#include "BufQueueManager.h"
-#include "Constants.h"
-#include "CoreLog.h"
-#include "FeedTransport.h"
-#include "RequestTypes.h"
-#include "WebAPI_Callback.h"
+#include "core/Constants.h"
+#include "core/GuardedCall.h"
+#include "core/Log.h"
+#include "feed/FeedTransport.h"
+#include "webapi/BufQueueManager.h"
+#include "webapi/RequestTypes.h"
+#include "webapi/WebAPI_Callback.h"
 
 #include <exception>
 
 namespace {
 
 void logFailure(const QString& what) {
-    coreLog(4, Const::kLogAdapter, QStringLiteral("!!! Request::Execute fail:") + what);
+    writeLog(LogLevel::Error, Const::kLogAdapter,
+             QStringLiteral("!!! Request::Execute fail:") + what);
 }
 
 // Gives the borrowed buffers back when the request ends, however it ends.
@@ -85,28 +87,18 @@ qint32 Request::Execute() {
     para.matchBuf = buffers.match;
 
     TDataCallback_tag result;
-    try {
-        result = mTransport->Run(para);
-    } catch (const std::exception& e) {
-        logFailure(QString::fromUtf8(e.what()));
-        deliverFailure();
-        return -1;
-    } catch (...) {
-        logFailure(QStringLiteral("unknown exception"));
+    const auto fail = [this](const QString& what) { logFailure(what); };
+    if (!guardedCall([&] { result = mTransport->Run(para); }, fail)) {
         deliverFailure();
         return -1;
     }
 
     // The result still points into the borrowed buffers: hand it over before they go back.
-    try {
-        if (mCallback)
-            mCallback->OnCallback(result);
-    } catch (const std::exception& e) {
-        logFailure(QString::fromUtf8(e.what()));
-        return -1;
-    } catch (...) {
-        logFailure(QStringLiteral("unknown exception"));
-        return -1;
-    }
-    return 0;
+    const bool delivered = guardedCall(
+        [&] {
+            if (mCallback)
+                mCallback->OnCallback(result);
+        },
+        fail);
+    return delivered ? 0 : -1;
 }

@@ -1,7 +1,7 @@
-#include "WebFeedTransport.h"
+#include "feed/WebFeedTransport.h"
 
-#include "GlobalValUtil.h"
-#include "MiscUtil.h"
+#include "core/GlobalValUtil.h"
+#include "core/MiscUtil.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "NewMsgTimerThread.h"
+#include "feed/NewMsgTimerThread.h"
 
-#include "GlobalValUtil.h"
-#include "WebdataAdapter.h"
+#include "core/GlobalValUtil.h"
+#include "feed/WebdataAdapter.h"
 
 NewMsgTimerThread::NewMsgTimerThread(WebdataAdapter& adapter, FeedClock& clock,
                                      std::chrono::milliseconds interval)

@@ -1,4 +1,4 @@
-#include "SteadyFeedClock.h"
+#include "feed/SteadyFeedClock.h"
 
 void SteadyFeedClock::sleepFor(std::chrono::milliseconds interval, const std::atomic<bool>& stop) {
     std::unique_lock lock(mMutex);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FeedThread.h"
-#include "ThreadMessageQueue.h"
+#include "feed/FeedThread.h"
+#include "platform/ThreadMessageQueue.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BufQueue.h"
+#include "webapi/BufQueue.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "BufQueueManager.h"
+#include "webapi/BufQueueManager.h"
 
-#include "Constants.h"
-#include "CoreLog.h"
+#include "core/Constants.h"
+#include "core/Log.h"
 
 BufQueueManager::BufQueueManager(qint32 bufCount, qint32 rowCount)
     : mBufCount(bufCount), mRowCount(rowCount) {
@@ -30,11 +30,11 @@ BufQueue* BufQueueManager::GetBuf() {
         busy = mBusyBufList.size();
     }
     if (!buf) {
-        coreLog(4, Const::kLogAdapter, QStringLiteral("!!! get buf null"));
+        writeLog(LogLevel::Error, Const::kLogAdapter, QStringLiteral("!!! get buf null"));
         return nullptr;
     }
-    coreLog(0, Const::kLogAdapter,
-            QStringLiteral("mIdleBufList->Count=%1,mBusyBufList->Count=%2").arg(idle).arg(busy));
+    writeLog(LogLevel::Trace, Const::kLogAdapter,
+             QStringLiteral("mIdleBufList->Count=%1,mBusyBufList->Count=%2").arg(idle).arg(busy));
     std::lock_guard guard(buf->lock);
     buf->realCount = 0;
     return buf;
@@ -51,7 +51,8 @@ void BufQueueManager::ReleaseBuf(BufQueue* buf) {
             mIdleBufList.append(buf);
     }
     if (!lent)
-        coreLog(4, Const::kLogAdapter, QStringLiteral("release of a buffer that is not lent out"));
+        writeLog(LogLevel::Error, Const::kLogAdapter,
+                 QStringLiteral("release of a buffer that is not lent out"));
 }
 
 qint32 BufQueueManager::IdleCount() const {

@@ -1,22 +1,22 @@
-#include "WebdataAdapter.h"
+#include "feed/WebdataAdapter.h"
 
-#include "Constants.h"
-#include "CoreLog.h"
-#include "DataEventTimerThread.h"
-#include "FeedClock.h"
-#include "FeedTransport.h"
-#include "GlobalValUtil.h"
-#include "JsonText.h"
-#include "LocalDataStore.h"
-#include "MessageHandleThread.h"
-#include "Messages.h"
-#include "MiscUtil.h"
-#include "NewMsgTimerThread.h"
-#include "ParaUtil.h"
-#include "Request.h"
-#include "RequestTypes.h"
-#include "SteadyFeedClock.h"
-#include "WebFeedTransport.h"
+#include "core/Constants.h"
+#include "core/GlobalValUtil.h"
+#include "core/JsonText.h"
+#include "core/LocalDataStore.h"
+#include "core/Log.h"
+#include "core/Messages.h"
+#include "core/MiscUtil.h"
+#include "core/ParaUtil.h"
+#include "feed/DataEventTimerThread.h"
+#include "feed/FeedClock.h"
+#include "feed/FeedTransport.h"
+#include "feed/MessageHandleThread.h"
+#include "feed/NewMsgTimerThread.h"
+#include "feed/Request.h"
+#include "feed/SteadyFeedClock.h"
+#include "feed/WebFeedTransport.h"
+#include "webapi/RequestTypes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,10 +28,8 @@
 
 namespace {
 
-enum LogLevel { Trace = 0, Debug = 1, Info = 2, Warn = 3, Error = 4 };
-
-void log(int level, const QString& text) {
-    coreLog(level, Const::kLogAdapter, text);
+void log(LogLevel level, const QString& text) {
+    writeLog(level, Const::kLogAdapter, text);
 }
 
 QString boolText(bool value) {
@@ -153,17 +151,17 @@ void WebdataAdapter::DropOldEvents(FeedEventQueue<UserDataEvent>& queue, qint32 
     const QList<UserDataEvent> dropped = queue.DropOlder(
         takenIndex, [takenIsInit](const UserDataEvent& e) { return e.mIsInit == takenIsInit; });
     for (const UserDataEvent& e : dropped) {
-        log(Error, QStringLiteral("UserDataEvent index=%1,maxIndex=%2,isInit=%3")
-                       .arg(e.mIndex)
-                       .arg(takenIndex)
-                       .arg(boolText(e.mIsInit)));
+        log(LogLevel::Error, QStringLiteral("UserDataEvent index=%1,maxIndex=%2,isInit=%3")
+                                 .arg(e.mIndex)
+                                 .arg(takenIndex)
+                                 .arg(boolText(e.mIsInit)));
     }
 }
 
 void WebdataAdapter::DropOldNewEvents(qint32 takenIndex) {
     const QList<NewDataEvent> dropped = mNewEventList.DropOlder(takenIndex);
     for (const NewDataEvent& e : dropped) {
-        log(Debug,
+        log(LogLevel::Debug,
             QStringLiteral("NewDataEvent index=%1,maxIndex=%2").arg(e.mIndex).arg(takenIndex));
     }
 }
@@ -174,7 +172,7 @@ void WebdataAdapter::onUserEventTimer() {
     const qint32 queued = mDataEventList.Count();
     if (queued == 0)
         return;
-    log(Trace, QStringLiteral("onUserEventTimer, count:%1").arg(queued));
+    log(LogLevel::Trace, QStringLiteral("onUserEventTimer, count:%1").arg(queued));
     const std::optional<UserDataEvent> taken = mDataEventList.TakeLast();
     if (!taken)
         return;
@@ -182,25 +180,28 @@ void WebdataAdapter::onUserEventTimer() {
     const qint32 currentType = mGlobals->mCurType.load();
 
     if (event.mMsgType + 1 != currentType) {
-        log(Warn, QStringLiteral("onUserEventTimer drop the pre event,preType=%1curType=%2")
-                      .arg(event.mMsgType)
-                      .arg(currentType - 1));
+        log(LogLevel::Warn,
+            QStringLiteral("onUserEventTimer drop the pre event,preType=%1curType=%2")
+                .arg(event.mMsgType)
+                .arg(currentType - 1));
     } else if (event.mGeneration != mListGeneration.load()) {
-        log(Warn, QStringLiteral("drop list event of a list that was started again, generation=%1")
-                      .arg(event.mGeneration));
+        log(LogLevel::Warn,
+            QStringLiteral("drop list event of a list that was started again, generation=%1")
+                .arg(event.mGeneration));
     } else {
         if (event.mIsInit) {
-            log(Trace, QStringLiteral("init search val"));
+            log(LogLevel::Trace, QStringLiteral("init search val"));
             ResetDataCount();
         }
-        log(Trace, QStringLiteral("userEvepara.type = %1,initTypeDebounce=%2,userOffset=%3")
-                       .arg(userEvepara.type)
-                       .arg(initTypeDebounce)
-                       .arg(dataOffset));
-        log(Trace, QStringLiteral("handle event, offset:%1, type: %2,count:%3")
-                       .arg(event.mOffset)
-                       .arg(event.mMsgType)
-                       .arg(mDataEventList.Count()));
+        log(LogLevel::Trace,
+            QStringLiteral("userEvepara.type = %1,initTypeDebounce=%2,userOffset=%3")
+                .arg(userEvepara.type)
+                .arg(initTypeDebounce)
+                .arg(dataOffset));
+        log(LogLevel::Trace, QStringLiteral("handle event, offset:%1, type: %2,count:%3")
+                                 .arg(event.mOffset)
+                                 .arg(event.mMsgType)
+                                 .arg(mDataEventList.Count()));
 
         userEvepara.token = mToken.get();
         if (CalcRequestOffset(event, userEvepara, dataOffset, offSetDebounce, mCount.load())) {
@@ -213,13 +214,14 @@ void WebdataAdapter::onUserEventTimer() {
                 userEvepara.token, userEvepara.offset, userEvepara.limit, counts.maxMsgId,
                 event.mMsgType, userEvepara.userid, counts.startMaxMsgId, counts.count,
                 counts.newTotal);
-            log(Debug, QStringLiteral("para=") + body);
+            log(LogLevel::Debug, QStringLiteral("para=") + body);
             RunRequest(REQ_GET_DATA, body, userEvepara.offset, event.mMsgType,
                        FeedGeneration{event.mGeneration, mSearchGeneration.load()});
-            log(Debug, QStringLiteral("process get data event: offset %1 type:%2 maxid: %3")
-                           .arg(userEvepara.offset)
-                           .arg(userEvepara.type)
-                           .arg(userEvepara.maxMsgId));
+            log(LogLevel::Debug,
+                QStringLiteral("process get data event: offset %1 type:%2 maxid: %3")
+                    .arg(userEvepara.offset)
+                    .arg(userEvepara.type)
+                    .arg(userEvepara.maxMsgId));
         }
     }
     DropOldEvents(mDataEventList, event.mIndex, event.mIsInit);
@@ -227,7 +229,7 @@ void WebdataAdapter::onUserEventTimer() {
 
 void WebdataAdapter::onNewEventTimer() {
     if (mDataEventList.Count() > 0 || mSearchEventList.Count() > 0) {
-        log(Warn, QStringLiteral("data or search event not empty!!!"));
+        log(LogLevel::Warn, QStringLiteral("data or search event not empty!!!"));
         return;
     }
 
@@ -238,14 +240,14 @@ void WebdataAdapter::onNewEventTimer() {
         if (!mListAnswered) {
             // Newer than what? Without the list's first page its newest id is unknown, and a
             // request from id 0 would bring the oldest messages in as new ones.
-            log(Warn, QStringLiteral("drop new data req before the list's first page"));
+            log(LogLevel::Warn, QStringLiteral("drop new data req before the list's first page"));
             DropOldNewEvents(taken->mIndex);
             return;
         }
         if (lastoffset >= maxMsgId) {
-            log(Warn, QStringLiteral("drop new data req, MaxID: %1 lastoffset: %2")
-                          .arg(maxMsgId)
-                          .arg(lastoffset));
+            log(LogLevel::Warn, QStringLiteral("drop new data req, MaxID: %1 lastoffset: %2")
+                                    .arg(maxMsgId)
+                                    .arg(lastoffset));
             return;
         }
         lastoffset = maxMsgId;
@@ -259,11 +261,13 @@ void WebdataAdapter::onNewEventTimer() {
             const QString body = ParaUtil::GetNewDataParaByType(
                 newEvepara.token, newEvepara.limit, maxMsgId, taken->mMsgType, newEvepara.userid);
             RunRequest(REQ_GET_NEW_DATA, body, 0, taken->mMsgType, CurrentGeneration());
-            log(Debug, QStringLiteral("start new data req lastoffset:%1").arg(lastoffset));
+            log(LogLevel::Debug,
+                QStringLiteral("start new data req lastoffset:%1").arg(lastoffset));
         } else {
-            log(Warn, QStringLiteral("onNewEventTimer drop the pre event,preType=%1curType=%2")
-                          .arg(taken->mMsgType)
-                          .arg(currentType - 1));
+            log(LogLevel::Warn,
+                QStringLiteral("onNewEventTimer drop the pre event,preType=%1curType=%2")
+                    .arg(taken->mMsgType)
+                    .arg(currentType - 1));
             lastoffset = -1;
         }
     }
@@ -279,15 +283,16 @@ void WebdataAdapter::onSearchEventTimer() {
     const UserDataEvent& event = *taken;
 
     if (event.mGeneration != mSearchGeneration.load()) {
-        log(Warn, QStringLiteral("drop search event of a search that was replaced, generation=%1")
-                      .arg(event.mGeneration));
+        log(LogLevel::Warn,
+            QStringLiteral("drop search event of a search that was replaced, generation=%1")
+                .arg(event.mGeneration));
     } else {
         if (event.mIsInit) {
-            log(Trace, QStringLiteral("init search val"));
+            log(LogLevel::Trace, QStringLiteral("init search val"));
             ResetSearchCount();
-            log(Trace, QStringLiteral("searchDataOffset=%1").arg(searchDataOffset));
+            log(LogLevel::Trace, QStringLiteral("searchDataOffset=%1").arg(searchDataOffset));
         }
-        log(Trace,
+        log(LogLevel::Trace,
             QStringLiteral("handle search event, offset:%1, type: %2,count:%3,searchDataOffset=%4")
                 .arg(event.mOffset)
                 .arg(event.mMsgType)
@@ -309,9 +314,9 @@ void WebdataAdapter::onSearchEventTimer() {
                 counts.count, counts.newTotal, mGlobals->GetKeysParam());
             RunRequest(REQ_SEARCH_DATA, body, searchEvepara.offset, event.mMsgType,
                        FeedGeneration{mListGeneration.load(), event.mGeneration});
-            log(Debug, QStringLiteral("process search data event: offset %1 maxid: %2")
-                           .arg(searchEvepara.offset)
-                           .arg(searchEvepara.maxMsgId));
+            log(LogLevel::Debug, QStringLiteral("process search data event: offset %1 maxid: %2")
+                                     .arg(searchEvepara.offset)
+                                     .arg(searchEvepara.maxMsgId));
         }
     }
     DropOldEvents(mSearchEventList, event.mIndex, event.mIsInit);
@@ -322,22 +327,23 @@ bool WebdataAdapter::CalcRequestOffset(const UserDataEvent& event, TDataPara_tag
     qint32 offset = 0;
     if (event.mOffset < kRowsAboveTop) {
         offset = 0;
-        log(Trace, QStringLiteral("offset less than begin"));
+        log(LogLevel::Trace, QStringLiteral("offset less than begin"));
     } else if (qint64(event.mOffset) + kRowsAboveTop > qint64(total) - 1) {
         // The first window already holds the whole of a short list.
         if (total <= kPageRows)
             return false;
         offset = total - kRowsAboveTop;
-        log(Trace, QStringLiteral("offset more than end"));
+        log(LogLevel::Trace, QStringLiteral("offset more than end"));
     } else {
         offset = event.mOffset - kRowsAboveTop;
     }
     para.offset = offset;
-    log(Trace, QStringLiteral("event->mOffset =%1,para.offset =%2,dataOffset=%3,offSetDebounce=%4")
-                   .arg(event.mOffset)
-                   .arg(offset)
-                   .arg(heldOffset)
-                   .arg(debounce));
+    log(LogLevel::Trace,
+        QStringLiteral("event->mOffset =%1,para.offset =%2,dataOffset=%3,offSetDebounce=%4")
+            .arg(event.mOffset)
+            .arg(offset)
+            .arg(heldOffset)
+            .arg(debounce));
 
     const qint64 distance = qint64(offset) - heldOffset;
     const bool nearHeld = distance >= -kNearWindow && distance <= kNearWindow;
@@ -345,16 +351,16 @@ bool WebdataAdapter::CalcRequestOffset(const UserDataEvent& event, TDataPara_tag
     if (debounce != offset) {
         debounce = offset;
         if (nearHeld && !aboveHeld) {
-            log(Warn, QStringLiteral("drop user quick click offset:%1").arg(offset));
+            log(LogLevel::Warn, QStringLiteral("drop user quick click offset:%1").arg(offset));
             return false;
         }
-        log(Trace, QStringLiteral("it is a must event"));
+        log(LogLevel::Trace, QStringLiteral("it is a must event"));
     }
     if (!nearHeld || aboveHeld) {
         heldOffset = offset;
         return offset >= 0;
     }
-    log(Debug,
+    log(LogLevel::Debug,
         QStringLiteral("drop user event: off %1 dataOffset: %2").arg(offset).arg(heldOffset));
     return false;
 }
@@ -404,7 +410,7 @@ void WebdataAdapter::OnCallback(TDataCallback_tag data) {
 
 void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration generation) {
     if (data.code != 0) {
-        log(Error,
+        log(LogLevel::Error,
             QStringLiteral("webadapter response, code:%1 API: %2").arg(data.code).arg(data.type));
         OnRequestError(data);
         return;
@@ -412,21 +418,23 @@ void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration 
     switch (data.type) {
         case REQ_GET_DATA:
             if (generation.list != mListGeneration.load()) {
-                log(Warn, QStringLiteral("drop list page of a list that was started again"));
+                log(LogLevel::Warn,
+                    QStringLiteral("drop list page of a list that was started again"));
                 return;
             }
-            log(Debug, QStringLiteral("handleDataResponse start"));
+            log(LogLevel::Debug, QStringLiteral("handleDataResponse start"));
             handleDataResponse(data, generation);
-            log(Debug, QStringLiteral("handleDataResponse end"));
+            log(LogLevel::Debug, QStringLiteral("handleDataResponse end"));
             break;
         case REQ_GET_NEW_DATA:
-            log(Debug, QStringLiteral("handleNewResponse start"));
+            log(LogLevel::Debug, QStringLiteral("handleNewResponse start"));
             handleNewResponse(data, generation);
-            log(Debug, QStringLiteral("handleNewResponse end"));
+            log(LogLevel::Debug, QStringLiteral("handleNewResponse end"));
             break;
         case REQ_SEARCH_DATA:
             if (generation.search != mSearchGeneration.load()) {
-                log(Warn, QStringLiteral("drop search page of a search that was replaced"));
+                log(LogLevel::Warn,
+                    QStringLiteral("drop search page of a search that was replaced"));
                 return;
             }
             handleSearchResponse(data, generation);
@@ -442,7 +450,7 @@ void WebdataAdapter::OnRequestError(const TDataCallback_tag& data) {
         util->ShowApiError(data.code, data.type);
     if (data.type == REQ_GET_NEW_DATA) {
         lastoffset = -1;
-        log(Warn, QStringLiteral("set lastoffset -1"));
+        log(LogLevel::Warn, QStringLiteral("set lastoffset -1"));
     }
 }
 
@@ -462,18 +470,18 @@ bool WebdataAdapter::FillView(BufQueue& view, quint32 generation,
 }
 
 void WebdataAdapter::handleDataResponse(const TDataCallback_tag& data, FeedGeneration generation) {
-    log(Debug, QStringLiteral("reponse get data end"));
+    log(LogLevel::Debug, QStringLiteral("reponse get data end"));
     {
         std::lock_guard guard(mCountLock);
         if (mCount.load() == 0) {
-            log(Debug, QStringLiteral("handleDataResponse mCount == 0:"));
+            log(LogLevel::Debug, QStringLiteral("handleDataResponse mCount == 0:"));
             mCount = data.count;
             mMaxMsgId = data.maxId;
             mStartMaxMsgId = data.maxId;
         }
     }
     mListAnswered = true;
-    log(Debug, QStringLiteral("handleDataResponse mCount =%1").arg(mCount.load()));
+    log(LogLevel::Debug, QStringLiteral("handleDataResponse mCount =%1").arg(mCount.load()));
     if (!data.dataBuf)
         return;
     if (!FillView(mListView, generation.list, mListGeneration,
@@ -488,7 +496,7 @@ void WebdataAdapter::handleNewResponse(const TDataCallback_tag& data, FeedGenera
         return;
 
     if (generation.list != mListGeneration.load()) {
-        log(Warn, QStringLiteral("drop new rows of a list that was started again"));
+        log(LogLevel::Warn, QStringLiteral("drop new rows of a list that was started again"));
     } else if (mGlobals->mListAtTop.load()) {
         AddNewRows(data, generation);
     } else {
@@ -496,13 +504,13 @@ void WebdataAdapter::handleNewResponse(const TDataCallback_tag& data, FeedGenera
         // are neither put in nor counted. The list's newest id stays where it is: its pages keep
         // their places, and the next new-message request once the grid is back at the top asks
         // for these rows again and puts them in.
-        log(Debug,
+        log(LogLevel::Debug,
             QStringLiteral("new rows wait until the list is back at the top: %1").arg(data.count));
     }
 
     if (data.hasMatch) {
         if (generation.search != mSearchGeneration.load())
-            log(Warn, QStringLiteral("drop new matches of a search that was replaced"));
+            log(LogLevel::Warn, QStringLiteral("drop new matches of a search that was replaced"));
         else
             AddNewSearchRows(data, generation);
     }
@@ -538,7 +546,7 @@ void WebdataAdapter::AddNewSearchRows(const TDataCallback_tag& data, FeedGenerat
         [searchMaxId](const postinfo2_tag* row) { return row->id > searchMaxId; });
     const qint32 freshCount = qint32(fresh - matches.plist.begin());
     if (freshCount < matched) {
-        log(Debug,
+        log(LogLevel::Debug,
             QStringLiteral("skip %1 matches the search holds already").arg(matched - freshCount));
         matches.realCount = freshCount;
         matches.lastRow = matches.TopRow + qMax(freshCount - 1, 0);
@@ -562,12 +570,12 @@ void WebdataAdapter::AddNewSearchRows(const TDataCallback_tag& data, FeedGenerat
 
 void WebdataAdapter::handleSearchResponse(const TDataCallback_tag& data,
                                           FeedGeneration generation) {
-    log(Debug, QStringLiteral("get search data end"));
+    log(LogLevel::Debug, QStringLiteral("get search data end"));
     bool firstAnswer = false;
     {
         std::lock_guard guard(mSearchCountLock);
         if (mSearchCount.load() == 0) {
-            log(Debug, QStringLiteral("mSearchCount == 0"));
+            log(LogLevel::Debug, QStringLiteral("mSearchCount == 0"));
             mSearchCount = data.count;
             mSearchMaxMsgId = data.maxId;
             mSearchStartMaxMsgId = data.maxId;
@@ -590,20 +598,20 @@ void WebdataAdapter::handleSearchResponse(const TDataCallback_tag& data,
 WebdataAdapter::UpdateOutcome WebdataAdapter::ApplyUpdatePush(const QString& text) {
     UpdateOutcome outcome;
     if (text.isEmpty() || text == QLatin1String("0")) {
-        log(Error, QStringLiteral("get update msg NULL"));
+        log(LogLevel::Error, QStringLiteral("get update msg NULL"));
         return outcome;
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        log(Error, QStringLiteral("Parse UpdateMsg JSONValue fail"));
+        log(LogLevel::Error, QStringLiteral("Parse UpdateMsg JSONValue fail"));
         return outcome;
     }
-    log(Debug, QStringLiteral("33."));
+    log(LogLevel::Debug, QStringLiteral("33."));
 
     const QJsonObject push = document.object();
     auto reportBad = [](const QString& what) {
-        log(Error, QStringLiteral("!!! handlePostUpdate Exception:") + what);
+        log(LogLevel::Error, QStringLiteral("!!! handlePostUpdate Exception:") + what);
     };
     const bool searching = mGlobals->mIsSearching.load();
     auto apply = [&](qint32 kind, qint32 id, qint32 newType) {
@@ -655,13 +663,13 @@ WebdataAdapter::UpdateOutcome WebdataAdapter::ApplyUpdatePush(const QString& tex
             }
         }
     }
-    log(Debug, QStringLiteral("66"));
+    log(LogLevel::Debug, QStringLiteral("66"));
     NotifyUpdate(outcome.listChanged, outcome.searchChanged);
     return outcome;
 }
 
 void WebdataAdapter::NotifyUpdate(bool isFind, bool isSearchFind) {
-    log(Debug,
+    log(LogLevel::Debug,
         QStringLiteral("isFind=%1,isSearchFind=%2").arg(boolText(isFind), boolText(isSearchFind)));
     if (isFind)
         Post(MSG_LIST_DATA_CHANGED, 0, 0);

@@ -1,7 +1,7 @@
-#include "DataEventTimerThread.h"
+#include "feed/DataEventTimerThread.h"
 
-#include "GlobalValUtil.h"
-#include "WebdataAdapter.h"
+#include "core/GlobalValUtil.h"
+#include "feed/WebdataAdapter.h"
 
 DataEventTimerThread::DataEventTimerThread(WebdataAdapter& adapter, FeedClock& clock,
                                            std::chrono::milliseconds interval)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "postinfo2_tag.h"
+#include "webapi/postinfo2_tag.h"
 
 #include <QList>
 

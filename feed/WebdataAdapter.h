@@ -1,16 +1,16 @@
 #pragma once
 
-#include "AbstractAdapter.h"
-#include "BufQueue.h"
-#include "BufQueueManager.h"
-#include "FeedEventQueue.h"
-#include "FeedGeneration.h"
-#include "LockedValue.h"
-#include "MessageRouter.h"
-#include "NewDataEvent.h"
-#include "TDataPara_tag.h"
-#include "UserDataEvent.h"
-#include "WebAPI_Callback.h"
+#include "core/LockedValue.h"
+#include "feed/AbstractAdapter.h"
+#include "feed/FeedEventQueue.h"
+#include "feed/FeedGeneration.h"
+#include "feed/NewDataEvent.h"
+#include "feed/TDataPara_tag.h"
+#include "feed/UserDataEvent.h"
+#include "platform/MessageRouter.h"
+#include "webapi/BufQueue.h"
+#include "webapi/BufQueueManager.h"
+#include "webapi/WebAPI_Callback.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// What the windows ask of the chat thread. The chat library implements it; the main window
+// creates the one instance after the first successful login and keeps it in GlobalValUtil.
+// Every call only queues a command for the chat thread, which alone talks to the XMPP library,
+// so none of them waits for the network. Called on the UI thread.
+class ChatThreadLink {
+public:
+    virtual ~ChatThreadLink() = default;
+
+    // Adds the member with this user name to the contact list.
+    virtual void addFriends(const QString& user) = 0;
+    // Removes the member with this user name from the contact list.
+    virtual void deleteFriends(const QString& user) = 0;
+    // Sends one chat message to the member with this user name.
+    virtual void sendmsg(const QString& user, const QString& body) = 0;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// How serious a log line is. TRACE and DEBUG lines are written only while the logged-in member
+// has the privileged role.
+enum class LogLevel { Trace, Debug, Info, Warn, Error };
+
+// The one door to the diagnostic log: every layer writes its lines through here. Safe from any
+// thread; does nothing while the utility singleton does not exist yet (early start-up, isolated
+// tests). Passwords and tokens are masked by the writer.
+void writeLog(LogLevel level, const QByteArray& tag, const QByteArray& text);
+void writeLog(LogLevel level, const QByteArray& tag, const QString& text);
+inline void writeLog(LogLevel level, const QByteArray& tag, const char* text) {
+    writeLog(level, tag, QByteArray(text));
+}
