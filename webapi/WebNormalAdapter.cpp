@@ -19,6 +19,14 @@ constexpr int DesktopClientType = 1;
 constexpr qint32 TextAdvertLimit = 1000;
 constexpr int VersionParts = 4;
 
+// The parameters of a request about the member `userId`, carrying the caller's token.
+UserinfoPara memberPara(const QByteArray& token, qint32 userId) {
+    UserinfoPara para;
+    para.token = token;
+    para.userid = userId;
+    return para;
+}
+
 void adapterLog(LogLevel level, const QByteArray& text) {
     writeLog(level, Const::kLogAdapter, text);
 }
@@ -390,31 +398,24 @@ void WebNormalAdapter::CheckUser(const QString& userName) {
 }
 
 void WebNormalAdapter::GetUserName(qint32 userId) {
-    UserinfoPara para;
-    para.token = mToken;
-    para.userid = userId;
+    const UserinfoPara para = memberPara(mToken, userId);
     start(REQ_GET_USER_NAME, mGetUserName.get(), [this, para] { mGetUserName->mPara = para; });
 }
 
 void WebNormalAdapter::GetPermission(qint32 userId) {
-    UserinfoPara para;
-    para.token = mToken;
-    para.userid = userId;
+    const UserinfoPara para = memberPara(mToken, userId);
     start(REQ_GET_PERMISSION, mGetPermission.get(), [this, para] { mGetPermission->mPara = para; });
 }
 
 void WebNormalAdapter::SetPermission(qint32 userId, qint32 permission) {
     SetPermissionPara para;
-    para.token = mToken;
-    para.userid = userId;
+    static_cast<UserinfoPara&>(para) = memberPara(mToken, userId);
     para.permission = permission;
     start(REQ_SET_PERMISSION, mSetPermission.get(), [this, para] { mSetPermission->mPara = para; });
 }
 
 void WebNormalAdapter::GetUserInfo(qint32 userId) {
-    UserinfoPara para;
-    para.token = mToken;
-    para.userid = userId;
+    const UserinfoPara para = memberPara(mToken, userId);
     start(REQ_GET_USER_INFO, mGetUserInfo.get(), [this, para] { mGetUserInfo->mPara = para; });
 }
 
@@ -427,9 +428,7 @@ void WebNormalAdapter::GetUserData(const QString& userName, qint32 queryKind) {
 }
 
 void WebNormalAdapter::GetContact(qint32 userId) {
-    UserinfoPara para;
-    para.token = mToken;
-    para.userid = userId;
+    const UserinfoPara para = memberPara(mToken, userId);
     start(REQ_GET_CONTACT, mGetContact.get(), [this, para] { mGetContact->mPara = para; });
 }
 

@@ -51,7 +51,9 @@
 // arguments (and the member's token) into its kind's request object and hands it to the pool;
 // the worker delivers the result to OnCallback, which reports a failure where the kind asks for
 // it and posts the result as a window message to the window registered for the kind. The window
-// then reads the details from the request object (the accessors below).
+// then reads the details from the request object (the accessors below). What becomes of each
+// request type's result (message, window, when it is posted, whether a failure is reported
+// first) is one constant table in the source, one row per type.
 //
 // Threads: starters, setters and mToken belong to the UI thread. Results arrive on the workers;
 // a failure that needs a message box is shown on the UI thread first and its message is posted

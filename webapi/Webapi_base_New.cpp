@@ -67,9 +67,9 @@ qint32 Webapi_base_New::ReplyStatus(const ExchangeResult& reply, const QByteArra
     } else if (reply.statusCode == QLatin1String("200")) {
         writeLog(LogLevel::Debug, tag, reply.body);
         guardedCall([&] { status = ParseResponse(QString::fromUtf8(reply.body)); },
-                    [&](const QString& why) {
+                    [&](const QString&) {
                         status = ERR_PARSE_REPLY;
-                        writeLog(LogLevel::Error, tag, "reply not read: " + why.toUtf8());
+                        writeLog(LogLevel::Error, tag, reply.body);
                     });
     } else if (reply.statusCode == QLatin1String("403") ||
                reply.statusCode == QLatin1String("404")) {
