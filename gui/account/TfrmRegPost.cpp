@@ -1,0 +1,471 @@
+#include "gui/account/TfrmRegPost.h"
+
+#include "core/Constants.h"
+#include "core/Log.h"
+#include "core/Messages.h"
+#include "core/MiscUtil.h"
+#include "gui/account/ProvinceCityTable.h"
+#include "gui/account/RadioGroup.h"
+#include "gui/account/RegistrationTexts.h"
+#include "gui/widgets/MessageReceiver.h"
+#include "platform/MessageBoxService.h"
+#include "platform/MessageEvent.h"
+#include "webapi/WebNormalAdapter.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+const QByteArray kTagRegister = QByteArrayLiteral("REGISTER");
+constexpr int RichEditLimit = 100;
+constexpr int EditWidth = 170;
+
+// "全天", "白班", "晚班": the shift labels without their brackets.
+const QStringList& shiftItems() {
+    static const QStringList items = [] {
+        QStringList list;
+        for (const QString& label : {Const::kShiftAllDay, Const::kShiftDay, Const::kShiftNight})
+            list.append(label.mid(1, label.size() - 2));
+        return list;
+    }();
+    return items;
+}
+
+QLabel* noteLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #FF0000;"));
+    return label;
+}
+
+// A multi-line box that keeps at most `limit` characters, like a length-limited edit.
+QTextEdit* limitedTextEdit(int limit, QWidget* parent) {
+    auto* edit = new QTextEdit(parent);
+    edit->setAcceptRichText(false);
+    edit->setFixedSize(EditWidth, 40);
+    QObject::connect(edit, &QTextEdit::textChanged, edit, [edit, limit] {
+        const QString text = edit->toPlainText();
+        if (text.size() <= limit)
+            return;
+        edit->setPlainText(text.left(limit));
+        edit->moveCursor(QTextCursor::End);
+    });
+    return edit;
+}
+
+}  // namespace
+
+TfrmRegPost::TfrmRegPost(WebNormalAdapter& adapter, QWidget* parent)
+    : QDialog(parent), mAdapter(adapter) {
+    setWindowTitle(QStringLiteral("用户注册"));
+
+    QFont songti(QStringLiteral("宋体"));
+    songti.setPixelSize(12);
+
+    scrlbx1 = new QScrollArea(this);
+    scrlbx1->setObjectName(QStringLiteral("scrlbx1"));
+    scrlbx1->setFrameShape(QFrame::NoFrame);
+    scrlbx1->setWidgetResizable(false);
+    scrlbx1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrlbx1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto* content = new QWidget;
+    pnlReg = new QWidget(content);
+    pnlReg->setObjectName(QStringLiteral("pnlReg"));
+    pnlReg->setFont(songti);
+    pnlReg->setFixedSize(RegPanelWidth, RegPanelHeight);
+
+    pnlHelp = new QWidget(content);
+    pnlHelp->setObjectName(QStringLiteral("pnlHelp"));
+    pnlHelp->setFixedSize(HelpPanelWidth, RegPanelHeight);
+    edtHelp = new QTextEdit(pnlHelp);
+    edtHelp->setObjectName(QStringLiteral("edtHelp"));
+    edtHelp->setReadOnly(true);
+    QFont helpFont(QStringLiteral("Tahoma"));
+    helpFont.setPixelSize(13);
+    edtHelp->setFont(helpFont);
+    auto* helpLayout = new QVBoxLayout(pnlHelp);
+    helpLayout->setContentsMargins(4, 8, 8, 8);
+    helpLayout->addWidget(edtHelp);
+    pnlHelp->hide();
+    pnlHelp->setEnabled(false);
+
+    auto* contentLayout = new QHBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    contentLayout->setSizeConstraint(QLayout::SetFixedSize);
+    contentLayout->addWidget(pnlReg);
+    contentLayout->addWidget(pnlHelp);
+    scrlbx1->setWidget(content);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scrlbx1);
+
+    buildRows();
+
+    mReceiver = new MessageReceiver(this);
+    mReceiver->on(MSG_REGISTER_RESULT, [this](const MessageEvent& m) { OnWebResult(m); });
+    mReceiver->on(MSG_CHECK_USER_RESULT, [this](const MessageEvent& m) { OnWebResult(m); });
+
+    FormCreate();
+}
+
+void TfrmRegPost::buildRows() {
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(10, 12, 10, 4);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(6);
+    grid->setColumnMinimumWidth(0, 8);
+    grid->setColumnStretch(3, 1);
+    int row = 0;
+
+    // One row: a red star for a required row, the label, the control and an optional note.
+    auto addRow = [&](const char* label, QWidget* control, bool required, QWidget* note = nullptr) {
+        if (required)
+            grid->addWidget(noteLabel(QStringLiteral("*"), pnlReg), row, 0);
+        auto* caption = new QLabel(QString::fromUtf8(label), pnlReg);
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(caption, row, 1);
+        if (note) {
+            grid->addWidget(control, row, 2, Qt::AlignLeft);
+            grid->addWidget(note, row, 3);
+        } else {
+            grid->addWidget(control, row, 2, 1, 2, Qt::AlignLeft);
+        }
+        ++row;
+    };
+    auto edit = [&](const char* name, int maxLength) {
+        auto* e = new QLineEdit(pnlReg);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setMaxLength(maxLength);
+        e->setFixedWidth(EditWidth);
+        return e;
+    };
+    auto note = [&](const char* text) { return noteLabel(QString::fromUtf8(text), pnlReg); };
+    // A control followed by more widgets on the same line.
+    auto line = [&](std::initializer_list<QWidget*> widgets) {
+        auto* box = new QWidget(pnlReg);
+        auto* boxLayout = new QHBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        boxLayout->setSpacing(6);
+        for (QWidget* w : widgets)
+            boxLayout->addWidget(w);
+        return box;
+    };
+    auto shiftGroup = [&](const char* name) {
+        auto* group = new RadioGroup(shiftItems(), pnlReg);
+        group->setObjectName(QString::fromLatin1(name));
+        return group;
+    };
+
+    edtUserName = edit("edtUserName", 64);
+    btnCheckUsername = new QPushButton(QStringLiteral("账号检测"), pnlReg);
+    btnCheckUsername->setObjectName(QStringLiteral("btnCheckUsername"));
+    btnHelp = new QPushButton(QStringLiteral("注册帮助"), pnlReg);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    addRow("登录账号", line({edtUserName, btnCheckUsername, btnHelp}), true);
+
+    edtPassword = edit("edtPassword", 128);
+    edtPassword->setEchoMode(QLineEdit::Password);
+    addRow("登录密码", edtPassword, true, note("注：带星号的栏位必须填写"));
+    edtConfirmPassword = edit("edtConfirmPassword", 128);
+    edtConfirmPassword->setEchoMode(QLineEdit::Password);
+    addRow("确认密码", edtConfirmPassword, true,
+           note("请填写您的真实信息，否则一经查实违规，将永久封号"));
+
+    rgType = new RadioGroup({QStringLiteral("企业"), QStringLiteral("个人")}, pnlReg);
+    rgType->setObjectName(QStringLiteral("rgType"));
+    rgType->setFixedWidth(EditWidth);
+    addRow("用户类型", rgType, true, note("企业、个人为重箱；飞箱、司机为空箱"));
+    edtRealName = edit("edtRealName", 32);
+    addRow("真实姓名", edtRealName, true);
+    rgSex = new RadioGroup({QStringLiteral("男"), QStringLiteral("女")}, pnlReg);
+    rgSex->setObjectName(QStringLiteral("rgSex"));
+    addRow("性别", rgSex, false);
+    edtCardNo = edit("edtCardNo", 18);
+    addRow("身份证号", edtCardNo, true, note("身份证只有本人可见，请放心填写"));
+
+    cboProvince = new QComboBox(pnlReg);
+    cboProvince->setObjectName(QStringLiteral("cboProvince"));
+    cboProvince->setFixedWidth(EditWidth);
+    cboProvince->setMaxVisibleItems(20);
+    addRow("所在省份", cboProvince, true);
+    cboCity = new QComboBox(pnlReg);
+    cboCity->setObjectName(QStringLiteral("cboCity"));
+    cboCity->setFixedWidth(EditWidth);
+    cboCity->setMaxVisibleItems(22);
+    addRow("所在城市", cboCity, true);
+
+    edtTel = edit("edtTel", 15);
+    addRow("座机号码1", edtTel, false);
+    edtTelExt = edit("edtTelExt", 15);
+    addRow("座机号码2", edtTelExt, false);
+
+    edtMobileNo = edit("edtMobileNo", 11);
+    rgMobilephone1 = shiftGroup("rgMobilephone1");
+    addRow("手机号码", line({edtMobileNo, rgMobilephone1}), true);
+    edtMobileNo2 = edit("edtMobileNo2", 11);
+    rgMobilephone2 = shiftGroup("rgMobilephone2");
+    addRow("手机号码", line({edtMobileNo2, rgMobilephone2}), false);
+    edtMobileNo3 = edit("edtMobileNo3", 11);
+    rgMobilephone3 = shiftGroup("rgMobilephone3");
+    addRow("手机号码", line({edtMobileNo3, rgMobilephone3}), false);
+
+    edtAddr = edit("edtAddr", 128);
+    addRow("办公地址", edtAddr, true, note("个人则填写住址"));
+    edtCompany = edit("edtCompany", 128);
+    addRow("公司名称", edtCompany, true, note("个人则填写姓名"));
+    edtUrl = edit("edtUrl", 128);
+    addRow("公司网址", edtUrl, false, note("没有则不填写"));
+
+    edtRefundRule = limitedTextEdit(RichEditLimit, pnlReg);
+    edtRefundRule->setObjectName(QStringLiteral("edtRefundRule"));
+    auto* refundNotes = new QWidget(pnlReg);
+    auto* refundNotesLayout = new QVBoxLayout(refundNotes);
+    refundNotesLayout->setContentsMargins(0, 0, 0, 0);
+    refundNotesLayout->setSpacing(2);
+    refundNotesLayout->addWidget(note("自定义贵司退单制度"));
+    refundNotesLayout->addWidget(note("适用与接、发单双方"));
+    addRow("退单制度(相互)", edtRefundRule, false, refundNotes);
+    edtBalanceCycle = limitedTextEdit(RichEditLimit, pnlReg);
+    edtBalanceCycle->setObjectName(QStringLiteral("edtBalanceCycle"));
+    addRow("结算制度", edtBalanceCycle, false, note("自定义贵司结算制度"));
+
+    btnRegister = new QPushButton(QStringLiteral("确定"), pnlReg);
+    btnRegister->setObjectName(QStringLiteral("btnRegister"));
+    btnRegister->setMinimumSize(120, 30);
+    actvtyndctr1 = new QProgressBar(pnlReg);
+    actvtyndctr1->setObjectName(QStringLiteral("actvtyndctr1"));
+    actvtyndctr1->setRange(0, 0);
+    actvtyndctr1->setTextVisible(false);
+    actvtyndctr1->setFixedSize(120, 8);
+    actvtyndctr1->hide();
+
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    buttonRow->addWidget(btnRegister);
+    buttonRow->addStretch();
+    auto* indicatorRow = new QHBoxLayout;
+    indicatorRow->addStretch();
+    indicatorRow->addWidget(actvtyndctr1);
+    indicatorRow->addStretch();
+
+    auto* panelLayout = new QVBoxLayout(pnlReg);
+    panelLayout->setContentsMargins(0, 0, 0, 8);
+    panelLayout->addLayout(grid);
+    panelLayout->addStretch();
+    panelLayout->addLayout(buttonRow);
+    panelLayout->addLayout(indicatorRow);
+
+    rgType->setItemIndex(0);
+    rgSex->setItemIndex(0);
+    rgMobilephone1->setItemIndex(0);
+    rgMobilephone2->setItemIndex(1);
+    rgMobilephone3->setItemIndex(2);
+
+    connect(btnRegister, &QPushButton::clicked, this, &TfrmRegPost::btnRegisterClick);
+    connect(btnCheckUsername, &QPushButton::clicked, this, &TfrmRegPost::btnCheckUsernameClick);
+    connect(btnHelp, &QPushButton::clicked, this, &TfrmRegPost::btnHelpClick);
+    // A pick by the member, not a selection made by code.
+    connect(cboProvince, &QComboBox::activated, this, &TfrmRegPost::cboProvinceChange);
+}
+
+void TfrmRegPost::FormCreate() {
+    FillProvinces();
+    cboCity->clear();
+    cboCity->addItem(ProvinceCityTable::citiesOf(ProvinceCityTable::DefaultProvinceIndex).front());
+    cboCity->setCurrentIndex(0);
+    mAdapter.SetRegPostHwnd(mReceiver->handle());
+    ColourHelp();
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    FitToScreen(screen ? screen->availableGeometry().size() : QSize(1024, 768));
+}
+
+void TfrmRegPost::FillProvinces() {
+    cboProvince->clear();
+    cboProvince->addItems(ProvinceCityTable::provinceNames());
+    cboProvince->setCurrentIndex(ProvinceCityTable::DefaultProvinceIndex);
+}
+
+void TfrmRegPost::cboProvinceChange() {
+    const int index = cboProvince->currentIndex();
+    cboCity->clear();
+    if (index < 0 || index >= ProvinceCityTable::ProvinceCount)
+        return;
+    cboCity->addItems(ProvinceCityTable::citiesOf(index));
+    // The member picks the city; an empty one is refused at "确定".
+    cboCity->setCurrentIndex(-1);
+}
+
+void TfrmRegPost::ColourHelp() {
+    const QStringList lines = RegistrationTexts::helpLines();
+    edtHelp->setPlainText(lines.join(QLatin1Char('\n')));
+    writeLog(LogLevel::Debug, kTagRegister,
+             "edtHelp lines=" + QByteArray::number(edtHelp->document()->blockCount()));
+    for (int i = 0; i < lines.size(); ++i) {
+        const RegistrationTexts::HelpMark mark = RegistrationTexts::helpMark(i);
+        if (mark == RegistrationTexts::HelpMark::None)
+            continue;
+        const QTextBlock block = edtHelp->document()->findBlockByNumber(i);
+        writeLog(LogLevel::Debug, kTagRegister,
+                 "edtHelp lineIndex= " + QByteArray::number(i) +
+                     ",start=" + QByteArray::number(block.position()) +
+                     ",len=" + QByteArray::number(block.length() - 1));
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setForeground(mark == RegistrationTexts::HelpMark::RedBold ? QColor(255, 0, 0)
+                                                                          : QColor(0, 0, 255));
+        format.setFontWeight(QFont::Bold);
+        cursor.mergeCharFormat(format);
+    }
+}
+
+void TfrmRegPost::setClientWidth(int width) {
+    const bool scrolling = scrlbx1->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    // Room for the scroll bar, so the panel is not cut off on the right.
+    const int bar = scrolling ? scrlbx1->verticalScrollBar()->sizeHint().width() : 0;
+    setFixedWidth(width + bar);
+}
+
+void TfrmRegPost::FitToScreen(const QSize& screen) {
+    writeLog(LogLevel::Debug, kTagRegister,
+             "Screen->Height = " + QByteArray::number(screen.height()) +
+                 ",Screen->Width = " + QByteArray::number(screen.width()));
+    if (!pnlHelp->isHidden()) {
+        pnlHelp->hide();
+        pnlHelp->setEnabled(false);
+    }
+    int height = RegPanelHeight;
+    int top = 0;
+    if (screen.height() > SmallScreenHeight) {
+        scrlbx1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        top = (screen.height() - height) / 2;
+    } else {
+        height = screen.height() - 100;
+        scrlbx1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+    setFixedHeight(height);
+    setClientWidth(RegPanelWidth);
+    move((screen.width() - width()) / 2, top);
+}
+
+void TfrmRegPost::btnHelpClick() {
+    const int base = width();
+    if (pnlHelp->isHidden()) {
+        setFixedWidth(base + HelpPanelWidth);
+        pnlHelp->setEnabled(true);
+        pnlHelp->show();
+    } else {
+        pnlHelp->hide();
+        pnlHelp->setEnabled(false);
+        setFixedWidth(base - HelpPanelWidth);
+    }
+}
+
+RegistrationInput TfrmRegPost::readInput() const {
+    RegistrationInput in;
+    in.userName = edtUserName->text();
+    in.password = edtPassword->text();
+    in.confirmPassword = edtConfirmPassword->text();
+    in.typeIndex = rgType->itemIndex();
+    in.realName = edtRealName->text();
+    in.sexIndex = rgSex->itemIndex();
+    in.cardNo = edtCardNo->text();
+    in.province = cboProvince->currentText();
+    in.city = cboCity->currentText();
+    in.tel = edtTel->text();
+    in.telExt = edtTelExt->text();
+    in.mobile1 = edtMobileNo->text();
+    in.shift1Index = rgMobilephone1->itemIndex();
+    in.mobile2 = edtMobileNo2->text();
+    in.shift2Index = rgMobilephone2->itemIndex();
+    in.mobile3 = edtMobileNo3->text();
+    in.shift3Index = rgMobilephone3->itemIndex();
+    in.addr = edtAddr->text();
+    in.company = edtCompany->text();
+    in.url = edtUrl->text();
+    in.refundRule = edtRefundRule->toPlainText();
+    in.balanceCycle = edtBalanceCycle->toPlainText();
+    return in;
+}
+
+void TfrmRegPost::btnRegisterClick() {
+    MiscUtil* util = MiscUtil::instance();
+    const QString deviceId = util ? util->GetDeviceId() : QString();
+    userinfo_tag user;
+    const QString failed = RegistrationRules::Check(readInput(), deviceId, user);
+    if (!failed.isEmpty()) {
+        showInfo(failed);
+        return;
+    }
+    writeLog(LogLevel::Debug, kTagRegister, "uinfo.usertype=" + QByteArray::number(user.usertype));
+    mPendingUserName = user.username;
+    mPendingPassword = user.password;
+    mAdapter.RegAccount(user);
+    setSending(true);
+}
+
+void TfrmRegPost::btnCheckUsernameClick() {
+    // The name that would be registered: trimmed, and under the registration's rules.
+    const QString name = edtUserName->text().trimmed();
+    const QString failed = RegistrationRules::CheckNameForLookup(name);
+    if (!failed.isEmpty()) {
+        showInfo(failed);
+        return;
+    }
+    mAdapter.CheckUser(name);
+}
+
+void TfrmRegPost::OnWebResult(const MessageEvent& message) {
+    if (message.message == MSG_CHECK_USER_RESULT) {
+        showInfo(message.lParam != 0 ? QStringLiteral("用户名已被注册")
+                                     : QStringLiteral("用户名可用"));
+        return;
+    }
+    // MSG_REGISTER_RESULT; a refusal has been shown by the adapter already.
+    const QString userName = std::exchange(mPendingUserName, {});
+    QString password = std::exchange(mPendingPassword, {});
+    if (message.lParam != 0) {
+        setSending(false);
+        return;
+    }
+    MiscUtil* util = MiscUtil::instance();
+    if (util) {
+        util->WriteHaveRegUser();
+        util->SetUserName(userName);
+        util->SetPassword(password);
+    }
+    showInfo(QStringLiteral("注册成功"));
+    if (util)
+        util->registeredNow = true;
+    accept();
+}
+
+void TfrmRegPost::setSending(bool sending) {
+    actvtyndctr1->setVisible(sending);
+    scrlbx1->setEnabled(!sending);
+}
+
+void TfrmRegPost::showInfo(const QString& text) {
+    MessageBoxService::show(text, QStringLiteral("提示"),
+                            MessageBoxService::Ok | MessageBoxService::Information);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "gui/account/RegistrationRules.h"
+
+#include <QDialog>
+#include <QSize>
+#include <QString>
+
+class MessageEvent;
+class MessageReceiver;
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QTextEdit;
+class RadioGroup;
+class WebNormalAdapter;
+
+// The registration form: account, identity and contact data of a new member, checked field by
+// field before anything is sent, a user-name check against the service, and the registration
+// itself. On success it records that this computer has registered, puts the new name and
+// password into the saved login, sets MiscUtil's registeredNow and closes; on failure the fields
+// stay as typed and the saved login as it was.
+class TfrmRegPost : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int RegPanelWidth = 575;
+    static constexpr int RegPanelHeight = 694;
+    static constexpr int HelpPanelWidth = 415;
+    // Screens up to this height get a scrolling form.
+    static constexpr int SmallScreenHeight = 750;
+
+    // The adapter must outlive the form.
+    explicit TfrmRegPost(WebNormalAdapter& adapter, QWidget* parent = nullptr);
+
+    // Sizes and places the form for a screen of this size (creation uses the form's screen).
+    void FitToScreen(const QSize& screen);
+
+private:
+    void FormCreate();
+    void buildRows();
+    void btnRegisterClick();
+    void btnCheckUsernameClick();
+    void btnHelpClick();
+    void cboProvinceChange();
+    void FillProvinces();
+    void ColourHelp();
+    void OnWebResult(const MessageEvent& message);
+    RegistrationInput readInput() const;
+    void setSending(bool sending);
+    void showInfo(const QString& text);
+    void setClientWidth(int width);
+
+    WebNormalAdapter& mAdapter;
+    MessageReceiver* mReceiver = nullptr;
+    // The name and password of the registration under way; they become the saved login only
+    // when the service accepts them.
+    QString mPendingUserName;
+    QString mPendingPassword;
+
+    QScrollArea* scrlbx1 = nullptr;
+    QWidget* pnlReg = nullptr;
+    QWidget* pnlHelp = nullptr;
+    QTextEdit* edtHelp = nullptr;
+
+    QLineEdit* edtUserName = nullptr;
+    QPushButton* btnCheckUsername = nullptr;
+    QPushButton* btnHelp = nullptr;
+    QLineEdit* edtPassword = nullptr;
+    QLineEdit* edtConfirmPassword = nullptr;
+    RadioGroup* rgType = nullptr;
+    QLineEdit* edtRealName = nullptr;
+    RadioGroup* rgSex = nullptr;
+    QLineEdit* edtCardNo = nullptr;
+    QComboBox* cboProvince = nullptr;
+    QComboBox* cboCity = nullptr;
+    QLineEdit* edtTel = nullptr;
+    QLineEdit* edtTelExt = nullptr;
+    QLineEdit* edtMobileNo = nullptr;
+    RadioGroup* rgMobilephone1 = nullptr;
+    QLineEdit* edtMobileNo2 = nullptr;
+    RadioGroup* rgMobilephone2 = nullptr;
+    QLineEdit* edtMobileNo3 = nullptr;
+    RadioGroup* rgMobilephone3 = nullptr;
+    QLineEdit* edtAddr = nullptr;
+    QLineEdit* edtCompany = nullptr;
+    QLineEdit* edtUrl = nullptr;
+    QTextEdit* edtRefundRule = nullptr;
+    QTextEdit* edtBalanceCycle = nullptr;
+    QPushButton* btnRegister = nullptr;
+    QProgressBar* actvtyndctr1 = nullptr;
+};
