@@ -562,8 +562,12 @@ void TfrmClientMain::StartUpdateStep() {
 void TfrmClientMain::showStartUp() {
     const QByteArray saved =
         QByteArray::fromBase64(RegistrySettings::value(kGeometryKey).toByteArray());
-    if (saved.isEmpty() || !restoreGeometry(saved))
+    if (saved.isEmpty() || !restoreGeometry(saved)) {
+        // Maximized; the screen's area first, for window managers (or none) that ignore it.
+        if (QScreen* where = screen())
+            setGeometry(where->availableGeometry());
         setWindowState(windowState() | Qt::WindowMaximized);
+    }
     show();
 }
 
