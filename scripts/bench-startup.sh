@@ -11,44 +11,18 @@ build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVAN_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j3 --target tovan empty_window_bench tovan-fakeservice tovan-demo-profile
 
+source scripts/demo-lib.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-bench-XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-wait_until() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
+trap 'demo_stop_all; rm -rf "$work"' EXIT
 
 bash tests/certs/make-test-certs.sh "$work/certs" >/dev/null
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-wait_until 20 test -s "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display") QT_QPA_PLATFORM=xcb
-
-"$build/tests/fakeservice/tovan-fakeservice" --port 0 --cert "$work/certs/server.crt" \
-  --key "$work/certs/server.key" >"$work/fake.log" 2>&1 &
-pids+=($!)
-wait_until 30 grep -q '^https://' "$work/fake.log" || { echo "no fake service" >&2; exit 1; }
-port=$(sed -n 's|^https://localhost:\([0-9]*\)$|\1|p' "$work/fake.log" | head -n1)
+demo_start_xvfb "$work" || { echo "Xvfb did not start" >&2; exit 1; }
+export QT_QPA_PLATFORM=xcb
+demo_start_fake "$build/tests/fakeservice/tovan-fakeservice" "$work/certs" "$work/fake.log" 0 ||
+  { echo "no fake service" >&2; exit 1; }
 
 # One profile for both programs: consent given, settings pointing at the fake service.
-export XDG_CONFIG_HOME=$work/xdg/config XDG_DATA_HOME=$work/xdg/data
-export XDG_CACHE_HOME=$work/xdg/cache XDG_RUNTIME_DIR=$work/xdg/runtime
-mkdir -p "$XDG_CONFIG_HOME/Kelvaro" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf '[Service]\nHost=localhost\nHttpsPort=%s\nCaFile=%s\n' "$port" "$work/certs/ca.crt" \
-  >"$XDG_CONFIG_HOME/Kelvaro/client.ini"
+demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt"
 "$build/tests/gui/tovan-demo-profile" --user nobody --password none
 
 python3 - "$runs" "$build/app/tovan" "$build/benchmarks/empty_window_bench" <<'PY'

@@ -31,27 +31,15 @@ if [ -n "$host" ]; then
 fi
 
 # --- the demo ------------------------------------------------------------------------------
+source scripts/demo-lib.sh
 demo=$PWD/$build/demo
 mkdir -p "$demo"
-pids=()
-stop_servers() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap stop_servers EXIT
+trap demo_stop_all EXIT
 trap 'exit 130' INT TERM
 
 fail() {
   echo "run.sh: $*" >&2
   exit 1
-}
-wait_until() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
 }
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -96,18 +84,16 @@ ssl = { certificate = "$xmpp/certs/localhost.crt", key = "$xmpp/certs/localhost.
 VirtualHost "localhost"
 LUA
 prosody --config "$xmpp/prosody.cfg.lua" -F >"$xmpp/console.log" 2>&1 </dev/null &
-pids+=($!)
+demo_track $!
 wait_until 20 port_open "$xmpp_port" || fail "prosody did not start (see $xmpp/prosody.log)"
 
 # The fake freight service with its sample board, publishing a new message every 4 seconds and
 # announcing it through prosody.
-https_port=$(free_port)
 fake_log=$demo/fakeservice.log
-"$build/tests/fakeservice/tovan-fakeservice" --port "$https_port" \
-  --cert "$demo/certs/server.crt" --key "$demo/certs/server.key" --sample-data \
-  --publish-every 4 --prosody-config "$xmpp/prosody.cfg.lua" >"$fake_log" 2>&1 &
-pids+=($!)
-wait_until 60 grep -q '^member ' "$fake_log" || fail "the fake service did not start (see $fake_log)"
+demo_start_fake "$build/tests/fakeservice/tovan-fakeservice" "$demo/certs" "$fake_log" \
+  "$(free_port)" --sample-data --publish-every 4 --prosody-config "$xmpp/prosody.cfg.lua" ||
+  fail "the fake service did not start (see $fake_log)"
+wait_until 60 grep -q '^member ' "$fake_log" || fail "the fake service has no members"
 
 # The same members in prosody, for chat and pushes.
 members=()
@@ -117,21 +103,11 @@ while read -r _ user _ password; do
 done < <(grep '^member ' "$fake_log")
 
 # The demo profile: separate settings, data and cache folders.
-export XDG_CONFIG_HOME=$demo/profile/config XDG_DATA_HOME=$demo/profile/data
-export XDG_CACHE_HOME=$demo/profile/cache XDG_RUNTIME_DIR=$demo/profile/runtime
-mkdir -p "$XDG_CONFIG_HOME/Kelvaro" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-cat >"$XDG_CONFIG_HOME/Kelvaro/client.ini" <<INI
-[Service]
-Host=localhost
-HttpsPort=$https_port
-XmppPort=$xmpp_port
-CaFile=$demo/certs/ca.crt
-ContactText=客服热线：400-000-0000（演示）
-INI
+demo_make_profile "$demo/profile" "$demo_https_port" "$demo/certs/ca.crt" \
+  "XmppPort=$xmpp_port" "ContactText=客服热线：400-000-0000（演示）"
 
 echo
-echo "Demo service on https://localhost:$https_port, XMPP on 127.0.0.1:$xmpp_port"
+echo "Demo service on https://localhost:$demo_https_port, XMPP on 127.0.0.1:$xmpp_port"
 echo "Demo members (user / password):"
 for member in "${members[@]}"; do echo "  $member"; done
 echo "A new freight message appears every few seconds. Close the client to stop the demo."

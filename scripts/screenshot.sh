@@ -30,14 +30,9 @@ for program in "$tovan" "$fake" "$profile"; do
   [ -x "$program" ] || { echo "screenshot.sh: $program is not built" >&2; exit 1; }
 done
 
+source scripts/demo-lib.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-shot-XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'demo_stop_all; rm -rf "$work"' EXIT
 
 fail() {
   echo "screenshot.sh: $*" >&2
@@ -47,54 +42,29 @@ fail() {
   exit 1
 }
 
-# Waits (bounded) until a command succeeds.
-wait_until() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
-
 if [ -z "$certs" ]; then
   certs=$work/certs
   bash tests/certs/make-test-certs.sh "$certs" >/dev/null
 fi
 
 # A display of our own.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-wait_until 20 test -s "$work/display" || fail "Xvfb did not start"
-display=:$(head -n1 "$work/display")
+demo_start_xvfb "$work" || fail "Xvfb did not start"
+display=$DISPLAY
 
 # The fake service with its sample board; its first line is its address, then the members.
-"$fake" --port 0 --cert "$certs/server.crt" --key "$certs/server.key" --sample-data \
-  >"$work/fake.log" 2>&1 &
-pids+=($!)
-wait_until 30 grep -q '^member ' "$work/fake.log" || fail "the fake service did not start"
-port=$(sed -n 's|^https://localhost:\([0-9]*\)$|\1|p' "$work/fake.log" | head -n1)
+demo_start_fake "$fake" "$certs" "$work/fake.log" 0 --sample-data ||
+  fail "the fake service did not start"
+wait_until 30 grep -q '^member ' "$work/fake.log" || fail "the fake service has no members"
 read -r _ user _ password < <(grep '^member ' "$work/fake.log" | head -n1)
 
 # A profile of its own: settings pointing at the fake, a saved account with auto-login.
-export XDG_CONFIG_HOME=$work/xdg/config XDG_DATA_HOME=$work/xdg/data
-export XDG_CACHE_HOME=$work/xdg/cache XDG_RUNTIME_DIR=$work/xdg/runtime
-mkdir -p "$XDG_CONFIG_HOME/Kelvaro" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-cat >"$XDG_CONFIG_HOME/Kelvaro/client.ini" <<INI
-[Service]
-Host=localhost
-HttpsPort=$port
-CaFile=$certs/ca.crt
-INI
+demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
 "$profile" --user "$user" --password "$password"
 localdata=$XDG_DATA_HOME/dorimel/LocalData
 
 DISPLAY=$display QT_QPA_PLATFORM=xcb "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!
-pids+=("$client")
+demo_track "$client"
 log_has() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null | grep -q "$1"; }
 wait_until 60 grep -q 'main window shown' "$work/tovan.log" || fail "no main window"
 wait_until 60 log_has 'account login success' || fail "no login"
