@@ -8,6 +8,8 @@ packages=(
   libgloox-dev libpcre2-dev libjpeg-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   prosody lua-unbound
+  libqt6svg6 fonts-noto-cjk python3
+  xvfb imagemagick
 )
 
 missing=()

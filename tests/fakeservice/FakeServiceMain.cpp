@@ -1,6 +1,7 @@
 // tovan-fakeservice: the fake freight service on its own, for trying the client by hand.
 #include "tests/fakeservice/FakeOperations.h"
 #include "tests/fakeservice/FakeService.h"
+#include "tests/fakeservice/LivePublisher.h"
 #include "tests/fakeservice/operations/FeedOperations.h"
 
 #include <QCommandLineParser>
@@ -39,7 +40,16 @@ int main(int argc, char** argv) {
                                        QStringLiteral("FILE"));
     const QCommandLineOption sampleOption(
         QStringLiteral("sample-data"), QStringLiteral("Start with sample members and messages."));
-    parser.addOptions({portOption, certOption, keyOption, sampleOption});
+    const QCommandLineOption publishOption(
+        QStringLiteral("publish-every"),
+        QStringLiteral("With --sample-data: publish a new message every N seconds (0: never)."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption prosodyOption(
+        QStringLiteral("prosody-config"),
+        QStringLiteral("Announce new messages to logged-in members through this prosody."),
+        QStringLiteral("FILE"));
+    parser.addOptions(
+        {portOption, certOption, keyOption, sampleOption, publishOption, prosodyOption});
     parser.process(app);
 
     bool portOk = false;
@@ -77,8 +87,18 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
+    bool publishOk = false;
+    const uint publishSeconds = parser.value(publishOption).toUInt(&publishOk);
+    LivePublisher::Options live;
+    live.interval = std::chrono::seconds(publishSeconds);
+    live.prosodyConfig = parser.value(prosodyOption);
+    LivePublisher publisher(service.state(), live);
+    if (publishOk && publishSeconds > 0 && parser.isSet(sampleOption))
+        publisher.start();
+
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    publisher.stop();
     service.stop();
     return 0;
 }

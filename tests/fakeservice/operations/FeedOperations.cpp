@@ -344,3 +344,24 @@ void loadFeedStore(FakeState& state, const FeedStoreOptions& options) {
         state.addMessage(message);
     }
 }
+
+qint64 publishLiveMessage(FakeState& state, QRandomGenerator& random) {
+    const auto guard = state.lock();
+    // Posted by one of the board's posters (the generated ones carry a phone in their profile).
+    QList<FakeMember> posters;
+    for (const FakeMember& member : state.members()) {
+        if (member.profile.contains(QStringLiteral("cellphone")))
+            posters.append(member);
+    }
+    if (posters.isEmpty())
+        return 0;
+    const FakeMember& poster = posters[random.bounded(int(posters.size()))];
+    static const int kinds[] = {1, 1, 1, 2, 2, 3, 4};
+    FakeMessage message;
+    message.userId = poster.userId;
+    message.type = pick(random, kinds);
+    message.appType = random.bounded(10) < 2 ? 1 : 0;
+    message.content = freightText(random, message.type,
+                                  poster.profile.value(QStringLiteral("cellphone")).toString());
+    return state.addMessage(message);
+}

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+class QRandomGenerator;
+
 class FakeService;
 class FakeState;
 
@@ -46,3 +48,8 @@ struct FeedStoreOptions {
     quint32 seed = 20240601;
 };
 void loadFeedStore(FakeState& state, const FeedStoreOptions& options = {});
+
+// One new message on the live board, as if a poster had just published it: a freight text of a
+// random category (拼箱, 散货, 铁路 or 车聘) by one of the generated posters, dated now. Returns
+// its id; 0 when the board has no posters (loadFeedStore has not run).
+qint64 publishLiveMessage(FakeState& state, QRandomGenerator& random);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The picture-advert cache: the folder "KelvaroAD" in the member's cache folder, holding
+// "adgif_<n>.gif" (n 1 to 10) as the service names them.
+class AdvertCache {
+public:
+    static constexpr int MaxNumber = 10;
+    static constexpr qint64 MinUsableSize = 128;  // shorter files are broken downloads
+
+    // The folder (created when missing); empty when it cannot be made.
+    static QString folder();
+
+    struct Found {
+        int number = -1;  // -1: none
+        QString path;
+    };
+    // Removes cached pictures shorter than MinUsableSize (each logged) and returns the first
+    // usable one. A file that cannot be removed is passed over, so the search always ends.
+    static Found check(const QString& folder);
+};

@@ -1,0 +1,6 @@
+#include "gui/main/DialogHooks.h"
+
+DialogHooks& DialogHooks::instance() {
+    static DialogHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Windows that the main window's menus and the login dialog open but other areas build. Each
+// area installs its hook at start-up; an entry whose hook is empty stays disabled, so no menu
+// leads to a window that does not exist. UI thread only.
+struct DialogHooks {
+    // Opens a modal window over `parent` and returns when it has closed.
+    using ModalHook = std::function<void(QWidget* parent)>;
+
+    ModalHook selfInfo;      // "我的资料"
+    ModalHook settings;      // "系统设置"
+    ModalHook keyManager;    // "搜索关键字管理", "关键字管理"
+    ModalHook publish;       // "发布拼箱信息", "发 布" (after the publishing-rights check)
+    ModalHook queryUser;     // "查询用户"
+    ModalHook registration;  // the registration terms page, from the login dialog's "注册"
+    // Password recovery (mode 1) or device unbinding (mode 2) from the login dialog, with the
+    // user name typed there.
+    std::function<void(QWidget* parent, const QString& userName, int mode)> findPassword;
+    // A view button or view menu entry (view code 1-5, 11, 21, 22).
+    std::function<void(int viewCode)> switchView;
+    // "搜索" (mode 0) and "串搜" (mode 1) with the search box's text.
+    std::function<void(const QString& text, int mode)> startSearch;
+    // The chat thread: started after the first login, stopped when the program closes.
+    std::function<void()> startChatThread;
+    std::function<void()> stopChatThread;
+
+    static DialogHooks& instance();
+};

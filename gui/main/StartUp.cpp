@@ -1,0 +1,142 @@
+#include "gui/main/StartUp.h"
+
+#include "core/CoreServices.h"
+#include "core/Log.h"
+#include "core/MiscUtil.h"
+#include "gui/DesktopServices.h"
+#include "gui/main/ShutdownSignals.h"
+#include "gui/main/TfrmClientMain.h"
+#include "platform/AppVersion.h"
+#include "platform/MessageBoxService.h"
+#include "platform/SingleInstanceLock.h"
+#include "winhttp/THTTP.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QIcon>
+#include <QPointer>
+#include <QStyleFactory>
+
+const char* const StartUp::kConsentText =
+    "重要提示，请在选择之前认真阅读！\n\n"
+    "为了提供更好的物流信息服务，Tovan软件需要对运行环境进行采集分析，采集的内容包括：\n\n"
+    "计算机硬件信息\n"
+    "操作系统版本信息\n"
+    "Tovan遵守国家有关规定、商业道德，除了上述采集内容外，\n"
+    "不会采集运行计算机上的其他账号、用户名、密码等隐私信息;\n"
+    "不会人为加入破坏计算机系统、影响其他软件运行的代码。\n\n"
+    "要运行Tovan软件，必须同意上述采集行为；如不同意，请关闭软件。\n\n"
+    "您同意Tovan软件的上述采集行为吗?\n";
+
+QString StartUp::alreadyRunningText(bool isNewExe) {
+    return isNewExe ? QStringLiteral("Tovan新版已经在运行!") : QStringLiteral("Tovan已经在运行!");
+}
+
+bool StartUp::CheckSingleInstance(SingleInstanceLock& lock, bool isNewExe) {
+    if (lock.tryLock())
+        return true;
+    MessageBoxService::show(alreadyRunningText(isNewExe), QStringLiteral("提醒"),
+                            MessageBoxService::Ok | MessageBoxService::Warning);
+    return false;
+}
+
+int StartUp::AskDataCollectionConsent() {
+    MiscUtil* util = MiscUtil::instance();
+    if (!util || util->ReadHaveRegUser())
+        return -1;
+    util->consentAsked = true;
+    return MessageBoxService::show(QString::fromUtf8(kConsentText), QStringLiteral("温馨提示："),
+                                   MessageBoxService::OkCancel | MessageBoxService::Question);
+}
+
+// The icon and style sheet live in the windows' static library: registered by hand.
+static void initMainResources() {
+    Q_INIT_RESOURCE(MainResources);
+}
+
+void StartUp::setApplicationIdentity() {
+    initMainResources();
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelvaro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tovan"));
+    QCoreApplication::setApplicationVersion(AppVersion::text());
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tovan"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tovan"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/tovan/tovan.svg")));
+}
+
+void StartUp::installFontSubstitutions() {
+    // 宋体 and 楷体 are serif faces, 黑体 a sans face; Tahoma is the dialogs' Latin face.
+    const QStringList serif = {QStringLiteral("Noto Serif CJK SC"),
+                               QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Serif")};
+    const QStringList sans = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Sans")};
+    QFont::insertSubstitutions(QStringLiteral("宋体"), serif);
+    QFont::insertSubstitutions(QStringLiteral("SimSun"), serif);
+    QFont::insertSubstitutions(QStringLiteral("楷体"), serif);
+    QFont::insertSubstitutions(QStringLiteral("KaiTi"), serif);
+    QFont::insertSubstitutions(QStringLiteral("黑体"), sans);
+    QFont::insertSubstitutions(QStringLiteral("SimHei"), sans);
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), sans);
+}
+
+void StartUp::applyStyle(QApplication& app) {
+    installFontSubstitutions();
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        app.setStyle(fusion);
+    QFont base(QStringLiteral("Noto Sans CJK SC"));
+    base.setPointSize(10);
+    app.setFont(base);
+    QFile sheet(QStringLiteral(":/tovan/tovan.qss"));
+    if (sheet.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+int StartUp::run(int argc, char** argv) {
+    QApplication app(argc, argv);
+    setApplicationIdentity();
+    installDesktopServices();
+
+    CoreOptions options;
+    options.arguments = QCoreApplication::arguments();
+    CoreServices::create(options);
+    MiscUtil* util = MiscUtil::instance();
+    THTTP::globalInit();
+    const QString caFile = util->clientSettings().caFile;
+    if (!caFile.isEmpty() && !THTTP::setExtraCaFile(caFile))
+        writeLog(LogLevel::Warn, "ClientMain", "CA file unusable: " + caFile.toUtf8());
+
+    SingleInstanceLock lock(util->appInfo.appName);
+    if (!CheckSingleInstance(lock, util->IsNewExe()))
+        return -1;
+
+    // SIGTERM and SIGINT end the program as the close button does.
+    ShutdownSignals stopSignals;
+    QPointer<TfrmClientMain> window;
+    bool stopBeforeWindow = false;
+    QObject::connect(&stopSignals, &ShutdownSignals::stopRequested, &app, [&](int signalNumber) {
+        writeLog(LogLevel::Info, "ClientMain",
+                 "stop signal " + QByteArray::number(signalNumber) + ", closing");
+        if (window) {
+            window->close();
+        } else {
+            stopBeforeWindow = true;
+            QCoreApplication::exit(0);
+        }
+    });
+
+    applyStyle(app);
+
+    if (AskDataCollectionConsent() == MessageBoxService::IdCancel || stopBeforeWindow)
+        return 0;
+
+    int status = 0;
+    {
+        TfrmClientMain mainWindow;
+        window = &mainWindow;
+        mainWindow.showStartUp();
+        status = app.exec();
+        window = nullptr;
+    }
+    lock.unlock();
+    return status;
+}

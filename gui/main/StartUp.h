@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+class SingleInstanceLock;
+
+// The program from its entry point to the end of the main window: one instance only, the look,
+// the data-collection consent until a member has logged in once, the main window, and closing on
+// SIGTERM or SIGINT as on the window's close button.
+class StartUp {
+public:
+    // The whole program; the executable's main() returns what this returns: -1 when another
+    // copy runs, 0 otherwise.
+    static int run(int argc, char** argv);
+
+    // The box shown when another copy runs, with the name of this copy.
+    static QString alreadyRunningText(bool isNewExe);
+    // True when this process holds the lock; otherwise shows the box and returns false.
+    static bool CheckSingleInstance(SingleInstanceLock& lock, bool isNewExe);
+    // -1 when a member of this computer has logged in after consenting before; otherwise asks
+    // (recording that it did) and returns the button (OK 1, Cancel 2).
+    static int AskDataCollectionConsent();
+    static const char* const kConsentText;
+
+    // Application name, organisation, desktop file name and icon; set once, first thing.
+    static void setApplicationIdentity();
+    // The fonts the windows name (宋体, 楷体, 黑体, Tahoma) mapped to installed families.
+    static void installFontSubstitutions();
+    // The program's own look (Fusion with our style sheet) and the fonts.
+    static void applyStyle(QApplication& app);
+};

@@ -1,0 +1,44 @@
+#include "gui/main/TFormAbout.h"
+
+#include "core/MiscUtil.h"
+
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+
+TFormAbout* FormAbout = nullptr;
+
+TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("关于"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(324, 178);
+
+    auto* imgIcon = new QLabel(this);
+    imgIcon->setPixmap(QIcon(QStringLiteral(":/tovan/tovan.svg")).pixmap(32, 32));
+    imgIcon->setFixedSize(32, 32);
+
+    auto* name = new QLabel(QStringLiteral("Tovan"), this);
+    QFont nameFont(QStringLiteral("Tahoma"));
+    nameFont.setPixelSize(13);
+    nameFont.setBold(true);
+    name->setFont(nameFont);
+
+    auto* versionCaption = new QLabel(QStringLiteral("版本号："), this);
+    lblVersion = new QLabel(this);
+    lblVersion->setTextFormat(Qt::PlainText);
+    if (MiscUtil* util = MiscUtil::instance())
+        lblVersion->setText(QString::fromUtf8(util->fileVersion));
+    else
+        lblVersion->setText(QStringLiteral("0.0.0.0"));
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(24, 24, 24, 24);
+    grid->setHorizontalSpacing(16);
+    grid->addWidget(imgIcon, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(name, 0, 1, 1, 2);
+    grid->addWidget(versionCaption, 1, 1);
+    grid->addWidget(lblVersion, 1, 2);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(2, 1);
+}

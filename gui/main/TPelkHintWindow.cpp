@@ -1,0 +1,40 @@
+#include "gui/main/TPelkHintWindow.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace {
+// Colours as the settings store them (0x00BBGGRR) turned into red, green, blue.
+const QColor kFill(0xBA, 0xB8, 0xDB);
+const QColor kOutline(0x0E, 0x23, 0x69);
+}  // namespace
+
+TPelkHintWindow::TPelkHintWindow(QWidget* parent)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    QFont hintFont(QStringLiteral("宋体"));
+    hintFont.setPointSize(14);
+    setFont(hintFont);
+}
+
+void TPelkHintWindow::activateHint(const QString& text, int anchorX, int anchorY) {
+    mText = text;
+    const QFontMetrics metrics(font());
+    QRect textRect = metrics.boundingRect(QRect(0, 0, kMaxTextWidth, 10000),
+                                          Qt::TextWordWrap | Qt::AlignLeft, text);
+    textRect.adjust(-10, -5, 10, 5);
+    resize(textRect.size());
+    move(anchorX - width() / 2, anchorY - height() - 2);
+    show();
+    raise();
+    update();
+}
+
+void TPelkHintWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kFill);
+    painter.setPen(kOutline);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::blue);
+    painter.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::TextWordWrap, mText);
+}

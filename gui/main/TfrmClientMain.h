@@ -1,0 +1,181 @@
+#pragma once
+
+#include "feed/WebdataAdapter.h"
+#include "gui/main/AdvertRotation.h"
+#include "gui/main/ToolbarLayout.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class CaptionStrip;
+class ClickableLabel;
+class MessageEvent;
+class MessageReceiver;
+class NoticeQueue;
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMovie;
+class QPushButton;
+class QStackedWidget;
+class TFormUpdateDlg;
+class TPelkHintWindow;
+class TfrmLogin;
+class WebNormalAdapter;
+
+// The main window: owns the two adapters every window reaches the service through, leads from
+// start-up through the update dialog or the release notes to the login, runs the steps after a
+// login, shows adverts, the caption line and system notices, and on closing logs out, saves the
+// settings and stops the feed. The board's views go into centralStack(); other areas handle
+// their window messages through receiver().
+//
+// Dialogs of the start-up chain are modal but not nested: each is opened and its end handled
+// by a callback, so results and feed messages keep flowing while one is open.
+class TfrmClientMain : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Options {
+        WebdataAdapter::Options feed;
+        // Ends the program with a status (default: QCoreApplication::exit).
+        std::function<void(int status)> quit;
+        // Starts a verified update (default: UrlOpener::startProgram).
+        std::function<bool(const QString& program, const QStringList& args)> startProgram;
+    };
+
+    explicit TfrmClientMain(QWidget* parent = nullptr);
+    explicit TfrmClientMain(Options options, QWidget* parent = nullptr);
+    ~TfrmClientMain() override;
+
+    // Shows the window with its saved geometry, maximized the first time.
+    void showStartUp();
+
+    // Modal login dialog, then the steps that follow a successful login.
+    void Login();
+    void IncreaseRepeatPostCount();
+    // A system notice (shown only while this window is visible; queued behind others).
+    void ShowNotice(const QString& text);
+    // Ends the session as closing does (logout when logged in, settings saved once, feed
+    // stopped) without ending the program; closing calls it. Later calls do nothing.
+    void shutdownSession();
+
+    // One tick of the bottom advert's rotation (the 5 s timer calls it).
+    void advertTick();
+    // A click on the bottom advert or on the banner.
+    void openCurrentAdvert();
+    void openBannerLink();
+
+    QStackedWidget* centralStack() const { return mCentralStack; }
+    MessageReceiver* receiver() const { return mReceiver; }
+    const AdvertRotation& advertRotation() const { return mAdverts; }
+    NoticeQueue* notices() const { return mNotices; }
+    TfrmLogin* loginDialog() const;
+    TFormUpdateDlg* updateDialog() const;
+    QTimer& advertTimer() { return tmBottomAdv; }
+    bool isShutDown() const { return mShutDown; }
+
+    bool mLoggedIn = false;
+    QByteArray mToken;
+    std::unique_ptr<WebdataAdapter> mDataAdapter;
+    std::unique_ptr<WebNormalAdapter> mNormalAdapter;
+    bool mShowLogin = true;
+    bool mNewExeFirstRun = false;
+    QByteArray historyContent;
+    int historyType = 0;
+    int mRepeatPostCount = 0;
+
+    // Published for the other areas.
+    QComboBox* cboHisSearchList = nullptr;
+    QWidget* pnlBanner = nullptr;
+    QWidget* pnlToolbar = nullptr;
+    QWidget* pnlStatusBar = nullptr;
+    QWidget* pnlSearchMessageBar = nullptr;
+    ClickableLabel* img1 = nullptr;
+    QLabel* pnlStatusText = nullptr;
+    ClickableLabel* pnlButtomAdvContent = nullptr;
+    CaptionStrip* captionStrip = nullptr;
+    QPushButton* btnUpload1 = nullptr;
+    QCheckBox* chkScroll = nullptr;
+    QAction* acViewSound = nullptr;
+    QAction* acLogin = nullptr;
+    QAction* acLogout = nullptr;
+    QAction* acExit = nullptr;
+    QAction* acAbout = nullptr;
+    QAction* acSelfInfo = nullptr;
+    QAction* acSettings = nullptr;
+    QAction* acKeyManage = nullptr;
+    QAction* acPublish = nullptr;
+    QList<QAction*> viewActions;          // the six visible view entries, then the two hidden
+    QList<QPushButton*> categoryButtons;  // "全部信息" … "我的信息", then the two hidden
+
+signals:
+    // After RequestUserData has started the first page of a login: the list grid empties.
+    void listViewEmptied();
+    // A login (also after the hidden logout) has succeeded and its steps have run.
+    void memberLoggedIn();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildMenus();
+    void buildPanels();
+    QWidget* buildToolbar();
+    QWidget* buildStatusBar();
+    void LayoutToolbar(const ToolbarLayout& layout);
+    void LoadSettings();
+    void SaveSettings();
+    void StartUpdateStep();
+    void CheckAdvertCache();
+    void RequestGifAdvert();
+    void ShowGifAdvert(const QString& path);
+    void afterLogin();
+    void hiddenLogout();
+    void startLogin();
+    void quitWith(int status);
+
+    // Message handlers.
+    void onUpdateAvailable();
+    void onUpdateFailed();
+    void onUpdateDownloaded();
+    void onNewVersionFirstRun();
+    void onChangeSelfResult();
+    void onTextAdvertResult();
+    void onGifAdvertResult();
+    void onPushNotify(const MessageEvent& message);
+
+    void runModal(QDialog* dialog, std::function<void(int result)> then);
+    void toggleUploadColour();
+
+    Options mOptions;
+    MessageReceiver* mReceiver = nullptr;
+    QStackedWidget* mCentralStack = nullptr;
+    NoticeQueue* mNotices = nullptr;
+    TPelkHintWindow* mHint = nullptr;
+    QMovie* mBannerMovie = nullptr;
+    QPointer<TfrmLogin> mLoginDlg;
+    QPointer<QDialog> mUpdateDlg;
+    QList<QPointer<QDialog>> mOpenDialogs;
+    AdvertRotation mAdverts;
+    QTimer tmBottomAdv;
+    QTimer tmrUploadColor;
+    QString mAdvertFolder;
+    int mCachedAdvertNo = -1;
+    QString mCachedAdvertPath;
+    bool mUpdateFailedEarly = false;
+    bool mShownOnce = false;
+    bool mShutDown = false;
+    bool mChatStarted = false;
+};
+
+// The main window while it exists; dialogs reach the adapters through it.
+extern TfrmClientMain* frmClientMain;

@@ -1,0 +1,58 @@
+# Shared by run.sh, screenshot.sh and bench-startup.sh (sourced): background servers that end
+# with the script, bounded waits, a private display, the fake service and a client profile.
+
+demo_pids=()
+# Ends every process started with demo_track (called on EXIT).
+demo_stop_all() {
+  for pid in "${demo_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${demo_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+demo_track() { demo_pids+=("$1"); }
+
+# Waits (bounded, in seconds) until a command succeeds.
+wait_until() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# Starts Xvfb on a free display (1280x800) and exports DISPLAY. $1: a work folder.
+demo_start_xvfb() {
+  local work=$1
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  demo_track $!
+  exec 3>&-
+  wait_until 20 test -s "$work/display" || return 1
+  export DISPLAY=:$(head -n1 "$work/display")
+}
+
+# Starts the fake service: $1 program, $2 certificate folder, $3 log file, $4 port (0: any),
+# then any further options. Sets demo_https_port. Waits for its address line.
+demo_start_fake() {
+  local program=$1 certs=$2 log=$3 port=$4
+  shift 4
+  "$program" --port "$port" --cert "$certs/server.crt" --key "$certs/server.key" "$@" \
+    >"$log" 2>&1 &
+  demo_track $!
+  wait_until 60 grep -q '^https://' "$log" || return 1
+  demo_https_port=$(sed -n 's|^https://localhost:\([0-9]*\)$|\1|p' "$log" | head -n1)
+}
+
+# A client profile of its own under $1 (XDG folders exported) pointing at the fake service:
+# $2 https port, $3 CA file, then extra "Key=Value" lines for the [Service] section.
+demo_make_profile() {
+  local root=$1 port=$2 ca=$3
+  shift 3
+  export XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data
+  export XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/runtime
+  mkdir -p "$XDG_CONFIG_HOME/Kelvaro" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  {
+    printf '[Service]\nHost=localhost\nHttpsPort=%s\nCaFile=%s\n' "$port" "$ca"
+    for line in "$@"; do printf '%s\n' "$line"; done
+  } >"$XDG_CONFIG_HOME/Kelvaro/client.ini"
+}

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Runs the real client under Xvfb against the fake service (sample data, a member logged in by
+# auto-login), saves a screenshot of the screen, and ends the client with SIGTERM.
+#   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
+#   --certs DIR    test certificates (default: made afresh in a temporary folder)
+#   --output PNG   where the screenshot goes (default: docs/screenshot.png)
+#   --check        also fail unless the client ends with status 0, has written its settings and
+#                  leaves no process behind (the integration test runs it so)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-release
+certs=""
+output=docs/screenshot.png
+check=0
+while (($#)); do
+  case "$1" in
+    --build) build=$2; shift 2 ;;
+    --certs) certs=$2; shift 2 ;;
+    --output) output=$2; shift 2 ;;
+    --check) check=1; shift ;;
+    *) echo "screenshot.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+tovan=$build/app/tovan
+fake=$build/tests/fakeservice/tovan-fakeservice
+profile=$build/tests/gui/tovan-demo-profile
+for program in "$tovan" "$fake" "$profile"; do
+  [ -x "$program" ] || { echo "screenshot.sh: $program is not built" >&2; exit 1; }
+done
+
+source scripts/demo-lib.sh
+work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-shot-XXXXXX")
+trap 'demo_stop_all; rm -rf "$work"' EXIT
+
+fail() {
+  echo "screenshot.sh: $*" >&2
+  for f in "$work"/*.log "$work"/xdg/data/dorimel/logs/*; do
+    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
+  done
+  exit 1
+}
+
+if [ -z "$certs" ]; then
+  certs=$work/certs
+  bash tests/certs/make-test-certs.sh "$certs" >/dev/null
+fi
+
+# A display of our own.
+demo_start_xvfb "$work" || fail "Xvfb did not start"
+display=$DISPLAY
+
+# The fake service with its sample board; its first line is its address, then the members.
+demo_start_fake "$fake" "$certs" "$work/fake.log" 0 --sample-data ||
+  fail "the fake service did not start"
+wait_until 30 grep -q '^member ' "$work/fake.log" || fail "the fake service has no members"
+read -r _ user _ password < <(grep '^member ' "$work/fake.log" | head -n1)
+
+# A profile of its own: settings pointing at the fake, a saved account with auto-login.
+demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
+"$profile" --user "$user" --password "$password"
+localdata=$XDG_DATA_HOME/dorimel/LocalData
+
+DISPLAY=$display QT_QPA_PLATFORM=xcb "$tovan" >"$work/tovan.log" 2>&1 &
+client=$!
+demo_track "$client"
+log_has() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null | grep -q "$1"; }
+wait_until 60 grep -q 'main window shown' "$work/tovan.log" || fail "no main window"
+wait_until 60 log_has 'account login success' || fail "no login"
+wait_until 60 log_has 'advert picture shown' || fail "no advert picture"
+wait_until 30 log_has 'text adverts shown' || fail "no text advert"
+# Read at start; closing must write it again.
+rm -f "$localdata"
+
+mkdir -p "$(dirname "$output")"
+import -display "$display" -window root "$output" || fail "no screenshot"
+echo "screenshot: $output"
+
+kill -TERM "$client"
+status=0
+wait "$client" || status=$?
+if ((check)); then
+  ((status == 0)) || fail "the client ended with status $status"
+  [ -s "$localdata" ] || fail "settings not written"
+  ! kill -0 "$client" 2>/dev/null || fail "the client is still running"
+  leftovers=$(pgrep -f -- "$tovan" || true)
+  [ -z "$leftovers" ] || fail "processes left: $leftovers"
+  echo "client ended with status 0, settings written, nothing left running"
+fi

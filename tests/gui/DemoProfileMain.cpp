@@ -1,0 +1,45 @@
+// tovan-demo-profile: prepares a member's profile for running the client unattended (the demo's
+// screenshot, the test of the real program): a saved account with auto-login in "LocalData" and
+// the consent already given. Works on the folders the XDG variables name, like the client.
+#include "core/LocalDataStore.h"
+#include "platform/RegistrySettings.h"
+#include "platform/UserFolders.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Saves an account with auto-login."));
+    parser.addHelpOption();
+    const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("User name."),
+                                        QStringLiteral("NAME"));
+    const QCommandLineOption passwordOption(QStringLiteral("password"), QStringLiteral("Password."),
+                                            QStringLiteral("TEXT"));
+    parser.addOptions({userOption, passwordOption});
+    parser.process(app);
+    if (!parser.isSet(userOption) || !parser.isSet(passwordOption)) {
+        std::fprintf(stderr, "tovan-demo-profile: --user and --password are required\n");
+        return 2;
+    }
+    const QString dataDir = UserFolders::dataDir();
+    if (dataDir.isEmpty()) {
+        std::fprintf(stderr, "tovan-demo-profile: no data folder\n");
+        return 1;
+    }
+    LocalDataStore store(dataDir + QStringLiteral("/LocalData"));
+    store.LoadLocalData();
+    store.SaveUser = true;
+    store.AutoLogin = true;
+    store.SetUserName(parser.value(userOption));
+    store.SetPassword(parser.value(passwordOption));
+    if (!store.SaveLocalData() ||
+        !RegistrySettings::writeBool(QStringLiteral("HaveRegUser"), true)) {
+        std::fprintf(stderr, "tovan-demo-profile: cannot write the profile\n");
+        return 1;
+    }
+    return 0;
+}

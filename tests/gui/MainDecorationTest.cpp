@@ -1,0 +1,213 @@
+#include "core/GlobalValUtil.h"
+#include "core/Messages.h"
+#include "gui/main/AdvertCache.h"
+#include "gui/main/AdvertRotation.h"
+#include "gui/main/NoticeQueue.h"
+#include "gui/main/TFormAbout.h"
+#include "gui/main/TfrmNotify.h"
+#include "gui/main/ToolbarLayout.h"
+#include "gui/widgets/CaptionStrip.h"
+#include "gui/widgets/ClickableLabel.h"
+#include "gui/widgets/MessageReceiver.h"
+#include "tests/gui/MainWindowFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMovie>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using TestSupport::waitFor;
+
+namespace {
+
+QList<FakeTextAdvert> threeAdverts() {
+    return {{1, QStringLiteral("上海—北京 整车零担"), QStringLiteral("上海至北京整车、零担专线"),
+             QStringLiteral("www.example.com/a1")},
+            {2, QStringLiteral("<b>拼箱</b> & 特价"), QStringLiteral("本周拼箱舱位特价"),
+             QStringLiteral("https://example.com/a2")},
+            {3, QStringLiteral("冷链专线"), QString(), QStringLiteral("javascript:alert(1)")}};
+}
+
+class MainDecorationTest : public MainWindowFixture {};
+
+TEST_F(MainDecorationTest, TextAdvertsRotateAsPlainTextAndOpenOnlyWebLinks) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    env->state().setTextAdverts(threeAdverts(), QStringLiteral("example.com/top"));
+    openWindow();
+    loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    ASSERT_TRUE(waitFor([this] { return window->advertRotation().adverts().size() == 3; }));
+    EXPECT_TRUE(window->advertTimer().isActive());
+    EXPECT_EQ(window->advertTimer().interval(), 5000);
+
+    QLabel* bar = window->pnlButtomAdvContent;
+    EXPECT_EQ(bar->textFormat(), Qt::PlainText);
+    EXPECT_EQ(bar->text(), QStringLiteral("上海—北京 整车零担"));
+    saveScreenshot(window.get(), QStringLiteral("main-window"));
+
+    // Each tick shows the next one: 1, 2, 3, 1.
+    const QStringList expected = {QStringLiteral("<b>拼箱</b> & 特价"), QStringLiteral("冷链专线"),
+                                  QStringLiteral("上海—北京 整车零担")};
+    for (const QString& text : expected) {
+        window->advertTick();
+        EXPECT_EQ(bar->text(), text);
+    }
+
+    // Clicks: a bare address takes "http://", a web address stays, anything else is refused.
+    window->openCurrentAdvert();
+    window->advertTick();
+    window->openCurrentAdvert();
+    window->advertTick();
+    window->openCurrentAdvert();
+    window->openBannerLink();
+    ASSERT_EQ(openedUrls.size(), 3);
+    EXPECT_EQ(openedUrls[0], QUrl(QStringLiteral("http://www.example.com/a1")));
+    EXPECT_EQ(openedUrls[1], QUrl(QStringLiteral("https://example.com/a2")));
+    EXPECT_EQ(openedUrls[2], QUrl(QStringLiteral("http://example.com/top")));
+
+    // Hovering pauses the rotation; leaving resumes it.
+    emit window->pnlButtomAdvContent->entered();
+    EXPECT_FALSE(window->advertTimer().isActive());
+    emit window->pnlButtomAdvContent->left();
+    EXPECT_TRUE(window->advertTimer().isActive());
+}
+
+TEST_F(MainDecorationTest, RotationKeepsOneAdvertAndWaitsForAnyAtAll) {
+    AdvertRotation rotation;
+    EXPECT_FALSE(rotation.tick().has_value());
+    rotation.setAdverts({{7, QStringLiteral("唯一"), QString(), QString()}});
+    for (int i = 0; i < 3; ++i) {
+        const auto shown = rotation.tick();
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->id, 7);
+    }
+    EXPECT_TRUE(AdvertRotation::linkFor(QStringLiteral("NULL")).isEmpty());
+    EXPECT_TRUE(AdvertRotation::linkFor(QString()).isEmpty());
+}
+
+TEST_F(MainDecorationTest, TheBannerAnimatesTheDownloadedPicture) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    env->state().loadSampleOffers();
+    openWindow();
+    loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    ASSERT_TRUE(waitFor([this] { return window->img1->movie() != nullptr; }));
+    EXPECT_TRUE(window->img1->movie()->isValid());
+    EXPECT_EQ(window->img1->movie()->state(), QMovie::Running);
+    const QString path = QString::fromUtf8(GlobalValUtil::instance()->mGifAdvertPath.get());
+    EXPECT_TRUE(path.startsWith(AdvertCache::folder()));
+}
+
+TEST_F(MainDecorationTest, ShortCachedPicturesAreRemovedAtStart) {
+    const QString folder = AdvertCache::folder();
+    ASSERT_FALSE(folder.isEmpty());
+    for (int n = 1; n <= AdvertCache::MaxNumber; ++n)
+        QFile::remove(QDir(folder).filePath(QStringLiteral("adgif_%1.gif").arg(n)));
+    const auto write = [&](int n, int size) {
+        QFile file(QDir(folder).filePath(QStringLiteral("adgif_%1.gif").arg(n)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'g'));
+    };
+    write(2, 10);
+    write(3, 100);
+    write(5, 5000);
+    write(6, 5000);
+    const AdvertCache::Found found = AdvertCache::check(folder);
+    EXPECT_EQ(found.number, 5);
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("adgif_2.gif"))));
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("adgif_3.gif"))));
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("adgif_6.gif"))));
+}
+
+TEST_F(MainDecorationTest, NoticesQueueSoNoneIsLost) {
+    openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QStringList texts = {QStringLiteral("系统公告一：A&B 公司 <b>不加粗</b>"),
+                               QStringLiteral("系统公告二"), QStringLiteral("系统公告三")};
+    // Pushed notices arrive as window messages with the text as their payload.
+    for (const QString& text : texts)
+        Messages::sendWindow(window->receiver()->handle(), MSG_PUSH_NOTIFY, 0, 0, text);
+    ASSERT_TRUE(waitFor([this] { return window->notices()->current() != nullptr; }));
+    ASSERT_TRUE(waitFor([this] { return window->notices()->pending().size() == 2; }));
+
+    for (const QString& text : texts) {
+        TfrmNotify* notice = window->notices()->current();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->lblContent->text(), text);
+        EXPECT_EQ(notice->lblContent->textFormat(), Qt::PlainText);
+        EXPECT_EQ(notice->windowTitle(), QStringLiteral("Tovan系统公告"));
+        EXPECT_EQ(notice->size(), QSize(428, 253));
+        EXPECT_EQ(notice->tmrNextAndClose.interval(), 6000);
+        EXPECT_TRUE(notice->tmrNextAndClose.isActive());
+        if (text == texts.first())
+            saveScreenshot(notice, QStringLiteral("notice"));
+        notice->tmrNextAndClose.start(1);  // as if the six seconds had passed
+        ASSERT_TRUE(waitFor([&] { return window->notices()->current() != notice; }));
+    }
+    EXPECT_EQ(window->notices()->current(), nullptr);
+
+    // A notice for a hidden window is dropped.
+    window->hide();
+    window->ShowNotice(QStringLiteral("看不到"));
+    EXPECT_EQ(window->notices()->current(), nullptr);
+    EXPECT_TRUE(window->notices()->pending().isEmpty());
+}
+
+TEST_F(MainDecorationTest, NoticeSitsInTheBottomRightCornerOfTheScreen) {
+    TfrmNotify notice(QStringLiteral("公告"));
+    notice.present();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(notice.frameGeometry().bottomRight(), area.bottomRight());
+    notice.tmrNextAndClose.stop();
+}
+
+TEST_F(MainDecorationTest, ToolbarFitsTheScreenWidth) {
+    struct Case {
+        int width;
+        bool designed;
+        int fontSize;
+        bool shortCaptions;
+        int boxWidth;
+        int categoryGap;
+    } cases[] = {{800, false, 8, true, 149, 22},
+                 {1024, false, 10, false, 152, 22},
+                 {1152, false, 11, false, 249, 40},
+                 {1280, true, 0, false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const ToolbarLayout layout = ToolbarLayout::forScreenWidth(c.width);
+        EXPECT_EQ(layout.designed, c.designed);
+        EXPECT_EQ(layout.fontSize, c.fontSize);
+        EXPECT_EQ(layout.shortCaptions, c.shortCaptions);
+        EXPECT_EQ(layout.boxWidth, c.boxWidth);
+        EXPECT_EQ(layout.categoryGap, c.categoryGap);
+    }
+    EXPECT_EQ(ToolbarLayout::shortCaption(QStringLiteral("全部信息")), QStringLiteral("全 部"));
+    EXPECT_EQ(ToolbarLayout::shortCaption(QStringLiteral("铁路信息")), QStringLiteral("铁 路"));
+    EXPECT_EQ(ToolbarLayout::shortCaption(QStringLiteral("查询用户")), QStringLiteral("查询用户"));
+}
+
+TEST_F(MainDecorationTest, CaptionLineMenusAndUnbuiltDialogs) {
+    openWindow();
+    EXPECT_TRUE(window->captionStrip->text().startsWith(QStringLiteral("Tovan v1.0.0")));
+    EXPECT_EQ(window->captionStrip->textColor(), QColor(Qt::blue));
+    EXPECT_TRUE(window->captionStrip->captionFont().bold());
+    // Entries whose windows other areas build stay disabled until those are installed.
+    for (QAction* action :
+         {window->acSelfInfo, window->acSettings, window->acKeyManage, window->acPublish})
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    EXPECT_FALSE(window->acLogout->isVisible());
+    EXPECT_TRUE(window->acAbout->isEnabled());
+    window->acAbout->trigger();
+    ASSERT_TRUE(waitFor([] { return FormAbout && FormAbout->isVisible(); }));
+    EXPECT_EQ(FormAbout->lblVersion->text(), QStringLiteral("1.0.0.0"));
+    saveScreenshot(FormAbout, QStringLiteral("about"));
+    FormAbout->accept();
+    EXPECT_TRUE(waitFor([] { return FormAbout == nullptr; }));
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include "core/GlobalValUtil.h"
+#include "core/MiscUtil.h"
+#include "gui/main/DialogHooks.h"
+#include "gui/main/TfrmLogin.h"
+#include "platform/RegistrySettings.h"
+#include "tests/gui/BoxRecorder.h"
+#include "tests/gui/MainWindowFixture.h"
+#include "tests/support/TestSupport.h"
+#include "webapi/WebNormalAdapter.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using TestSupport::waitFor;
+
+namespace {
+
+class MainWindowLoginTest : public MainWindowFixture {};
+
+TEST_F(MainWindowLoginTest, ASuccessfulLoginSavesTheAccountAndStartsTheSession) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    int chatStarts = 0;
+    DialogHooks::instance().startChatThread = [&] { ++chatStarts; };
+    MiscUtil* util = MiscUtil::instance();
+    util->consentAsked = true;
+    openWindow();
+    QSignalSpy emptied(window.get(), &TfrmClientMain::listViewEmptied);
+    const quint32 generationBefore = window->mDataAdapter->CurrentGeneration().list;
+    quint32 generationAtEmptying = 0;
+    QObject::connect(window.get(), &TfrmClientMain::listViewEmptied, window.get(), [&] {
+        generationAtEmptying = window->mDataAdapter->CurrentGeneration().list;
+    });
+
+    // Blanks around the password are not sent, and the trimmed password is what is kept.
+    loginAs(QStringLiteral("alice"), QStringLiteral("  pw-alice "));
+    EXPECT_EQ(window->loginDialog(), nullptr);
+    EXPECT_EQ(util->localUserInfo.username, QStringLiteral("alice"));
+    EXPECT_EQ(util->localUserInfo.password, QStringLiteral("pw-alice"));
+    EXPECT_FALSE(util->localUserInfo.token.isEmpty());
+    EXPECT_EQ(window->mToken, util->localUserInfo.token.toUtf8());
+    EXPECT_EQ(window->mNormalAdapter->mToken, window->mToken);
+    EXPECT_TRUE(util->SaveUser);
+    EXPECT_FALSE(util->AutoLogin);
+    EXPECT_TRUE(util->ReadHaveRegUser());
+    EXPECT_EQ(chatStarts, 1);
+
+    // The first page of the current view, adverts of both kinds, and the grid emptied only
+    // after the feed has moved to the new list.
+    EXPECT_TRUE(waitForRequests("/vd/msg/get_sub", 1));
+    EXPECT_TRUE(waitForRequests("/vd/other/get_gif_advert", 1));
+    ASSERT_EQ(emptied.count(), 1);
+    EXPECT_NE(generationAtEmptying, generationBefore);
+    EXPECT_TRUE(BoxRecorder::boxes().isEmpty());
+    // The password went nowhere but the request body.
+    EXPECT_FALSE(env->logSince(0).contains("pw-alice"));
+}
+
+TEST_F(MainWindowLoginTest, AFailedLoginShowsTheErrorAndKeepsTheDialog) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    openWindow();
+    typeAndLogin(QStringLiteral("alice"), QStringLiteral("wrong"));
+    ASSERT_TRUE(BoxRecorder::waitForBoxes(1));
+    TfrmLogin* dialog = waitForLoginDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(BoxRecorder::boxes().at(0).onUiThread);
+    EXPECT_EQ(BoxRecorder::boxes().at(0).request.caption, QStringLiteral("提示"));
+    EXPECT_FALSE(window->mLoggedIn);
+    EXPECT_EQ(dialog->txtUsername->text(), QStringLiteral("alice"));
+    EXPECT_TRUE(dialog->btnLogin->isEnabled());
+    EXPECT_EQ(requestCount("/vd/other/get_text_advert"), 0);
+
+    // Empty fields are refused without a request.
+    BoxRecorder::clear();
+    const int logins = requestCount("/vd/user/login");
+    dialog->txtPassword->clear();
+    dialog->btnLogin->click();
+    ASSERT_EQ(BoxRecorder::count(), 1);
+    EXPECT_EQ(BoxRecorder::boxes().at(0).request.text, QStringLiteral("用户名密码不能为空"));
+    EXPECT_EQ(requestCount("/vd/user/login"), logins);
+
+    // The member may try again.
+    dialog->txtPassword->setText(QStringLiteral("pw-alice"));
+    dialog->btnLogin->click();
+    EXPECT_TRUE(waitFor([this] { return window->mLoggedIn; }));
+}
+
+TEST_F(MainWindowLoginTest, ClosingTheLoginDialogEndsTheProgramWithoutSaving) {
+    openWindow();
+    TfrmLogin* dialog = waitForLoginDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->txtPassword->setText(QStringLiteral("typed secret"));
+    dialog->reject();
+    ASSERT_TRUE(waitFor([this] { return !quitCalls.isEmpty(); }));
+    EXPECT_EQ(quitCalls, QList<int>{0});
+    EXPECT_TRUE(dialog->txtPassword->text().isEmpty());
+    EXPECT_EQ(requestCount("/vd/user/logout"), 0);
+    EXPECT_FALSE(QFile::exists(MiscUtil::instance()->localDataPath));
+}
+
+TEST_F(MainWindowLoginTest, ASavedAccountWithAutoLoginLogsInByItself) {
+    addMember(QStringLiteral("bob"), QStringLiteral("pw-bob"));
+    MiscUtil* util = MiscUtil::instance();
+    util->SaveUser = true;
+    util->AutoLogin = true;
+    util->SetUserName(QStringLiteral("bob"));
+    util->SetPassword(QStringLiteral("pw-bob"));
+    ASSERT_TRUE(util->SaveLocalData());
+    util->ResetSettings();
+
+    openWindow();
+    ASSERT_TRUE(waitFor([this] { return window->mLoggedIn; }));
+    EXPECT_EQ(requestCount("/vd/user/login"), 1);
+    EXPECT_TRUE(util->AutoLogin);
+    EXPECT_EQ(util->localUserInfo.username, QStringLiteral("bob"));
+}
+
+TEST_F(MainWindowLoginTest, RememberedAccountFillsTheNextDialogUnlessUnticked) {
+    addMember(QStringLiteral("carol"), QStringLiteral("pw-carol"));
+    openWindow();
+    TfrmLogin* dialog = waitForLoginDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->chkSave->isChecked());
+    EXPECT_FALSE(dialog->chkAuto->isVisible());
+    dialog->chkSave->setChecked(false);
+    loginAs(QStringLiteral("carol"), QStringLiteral("pw-carol"));
+    EXPECT_FALSE(MiscUtil::instance()->SaveUser);
+
+    window->acLogout->trigger();
+    TfrmLogin* next = waitForLoginDialog();
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(next->chkSave->isChecked());
+    EXPECT_TRUE(next->txtUsername->text().isEmpty());
+    EXPECT_TRUE(next->txtPassword->text().isEmpty());
+}
+
+TEST_F(MainWindowLoginTest, HiddenLogoutThenAnotherMemberRestartsTheSessionOnly) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    addMember(QStringLiteral("dave"), QStringLiteral("pw-dave"));
+    int chatStarts = 0;
+    DialogHooks::instance().startChatThread = [&] { ++chatStarts; };
+    openWindow();
+    loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    const QString aliceToken = MiscUtil::instance()->localUserInfo.token;
+
+    window->acLogout->trigger();
+    EXPECT_EQ(requestCount("/vd/user/logout"), 1);
+    EXPECT_FALSE(window->mLoggedIn);
+    loginAs(QStringLiteral("dave"), QStringLiteral("pw-dave"));
+
+    EXPECT_EQ(chatStarts, 1);  // the chat thread is made once per run
+    EXPECT_EQ(requestCount("/vd/other/get_text_advert"), 2);
+    EXPECT_TRUE(waitForRequests("/vd/msg/get_sub", 2));
+    EXPECT_NE(MiscUtil::instance()->localUserInfo.token, aliceToken);
+    EXPECT_EQ(window->mNormalAdapter->mToken, MiscUtil::instance()->localUserInfo.token.toUtf8());
+    // A late start request opens nothing.
+    window->acLogin->trigger();
+    ASSERT_EQ(BoxRecorder::count(), 1);
+    EXPECT_EQ(BoxRecorder::boxes().at(0).request.text, QStringLiteral("已登录"));
+}
+
+TEST_F(MainWindowLoginTest, ClosingSavesOnceLogsOutAndStopsTheFeed) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    openWindow();
+    loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    window->cboHisSearchList->addItem(QStringLiteral("上海 北京"));
+    const QString localData = MiscUtil::instance()->localDataPath;
+
+    window->close();
+    EXPECT_EQ(quitCalls, QList<int>{0});
+    EXPECT_EQ(requestCount("/vd/user/logout"), 1);
+    ASSERT_TRUE(QFile::exists(localData));
+    MiscUtil::instance()->LoadLocalData();
+    EXPECT_EQ(MiscUtil::instance()->searchHistory, QStringList{QStringLiteral("上海 北京")});
+
+    // Nothing is done twice: the end of the program finds the session closed.
+    ASSERT_TRUE(QFile::remove(localData));
+    closeWindow();
+    EXPECT_FALSE(QFile::exists(localData));
+    EXPECT_EQ(requestCount("/vd/user/logout"), 1);
+}
+
+TEST_F(MainWindowLoginTest, ClosingDuringASlowLoginIsBounded) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    FakeReply slow = FakeReply::service(0, QJsonObject{});
+    slow.delayMs = 60000;
+    env->service().script("/vd/user/login", slow);
+    openWindow();
+    typeAndLogin(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    ASSERT_TRUE(env->service().waitForRequests(2, std::chrono::seconds(10)));
+    ASSERT_TRUE(window->loginDialog()->isPending());
+
+    QElapsedTimer timer;
+    timer.start();
+    window->close();
+    closeWindow();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(quitCalls, QList<int>{0});
+    EXPECT_EQ(requestCount("/vd/user/logout"), 0);
+}
+
+}  // namespace

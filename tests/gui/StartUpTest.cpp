@@ -1,0 +1,125 @@
+#include "core/MiscUtil.h"
+#include "gui/main/ShutdownSignals.h"
+#include "gui/main/StartUp.h"
+#include "platform/MessageBoxService.h"
+#include "platform/RegistrySettings.h"
+#include "platform/SingleInstanceLock.h"
+#include "tests/gui/BoxRecorder.h"
+#include "tests/support/TestSupport.h"
+#include "tests/webapi/WebapiTestEnvironment.h"
+
+#include <QFont>
+#include <QFontInfo>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// Boxes answered with a chosen button, recorded.
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(WebapiTestEnvironment::get().ok());
+        util = MiscUtil::instance();
+        util->consentAsked = false;
+        util->haveRegUserWritten = false;
+        RegistrySettings::writeBool(QStringLiteral("HaveRegUser"), false);
+        BoxRecorder::install();
+    }
+
+    // The requests of the boxes shown so far.
+    static QList<MessageBoxRequest> shown() {
+        QList<MessageBoxRequest> requests;
+        for (const BoxRecorder::Box& box : BoxRecorder::boxes())
+            requests.append(box.request);
+        return requests;
+    }
+
+    MiscUtil* util = nullptr;
+};
+
+TEST_F(StartUpTest, ConsentIsAskedUntilAMemberHasLoggedInAfterIt) {
+    struct Case {
+        int answer;
+        const char* what;
+    } cases[] = {{MessageBoxService::IdOk, "OK"}, {MessageBoxService::IdCancel, "Cancel"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxRecorder::clear();
+        util->consentAsked = false;
+        BoxRecorder::setAnswer(c.answer);
+        EXPECT_EQ(StartUp::AskDataCollectionConsent(), c.answer);
+        const QList<MessageBoxRequest> boxes = shown();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("温馨提示："));
+        EXPECT_EQ(boxes[0].flags, MessageBoxService::OkCancel | MessageBoxService::Question);
+        EXPECT_TRUE(
+            boxes[0].text.startsWith(QStringLiteral("重要提示，请在选择之前认真阅读！\n\n")));
+        EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("您同意Tovan软件的上述采集行为吗?\n")));
+        EXPECT_TRUE(util->consentAsked);
+    }
+    // Consent alone sets nothing: the box comes back at the next start.
+    EXPECT_FALSE(util->ReadHaveRegUser());
+
+    // The login after consent writes the flag; from then on there is no box.
+    util->WriteHaveRegUser();
+    BoxRecorder::clear();
+    util->consentAsked = false;
+    EXPECT_EQ(StartUp::AskDataCollectionConsent(), -1);
+    EXPECT_EQ(BoxRecorder::count(), 0);
+    EXPECT_FALSE(util->consentAsked);
+}
+
+TEST_F(StartUpTest, ASecondInstanceIsRefusedWithTheBoxOfItsName) {
+    const QString name = QStringLiteral("tovan-instance-test");
+    SingleInstanceLock first(name);
+    ASSERT_TRUE(StartUp::CheckSingleInstance(first, false));
+    EXPECT_EQ(BoxRecorder::count(), 0);
+
+    for (bool isNew : {false, true}) {
+        SCOPED_TRACE(isNew ? "new copy" : "old copy");
+        BoxRecorder::clear();
+        SingleInstanceLock second(name);
+        EXPECT_FALSE(StartUp::CheckSingleInstance(second, isNew));
+        const QList<MessageBoxRequest> boxes = shown();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, isNew ? QStringLiteral("Tovan新版已经在运行!")
+                                       : QStringLiteral("Tovan已经在运行!"));
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("提醒"));
+        EXPECT_EQ(boxes[0].flags, MessageBoxService::Ok | MessageBoxService::Warning);
+    }
+
+    // Once the first copy has ended, a new start runs.
+    first.unlock();
+    BoxRecorder::clear();
+    SingleInstanceLock third(name);
+    EXPECT_TRUE(StartUp::CheckSingleInstance(third, false));
+    EXPECT_EQ(BoxRecorder::count(), 0);
+}
+
+TEST_F(StartUpTest, StopSignalsArriveOnTheUiThread) {
+    ShutdownSignals stops;
+    ASSERT_TRUE(stops.isActive());
+    QSignalSpy spy(&stops, &ShutdownSignals::stopRequested);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return spy.count() == 1; }));
+    EXPECT_EQ(spy.at(0).at(0).toInt(), SIGTERM);
+    ASSERT_EQ(::raise(SIGINT), 0);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return spy.count() == 2; }));
+    EXPECT_EQ(spy.at(1).at(0).toInt(), SIGINT);
+}
+
+TEST_F(StartUpTest, ChineseFontNamesReachInstalledCjkFamilies) {
+    StartUp::installFontSubstitutions();
+    for (const QString& name :
+         {QStringLiteral("宋体"), QStringLiteral("楷体"), QStringLiteral("黑体")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QFontInfo info(QFont(name, 12));
+        EXPECT_TRUE(info.family().contains(QStringLiteral("CJK"))) << info.family().toStdString();
+    }
+}
+
+}  // namespace
