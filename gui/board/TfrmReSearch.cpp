@@ -56,6 +56,8 @@ TfrmReSearch::TfrmReSearch(QComboBox* history, QWidget* searchBar, GlobalValUtil
     font.setPixelSize(15);
     ListBox1->setFont(font);
     ListBox1->setMouseTracking(true);
+    // A click picks an entry at once; the entry under the mouse is framed, never highlighted.
+    ListBox1->setSelectionMode(QAbstractItemView::NoSelection);
     ListBox1->setItemDelegate(new HoverFrameDelegate(&mHoverRow, ListBox1));
     ListBox1->viewport()->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
@@ -64,7 +66,7 @@ TfrmReSearch::TfrmReSearch(QComboBox* history, QWidget* searchBar, GlobalValUtil
 
     if (history)
         ListBox1->addItems(HistoryBox::Entries(*history));
-    connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
+    connect(ListBox1, &QListWidget::itemClicked, this, &TfrmReSearch::ListBox1Click);
     placeUnder(searchBar);
 }
 
@@ -99,9 +101,8 @@ bool TfrmReSearch::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TfrmReSearch::ListBox1Click() {
-    QListWidgetItem* item = ListBox1->currentItem();
-    if (!item || !item->isSelected())
+void TfrmReSearch::ListBox1Click(QListWidgetItem* item) {
+    if (!item)
         return;
     const QString text = item->text();
     const int mode = mGlobals ? mGlobals->mSearchMode.load() : 0;

@@ -6,6 +6,7 @@
 class GlobalValUtil;
 class QComboBox;
 class QListWidget;
+class QListWidgetItem;
 
 // The borderless search-history pop-up that the search bar's "重搜" button opens: it lists the
 // entries of the search box and, when one is clicked, closes, sets the search keywords from it
@@ -36,7 +37,7 @@ protected:
 
 private:
     void placeUnder(QWidget* searchBar);
-    void ListBox1Click();
+    void ListBox1Click(QListWidgetItem* item);
 
     GlobalValUtil* mGlobals;
     int mHoverRow = 0;
