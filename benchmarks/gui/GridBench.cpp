@@ -28,13 +28,7 @@ constexpr qint32 kTotal = 50000;
 // A full-screen list grid over a feed engine whose threads don't run.
 struct Board {
     Board() {
-        userinfo_tag member;
-        member.userid = SampleRows::kOwnUserId;
-        globals.mUserInfo.set(member);
-        WebdataAdapter::Options options;
-        options.globals = &globals;
-        options.startThreads = false;
-        adapter = std::make_unique<WebdataAdapter>(options);
+        adapter = SampleRows::quietAdapter(globals);
         grid.resize(1280, 900);
         QFont font(QStringLiteral(u"宋体"));
         font.setPixelSize(16);

@@ -139,6 +139,16 @@ int CustomText::runWidth(const QString& text, int style) const {
     return mMeasure->width(text, style) + int(charCount(text)) * mWordSpace;
 }
 
+int CustomText::appendPiece(const DrawItem& item, const QString& piece, int x) {
+    DrawItem run = item;
+    run.text = piece;
+    run.width = runWidth(piece, item.style);
+    run.x = x;
+    run.y = mLine * mLineHeight + mPadding;
+    mItems.append(run);
+    return run.width;
+}
+
 int CustomText::AddItem(DrawItem item, int x, int gap) {
     const int full = int(charCount(item.text)) * mWordSpace + item.width;
     int next = 0;
@@ -164,28 +174,14 @@ int CustomText::AddItem(DrawItem item, int x, int gap) {
                 count = charEnd(rest, 0);
             const QString piece = rest.left(count);
             rest.remove(0, count);
-            if (!piece.isEmpty()) {
-                DrawItem run = item;
-                run.text = piece;
-                run.width = runWidth(piece, item.style);
-                run.x = x;
-                run.y = mLine * mLineHeight + mPadding;
-                mItems.append(run);
-                placed += run.width;
-            }
+            if (!piece.isEmpty())
+                placed += appendPiece(item, piece, x);
             x = mLeftMargin;
             ++mLine;
         }
         next = x;
-        if (!rest.isEmpty()) {
-            DrawItem run = item;
-            run.text = rest;
-            run.width = runWidth(rest, item.style);
-            run.x = mLeftMargin;
-            run.y = mLine * mLineHeight + mPadding;
-            mItems.append(run);
-            next = mLeftMargin + run.width + gap;
-        }
+        if (!rest.isEmpty())
+            next = mLeftMargin + appendPiece(item, rest, mLeftMargin) + gap;
     }
     if (next >= mWidth) {
         next = mLeftMargin;

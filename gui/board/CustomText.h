@@ -64,6 +64,8 @@ private:
     int LayoutDate(int x);
     DrawItem SetItem(const QString& text, int style, int color) const;
     int AddItem(DrawItem item, int x, int gap);
+    // Appends a run of `piece` in the item's style at x on the current line; its width.
+    int appendPiece(const DrawItem& item, const QString& piece, int x);
     int FitCount(const QString& text, int x, int style) const;
     int runWidth(const QString& text, int style) const;
     int contentStyle() const;

@@ -192,44 +192,43 @@ void TfrmConfig::repaintGrids() {
         mSearchGrid->viewport()->update();
 }
 
-void TfrmConfig::btnSetBGClick() {
-    const std::optional<QColor> color = chooseColor(mListGrid ? mListGrid->Color() : Qt::white);
+void TfrmConfig::chooseGridColour(bool text) {
+    const QColor current = !mListGrid ? QColor(text ? Qt::black : Qt::white)
+                                      : (text ? mListGrid->FontColor() : mListGrid->Color());
+    const std::optional<QColor> color = chooseColor(current);
     if (!color)
         return;
     for (DrawGrid* grid : {mListGrid.data(), mSearchGrid.data()}) {
-        if (grid)
+        if (grid && text)
+            grid->SetFontColor(*color);
+        else if (grid)
             grid->SetColor(*color);
     }
     repaintGrids();
 }
 
-void TfrmConfig::btnSetColorClick() {
-    const std::optional<QColor> color = chooseColor(mListGrid ? mListGrid->FontColor() : Qt::black);
+void TfrmConfig::chooseSettingColour(qint32& setting) {
+    const std::optional<QColor> color = chooseColor(TColor::toQColor(setting));
     if (!color)
         return;
-    for (DrawGrid* grid : {mListGrid.data(), mSearchGrid.data()}) {
-        if (grid)
-            grid->SetFontColor(*color);
-    }
+    setting = TColor::fromQColor(*color);
     repaintGrids();
+}
+
+void TfrmConfig::btnSetBGClick() {
+    chooseGridColour(false);
+}
+
+void TfrmConfig::btnSetColorClick() {
+    chooseGridColour(true);
 }
 
 void TfrmConfig::btnSetKeyColorClick() {
-    const std::optional<QColor> color =
-        chooseColor(TColor::toQColor(mSettings.uiConfig.KeyWordColor));
-    if (!color)
-        return;
-    mSettings.uiConfig.KeyWordColor = TColor::fromQColor(*color);
-    repaintGrids();
+    chooseSettingColour(mSettings.uiConfig.KeyWordColor);
 }
 
 void TfrmConfig::btnSetTelColorClick() {
-    const std::optional<QColor> color =
-        chooseColor(TColor::toQColor(mSettings.uiConfig.PhoneColor));
-    if (!color)
-        return;
-    mSettings.uiConfig.PhoneColor = TColor::fromQColor(*color);
-    repaintGrids();
+    chooseSettingColour(mSettings.uiConfig.PhoneColor);
 }
 
 void TfrmConfig::ApplySchemeToGrids(int scheme) {

@@ -79,6 +79,10 @@ private:
     void buildControls();
     void FormCreate();
     std::optional<QColor> chooseColor(const QColor& initial);
+    // Runs the colour dialog for both grids' text (true) or background (false) colour.
+    void chooseGridColour(bool text);
+    // Runs the colour dialog for a colour setting (0x00BBGGRR).
+    void chooseSettingColour(qint32& setting);
     void repaintGrids();
 
     LocalDataStore& mSettings;

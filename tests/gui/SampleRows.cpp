@@ -1,5 +1,7 @@
 #include "tests/gui/SampleRows.h"
 
+#include "core/GlobalValUtil.h"
+#include "feed/WebdataAdapter.h"
 #include "webapi/BufQueue.h"
 
 #include <QStringList>
@@ -70,4 +72,14 @@ void SampleRows::fillView(BufQueue& view, qint32 topRow, qint32 count) {
     view.TopRow = topRow;
     view.lastRow = topRow + rows - 1;
     view.realCount = rows;
+}
+
+std::unique_ptr<WebdataAdapter> SampleRows::quietAdapter(GlobalValUtil& globals) {
+    userinfo_tag member;
+    member.userid = kOwnUserId;
+    globals.mUserInfo.set(member);
+    WebdataAdapter::Options options;
+    options.globals = &globals;
+    options.startThreads = false;
+    return std::make_unique<WebdataAdapter>(options);
 }

@@ -25,10 +25,7 @@ namespace {
 class SearchPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WebdataAdapter::Options options;
-        options.globals = &globals;
-        options.startThreads = false;
-        adapter = std::make_unique<WebdataAdapter>(options);
+        adapter = SampleRows::quietAdapter(globals);
         globals.mMsgThreadId = feedQueue.id();
         globals.mCurType = 3;
         panel = std::make_unique<SearchPanel>(*adapter, &settings);

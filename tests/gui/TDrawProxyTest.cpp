@@ -24,13 +24,7 @@ protected:
     static constexpr qint32 kTotal = 50000;
 
     void SetUp() override {
-        userinfo_tag member;
-        member.userid = SampleRows::kOwnUserId;
-        globals.mUserInfo.set(member);
-        WebdataAdapter::Options options;
-        options.globals = &globals;
-        options.startThreads = false;
-        adapter = std::make_unique<WebdataAdapter>(options);
+        adapter = SampleRows::quietAdapter(globals);
         for (DrawGrid* grid : {&list, &search}) {
             grid->resize(1000, 640);
             QFont font(QStringLiteral(u"宋体"));
