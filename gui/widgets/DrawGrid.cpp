@@ -34,9 +34,11 @@ void DrawGrid::SetRowCount(int count) {
         return;
     const int old = mRowCount;
     mRowCount = count;
+    // Row 0 keeps its height with no rows at all, so the list grid's first row can be hidden
+    // before any row arrives.
     if (count < old && !mRowHeights.isEmpty()) {
         for (auto it = mRowHeights.begin(); it != mRowHeights.end();) {
-            if (it.key() >= count)
+            if (it.key() >= std::max(count, 1))
                 it = mRowHeights.erase(it);
             else
                 ++it;
@@ -94,7 +96,7 @@ int DrawGrid::RowHeight(int row) const {
 }
 
 void DrawGrid::SetRowHeight(int row, int height) {
-    if (row < 0 || row >= mRowCount || RowHeight(row) == height)
+    if (row < 0 || row >= std::max(mRowCount, 1) || RowHeight(row) == height)
         return;
     if (height == mDefaultRowHeight)
         mRowHeights.remove(row);

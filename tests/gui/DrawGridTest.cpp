@@ -198,9 +198,17 @@ TEST_F(DrawGridTest, FewerRowsClampTopRowAndSelection) {
     EXPECT_EQ(grid.TopRow(), grid.MaxTopRow());
     EXPECT_EQ(grid.Row(), 99);
     EXPECT_EQ(topLeft.count(), 1);
+    grid.SetRowHeight(0, -1);
+    grid.SetRowHeight(50, 40);
     grid.SetRowCount(0);
     EXPECT_EQ(grid.TopRow(), 0);
     EXPECT_EQ(grid.Row(), -1);
+    // Row 0 keeps its height without rows (the list grid's hidden first row); others go.
+    EXPECT_EQ(grid.RowHeight(0), -1);
+    grid.SetRowCount(100);
+    EXPECT_EQ(grid.RowHeight(50), 22);
+    EXPECT_EQ(grid.RowHeight(0), -1);
+    grid.SetRowCount(0);
     paint();
     EXPECT_TRUE(painted.empty());
 }
