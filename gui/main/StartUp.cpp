@@ -1,5 +1,7 @@
 #include "gui/main/StartUp.h"
 
+#include "gui/widgets/ChineseFonts.h"
+
 #include "core/CoreServices.h"
 #include "core/Log.h"
 #include "core/MiscUtil.h"
@@ -66,17 +68,7 @@ void StartUp::setApplicationIdentity() {
 }
 
 void StartUp::installFontSubstitutions() {
-    // 宋体 and 楷体 are serif faces, 黑体 a sans face; Tahoma is the dialogs' Latin face.
-    const QStringList serif = {QStringLiteral("Noto Serif CJK SC"),
-                               QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Serif")};
-    const QStringList sans = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Sans")};
-    QFont::insertSubstitutions(QStringLiteral("宋体"), serif);
-    QFont::insertSubstitutions(QStringLiteral("SimSun"), serif);
-    QFont::insertSubstitutions(QStringLiteral("楷体"), serif);
-    QFont::insertSubstitutions(QStringLiteral("KaiTi"), serif);
-    QFont::insertSubstitutions(QStringLiteral("黑体"), sans);
-    QFont::insertSubstitutions(QStringLiteral("SimHei"), sans);
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), sans);
+    ChineseFonts::install();
 }
 
 void StartUp::applyStyle(QApplication& app) {

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/SearchKey.h"
+#include "gui/board/DrawItem.h"
+#include "webapi/postinfo2_tag.h"
+
+#include <QList>
+#include <QString>
+
+class GlobalValUtil;
+class QFont;
+class QPainter;
+class QPoint;
+class QRect;
+class TextMeasure;
+
+// Lays out and paints the text cell of one message row: a status prefix, the message text (the
+// search keywords in their colour in the search grid, bold for the member's own messages), the
+// phone hint and the publish time, as runs that wrap over as many lines as the column needs.
+//
+// The layout is widget-free: it measures through a TextMeasure, so tests run it with fixed
+// widths. One instance serves every cell; Prepare resets it.
+class CustomText {
+public:
+    // The display settings the layout reads for every cell.
+    struct Settings {
+        int padding = 6;              // space above the text in a line (and below it)
+        int wordSpace = 0;            // letter spacing after every character
+        int keyWordColor = 0xFF0000;  // 0x00BBGGRR
+        int phoneColor = 0x80;
+    };
+
+    static constexpr int kLeftMargin = 4;
+    static constexpr int kSegmentGap = 16;
+    static constexpr int kRed = 0x0000FF;
+    static constexpr int kGray = 0x808080;
+
+    // Resets the painter for one cell. `width` is the text column's width, `baseStyle` and
+    // `baseColor` the grid font's style and colour, `memberUserId` the logged-in member's id.
+    void Prepare(const postinfo2_tag& post, bool isSearch, int width, const TextMeasure& measure,
+                 const Settings& settings, int baseStyle, int baseColor, qint32 memberUserId);
+    // Lays out the four segments; `keys` gives the search keywords (search grid only).
+    void Layout(const GlobalValUtil* keys);
+    // Draws the runs into the cell whose top-left corner is `topLeft`, in `base` with each run's
+    // style and colour.
+    void Paint(QPainter& painter, const QPoint& topLeft, const QFont& base) const;
+
+    const QList<DrawItem>& Items() const { return mItems; }
+    const QList<SearchKey>& Keys() const { return mKeys; }
+    int LineCount() const { return mLine + 1; }
+    int LineHeight() const { return mLineHeight; }
+    // The row's height: every line the layout used.
+    int RowHeight() const { return LineCount() * mLineHeight; }
+
+    static QString StatusText(qint32 status);
+    static QString PhoneHintText();
+
+private:
+    int LayoutStatus(int x);
+    int LayoutContent(int x);
+    void FindKeys(const GlobalValUtil& keys);
+    int LayoutContentWithKeys(int x);
+    int LayoutPhoneHint(int x);
+    int LayoutDate(int x);
+    DrawItem SetItem(const QString& text, int style, int color) const;
+    int AddItem(DrawItem item, int x, int gap);
+    // Appends a run of `piece` in the item's style at x on the current line; its width.
+    int appendPiece(const DrawItem& item, const QString& piece, int x);
+    int FitCount(const QString& text, int x, int style) const;
+    int runWidth(const QString& text, int style) const;
+    int contentStyle() const;
+
+    const TextMeasure* mMeasure = nullptr;
+    postinfo2_tag mPost;
+    bool mIsSearch = false;
+    int mWidth = 0;
+    int mLineHeight = 0;
+    int mLeftMargin = kLeftMargin;
+    int mPadding = 6;
+    int mSegmentGap = kSegmentGap;
+    int mWordSpace = 0;
+    int mLine = 0;
+    int mStyle = 0;
+    int mColor = 0;
+    int mKeyWordColor = 0xFF0000;
+    int mPhoneColor = 0x80;
+    qint32 mMemberUserId = -1;
+    QList<DrawItem> mItems;
+    QList<SearchKey> mKeys;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "gui/board/CustomText.h"
+#include "gui/board/FontTextMeasure.h"
+#include "gui/widgets/DrawGrid.h"
+
+#include <QFont>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+
+#include <optional>
+
+class BufQueue;
+class GlobalValUtil;
+class LocalDataStore;
+class WebdataAdapter;
+
+// Paints every cell of the two message grids: the list grid shows the list view of the feed
+// engine, the search grid its search view. Column 0 is the type icon, 1 the text (CustomText),
+// 2 the source icon, 3 the certification icon. A row is read as a copy taken under its view's
+// lock, once per cell, and painting sets the row's height from its text.
+//
+// UI thread only. The process-wide instance lives until the end; tests make their own.
+class TDrawProxy {
+public:
+    // `globals` gives the keywords and the member, `settings` the display settings; null: the
+    // process-wide GlobalValUtil and MiscUtil.
+    explicit TDrawProxy(GlobalValUtil* globals = nullptr, LocalDataStore* settings = nullptr);
+
+    static TDrawProxy* instance();
+
+    // Takes the two grids, the feed engine and the row icons (RowIcons::make) and becomes the
+    // cell painter of both grids. Nothing is painted before.
+    void Init(DrawGrid* listGrid, DrawGrid* searchGrid, WebdataAdapter* adapter,
+              const QList<QPixmap>& imageList);
+
+    // Paints one cell of the list grid (isSearch false) or the search grid (true).
+    void DrawCell(QPainter& painter, int col, int row, const QRect& rect, DrawGrid::DrawState state,
+                  bool isSearch);
+
+    // Whether the grid row can be painted from the view: the view holds rows, the grid's total
+    // covers the row and the row lies in the view's window. A refusal writes one log line.
+    static bool CheckRow(int row, const BufQueue& view, qint32 total);
+
+private:
+    void DrawIcon(QPainter& painter, const QRect& rect, int index, const QColor& brush) const;
+    void DrawText(QPainter& painter, DrawGrid& grid, int row, const QRect& rect,
+                  const postinfo2_tag& post, bool isSearch);
+
+    GlobalValUtil* mGlobals;
+    LocalDataStore* mSettings;
+    QPointer<DrawGrid> mListGrid;
+    QPointer<DrawGrid> mSearchGrid;
+    WebdataAdapter* mAdapt = nullptr;
+    QList<QPixmap> mImageList;
+    CustomText mText;
+    // The measure of the font last painted with; made again when a grid's font changes.
+    std::optional<FontTextMeasure> mMeasure;
+    QFont mMeasureFont;
+};
