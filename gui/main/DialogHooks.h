@@ -13,15 +13,11 @@ struct DialogHooks {
     // Opens a modal window over `parent` and returns when it has closed.
     using ModalHook = std::function<void(QWidget* parent)>;
 
-    ModalHook selfInfo;      // "我的资料"
-    ModalHook settings;      // "系统设置"
-    ModalHook keyManager;    // "搜索关键字管理", "关键字管理"
-    ModalHook publish;       // "发布拼箱信息", "发 布" (after the publishing-rights check)
-    ModalHook queryUser;     // "查询用户"
-    ModalHook registration;  // the registration terms page, from the login dialog's "注册"
-    // Password recovery (mode 1) or device unbinding (mode 2) from the login dialog, with the
-    // user name typed there.
-    std::function<void(QWidget* parent, const QString& userName, int mode)> findPassword;
+    ModalHook selfInfo;    // "我的资料"
+    ModalHook settings;    // "系统设置"
+    ModalHook keyManager;  // "搜索关键字管理", "关键字管理"
+    ModalHook publish;     // "发布拼箱信息", "发 布" (after the publishing-rights check)
+    ModalHook queryUser;   // "查询用户"
     // A view button or view menu entry (view code 1-5, 11, 21, 22).
     std::function<void(int viewCode)> switchView;
     // "搜索" (mode 0) and "串搜" (mode 1) with the search box's text.

@@ -4,7 +4,8 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
-#include "gui/main/DialogHooks.h"
+#include "gui/account/TfrmFindPwd.h"
+#include "gui/account/TfrmRegAgreement.h"
 #include "gui/widgets/ActivityIndicator.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageBoxService.h"
@@ -111,11 +112,6 @@ TfrmLogin::TfrmLogin(WebNormalAdapter& adapter, QWidget* parent)
     connect(btnRegister, &QPushButton::clicked, this, &TfrmLogin::btnRegisterClick);
     connect(btnFindPwd, &QPushButton::clicked, this, &TfrmLogin::btnFindPwdClick);
     connect(btnUnlock, &QPushButton::clicked, this, &TfrmLogin::btnUnlockClick);
-
-    const DialogHooks& hooks = DialogHooks::instance();
-    btnRegister->setEnabled(bool(hooks.registration));
-    btnFindPwd->setEnabled(bool(hooks.findPassword));
-    btnUnlock->setEnabled(bool(hooks.findPassword));
 
     if (MiscUtil* util = MiscUtil::instance()) {
         chkSave->setChecked(util->SaveUser);
@@ -225,10 +221,11 @@ void TfrmLogin::onRegisterOpenResult(const MessageEvent& message) {
             QStringLiteral("提示"), kInfoBox);
         return;
     }
-    const DialogHooks& hooks = DialogHooks::instance();
-    if (!hooks.registration)
-        return;
-    hooks.registration(this);
+    {
+        // The terms page runs the registration form itself and closes with it.
+        TfrmRegAgreement terms(mAdapter, this);
+        terms.exec();
+    }
     if (util && util->registeredNow) {
         FillAccount(util->localUserInfo.username, util->localUserInfo.password);
         update();
@@ -236,13 +233,20 @@ void TfrmLogin::onRegisterOpenResult(const MessageEvent& message) {
 }
 
 void TfrmLogin::btnFindPwdClick() {
-    if (const auto& hook = DialogHooks::instance().findPassword)
-        hook(this, txtUsername->text(), 1);
+    openRecovery(TfrmFindPwd::ModeFindPassword);
 }
 
 void TfrmLogin::btnUnlockClick() {
-    if (const auto& hook = DialogHooks::instance().findPassword)
-        hook(this, txtUsername->text(), 2);
+    openRecovery(TfrmFindPwd::ModeUnbindDevice);
+}
+
+void TfrmLogin::openRecovery(int mode) {
+    // A chosen recovered account goes straight into the login fields, nowhere else.
+    TfrmFindPwd dialog(
+        mAdapter, txtUsername->text(), mode,
+        [this](const QString& user, const QString& password) { FillAccount(user, password); },
+        this);
+    dialog.exec();
 }
 
 void TfrmLogin::done(int result) {

@@ -13,9 +13,9 @@ class QToolButton;
 class WebNormalAdapter;
 
 // The login dialog: user name and password, "记住用户与密码", and the ways to registration,
-// password recovery and device unbinding (opened through DialogHooks; disabled while their
-// hook is empty). The login runs on the request pool; its result comes back as a window message.
-// Accepted after a successful login; rejected when the member closes it.
+// password recovery and device unbinding (the account dialogs). The login runs on the request pool;
+// its result comes back as a window message. Accepted after a successful login; rejected when the
+// member closes it.
 //
 // The password is never logged or shown unless the member holds the eye button; it is cleared
 // from the edit box when the dialog is done with it. With "AutoLogin" set in the settings and a
@@ -39,6 +39,7 @@ public:
     void btnRegisterClick();
     void btnFindPwdClick();
     void btnUnlockClick();
+    void openRecovery(int mode);
 
     QLineEdit* txtUsername = nullptr;
     QLineEdit* txtPassword = nullptr;
