@@ -3,6 +3,7 @@
 #include "chat/MxGlooxClient.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
+#include "core/GuardedCall.h"
 
 #include <QVariant>
 
@@ -28,7 +29,7 @@ XChatRecvThread::XChatRecvThread(Options options)
     if (!mOptions.caFile.isEmpty())
         endpoint.caFiles.push_back(mOptions.caFile.toStdString());
     endpoint.connectTimeout = mOptions.connectTimeout;
-    endpoint.cancel = &mStopRequested;
+    endpoint.cancel = &mCancel;
     mClient->SetEndpoint(std::move(endpoint));
 }
 
@@ -51,59 +52,41 @@ void XChatRecvThread::SetHwnd(quintptr window) {
 }
 
 void XChatRecvThread::setAccount(const QString& user, const QString& password) {
-    std::lock_guard guard(mCommandLock);
+    std::lock_guard guard(mAccountLock);
     mAccountUser = user;
     mAccountPassword = password;
 }
 
 void XChatRecvThread::resume() {
-    if (mThread.joinable() || mStopRequested)
+    if (isStarted() || isStopRequested())
         return;
     std::string user;
     std::string password;
     {
-        std::lock_guard guard(mCommandLock);
+        std::lock_guard guard(mAccountLock);
         user = mAccountUser.toStdString();
         password = mAccountPassword.toStdString();
         mAccountPassword.clear();
     }
     mClient->SetAccount(user, password, mOptions.domain.toStdString(), mOptions.host.toStdString());
     mRunning = true;
-    mThread = std::thread([this] { Execute(); });
-}
-
-void XChatRecvThread::stop() {
-    mStopRequested = true;
-    mWake.notify_all();
-    if (mThread.joinable())
-        mThread.join();
+    start();
 }
 
 bool XChatRecvThread::isRunning() const {
     return mRunning;
 }
 
-void XChatRecvThread::post(Command command) {
-    {
-        std::lock_guard guard(mCommandLock);
-        mCommands.push_back(std::move(command));
-    }
-    mWake.notify_all();
+void XChatRecvThread::onStopRequested() {
+    mCancel = true;
 }
 
-void XChatRecvThread::runCommands(bool wait) {
-    std::deque<Command> commands;
-    {
-        std::unique_lock lock(mCommandLock);
-        if (wait)
-            mWake.wait(lock, [this] { return mStopRequested || !mCommands.empty(); });
-        commands.swap(mCommands);
-    }
-    for (Command& command : commands) {
-        if (mStopRequested)
-            return;
-        command();
-    }
+void XChatRecvThread::run() {
+    guardedCall([this] { Execute(); },
+                [](const QString& error) {
+                    WriteLog(LogLevel::Error, "chat thread failed: " + error.toUtf8());
+                });
+    mRunning = false;
 }
 
 void XChatRecvThread::Execute() {
@@ -111,14 +94,17 @@ void XChatRecvThread::Execute() {
     mClient->CreateClient();
     mClient->Connect();
     const int sliceUs = int(std::chrono::microseconds(mOptions.receiveSlice).count());
-    while (!mStopRequested) {
-        runCommands(!mClient->IsConnected());
-        if (!mStopRequested && mClient->IsConnected())
+    while (!isStopRequested()) {
+        runCommands();
+        if (isStopRequested())
+            break;
+        if (mClient->IsConnected())
             mClient->Recv(sliceUs);
+        else
+            waitFor(std::chrono::seconds(1));  // idle: woken by a command or the stop
     }
     // The library client is ended and destroyed on the thread that owns it.
     mClient->Stop();
-    mRunning = false;
     WriteLog(LogLevel::Debug, "XChatRecvThread::Execute end");
 }
 
@@ -149,13 +135,13 @@ void XChatRecvThread::deleteFriends(const QString& user) {
 }
 
 void XChatRecvThread::login(const QString& user, const QString& password) {
-    if (!mThread.joinable()) {
+    if (!isStarted()) {
         setAccount(user, password);
         resume();
         return;
     }
     {
-        std::lock_guard guard(mCommandLock);
+        std::lock_guard guard(mAccountLock);
         // The same member keeps the session it has; only another member starts afresh.
         if (user == mAccountUser)
             return;

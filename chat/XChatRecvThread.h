@@ -4,19 +4,16 @@
 #include "core/ChatThreadLink.h"
 #include "core/Log.h"
 #include "core/Messages.h"
+#include "platform/WorkerThread.h"
 
 #include <QString>
 #include <QtGlobal>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 class ClientSettings;
 class GlobalValUtil;
@@ -38,7 +35,7 @@ class MxGlooxClient;
 //
 // Created by the main window after the first successful login, kept in GlobalValUtil, destroyed
 // when the main window closes; destruction stops the thread within about a second.
-class XChatRecvThread : public ChatThreadLink, public mxp::MxEventHandler {
+class XChatRecvThread : public WorkerThread, public ChatThreadLink, public mxp::MxEventHandler {
 public:
     struct Options {
         QString host;  // where the connection goes (the service host setting)
@@ -68,8 +65,7 @@ public:
     void setAccount(const QString& user, const QString& password);
     // Starts the thread; later calls do nothing.
     void resume();
-    // Asks the thread to end and waits for it (bounded); later calls do nothing.
-    void stop();
+    // Whether the thread runs (it stays, idle, after the connection has ended, until stopped).
     bool isRunning() const;
 
     // ChatThreadLink (UI thread): each only queues a command.
@@ -92,13 +88,12 @@ public:
     void OnRetrieveInitData() override;
     void OnPushNotify(const std::string& body) override;
 
-private:
-    using Command = std::function<void()>;
+protected:
+    void run() override;
+    void onStopRequested() override;
 
+private:
     void Execute();
-    void post(Command command);
-    // Runs the queued commands; waits for one first when `wait` is set and none is queued.
-    void runCommands(bool wait);
     // Ends the current session and logs in as the member (chat thread).
     void startSession(const std::string& user, const std::string& password, bool fresh);
     GlobalValUtil& globals() const;
@@ -109,12 +104,9 @@ private:
     std::atomic<quintptr> mHwnd{0};
     TransMsg mTransMsg;  // the last chat message received (chat thread)
 
-    std::mutex mCommandLock;  // guards mCommands and mAccountUser
-    std::condition_variable mWake;
-    std::deque<Command> mCommands;
-    QString mAccountUser;  // the member the last login was for
+    std::mutex mAccountLock;  // guards the two fields below (UI thread)
+    QString mAccountUser;     // the member the last login was for
     QString mAccountPassword;
-    std::atomic<bool> mStopRequested{false};
+    std::atomic<bool> mCancel{false};  // a stop was requested: ends a pending connect
     std::atomic<bool> mRunning{false};
-    std::thread mThread;
 };
