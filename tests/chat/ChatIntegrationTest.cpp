@@ -157,6 +157,8 @@ TEST_F(ChatIntegrationTest, LogsInLoadsTheRosterAndFollowsPresenceByUserName) {
                                      QStringLiteral("both")));
     ChatHarness harness(s_server->port());
     ASSERT_TRUE(harness.login(QStringLiteral("alice"))) << s_server->logText().toStdString();
+    // The server's word for a login, which the refusal tests look for in vain.
+    EXPECT_TRUE(s_server->logText().contains(QStringLiteral("Authenticated as alice@localhost")));
 
     ContactManager& contacts = ContactManager::instance();
     EXPECT_EQ(contacts.GetUserNames(1), (QStringList{"bob", "carol"}));
