@@ -187,13 +187,13 @@ QByteArray Webapi_getData_New::PathFor(qint32 apiType, qint32 msgType, qint32 se
 }
 
 QByteArray Webapi_getData_New::BuildUrl() const {
-    if (!urlTable || urlTable->urls[1].isEmpty())
+    if (!urlTable || urlTable->narrowUrl(ServiceUrl::HostRoot).isEmpty())
         return {};
     const qint32 searchApi = globals ? globals->mSearchApi.load() : 0;
     const QByteArray path = PathFor(apiType, msgType, searchApi);
     if (path.isEmpty())
         return {};
-    return urlTable->urls[1] + Const::kApiPrefix + path;
+    return urlTable->narrowUrl(ServiceUrl::HostRoot) + Const::kApiPrefix + path;
 }
 
 void Webapi_getData_New::SetRowIcons(postinfo2_tag& row, qint32 msgType, qint32 appType,

@@ -19,6 +19,11 @@ struct CTimeoutPara {
         sendTimeout = 15000;
         receiveTimeout = 15000;
     }
+    static CTimeoutPara ordinary() {
+        CTimeoutPara timeouts;
+        timeouts.setOrdinaryTimeouts();
+        return timeouts;
+    }
 };
 
 // How a request is carried out. Every request fills the whole descriptor anew before each run.

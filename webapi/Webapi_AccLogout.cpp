@@ -10,11 +10,9 @@
 
 namespace {
 
-constexpr int LogoutUrlIndex = 12;
-
 QByteArray logoutUrl() {
     const MiscUtil* util = MiscUtil::instance();
-    return util ? util->urls[LogoutUrlIndex] : QByteArray();
+    return util ? util->narrowUrl(ServiceUrl::Logout) : QByteArray();
 }
 
 }  // namespace
@@ -45,7 +43,7 @@ qint32 Webapi_AccLogout::DoRequest() {
 }
 
 CRequestPara* Webapi_AccLogout::GetRequestPara() {
-    static_cast<CTimeoutPara&>(requestPara) = CTimeoutPara{0, 15000, 15000, 15000};
+    requestPara.setOrdinaryTimeouts();
     requestPara.url = logoutUrl();
     requestPara.postData =
         QStringLiteral("token=") + QString::fromLatin1(FormEncoding::encodeUtf8(mPara.token));

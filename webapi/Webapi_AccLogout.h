@@ -30,6 +30,6 @@ public:
     // Limits of DoRequest's exchange. The per-phase limits are the transport's (connect, and how
     // long sending or receiving may stall); mOverallLimit (ms, 0 none) caps the whole exchange,
     // so a service that keeps trickling bytes cannot hold the caller either.
-    CTimeoutPara mTimeouts{0, 15000, 15000, 15000};
+    CTimeoutPara mTimeouts = CTimeoutPara::ordinary();
     qint32 mOverallLimit = 45000;
 };

@@ -43,28 +43,16 @@ FeedTestEnvironment& FeedTestEnvironment::get() {
 }
 
 qint64 FeedTestEnvironment::logMark() const {
-    QFile file(logFilePath());
-    return file.exists() ? file.size() : 0;
+    return TestSupport::fileEnd(logFilePath());
 }
 
 QByteArray FeedTestEnvironment::logSince(qint64 mark) const {
-    QFile file(logFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    file.seek(mark);
-    return file.readAll();
+    return TestSupport::readFrom(logFilePath(), mark);
 }
 
 int FeedTestEnvironment::countLogLines(qint64 mark, const QByteArray& level, const QByteArray& tag,
                                        const QByteArray& text) const {
-    const QByteArray head = "[" + level + "] " + tag + " ";
-    int count = 0;
-    for (const QByteArray& line : logSince(mark).split('\n')) {
-        const qsizetype at = line.indexOf(head);
-        if (at >= 0 && (text.isEmpty() || line.indexOf(text, at + head.size()) >= 0))
-            ++count;
-    }
-    return count;
+    return TestSupport::countLogLines(logSince(mark), level, tag, text);
 }
 
 int FeedTestEnvironment::boxCount() const {
