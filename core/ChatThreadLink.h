@@ -16,4 +16,8 @@ public:
     virtual void deleteFriends(const QString& user) = 0;
     // Sends one chat message to the member with this user name.
     virtual void sendmsg(const QString& user, const QString& body) = 0;
+    // Logs in to the chat as this member: the first call starts the chat; a call for another
+    // member ends the current session and starts a fresh one for the new member; a call for the
+    // same member changes nothing.
+    virtual void login(const QString& user, const QString& password) = 0;
 };

@@ -230,6 +230,7 @@ void ProsodyServer::stop() {
 }
 
 void ProsodyServer::stopProcess() {
+    stopShell();
     if (!m_process)
         return;
     if (m_process->state() != QProcess::NotRunning) {
@@ -279,16 +280,53 @@ bool ProsodyServer::seedRoster(const QString& owner, const QString& contact,
 
 bool ProsodyServer::injectMessage(const QString& to, const QString& type, const QString& body,
                                   const QString& from) {
+    return injectMessages(to, {Injected{type, body, from}});
+}
+
+QByteArray ProsodyServer::messageLua(const QString& type, const QString& body, const QString& from,
+                                     const QByteArray& domain) {
+    QByteArray lua = "do local from=jid.prep(" + (from.isEmpty() ? domain : luaString(from)) +
+                     "); if not from then error(\"invalid sender JID\") end; ";
+    lua += "prosody.core_post_stanza(host, st.message({from=from,to=to,type=" + luaString(type) +
+           "}):tag(\"body\"):text(" + luaString(body) + "):up()) end; ";
+    return lua;
+}
+
+bool ProsodyServer::injectMessages(const QString& to, const QList<Injected>& messages) {
     const QByteArray h = luaString(domain());
     QByteArray lua = "local st=require\"util.stanza\"; local jid=require\"util.jid\"; ";
     lua += "local host=prosody.hosts[" + h + "]; if not host then error(\"no such host\") end; ";
     lua += "local to=jid.prep(" + luaString(to) +
            "); if not to then error(\"invalid recipient JID\") end; ";
-    lua += "local from=jid.prep(" + luaString(from.isEmpty() ? domain() : from) +
-           "); if not from then error(\"invalid sender JID\") end; ";
-    lua += "prosody.core_post_stanza(host, st.message({from=from,to=to,type=" + luaString(type) +
-           "}):tag(\"body\"):text(" + luaString(body) + "):up())";
+    // Every sender is checked before the first message goes out, so a bad one sends nothing.
+    for (const Injected& m : messages) {
+        if (!m.from.isEmpty())
+            lua += "if not jid.prep(" + luaString(m.from) +
+                   ") then error(\"invalid sender JID\") end; ";
+    }
+    for (const Injected& m : messages)
+        lua += messageLua(m.type, m.body, m.from, h);
+    lua += "local _=1";
     return runShell(lua);
+}
+
+bool ProsodyServer::injectPresence(const QString& to, const QString& type, const QString& from) {
+    const QByteArray h = luaString(domain());
+    QByteArray lua = "local st=require\"util.stanza\"; local jid=require\"util.jid\"; ";
+    lua += "local host=prosody.hosts[" + h + "]; if not host then error(\"no such host\") end; ";
+    lua += "local to=jid.prep(" + luaString(to) +
+           "); if not to then error(\"invalid recipient JID\") end; ";
+    lua += "local from=jid.prep(" + luaString(from) +
+           "); if not from then error(\"invalid sender JID\") end; ";
+    lua += "prosody.core_post_stanza(host, st.presence({from=from,to=to,type=" + luaString(type) +
+           "}))";
+    return runShell(lua);
+}
+
+bool ProsodyServer::isAvailable(const QString& fullJid) {
+    return runShell("local s=prosody.full_sessions[" + luaString(fullJid) +
+                    "]; if not (s and s.presence and (s.priority or 0) >= 0) then "
+                    "error(\"not available\") end");
 }
 
 QByteArray ProsodyServer::luaString(const QString& text) {
@@ -377,16 +415,62 @@ bool ProsodyServer::runShell(const QByteArray& lua) {
     // only shows in the reply when every statement before it ran.
     const QByteArray token =
         "tovan-done-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    const QByteArray line = "> " + lua + "; return \"" + token + "\"\n";
     QByteArray output;
-    if (!runTool({QStringLiteral("shell")}, line, &output))
+    if (!runShellLine("> " + lua + "; return \"" + token + "\"\n", &output))
         return false;
     if (output.contains("| Result: " + token))
         return true;
-    // Keep the shell's own answer (after its banner) as the reason.
+    // Keep the shell's own answer (after its prompt) as the reason.
     const qsizetype prompt = output.indexOf("prosody>");
     return fail(QStringLiteral("the server refused the command: %1")
                     .arg(tail(prompt >= 0 ? output.mid(prompt) : output)));
+}
+
+bool ProsodyServer::runShellLine(const QByteArray& line, QByteArray* output) {
+    if (!m_shell || m_shell->state() != QProcess::Running) {
+        m_shell = std::make_unique<QProcess>();
+        m_shell->setWorkingDirectory(m_dir->path());
+        m_shell->setProcessChannelMode(QProcess::MergedChannels);
+        dieWithParent(*m_shell);
+        m_shell->start(QStringLiteral("prosodyctl"),
+                       {QStringLiteral("--config"), configPath(), QStringLiteral("shell")});
+        if (!m_shell->waitForStarted(kToolTimeoutMs)) {
+            const QString reason = m_shell->errorString();
+            m_shell.reset();
+            return fail(QStringLiteral("cannot run prosodyctl shell: %1").arg(reason));
+        }
+    }
+    // A second command marks where the answer to the first ends, whatever that answer is.
+    const QByteArray marker =
+        "tovan-end-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    m_shell->readAll();
+    m_shell->write(line);
+    m_shell->write("> return \"" + marker + "\"\n");
+    QByteArray received;
+    QDeadlineTimer deadline(kToolTimeoutMs);
+    while (!received.contains("| Result: " + marker)) {
+        if (deadline.hasExpired() || m_shell->state() != QProcess::Running) {
+            stopShell();
+            return fail(QStringLiteral("prosodyctl shell did not answer within %1 ms: %2")
+                            .arg(kToolTimeoutMs)
+                            .arg(tail(received)));
+        }
+        m_shell->waitForReadyRead(50);
+        received += m_shell->readAll();
+    }
+    *output = received.left(received.indexOf("| Result: " + marker));
+    return true;
+}
+
+void ProsodyServer::stopShell() {
+    if (!m_shell)
+        return;
+    m_shell->closeWriteChannel();
+    if (!m_shell->waitForFinished(kStopTimeoutMs)) {
+        m_shell->kill();
+        m_shell->waitForFinished(kStopTimeoutMs);
+    }
+    m_shell.reset();
 }
 
 bool ProsodyServer::fail(const QString& message) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,18 @@ public:
     // server's own address when empty). `to` is a full or bare JID.
     bool injectMessage(const QString& to, const QString& type, const QString& body,
                        const QString& from = QString());
+    // One message to inject: type, body, and the sender (the server's own address when empty).
+    struct Injected {
+        QString type;
+        QString body;
+        QString from;
+    };
+    // Hands all the messages to the router in one step, in the order given.
+    bool injectMessages(const QString& to, const QList<Injected>& messages);
+    // Hands a presence of this type ("subscribe", ...) from `from` to the router.
+    bool injectPresence(const QString& to, const QString& type, const QString& from);
+    // Whether the full JID is online and the server has taken its available presence.
+    bool isAvailable(const QString& fullJid);
 
     QString lastError() const { return m_lastError; }
     // The server's log and console output, for failure messages.
@@ -66,6 +79,11 @@ private:
     void stopProcess();
     bool runTool(const QStringList& arguments, const QByteArray& input, QByteArray* output);
     bool runShell(const QByteArray& lua);
+    // Runs one line in the shell kept open for this server (started on first use).
+    bool runShellLine(const QByteArray& line, QByteArray* output);
+    void stopShell();
+    static QByteArray messageLua(const QString& type, const QString& body, const QString& from,
+                                 const QByteArray& domain);
     bool fail(const QString& message);
     QString dirPath(const QString& name) const;
 
@@ -73,6 +91,8 @@ private:
     QString m_keyFile;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
+    // The admin shell, kept open so that injecting costs a line, not a process start.
+    std::unique_ptr<QProcess> m_shell;
     qint64 m_pid = 0;
     quint16 m_port = 0;
     quint16 m_preferredPort = 0;

@@ -1,6 +1,6 @@
 #include "tests/xmppserver/TestXmppClient.h"
 
-#include "tests/xmppserver/CaVerifyingTls.h"
+#include "chat/CaVerifyingTls.h"
 
 #include <gloox/client.h>
 #include <gloox/connectiontcpclient.h>
@@ -31,6 +31,21 @@ void TestXmppClient::start() {
 
 void TestXmppClient::reconnect() {
     m_reconnectRequested = true;
+}
+
+void TestXmppClient::sendMessage(const std::string& to, int type, const std::string& body) {
+    std::lock_guard lock(m_mutex);
+    m_commands.push_back([to, type, body](gloox::Client& client) {
+        client.send(
+            gloox::Message(static_cast<gloox::Message::MessageType>(type), gloox::JID(to), body));
+    });
+}
+
+void TestXmppClient::subscribe(const std::string& to) {
+    std::lock_guard lock(m_mutex);
+    m_commands.push_back([to](gloox::Client& client) {
+        client.rosterManager()->subscribe(gloox::JID(to), "", gloox::StringList(), "");
+    });
 }
 
 void TestXmppClient::stop() {
@@ -85,6 +100,13 @@ void TestXmppClient::run() {
                 connected = client.connect(false);
                 continue;
             }
+            std::vector<std::function<void(gloox::Client&)>> commands;
+            {
+                std::lock_guard lock(m_mutex);
+                commands.swap(m_commands);
+            }
+            for (auto& command : commands)
+                command(client);
             // An error here has already been reported through onDisconnect().
             if (client.recv(kReceiveSliceUs) != gloox::ConnNoError)
                 break;

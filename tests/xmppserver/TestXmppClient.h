@@ -74,6 +74,10 @@ public:
     // Asks the client thread to drop the connection and connect again with the same gloox client,
     // as a client does after a network fault.
     void reconnect();
+    // Queues a message for the client thread to send (type: gloox::Message::MessageType).
+    void sendMessage(const std::string& to, int type, const std::string& body);
+    // Queues a subscription request to `to`.
+    void subscribe(const std::string& to);
 
     State state() const;
     // Waits until `condition` holds for the state, at most `timeout`. Returns whether it held.
@@ -115,6 +119,7 @@ private:
     gloox::Client* m_client = nullptr;  // only touched on the client thread
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_reconnectRequested{false};
+    std::vector<std::function<void(gloox::Client&)>> m_commands;  // under m_mutex
     std::thread m_thread;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

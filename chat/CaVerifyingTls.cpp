@@ -1,4 +1,4 @@
-#include "tests/xmppserver/CaVerifyingTls.h"
+#include "chat/CaVerifyingTls.h"
 
 #include <utility>
 

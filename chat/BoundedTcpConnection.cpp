@@ -1,0 +1,111 @@
+#include "chat/BoundedTcpConnection.h"
+
+#include <gloox/logsink.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// How often a pending connect looks at the cancel flag.
+constexpr int kSliceMs = 50;
+}  // namespace
+
+BoundedTcpConnection::BoundedTcpConnection(gloox::ConnectionDataHandler* handler,
+                                           const gloox::LogSink& log, const std::string& host,
+                                           int port, std::chrono::milliseconds timeout,
+                                           const std::atomic<bool>* cancel)
+    : gloox::ConnectionTCPClient(handler, log, host, port),
+      mLog(log),
+      mTimeout(timeout),
+      mCancel(cancel) {}
+
+gloox::ConnectionBase* BoundedTcpConnection::newInstance() const {
+    return new BoundedTcpConnection(m_handler, mLog, m_server, m_port, mTimeout, mCancel);
+}
+
+gloox::ConnectionError BoundedTcpConnection::connect() {
+    if (!m_handler || m_socket >= 0)
+        return gloox::ConnNotConnected;
+    if (m_state > gloox::StateDisconnected)
+        return gloox::ConnNoError;
+    m_state = gloox::StateConnecting;
+    const int fd = openSocket();
+    if (fd < 0) {
+        const auto error = static_cast<gloox::ConnectionError>(-fd);
+        m_state = gloox::StateDisconnected;
+        m_handler->handleDisconnect(this, error);
+        return error;
+    }
+    setSocket(fd);
+    m_handler->handleConnect(this);
+    return gloox::ConnNoError;
+}
+
+int BoundedTcpConnection::openSocket() {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(m_port);
+    if (::getaddrinfo(m_server.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+        mLog.err(gloox::LogAreaClassConnectionTCPClient, m_server + ": host not found");
+        return -gloox::ConnDnsError;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + mTimeout;
+    int result = -gloox::ConnConnectionRefused;
+    for (addrinfo* address = found; address && result < 0; address = address->ai_next) {
+        const int fd =
+            ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+        if (fd < 0)
+            continue;
+        const int flags = ::fcntl(fd, F_GETFL, 0);
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        bool connected = ::connect(fd, address->ai_addr, address->ai_addrlen) == 0;
+        if (!connected && errno == EINPROGRESS) {
+            pollfd waiting{fd, POLLOUT, 0};
+            while (!connected) {
+                if (mCancel && mCancel->load())
+                    break;
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0)
+                    break;
+                const int ready =
+                    ::poll(&waiting, 1, static_cast<int>(std::min<long>(left.count(), kSliceMs)));
+                if (ready < 0 && errno != EINTR)
+                    break;
+                if (ready > 0) {
+                    int error = 0;
+                    socklen_t length = sizeof(error);
+                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                    if (error != 0)
+                        break;
+                    connected = true;
+                }
+            }
+        }
+        if (connected) {
+            // The library reads and writes with blocking calls behind its own select; a send to
+            // a peer that stopped reading gives up after the same time instead of hanging.
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(mTimeout);
+            timeval sendLimit{static_cast<time_t>(std::max<long>(1, seconds.count())), 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof(sendLimit));
+            result = fd;
+        } else {
+            ::close(fd);
+        }
+    }
+    ::freeaddrinfo(found);
+    if (result < 0)
+        mLog.err(gloox::LogAreaClassConnectionTCPClient, m_server + ": connection failed");
+    return result;
+}

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "chat/MxEventHandler.h"
+#include "chat/MxJID.h"
+#include "chat/MxUserSession.h"
+
+#include <gloox/chatstatehandler.h>
+#include <gloox/connectionlistener.h>
+#include <gloox/loghandler.h>
+#include <gloox/messageeventhandler.h>
+#include <gloox/messagehandler.h>
+#include <gloox/messagesessionhandler.h>
+#include <gloox/rosterlistener.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gloox {
+class Client;
+}
+
+class ContactManager;
+
+namespace mxp {
+
+// The program's XMPP client: one gloox client for the logged-in member, reporting chat messages,
+// roster and presence changes and the service's pushes through an MxEventHandler, and keeping
+// the contact store in step with the roster.
+//
+// Single-threaded by design: the chat thread creates it, and every call into it and every
+// library callback runs on that thread (the UI thread's requests reach it as queued commands),
+// so no gloox call ever runs on two threads and no lock is needed here.
+//
+// Safety rules it keeps: TLS is required and the session is taken only when the library reports
+// the certificate fully valid (trust roots: the given CA files); pushes and notices count only
+// from the service's own address (the bare domain); subscription requests are accepted only from
+// members of the own domain; every session the library opens gets the message handler; the
+// password and the login exchange never reach a log line.
+class MxGlooxClient : public gloox::LogHandler,
+                      public gloox::ConnectionListener,
+                      public gloox::RosterListener,
+                      public gloox::MessageHandler,
+                      public gloox::MessageEventHandler,
+                      public gloox::MessageSessionHandler,
+                      public gloox::ChatStateHandler {
+public:
+    static constexpr const char* Resource = "VD";
+
+    // Where the connection goes and whom it trusts.
+    struct Endpoint {
+        std::string host;  // server to connect to (name or address)
+        int port = 5222;
+        std::vector<std::string> caFiles;  // trusted roots (existing files only are used)
+        std::chrono::milliseconds connectTimeout{10000};
+        const std::atomic<bool>* cancel = nullptr;  // ends a pending connect when true
+    };
+
+    explicit MxGlooxClient(MxEventHandler* handler);
+    ~MxGlooxClient() override;
+    MxGlooxClient(const MxGlooxClient&) = delete;
+    MxGlooxClient& operator=(const MxGlooxClient&) = delete;
+
+    // The member's account; the domain is the service's XMPP domain (also the certificate name).
+    void SetAccount(const std::string& user, const std::string& password, const std::string& domain,
+                    const std::string& host);
+    void SetEndpoint(Endpoint endpoint);
+    // Builds the library client from the account, once per run.
+    void CreateClient();
+    // Disconnects and destroys the library client and empties the session table.
+    void Stop();
+    // Starts the connection without blocking the library's loop; the login runs in Recv().
+    // False when the connection could not be made (the end is reported as OnDisconnect).
+    bool Connect();
+    // One receive step: waits at most `timeoutUs` for data and handles what came.
+    // False when there is no connection (any more).
+    bool Recv(int timeoutUs);
+    bool IsConnected() const;
+    // Connected and logged in: only then do requests reach the server.
+    bool IsLoggedIn() const;
+    // Ends the connection (reported as OnDisconnect) and keeps the library client.
+    void CloseConnection();
+    // Ends the current member's session and prepares a fresh one for another member: the
+    // connection is closed, every message session disposed, the contact store emptied and the
+    // library client given the new credentials. Connect() then logs in as the new member.
+    void SwitchAccount(const std::string& user, const std::string& password);
+    void Disconnect();
+
+    void AddBuddy(const std::string& user);
+    void RemoveBuddy(const std::string& user);
+    void SetPresence(int presenceType);
+    bool HasSession(const std::string& user) const;
+    void SetSessionStatus(const std::string& user, int value);
+    int GetSessionStatus(const std::string& user) const;
+    void CreateSession(const std::string& user, int status);
+    void SendChatMessage(const std::string& user, const std::string& body);
+    void ClearSessions();
+    bool IsOwnJid(const MxJID& jid) const;
+    // Number of library sessions this client gave its handler to (for tests).
+    std::size_t SessionCount() const { return mAllSessions.size(); }
+
+    // gloox::LogHandler
+    void handleLog(gloox::LogLevel level, gloox::LogArea area, const std::string& message) override;
+    // gloox::ConnectionListener
+    void onConnect() override;
+    bool onTLSConnect(const gloox::CertInfo& info) override;
+    void onDisconnect(gloox::ConnectionError e) override;
+    void onResourceBind(const std::string& resource) override;
+    void onResourceBindError(const gloox::Error* error) override;
+    void onSessionCreateError(const gloox::Error* error) override;
+    void onStreamEvent(gloox::StreamEvent event) override;
+    // gloox::RosterListener
+    void handleItemAdded(const gloox::JID& jid) override;
+    void handleItemSubscribed(const gloox::JID& jid) override;
+    void handleItemRemoved(const gloox::JID& jid) override;
+    void handleItemUpdated(const gloox::JID& jid) override;
+    void handleItemUnsubscribed(const gloox::JID& jid) override;
+    void handleRoster(const gloox::Roster& roster) override;
+    void handleRosterPresence(const gloox::RosterItem& item, const std::string& resource,
+                              gloox::Presence::PresenceType presence,
+                              const std::string& msg) override;
+    void handleSelfPresence(const gloox::RosterItem& item, const std::string& resource,
+                            gloox::Presence::PresenceType presence,
+                            const std::string& msg) override;
+    bool handleSubscriptionRequest(const gloox::JID& jid, const std::string& msg) override;
+    bool handleUnsubscriptionRequest(const gloox::JID& jid, const std::string& msg) override;
+    void handleNonrosterPresence(const gloox::Presence& presence) override;
+    void handleRosterError(const gloox::IQ& iq) override;
+    // gloox::MessageHandler
+    void handleMessage(const gloox::Message& msg, gloox::MessageSession* session) override;
+    // gloox::MessageEventHandler
+    void handleMessageEvent(const gloox::JID& from, gloox::MessageEventType event) override;
+    // gloox::MessageSessionHandler
+    void handleMessageSession(gloox::MessageSession* session) override;
+    // gloox::ChatStateHandler
+    void handleChatState(const gloox::JID& from, gloox::ChatStateType state) override;
+
+    // Headline pushes: a JSON object with an integer "type" > 0 is reported; anything else
+    // ("0", empty, not an object, no integer type) is dropped.
+    void handleHeadline(const std::string& body);
+    // The push type of a headline body, or 0 when the headline is to be dropped.
+    static int headlinePushType(const std::string& body);
+    // A library log line with the password (plain and XML-escaped) and the content of the SASL
+    // elements (auth, response, challenge, success) replaced by asterisks.
+    static std::string maskLogText(const std::string& text, const std::string& password);
+
+private:
+    void createNewSession(const std::string& user, gloox::MessageSession* session, int status);
+    // Gives the session this object as message handler and its filters; returns the entry.
+    MxUserSession attachSession(gloox::MessageSession* session, int status);
+    // The peer's address at the member's own server, with the member's resource; invalid
+    // when the user name is not a valid address part.
+    MxJID peerJid(const std::string& user, bool withResource) const;
+    // True when the sender is the service itself (the bare domain).
+    bool isFromService(const gloox::JID& from) const;
+    static void WriteLog(const std::string& text);
+
+    gloox::Client* mClient = nullptr;
+    ContactManager& mContacts;
+    std::map<std::string, MxUserSession> mSessions;
+    std::vector<gloox::MessageSession*> mAllSessions;  // every session given our handler
+    MxEventHandler* mHandler;
+    std::string mUser;
+    std::string mPassword;
+    std::string mDomain;
+    std::string mHost;
+    Endpoint mEndpoint;
+};
+
+}  // namespace mxp

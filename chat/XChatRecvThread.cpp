@@ -1,0 +1,212 @@
+#include "chat/XChatRecvThread.h"
+
+#include "chat/MxGlooxClient.h"
+#include "core/ClientSettings.h"
+#include "core/GlobalValUtil.h"
+#include "core/GuardedCall.h"
+
+#include <QVariant>
+
+#include <gloox/presence.h>
+
+#include <utility>
+
+XChatRecvThread::Options XChatRecvThread::Options::fromSettings(const ClientSettings& settings) {
+    Options options;
+    options.host = settings.host;
+    options.port = settings.xmppPort;
+    options.domain = settings.host;
+    options.caFile = settings.caFile;
+    return options;
+}
+
+XChatRecvThread::XChatRecvThread(Options options)
+    : mOptions(std::move(options)), mClient(std::make_unique<mxp::MxGlooxClient>(this)) {
+    mxp::MxGlooxClient::Endpoint endpoint;
+    endpoint.host = mOptions.host.toStdString();
+    endpoint.port = mOptions.port;
+    endpoint.caFiles = {SystemCaBundle};
+    if (!mOptions.caFile.isEmpty())
+        endpoint.caFiles.push_back(mOptions.caFile.toStdString());
+    endpoint.connectTimeout = mOptions.connectTimeout;
+    endpoint.cancel = &mCancel;
+    mClient->SetEndpoint(std::move(endpoint));
+}
+
+XChatRecvThread::~XChatRecvThread() {
+    stop();
+    // The client was stopped on the chat thread; what is left holds no library client.
+    mClient.reset();
+}
+
+void XChatRecvThread::WriteLog(LogLevel level, const QByteArray& text) {
+    writeLog(level, "LOG_XCHAT_THREAD", text);
+}
+
+GlobalValUtil& XChatRecvThread::globals() const {
+    return mOptions.globals ? *mOptions.globals : *GlobalValUtil::instance();
+}
+
+void XChatRecvThread::SetHwnd(quintptr window) {
+    mHwnd = window;
+}
+
+void XChatRecvThread::setAccount(const QString& user, const QString& password) {
+    std::lock_guard guard(mAccountLock);
+    mAccountUser = user;
+    mAccountPassword = password;
+}
+
+void XChatRecvThread::resume() {
+    if (isStarted() || isStopRequested())
+        return;
+    std::string user;
+    std::string password;
+    {
+        std::lock_guard guard(mAccountLock);
+        user = mAccountUser.toStdString();
+        password = mAccountPassword.toStdString();
+        mAccountPassword.clear();
+    }
+    mClient->SetAccount(user, password, mOptions.domain.toStdString(), mOptions.host.toStdString());
+    mRunning = true;
+    start();
+}
+
+bool XChatRecvThread::isRunning() const {
+    return mRunning;
+}
+
+void XChatRecvThread::onStopRequested() {
+    mCancel = true;
+}
+
+void XChatRecvThread::run() {
+    guardedCall([this] { Execute(); },
+                [](const QString& error) {
+                    WriteLog(LogLevel::Error, "chat thread failed: " + error.toUtf8());
+                });
+    mRunning = false;
+}
+
+void XChatRecvThread::Execute() {
+    WriteLog(LogLevel::Debug, "XChatRecvThread::Execute start");
+    mClient->CreateClient();
+    mClient->Connect();
+    const int sliceUs = int(std::chrono::microseconds(mOptions.receiveSlice).count());
+    while (!isStopRequested()) {
+        runCommands();
+        if (isStopRequested())
+            break;
+        if (mClient->IsConnected())
+            mClient->Recv(sliceUs);
+        else
+            waitFor(std::chrono::seconds(1));  // idle: woken by a command or the stop
+    }
+    // The library client is ended and destroyed on the thread that owns it.
+    mClient->Stop();
+    WriteLog(LogLevel::Debug, "XChatRecvThread::Execute end");
+}
+
+void XChatRecvThread::startSession(const std::string& user, const std::string& password,
+                                   bool fresh) {
+    if (fresh) {
+        mClient->SwitchAccount(user, password);
+        // Pushes still held for the member before must not reach the new member's views.
+        globals().mPushQueue.Clear();
+    }
+    mClient->Connect();
+}
+
+void XChatRecvThread::addFriends(const QString& user) {
+    WriteLog(LogLevel::Debug, "XChatRecvThread::addFriends");
+    post([this, name = user.toStdString()] { mClient->AddBuddy(name); });
+}
+
+void XChatRecvThread::sendmsg(const QString& user, const QString& body) {
+    WriteLog(LogLevel::Debug, "XChatRecvThread::sendmsg");
+    post([this, name = user.toStdString(), text = body.toStdString()] {
+        mClient->SendChatMessage(name, text);
+    });
+}
+
+void XChatRecvThread::deleteFriends(const QString& user) {
+    post([this, name = user.toStdString()] { mClient->RemoveBuddy(name); });
+}
+
+void XChatRecvThread::login(const QString& user, const QString& password) {
+    if (!isStarted()) {
+        setAccount(user, password);
+        resume();
+        return;
+    }
+    {
+        std::lock_guard guard(mAccountLock);
+        // The same member keeps the session it has; only another member starts afresh.
+        if (user == mAccountUser)
+            return;
+        mAccountUser = user;
+    }
+    WriteLog(LogLevel::Info, "XChatRecvThread::login: another member, new session");
+    post([this, name = user.toStdString(), secret = password.toStdString()] {
+        startSession(name, secret, true);
+    });
+}
+
+// --- events (chat thread) -------------------------------------------------------------------
+
+void XChatRecvThread::OnConnect() {
+    Messages::sendWindow(mHwnd, MSG_XCHAT_CONNECTED);
+}
+
+void XChatRecvThread::OnReserved1() {
+    Messages::sendWindow(mHwnd, MSG_XCHAT_RESERVED_1);
+}
+
+void XChatRecvThread::OnReserved2() {
+    Messages::sendWindow(mHwnd, MSG_XCHAT_RESERVED_2);
+}
+
+void XChatRecvThread::OnDisconnect() {
+    Messages::sendWindow(mHwnd, MSG_XCHAT_DISCONNECTED);
+}
+
+void XChatRecvThread::OnContactList() {
+    WriteLog(LogLevel::Debug, "XChatRecvThread::OnContactList");
+}
+
+void XChatRecvThread::OnTypedPush(int type, const std::string& body) {
+    const QByteArray utf8 = QByteArray::fromStdString(body);
+    WriteLog(LogLevel::Trace, "type=" + QByteArray::number(type) + ",body=" + utf8);
+    Messages::routeTypedPush(globals(), type, utf8);
+    WriteLog(LogLevel::Trace, "send new msg.");
+}
+
+void XChatRecvThread::OnBuddyAdded(const std::string& user) {
+    Messages::sendWindow(mHwnd, MSG_XCHAT_BUDDY_ADDED, 0, 0,
+                         QVariant(QString::fromStdString(user)));
+}
+
+void XChatRecvThread::OnChatMessage(const std::string& user, const std::string& body) {
+    mTransMsg.user = QString::fromStdString(user);
+    mTransMsg.body = QString::fromStdString(body);
+    Messages::sendWindow(mHwnd, MSG_XCHAT_CHAT_MESSAGE, 0, 0, QVariant::fromValue(mTransMsg));
+}
+
+void XChatRecvThread::OnRoster() {
+    Messages::sendWindow(mHwnd, MSG_XCHAT_ROSTER);
+}
+
+void XChatRecvThread::OnPresenceChanged(const std::string&, int) {
+    Messages::sendWindow(mHwnd, MSG_XCHAT_PRESENCE_CHANGED);
+}
+
+void XChatRecvThread::OnRetrieveInitData() {
+    Messages::postToMessageThread(globals(), MSG_PUSH_RETRIEVE_INIT_DATA);
+    WriteLog(LogLevel::Info, "send  MSG_PUSH_RETRIEVE_INIT_DATA msg.");
+}
+
+void XChatRecvThread::OnPushNotify(const std::string& body) {
+    WriteLog(LogLevel::Info, "send  OnPushNotify msg.");
+    Messages::sendWindow(mHwnd, MSG_PUSH_NOTIFY, 0, 0, QVariant(QString::fromStdString(body)));
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "chat/MxEventHandler.h"
+#include "core/ChatThreadLink.h"
+#include "core/Log.h"
+#include "core/Messages.h"
+#include "platform/WorkerThread.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class ClientSettings;
+class GlobalValUtil;
+
+namespace mxp {
+class MxGlooxClient;
+}
+
+// The chat thread: owns the XMPP client and runs it on a thread of its own, turning each of its
+// events into a window message for the main window (queued value copies through the platform
+// router; this thread never waits for the UI thread) or a thread message for the feed's message
+// thread (update bodies go into the push holder first).
+//
+// The UI thread reaches the client only through queued commands (add contact, remove contact,
+// send a chat message, log in), which this thread runs between receive steps: no library call
+// runs on another thread. The connection is made once per login; nothing reconnects. After the
+// connection ends the thread stays idle until it is stopped or a different member logs in, which
+// gets a fresh session (no contacts, sessions or pushes of the member before survive).
+//
+// Created by the main window after the first successful login, kept in GlobalValUtil, destroyed
+// when the main window closes; destruction stops the thread within about a second.
+class XChatRecvThread : public WorkerThread, public ChatThreadLink, public mxp::MxEventHandler {
+public:
+    struct Options {
+        QString host;  // where the connection goes (the service host setting)
+        int port = 5222;
+        QString domain;  // the XMPP domain: the member's address and the certificate's name
+        QString caFile;  // trusted in addition to the system's roots; empty = none
+        // Session state (push holder, the feed's message thread id); null: the process-wide one.
+        GlobalValUtil* globals = nullptr;
+        std::chrono::milliseconds connectTimeout{10000};
+        // How long one receive step waits; queued commands run between steps.
+        std::chrono::milliseconds receiveSlice{50};
+        // The domain and host from the service settings; the domain always equals the host.
+        static Options fromSettings(const ClientSettings& settings);
+    };
+
+    // The system's own trusted roots.
+    static constexpr const char* SystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+    explicit XChatRecvThread(Options options);
+    ~XChatRecvThread() override;
+    XChatRecvThread(const XChatRecvThread&) = delete;
+    XChatRecvThread& operator=(const XChatRecvThread&) = delete;
+
+    // The receiver of the window messages (UI thread, before or while running).
+    void SetHwnd(quintptr window);
+    // The member's account, before resume().
+    void setAccount(const QString& user, const QString& password);
+    // Starts the thread; later calls do nothing.
+    void resume();
+    // Whether the thread runs (it stays, idle, after the connection has ended, until stopped).
+    bool isRunning() const;
+
+    // ChatThreadLink (UI thread): each only queues a command.
+    void addFriends(const QString& user) override;
+    void deleteFriends(const QString& user) override;
+    void sendmsg(const QString& user, const QString& body) override;
+    void login(const QString& user, const QString& password) override;
+
+    // mxp::MxEventHandler (chat thread).
+    void OnConnect() override;
+    void OnReserved1() override;
+    void OnReserved2() override;
+    void OnDisconnect() override;
+    void OnContactList() override;
+    void OnTypedPush(int type, const std::string& body) override;
+    void OnBuddyAdded(const std::string& user) override;
+    void OnChatMessage(const std::string& user, const std::string& body) override;
+    void OnRoster() override;
+    void OnPresenceChanged(const std::string& user, int presenceType) override;
+    void OnRetrieveInitData() override;
+    void OnPushNotify(const std::string& body) override;
+
+protected:
+    void run() override;
+    void onStopRequested() override;
+
+private:
+    void Execute();
+    // Ends the current session and logs in as the member (chat thread).
+    void startSession(const std::string& user, const std::string& password, bool fresh);
+    GlobalValUtil& globals() const;
+    static void WriteLog(LogLevel level, const QByteArray& text);
+
+    const Options mOptions;
+    std::unique_ptr<mxp::MxGlooxClient> mClient;  // used on the chat thread only
+    std::atomic<quintptr> mHwnd{0};
+    TransMsg mTransMsg;  // the last chat message received (chat thread)
+
+    std::mutex mAccountLock;  // guards the two fields below (UI thread)
+    QString mAccountUser;     // the member the last login was for
+    QString mAccountPassword;
+    std::atomic<bool> mCancel{false};  // a stop was requested: ends a pending connect
+    std::atomic<bool> mRunning{false};
+};

@@ -1,0 +1,533 @@
+// The chat core against a real prosody: login and roster, chat both ways with a second member,
+// the service's pushes and notices reaching the feed's thread and the main window, the refusals
+// (other senders, other domains, untrusted servers), a server that goes away, a login as another
+// member, and a log that holds no secret.
+#include "chat/ContactManager.h"
+#include "chat/XChatRecvThread.h"
+#include "core/CoreServices.h"
+#include "core/GlobalValUtil.h"
+#include "core/Messages.h"
+#include "core/MiscUtil.h"
+#include "platform/ThreadMessageQueue.h"
+#include "tests/chat/ChatWindowRecorder.h"
+#include "tests/support/TestSupport.h"
+#include "tests/xmppserver/ProsodyServer.h"
+#include "tests/xmppserver/TestXmppClient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gloox/message.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kWait = 10s;
+
+// Every account's password holds characters that XML escapes, so a masked log proves both forms.
+QString passwordOf(const QString& user) {
+    return QStringLiteral("pw-%1&<秘密>'x\"").arg(user);
+}
+
+QString fullJid(const QString& user) {
+    return user + QStringLiteral("@localhost/VD");
+}
+
+// The feed's message thread and the main window, as the chat thread sees them, plus the chat
+// thread itself.
+struct ChatHarness {
+    explicit ChatHarness(quint16 port) {
+        globals.mMsgThreadId = feed.id();
+        XChatRecvThread::Options options;
+        options.host = QStringLiteral("127.0.0.1");
+        options.port = port;
+        options.domain = QStringLiteral("localhost");
+        options.caFile = TestSupport::certPath(QStringLiteral("ca.crt"));
+        options.globals = &globals;
+        chat = std::make_unique<XChatRecvThread>(options);
+        chat->SetHwnd(window.handle());
+    }
+    ~ChatHarness() { chat.reset(); }
+
+    // Logs in and waits for the connection and the roster.
+    bool login(const QString& user, int nth = 1) {
+        chat->login(user, passwordOf(user));
+        return window.waitForCount(MSG_XCHAT_CONNECTED, nth) &&
+               window.waitForCount(MSG_XCHAT_ROSTER, nth);
+    }
+
+    // The next thread message for the feed, or 0 after the time-out.
+    uint nextThreadMessage(std::chrono::milliseconds timeout = kWait) {
+        ThreadMessage message;
+        return feed.get(message, timeout) ? message.message : 0;
+    }
+    bool feedIsIdle() {
+        ThreadMessage message;
+        return !feed.peek(message, false);
+    }
+
+    GlobalValUtil globals;
+    ThreadMessageQueue feed;
+    ChatWindowRecorder window;
+    std::unique_ptr<XChatRecvThread> chat;
+};
+
+std::unique_ptr<TestXmppClient> onlinePeer(const ProsodyServer& server, const QString& user) {
+    TestXmppClient::Settings settings;
+    settings.jid = fullJid(user).toStdString();
+    settings.password = passwordOf(user).toStdString();
+    settings.port = server.port();
+    settings.caFile = TestSupport::certPath(QStringLiteral("ca.crt")).toStdString();
+    auto peer = std::make_unique<TestXmppClient>(settings);
+    peer->start();
+    peer->waitFor([](const TestXmppClient::State& s) { return s.available || s.finished; }, kWait);
+    return peer;
+}
+
+QString logText() {
+    QString text;
+    const QDir dir(QString::fromUtf8(MiscUtil::instance()->logDir));
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+class ChatIntegrationTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The log of the whole run, with every DEBUG line (the library's XML included).
+        CoreOptions core;
+        core.dataDir = TestSupport::tempRoot() + QStringLiteral("/data");
+        core.exePath = TestSupport::tempRoot() + QStringLiteral("/bin/tovan");
+        core.settingsPath = TestSupport::tempRoot() + QStringLiteral("/client.ini");
+        CoreServices::create(core);
+        MiscUtil::instance()->setVerboseGate([] { return true; });
+
+        s_server = new ProsodyServer(TestSupport::certPath(QStringLiteral("server.crt")),
+                                     TestSupport::certPath(QStringLiteral("server.key")));
+        if (!s_server->start(&s_startError))
+            return;
+        for (const char* user : {"alice", "bob", "carol", "dave", "erin", "frank", "grace"}) {
+            if (!s_server->registerAccount(QString::fromLatin1(user),
+                                           passwordOf(QString::fromLatin1(user))))
+                s_startError = s_server->lastError();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_server->isRunning()) << s_startError.toStdString();
+        ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
+        ContactManager::instance().Clear();
+    }
+
+    // Waits until the server has taken the member's available presence (headlines need it).
+    static bool available(const QString& user) {
+        return TestSupport::waitFor([&] { return s_server->isAvailable(fullJid(user)); }, kWait);
+    }
+
+    static ProsodyServer* s_server;
+    static QString s_startError;
+};
+
+ProsodyServer* ChatIntegrationTest::s_server = nullptr;
+QString ChatIntegrationTest::s_startError;
+
+TEST_F(ChatIntegrationTest, LogsInLoadsTheRosterAndFollowsPresenceByUserName) {
+    // The roster's display name differs from the user name: presence must still find bob.
+    ASSERT_TRUE(s_server->seedRoster(QStringLiteral("alice"), QStringLiteral("bob@localhost"),
+                                     QStringLiteral("both"), QString::fromUtf8("鲍勃")));
+    ASSERT_TRUE(s_server->seedRoster(QStringLiteral("alice"), QStringLiteral("carol@localhost"),
+                                     QStringLiteral("to")));
+    ASSERT_TRUE(s_server->seedRoster(QStringLiteral("bob"), QStringLiteral("alice@localhost"),
+                                     QStringLiteral("both")));
+    ChatHarness harness(s_server->port());
+    ASSERT_TRUE(harness.login(QStringLiteral("alice"))) << s_server->logText().toStdString();
+    // The server's word for a login, which the refusal tests look for in vain.
+    EXPECT_TRUE(s_server->logText().contains(QStringLiteral("Authenticated as alice@localhost")));
+
+    ContactManager& contacts = ContactManager::instance();
+    EXPECT_EQ(contacts.GetUserNames(1), (QStringList{"bob", "carol"}));
+    EXPECT_EQ(contacts.GetStatus(QStringLiteral("bob")), 0);
+
+    auto bob = onlinePeer(*s_server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob->state().available);
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_PRESENCE_CHANGED, 1));
+    EXPECT_EQ(contacts.GetStatus(QStringLiteral("bob")), 1);
+
+    bob->stop();
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_PRESENCE_CHANGED, 2));
+    EXPECT_EQ(contacts.GetStatus(QStringLiteral("bob")), 0);
+    EXPECT_EQ(harness.window.count(MSG_XCHAT_DISCONNECTED), 0);
+}
+
+TEST_F(ChatIntegrationTest, ChatMessagesTravelBothWaysUnchanged) {
+    ChatHarness harness(s_server->port());
+    ASSERT_TRUE(harness.login(QStringLiteral("carol")));
+    auto dave = onlinePeer(*s_server, QStringLiteral("dave"));
+    ASSERT_TRUE(dave->state().available);
+
+    QString longText;
+    while (longText.size() < 10000)
+        longText += QString::fromUtf8("上海到广州冷链整车，电话13800000000。");
+    longText.truncate(10000);
+    const QString texts[] = {
+        QString::fromUtf8("你好，明天有车吗？"),
+        QString::fromUtf8("第一行\n第二行\n\n第四行 <b>&amp;</b>"),
+        longText,
+    };
+
+    int received = 0;
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        dave->sendMessage("carol@localhost/VD", gloox::Message::Chat, text.toStdString());
+        ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_CHAT_MESSAGE, ++received));
+        const TransMsg message =
+            harness.window.of(MSG_XCHAT_CHAT_MESSAGE).last().payload.value<TransMsg>();
+        EXPECT_EQ(message.user, QStringLiteral("dave"));
+        EXPECT_EQ(message.body, text);
+    }
+
+    size_t sent = 0;
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        harness.chat->sendmsg(QStringLiteral("dave"), text);
+        ++sent;
+        ASSERT_TRUE(dave->waitFor(
+            [&](const TestXmppClient::State& s) { return s.messages.size() >= sent; }, kWait));
+        const TestXmppClient::ReceivedMessage last = dave->state().messages.back();
+        EXPECT_EQ(last.type, gloox::Message::Chat);
+        EXPECT_EQ(last.from, "carol@localhost/VD");
+        EXPECT_EQ(QString::fromStdString(last.body), text);
+    }
+}
+
+TEST_F(ChatIntegrationTest, PushesAndNoticesReachTheFeedThreadAndTheWindow) {
+    ChatHarness harness(s_server->port());
+    ASSERT_TRUE(harness.login(QStringLiteral("erin")));
+    ASSERT_TRUE(available(QStringLiteral("erin")));
+
+    const QString deal = QStringLiteral(R"({"type":2,"count":1,"ids":[101]})");
+    const QString removed = QStringLiteral(R"({"type":"3","count":1,"ids":[102]})");
+    const QString retyped = QStringLiteral(R"({"type":4,"count":1,"ids":[{"id":103,"type":2}]})");
+    const QString notice = QString::fromUtf8("系统通知：今晚 23:00 维护\n请提前保存");
+    const struct {
+        const char* type;
+        QString body;
+    } sent[] = {
+        {"headline", QStringLiteral(R"({"type":1})")},
+        {"headline", deal},
+        {"headline", QStringLiteral("0")},  // the ignored kinds: no message at all
+        {"headline", QString()},
+        {"headline", QStringLiteral(R"({"type":0})")},
+        {"headline", QStringLiteral(R"({"count":1})")},
+        {"headline", QStringLiteral(R"({"type":"word"})")},
+        {"headline", QStringLiteral("[1,2]")},
+        {"headline", QStringLiteral("not json")},
+        {"headline", QStringLiteral(R"({"type":7})")},
+        {"groupchat", QStringLiteral(R"({"type":1})")},
+        {"headline", removed},
+        {"normal", QStringLiteral("initdata")},
+        {"headline", retyped},
+        {"normal", notice},
+        {"normal", QStringLiteral("initdata ")},
+        {"normal", QString()},
+    };
+    QList<ProsodyServer::Injected> messages;
+    for (const auto& m : sent)
+        messages.append({QString::fromLatin1(m.type), m.body, QString()});
+    ASSERT_TRUE(s_server->injectMessages(fullJid(QStringLiteral("erin")), messages))
+        << s_server->lastError().toStdString();
+
+    const uint expectedThread[] = {MSG_PUSH_NEW_MSG, MSG_PUSH_UPDATE_DEAL, MSG_PUSH_UPDATE_DELETE,
+                                   MSG_PUSH_RETRIEVE_INIT_DATA, MSG_PUSH_UPDATE_TYPE};
+    const QString expectedBodies[] = {QString(), deal, removed, QString(), retyped};
+    for (size_t i = 0; i < std::size(expectedThread); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(harness.nextThreadMessage(), expectedThread[i]);
+        if (!expectedBodies[i].isEmpty()) {
+            EXPECT_EQ(harness.globals.mPushQueue.Pop(), expectedBodies[i]);
+        }
+    }
+    ASSERT_TRUE(harness.window.waitForCount(MSG_PUSH_NOTIFY, 3));
+    QStringList notices;
+    for (const auto& received : harness.window.of(MSG_PUSH_NOTIFY))
+        notices.append(received.payload.toString());
+    EXPECT_EQ(notices, (QStringList{notice, QStringLiteral("initdata "), QString()}));
+    EXPECT_TRUE(harness.feedIsIdle());
+    EXPECT_TRUE(harness.globals.mPushQueue.IsEmpty());
+}
+
+TEST_F(ChatIntegrationTest, BurstOfFiftyMixedPushesIsAppliedInOrder) {
+    ChatHarness harness(s_server->port());
+    ASSERT_TRUE(harness.login(QStringLiteral("frank")));
+    ASSERT_TRUE(available(QStringLiteral("frank")));
+
+    QList<ProsodyServer::Injected> burst;
+    QList<uint> expectedThread;
+    QStringList expectedBodies;
+    QStringList expectedNotices;
+    for (int i = 0; i < 50; ++i) {
+        switch (i % 5) {
+            case 0:
+            case 2: {
+                const int kind = i % 5 == 0 ? 2 : 3;
+                const QString body =
+                    QStringLiteral(R"({"type":%1,"count":1,"ids":[%2]})").arg(kind).arg(1000 + i);
+                burst.append({QStringLiteral("headline"), body, QString()});
+                expectedThread.append(Messages::typedPushMessage(kind));
+                expectedBodies.append(body);
+                break;
+            }
+            case 1: {
+                const QString notice = QString::fromUtf8("通知 %1").arg(i);
+                burst.append({QStringLiteral("normal"), notice, QString()});
+                expectedNotices.append(notice);
+                break;
+            }
+            case 3: {
+                const QString body =
+                    QStringLiteral(R"({"type":4,"count":1,"ids":[{"id":%1,"type":3}]})")
+                        .arg(1000 + i);
+                burst.append({QStringLiteral("headline"), body, QString()});
+                expectedThread.append(MSG_PUSH_UPDATE_TYPE);
+                expectedBodies.append(body);
+                break;
+            }
+            default:
+                burst.append(
+                    {QStringLiteral("headline"), QStringLiteral(R"({"type":1})"), QString()});
+                expectedThread.append(MSG_PUSH_NEW_MSG);
+                expectedBodies.append(QString());
+        }
+    }
+    ASSERT_TRUE(s_server->injectMessages(QStringLiteral("frank@localhost"), burst))
+        << s_server->lastError().toStdString();
+
+    // Each update message finds its own body, oldest first, as the feed's thread takes them.
+    for (qsizetype i = 0; i < expectedThread.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(harness.nextThreadMessage(), expectedThread[i]);
+        QString body;
+        if (!expectedBodies[i].isEmpty())
+            harness.globals.mPushQueue.TryPop(body);
+        EXPECT_EQ(body, expectedBodies[i]);
+    }
+    ASSERT_TRUE(harness.window.waitForCount(MSG_PUSH_NOTIFY, int(expectedNotices.size())));
+    QStringList notices;
+    for (const auto& received : harness.window.of(MSG_PUSH_NOTIFY))
+        notices.append(received.payload.toString());
+    EXPECT_EQ(notices, expectedNotices);
+    EXPECT_TRUE(harness.feedIsIdle());
+}
+
+TEST_F(ChatIntegrationTest, PushesFromAnyOtherSenderAreIgnored) {
+    ChatHarness harness(s_server->port());
+    ASSERT_TRUE(harness.login(QStringLiteral("grace")));
+    ASSERT_TRUE(available(QStringLiteral("grace")));
+
+    QList<ProsodyServer::Injected> stanzas;
+    for (const char* sender :
+         {"mallory@localhost", "localhost/evil", "other.example", "bob@localhost/VD"}) {
+        const QString from = QString::fromLatin1(sender);
+        stanzas.append(
+            {QStringLiteral("headline"), QStringLiteral(R"({"type":2,"ids":[1]})"), from});
+        stanzas.append({QStringLiteral("headline"), QStringLiteral(R"({"type":1})"), from});
+        stanzas.append({QStringLiteral("normal"), QStringLiteral("initdata"), from});
+        stanzas.append({QStringLiteral("normal"), QStringLiteral("假通知"), from});
+    }
+    // The service's own push after them shows that everything before it has been handled.
+    stanzas.append(
+        {QStringLiteral("headline"), QStringLiteral(R"({"type":3,"ids":[9]})"), QString()});
+    ASSERT_TRUE(s_server->injectMessages(fullJid(QStringLiteral("grace")), stanzas))
+        << s_server->lastError().toStdString();
+
+    ASSERT_EQ(harness.nextThreadMessage(), MSG_PUSH_UPDATE_DELETE);
+    EXPECT_EQ(harness.globals.mPushQueue.Pop(), QStringLiteral(R"({"type":3,"ids":[9]})"));
+    EXPECT_TRUE(harness.globals.mPushQueue.IsEmpty());
+    EXPECT_TRUE(harness.feedIsIdle());
+    EXPECT_EQ(harness.window.count(MSG_PUSH_NOTIFY), 0);
+}
+
+TEST_F(ChatIntegrationTest, SubscriptionIsAcceptedOnlyFromTheOwnDomain) {
+    ChatHarness harness(s_server->port());
+    ASSERT_TRUE(harness.login(QStringLiteral("dave")));
+    ASSERT_TRUE(available(QStringLiteral("dave")));
+    // A user name that would address another server is not added either.
+    harness.chat->addFriends(QStringLiteral("eve@other.example"));
+
+    ASSERT_TRUE(s_server->injectPresence(QStringLiteral("dave@localhost"),
+                                         QStringLiteral("subscribe"),
+                                         QStringLiteral("eve@other.example")))
+        << s_server->lastError().toStdString();
+    ASSERT_TRUE(s_server->injectPresence(QStringLiteral("dave@localhost"),
+                                         QStringLiteral("subscribe"),
+                                         QStringLiteral("carol@localhost")))
+        << s_server->lastError().toStdString();
+
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_BUDDY_ADDED, 1));
+    for (const auto& added : harness.window.of(MSG_XCHAT_BUDDY_ADDED))
+        EXPECT_EQ(added.payload.toString(), QStringLiteral("carol"));
+    ContactManager& contacts = ContactManager::instance();
+    EXPECT_TRUE(contacts.HasContact(QStringLiteral("carol")));
+    EXPECT_FALSE(contacts.HasContact(QStringLiteral("eve")));
+    EXPECT_FALSE(contacts.HasContact(QStringLiteral("eve@other.example")));
+}
+
+TEST_F(ChatIntegrationTest, ServerThatGoesAwayEndsInTheDisconnectedEvent) {
+    ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
+                         TestSupport::certPath(QStringLiteral("server.key")));
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    ASSERT_TRUE(server.registerAccount(QStringLiteral("alice"), passwordOf("alice")));
+    ChatHarness harness(server.port());
+    ASSERT_TRUE(harness.login(QStringLiteral("alice")));
+
+    server.stop();
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
+    // The thread stays (idle), and commands after the end do nothing and break nothing.
+    harness.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("after the end"));
+    harness.chat->addFriends(QStringLiteral("bob"));
+    EXPECT_TRUE(harness.chat->isRunning());
+
+    QElapsedTimer stopping;
+    stopping.start();
+    harness.chat->stop();
+    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_FALSE(harness.chat->isRunning());
+    EXPECT_EQ(harness.window.count(MSG_XCHAT_CONNECTED), 1);
+    EXPECT_EQ(harness.window.count(MSG_XCHAT_BUDDY_ADDED), 0);
+}
+
+TEST_F(ChatIntegrationTest, UntrustedServersAreRefusedBeforeAnyLogin) {
+    const struct {
+        const char* what;
+        const char* certificate;
+        const char* key;
+    } servers[] = {
+        {"certificate from an unknown CA", "other.crt", "other.key"},
+        {"certificate for another host", "wronghost.crt", "wronghost.key"},
+    };
+    for (const auto& s : servers) {
+        SCOPED_TRACE(s.what);
+        ProsodyServer server(TestSupport::certPath(QString::fromLatin1(s.certificate)),
+                             TestSupport::certPath(QString::fromLatin1(s.key)));
+        QString error;
+        ASSERT_TRUE(server.start(&error)) << error.toStdString();
+        ASSERT_TRUE(server.registerAccount(QStringLiteral("alice"), passwordOf("alice")));
+        ChatHarness harness(server.port());
+        harness.chat->login(QStringLiteral("alice"), passwordOf("alice"));
+        ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
+        EXPECT_EQ(harness.window.count(MSG_XCHAT_CONNECTED), 0);
+        EXPECT_EQ(harness.window.count(MSG_XCHAT_ROSTER), 0);
+        // The server saw no login attempt.
+        EXPECT_FALSE(server.logText().contains(QStringLiteral("Authenticated")))
+            << server.logText().right(2000).toStdString();
+    }
+}
+
+TEST_F(ChatIntegrationTest, ServerWithoutTlsGetsNoPassword) {
+    // A server that offers login without TLS first; everything the client sends is kept.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QByteArray received;
+    QTcpSocket* connection = nullptr;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        connection = listener.nextPendingConnection();
+        QObject::connect(connection, &QTcpSocket::readyRead, [&, socket = connection] {
+            const bool first = received.isEmpty();
+            received += socket->readAll();
+            if (first) {
+                socket->write(
+                    "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                    "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='localhost' "
+                    "version='1.0'><stream:features><mechanisms "
+                    "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>PLAIN</mechanism>"
+                    "</mechanisms></stream:features>");
+            }
+        });
+    });
+
+    ChatHarness harness(listener.serverPort());
+    harness.chat->login(QStringLiteral("alice"), passwordOf("alice"));
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
+    EXPECT_EQ(harness.window.count(MSG_XCHAT_CONNECTED), 0);
+    EXPECT_TRUE(received.contains("<stream:stream"));
+    EXPECT_FALSE(received.contains("<auth")) << received.toStdString();
+    EXPECT_FALSE(received.contains(passwordOf("alice").toUtf8()));
+}
+
+TEST_F(ChatIntegrationTest, LoginAsAnotherMemberStartsAFreshSession) {
+    ASSERT_TRUE(s_server->seedRoster(QStringLiteral("bob"), QStringLiteral("carol@localhost")));
+    ASSERT_TRUE(s_server->seedRoster(QStringLiteral("erin"), QStringLiteral("frank@localhost")));
+    ChatHarness harness(s_server->port());
+    ASSERT_TRUE(harness.login(QStringLiteral("bob")));
+    ASSERT_TRUE(available(QStringLiteral("bob")));
+    ContactManager& contacts = ContactManager::instance();
+    EXPECT_TRUE(contacts.HasContact(QStringLiteral("carol")));
+    contacts.AddLastContact(QStringLiteral("carol"));
+
+    // A push for bob that the feed has not taken yet.
+    ASSERT_TRUE(s_server->injectMessage(fullJid(QStringLiteral("bob")), QStringLiteral("headline"),
+                                        QStringLiteral(R"({"type":2,"ids":[5]})")));
+    ASSERT_EQ(harness.nextThreadMessage(), MSG_PUSH_UPDATE_DEAL);
+    ASSERT_EQ(harness.globals.mPushQueue.Count(), 1);
+
+    // The same member again keeps the session.
+    harness.chat->login(QStringLiteral("bob"), passwordOf("bob"));
+    ASSERT_TRUE(harness.login(QStringLiteral("erin"), 2));
+    EXPECT_EQ(harness.window.count(MSG_XCHAT_DISCONNECTED), 1);
+    EXPECT_EQ(contacts.GetUserNames(1), QStringList{QStringLiteral("frank")});
+    EXPECT_TRUE(contacts.GetUserNames(0).isEmpty());
+    EXPECT_TRUE(harness.globals.mPushQueue.IsEmpty());
+    EXPECT_FALSE(s_server->isAvailable(fullJid(QStringLiteral("bob"))));
+    ASSERT_TRUE(available(QStringLiteral("erin")));
+
+    ASSERT_TRUE(s_server->injectMessage(fullJid(QStringLiteral("erin")), QStringLiteral("headline"),
+                                        QStringLiteral(R"({"type":3,"ids":[6]})")));
+    ASSERT_EQ(harness.nextThreadMessage(), MSG_PUSH_UPDATE_DELETE);
+    EXPECT_EQ(harness.globals.mPushQueue.Pop(), QStringLiteral(R"({"type":3,"ids":[6]})"));
+}
+
+// Last, so that the log holds the traffic of every test before it.
+TEST_F(ChatIntegrationTest, TheLogOfTheRunHoldsNoSecret) {
+    {
+        ChatHarness harness(s_server->port());
+        ASSERT_TRUE(harness.login(QStringLiteral("alice")));
+    }
+    const QString log = logText();
+    // The library's XML is in the log, login exchange included, so the check means something.
+    ASSERT_TRUE(log.contains(QStringLiteral("[gloox]:"))) << log.left(2000).toStdString();
+    ASSERT_TRUE(log.contains(QStringLiteral("<auth "))) << log.left(2000).toStdString();
+    for (const char* user : {"alice", "bob", "carol", "dave", "erin", "frank", "grace"}) {
+        const QString password = passwordOf(QString::fromLatin1(user));
+        EXPECT_FALSE(log.contains(password)) << user;
+        EXPECT_FALSE(log.contains(password.toHtmlEscaped())) << user;
+    }
+    // Every element of the login exchange is masked.
+    static const QRegularExpression exchange(
+        QStringLiteral("<(auth|response|challenge|success)\\b[^>]*[^/]>([^<]*)<"));
+    int exchanges = 0;
+    for (auto it = exchange.globalMatch(log); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        ++exchanges;
+        EXPECT_EQ(match.captured(2), QStringLiteral("******")) << match.captured(0).toStdString();
+    }
+    EXPECT_GT(exchanges, 0);
+}
+
+}  // namespace
