@@ -28,6 +28,32 @@ bool matchesAt(const QByteArray& text, qsizetype pos, const char* word, qsizetyp
     return true;
 }
 
+// The names whose values never reach a log line: secrets (passwords, tokens) and the personal
+// data a registration or profile body carries (real name, ID-card number, phone numbers,
+// address). A name matches inside a longer one ("mToken", "cellphone") and may end in digits
+// ("telephone2", "phone1"); "mphone1Type" is followed by more letters and stays readable.
+struct MaskedName {
+    const char* word;
+    qsizetype length;
+};
+constexpr MaskedName kMaskedNames[] = {
+    {"password", 8}, {"token", 5}, {"idnumber", 8}, {"truename", 8}, {"phone", 5}, {"addr", 4},
+};
+
+// The end of a masked name starting at `pos` (digits after it included), or -1.
+qsizetype maskedNameEnd(const QByteArray& text, qsizetype pos) {
+    const char lc = lowerAscii(text[pos]);
+    for (const MaskedName& name : kMaskedNames) {
+        if (lc != name.word[0] || !matchesAt(text, pos, name.word, name.length))
+            continue;
+        qsizetype end = pos + name.length;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        return end;
+    }
+    return -1;
+}
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -282,12 +308,7 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
             ++i;
             continue;
         }
-        const char lc = lowerAscii(c);
-        qsizetype nameEnd = -1;
-        if (lc == 'p' && matchesAt(text, i, "password", 8))
-            nameEnd = i + 8;
-        else if (lc == 't' && matchesAt(text, i, "token", 5))
-            nameEnd = i + 5;
+        const qsizetype nameEnd = maskedNameEnd(text, i);
         if (nameEnd < 0) {
             ++i;
             continue;

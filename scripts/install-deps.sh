@@ -8,6 +8,7 @@ packages=(
   libgloox-dev libpcre2-dev libjpeg-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   prosody lua-unbound
+  clang libclang-rt-14-dev
 )
 
 missing=()
