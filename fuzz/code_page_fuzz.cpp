@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!bytes.contains('\0'))
         FUZZ_PROMISE(THTTP::URLDec(THTTP::URLEnc(bytes, cpNone), cpNone) == bytes, bytes.toHex());
 
-    (void)BIG5Decode(BIG5Encode(bytes));
+    (void)FuncLib::BIG5Decode(FuncLib::BIG5Encode(bytes));
     const QString text = QString::fromUtf8(bytes);
-    FUZZ_PROMISE(Chs2Cht(text).size() == text.size(), bytes.toHex());
-    FUZZ_PROMISE(Cht2Chs(text).size() == text.size(), bytes.toHex());
+    FUZZ_PROMISE(FuncLib::Chs2Cht(text).size() == text.size(), bytes.toHex());
+    FUZZ_PROMISE(FuncLib::Cht2Chs(text).size() == text.size(), bytes.toHex());
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "core/GlobalValUtil.h"
 #include "fuzz/FuzzSupport.h"
 #include "webapi/GetReplyDataText.h"
+#include "webapi/RequestTypes.h"
 #include "webapi/Webapi_AccLogout.h"
 #include "webapi/Webapi_CheckUser.h"
 #include "webapi/Webapi_FindAccout.h"
@@ -72,7 +73,9 @@ const Factory kReaders[] = {
     make<Webapi_UpdateUserinfo>(),
     make<Webapi_accountLogin>(),
     make<Webapi_checkVersion>(),
-    make<Webapi_delRepeatPost>(),
+    [](WebAPI_Callback* callback) {
+        return std::make_unique<Webapi_delRepeatPost>(callback, REQ_DEL_MULTI_REPEAT);
+    },
     make<Webapi_downloadFile>(),
     make<Webapi_getADGIF>(),
     make<Webapi_getADV>(),

@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QIODevice>
 #include <QLocale>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -41,7 +39,7 @@ constexpr qint64 kCaFileLimit = 16 * 1024 * 1024;
 // is built only when the setting (or the system bundle's path) changes; handshakes already under
 // way keep the store they started with.
 struct TrustStore {
-    QMutex mutex;
+    std::mutex mutex;  // a std::mutex, so the thread sanitizer sees it
     QString extraFile;
     QString systemBundle;  // empty: libcurl's own bundle
     X509_STORE* roots = nullptr;
@@ -58,7 +56,7 @@ bool rebuildTrust(TrustStore& store);
 // when none could be built.
 X509_STORE* sharedRoots() {
     TrustStore& store = trustStore();
-    QMutexLocker lock(&store.mutex);
+    std::lock_guard lock(store.mutex);
     if (!store.roots)
         rebuildTrust(store);
     if (store.roots && X509_STORE_up_ref(store.roots) != 1)
@@ -382,21 +380,21 @@ void THTTP::globalInit() {
 bool THTTP::setExtraCaFile(const QString& path) {
     globalInit();
     TrustStore& store = trustStore();
-    QMutexLocker lock(&store.mutex);
+    std::lock_guard lock(store.mutex);
     store.extraFile = path;
     return rebuildTrust(store);
 }
 
 QString THTTP::extraCaFile() {
     TrustStore& store = trustStore();
-    QMutexLocker lock(&store.mutex);
+    std::lock_guard lock(store.mutex);
     return store.extraFile;
 }
 
 void THTTP::setSystemCaBundle(const QString& path) {
     globalInit();
     TrustStore& store = trustStore();
-    QMutexLocker lock(&store.mutex);
+    std::lock_guard lock(store.mutex);
     store.systemBundle = path;
     rebuildTrust(store);
 }
