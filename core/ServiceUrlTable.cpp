@@ -2,6 +2,58 @@
 
 #include "core/Constants.h"
 
+namespace {
+
+struct SlotPath {
+    ServiceUrl slot;
+    const char* path;
+};
+
+// Absolute API addresses: the API base followed by the path.
+constexpr SlotPath AbsolutePaths[] = {
+    {ServiceUrl::CheckUsername, Const::kApiUserCheckUsername},
+    {ServiceUrl::GetContactInfo, Const::kApiUserGetContactInfo},
+    {ServiceUrl::GetUserInfo, Const::kApiUserGetUserInfo},
+    {ServiceUrl::GetUserData, Const::kApiUserGetUserData},
+    {ServiceUrl::GetUserName, Const::kApiUserGetUserName},
+    {ServiceUrl::GetPermission, Const::kApiUserGetPermission},
+    {ServiceUrl::SetPermission, Const::kApiUserSetPermission},
+    {ServiceUrl::Login, Const::kApiUserLogin},
+    {ServiceUrl::Register, Const::kApiUserRegister},
+    {ServiceUrl::TokenLogin, Const::kApiUserTokenLogin},
+    {ServiceUrl::Logout, Const::kApiUserLogout},
+    {ServiceUrl::MsgUpload, Const::kApiMsgUploadV2},
+    {ServiceUrl::MsgUpdate, Const::kApiMsgUpdate},
+    {ServiceUrl::PutRepeatUpload, Const::kApiMsgPutRepeatUploadV2},
+    {ServiceUrl::GetRepeatUploadStatus, Const::kApiMsgGetRepeatUploadStatus},
+    {ServiceUrl::DeleteRepeatUpload, Const::kApiMsgDeleteRepeatUpload},
+    {ServiceUrl::DeleteRepeatAll, Const::kApiMsgDeleteRepeatAll},
+    {ServiceUrl::DeleteMultiRepeat, Const::kApiMsgDeleteMutiRepeat},
+    {ServiceUrl::CheckAppUpdate, Const::kApiOtherCheckAppUpdate},
+    {ServiceUrl::GetTextAdvert, Const::kApiOtherGetTextAdvert},
+    {ServiceUrl::GetGifAdvert, Const::kApiOtherGetGifAdvert},
+    {ServiceUrl::GetEnableRegister, Const::kApiOtherGetEnableRegister},
+    {ServiceUrl::UpdateUserinfo, Const::kApiUserUpdateUserinfo},
+    {ServiceUrl::UploadPicture, Const::kApiUserUploadPicture},
+    {ServiceUrl::GetOnlineAuthStatus, Const::kApiUserGetOnlineAuthStatus},
+    {ServiceUrl::GetDownloadInfo, Const::kApiOtherGetDownloadInfo},
+    {ServiceUrl::GetChatLogs, Const::kApiUserGetChatLogs},
+    {ServiceUrl::GetLastContact, Const::kApiUserGetLastContact},
+};
+
+// Message-list paths, relative to the host: the feed puts its own host root in front.
+constexpr SlotPath RelativePaths[] = {
+    {ServiceUrl::MsgGetSub, Const::kApiMsgGetSub},
+    {ServiceUrl::MsgGetSelfMsgs, Const::kApiMsgGetSelfMsgs},
+    {ServiceUrl::MsgSearch, Const::kApiMsgSearch},
+    {ServiceUrl::MsgFastSearch, Const::kApiMsgFastSearch},
+    {ServiceUrl::MsgSearchSelf, Const::kApiMsgSearchSelf},
+    {ServiceUrl::MsgGetNewMsgs, Const::kApiMsgGetNewMsgs},
+    {ServiceUrl::MsgGetSelfNewMsgs, Const::kApiMsgGetSelfNewMsgs},
+};
+
+}  // namespace
+
 ServiceUrlTable::ServiceUrlTable() = default;
 
 ServiceUrlTable::~ServiceUrlTable() = default;
@@ -13,72 +65,31 @@ void ServiceUrlTable::setClientSettings(const ClientSettings& settings) {
 void ServiceUrlTable::InitServerUrls() {
     serverHost = m_settings.host;
     const QByteArray authority = m_settings.httpsAuthority().toUtf8();
-    urls[0] = "https://" + authority + Const::kApiPrefix;
-    urls[1] = "https://" + authority;
+    narrowUrl(ServiceUrl::ApiBase) = "https://" + authority + Const::kApiPrefix;
+    narrowUrl(ServiceUrl::HostRoot) = "https://" + authority;
     xmppDomain = serverHost;
     BuildUrlTable();
 }
 
 void ServiceUrlTable::BuildUrlTable() {
-    const QByteArray& base = urls[0];
-    static const char* const absolutePaths[] = {
-        Const::kApiUserCheckUsername,         // 2
-        Const::kApiUserGetContactInfo,        // 3
-        Const::kApiUserGetUserInfo,           // 4
-        Const::kApiUserGetUserData,           // 5
-        Const::kApiUserGetUserName,           // 6
-        Const::kApiUserGetPermission,         // 7
-        Const::kApiUserSetPermission,         // 8
-        Const::kApiUserLogin,                 // 9
-        Const::kApiUserRegister,              // 10
-        Const::kApiUserTokenLogin,            // 11
-        Const::kApiUserLogout,                // 12
-        Const::kApiMsgUploadV2,               // 13
-        Const::kApiMsgUpdate,                 // 14
-        Const::kApiMsgPutRepeatUploadV2,      // 15
-        Const::kApiMsgGetRepeatUploadStatus,  // 16
-        Const::kApiMsgDeleteRepeatUpload,     // 17
-        Const::kApiMsgDeleteRepeatAll,        // 18
-        Const::kApiMsgDeleteMutiRepeat,       // 19
-        Const::kApiOtherCheckAppUpdate,       // 20
-        Const::kApiOtherGetTextAdvert,        // 21
-        Const::kApiOtherGetGifAdvert,         // 22
-    };
-    int index = 2;
-    for (const char* path : absolutePaths)
-        urls[index++] = base + path;
-
-    static const char* const laterPaths[] = {
-        Const::kApiOtherGetEnableRegister,   // 30
-        Const::kApiUserUpdateUserinfo,       // 31
-        Const::kApiUserUploadPicture,        // 32
-        Const::kApiUserGetOnlineAuthStatus,  // 33
-        Const::kApiOtherGetDownloadInfo,     // 34
-        Const::kApiUserGetChatLogs,          // 35
-        Const::kApiUserGetLastContact,       // 36
-    };
-    index = 30;
-    for (const char* path : laterPaths)
-        urls[index++] = base + path;
+    const QByteArray base = narrowUrl(ServiceUrl::ApiBase);
+    for (const SlotPath& entry : AbsolutePaths)
+        narrowUrl(entry.slot) = base + entry.path;
+    for (const SlotPath& entry : RelativePaths)
+        narrowUrl(entry.slot) = QByteArray(Const::kApiPrefix) + entry.path;
 
     const QString wideBase = QString::fromUtf8(base);
-    wideUrls[0] = wideBase + Const::kApiUserFindPhoneNum;  // 37
-    wideUrls[1] = wideBase + Const::kApiUserFindAccount;   // 38
-    wideUrls[2] = wideBase + Const::kApiUserGetAuthCode;   // 39
-    wideUrls[3] = wideBase + Const::kApiUserUnlockDevice;  // 40
-
-    static const char* const relativePaths[] = {
-        Const::kApiMsgGetSub,          // 23
-        Const::kApiMsgGetSelfMsgs,     // 24
-        Const::kApiMsgSearch,          // 25
-        Const::kApiMsgFastSearch,      // 26
-        Const::kApiMsgSearchSelf,      // 27
-        Const::kApiMsgGetNewMsgs,      // 28
-        Const::kApiMsgGetSelfNewMsgs,  // 29
+    const struct {
+        ServiceUrl slot;
+        const QString& path;
+    } widePaths[] = {
+        {ServiceUrl::FindPhoneNum, Const::kApiUserFindPhoneNum},
+        {ServiceUrl::FindAccount, Const::kApiUserFindAccount},
+        {ServiceUrl::GetAuthCode, Const::kApiUserGetAuthCode},
+        {ServiceUrl::UnlockDevice, Const::kApiUserUnlockDevice},
     };
-    index = 23;
-    for (const char* path : relativePaths)
-        urls[index++] = QByteArray(Const::kApiPrefix) + path;
+    for (const auto& entry : widePaths)
+        wideUrls[std::size_t(entry.slot) - NarrowUrlCount] = wideBase + entry.path;
 }
 
 QString ServiceUrlTable::url(int index) const {
@@ -87,4 +98,11 @@ QString ServiceUrlTable::url(int index) const {
     if (index >= NarrowUrlCount && index < UrlCount)
         return wideUrls[index - NarrowUrlCount];
     return {};
+}
+
+QByteArray ServiceUrlTable::requestUrl(ServiceUrl slot) const {
+    const int index = int(slot);
+    if (index >= 0 && index < NarrowUrlCount)
+        return urls[index];
+    return url(index).toUtf8();
 }

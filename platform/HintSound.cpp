@@ -2,8 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSoundEffect>
 #include <QThread>
+
+#include <mutex>
 
 // The resource lives in a static library: register it explicitly, or the linker drops it.
 // (Q_INIT_RESOURCE must be used outside any namespace.)
@@ -18,6 +19,9 @@ static void initResource() {
 namespace {
 
 const QString ResourcePath = QStringLiteral(":/sounds/HINT_TONE.wav");
+
+std::mutex g_playerMutex;
+HintSound::Player g_player;
 
 }  // namespace
 
@@ -38,11 +42,18 @@ void HintSound::play() {
         QMetaObject::invokeMethod(this, &HintSound::play, Qt::QueuedConnection);
         return;
     }
-    if (m_effect == nullptr) {
-        m_effect = new QSoundEffect(this);
-        m_effect->setSource(source());
+    Player player;
+    {
+        std::lock_guard lock(g_playerMutex);
+        player = g_player;
     }
-    m_effect->play();
+    if (player)
+        player();
+}
+
+void HintSound::setPlayer(Player player) {
+    std::lock_guard lock(g_playerMutex);
+    g_player = std::move(player);
 }
 
 QByteArray HintSound::data() {

@@ -2,7 +2,6 @@
 
 #include "platform/DebugOutput.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -38,7 +37,11 @@ bool UrlOpener::openUrl(const QString& url) {
         std::lock_guard lock(g_openerMutex);
         opener = g_opener;
     }
-    return opener ? opener(checked) : QDesktopServices::openUrl(checked);
+    if (!opener) {
+        DebugOutput::write(QStringLiteral("no link opener installed: ") + checked.toString());
+        return false;
+    }
+    return opener(checked);
 }
 
 bool UrlOpener::startProgram(const QString& program, const QStringList& args) {

@@ -23,7 +23,7 @@ public:
     // not an existing executable file; a bare name is not looked up in PATH.
     static bool startProgram(const QString& program, const QStringList& args);
 
-    // Replaces what opens an accepted address (default: QDesktopServices::openUrl); an empty
-    // function restores the default.
+    // Replaces what opens an accepted address. The windows layer installs the desktop's browser
+    // opener; until then (and after an empty function) nothing is opened and openUrl() is false.
     static void setOpener(Opener opener);
 };

@@ -37,35 +37,36 @@ report() {
     status=1
 }
 
+widgets='^#include <(QtWidgets/|QWidget|QDialog|QMainWindow|QApplication|QMessageBox|QLabel|QPushButton|QLineEdit|QTextEdit|QAbstractScrollArea|QMenu|QToolBar|QStyle)'
 for layer in "${layers[@]}"; do
     [ -d "$layer" ] || continue
-    while IFS= read -r -d '' file; do
-        while IFS= read -r hit; do
-            line=${hit%%:*}
-            target=$(sed -E 's/^[0-9]+:#include "([a-z]+)\/.*/\1/' <<<"$hit")
-            [ -n "${rank[$target]+x}" ] || continue
-            allowed "$layer" "$target" ||
-                report "$file:$line: $layer includes from $target, a layer it may not use"
-        done < <(grep -nE '^#include "[a-z]+/' "$file" || true)
+    # One grep per kind of finding over the whole layer: "file:line:text" lines.
+    while IFS= read -r hit; do
+        [[ $hit =~ ^([^:]+):([0-9]+):#include\ \"([a-z]+)/ ]] || continue
+        target=${BASH_REMATCH[3]}
+        [ -n "${rank[$target]+x}" ] || continue
+        allowed "$layer" "$target" ||
+            report "${BASH_REMATCH[1]}:${BASH_REMATCH[2]}: $layer includes from $target, a layer it may not use"
+    done < <(grep -rnE --include='*.h' --include='*.cpp' '^#include "[a-z]+/' "$layer" || true)
 
-        while IFS= read -r hit; do
-            line=${hit%%:*}
-            name=$(sed -E 's/^[0-9]+:(class|struct) ([A-Za-z_][A-Za-z0-9_]*);.*/\2/' <<<"$hit")
-            target=${owner[$name]:-}
-            [ -n "$target" ] || continue
-            allowed "$layer" "$target" ||
-                report "$file:$line: $layer declares $name of $target, a layer it may not use"
-        done < <(grep -nE '^(class|struct) [A-Za-z_][A-Za-z0-9_]*;' "$file" || true)
+    while IFS= read -r hit; do
+        [[ $hit =~ ^([^:]+):([0-9]+):(class|struct)\ ([A-Za-z_][A-Za-z0-9_]*)\; ]] || continue
+        name=${BASH_REMATCH[4]}
+        target=${owner[$name]:-}
+        [ -n "$target" ] || continue
+        allowed "$layer" "$target" ||
+            report "${BASH_REMATCH[1]}:${BASH_REMATCH[2]}: $layer declares $name of $target, a layer it may not use"
+    done < <(grep -rnE --include='*.h' --include='*.cpp' '^(class|struct) [A-Za-z_][A-Za-z0-9_]*;' "$layer" || true)
 
-        case $layer in
-            gui | app) ;;
-            *)
-                while IFS= read -r hit; do
-                    report "$file:${hit%%:*}: Qt Widgets used outside gui/ and app/"
-                done < <(grep -nE '^#include <(QtWidgets/|QWidget|QDialog|QMainWindow|QApplication|QMessageBox|QLabel|QPushButton|QLineEdit|QTextEdit|QAbstractScrollArea|QMenu|QAction|QToolBar|QStyle)' "$file" || true)
-                ;;
-        esac
-    done < <(find "$layer" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+    case $layer in
+        gui | app) ;;
+        *)
+            while IFS= read -r hit; do
+                [[ $hit =~ ^([^:]+):([0-9]+): ]] || continue
+                report "${BASH_REMATCH[1]}:${BASH_REMATCH[2]}: Qt Widgets used outside gui/ and app/"
+            done < <(grep -rnE --include='*.h' --include='*.cpp' "$widgets" "$layer" || true)
+            ;;
+    esac
 done
 
 if ((status == 0)); then

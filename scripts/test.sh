@@ -10,9 +10,10 @@ bash scripts/check-layers.sh
 
 jobs=$(nproc)
 
-# Only the unit test programs (those without the integration label) are built under the sanitizers.
+# Every unit test program (those without the integration label), and only those, is built and
+# run under the sanitizers.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVAN_SANITIZE=ON -DTOVAN_BENCHMARKS=OFF
-cmake --build build-asan -j"$jobs" --target platform_tests core_tests
+cmake --build build-asan -j"$jobs" --target unit_tests
 (cd build-asan && ctest --output-on-failure -j"$jobs" -LE integration)
 
 # The threaded test programs under ThreadSanitizer, each build variant in a folder of its own.

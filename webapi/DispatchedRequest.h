@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Constants.h"
+#include "core/GuardedCall.h"
 #include "core/Log.h"
 #include "webapi/CRequestPara.h"
 #include "webapi/RequestGate.h"
@@ -9,7 +10,6 @@
 
 #include <QByteArray>
 
-#include <exception>
 #include <utility>
 
 // A request object as the dispatcher owns it: the request class itself, plus two guarantees the
@@ -26,17 +26,12 @@ public:
         : Request(callback, std::forward<Args>(args)...), m_gate(gate), m_kind(kind) {}
 
     CRequestPara* GetRequestPara() override {
-        m_described = false;
-        try {
-            CRequestPara* para = Request::GetRequestPara();
-            m_described = para != nullptr;
-            if (m_described)
-                return para;
-        } catch (const std::exception& e) {
-            logFailure(QByteArray("describing the request failed: ") + e.what());
-        } catch (...) {
-            logFailure("describing the request failed");
-        }
+        CRequestPara* para = nullptr;
+        guardedCall([&] { para = Request::GetRequestPara(); },
+                    failureLog("describing the request failed: "));
+        m_described = para != nullptr;
+        if (m_described)
+            return para;
         // Not a post, so Run asks DoRequest, which reports the failure.
         m_failedPara = CRequestPara();
         m_failedPara.method = 0;
@@ -44,26 +39,15 @@ public:
     }
 
     qint32 DoRequest() override {
-        if (!m_described)
-            return ERR_REQUEST_FAILED;
-        try {
-            return Request::DoRequest();
-        } catch (const std::exception& e) {
-            logFailure(QByteArray("request failed: ") + e.what());
-        } catch (...) {
-            logFailure("request failed");
-        }
-        return ERR_REQUEST_FAILED;
+        qint32 status = ERR_REQUEST_FAILED;
+        if (m_described)
+            guardedCall([&] { status = Request::DoRequest(); }, failureLog("request failed: "));
+        return status;
     }
 
     void OnResponse(qint32 status) override {
-        try {
-            Request::OnResponse(status);
-        } catch (const std::exception& e) {
-            logFailure(QByteArray("delivering the result failed: ") + e.what());
-        } catch (...) {
-            logFailure("delivering the result failed");
-        }
+        guardedCall([&] { Request::OnResponse(status); },
+                    failureLog("delivering the result failed: "));
         // Nothing of this object is touched after the release: the next run may start at once.
         RequestGate* gate = m_gate;
         const int kind = m_kind;
@@ -72,8 +56,10 @@ public:
     }
 
 private:
-    static void logFailure(const QByteArray& text) {
-        writeLog(LogLevel::Error, Const::kLogAdapter, text);
+    static auto failureLog(const char* what) {
+        return [what](const QString& why) {
+            writeLog(LogLevel::Error, Const::kLogAdapter, what + why.toUtf8());
+        };
     }
 
     RequestGate* m_gate;

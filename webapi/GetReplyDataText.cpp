@@ -4,6 +4,7 @@
 
 #include "core/JsonText.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -21,4 +22,17 @@ QString GetReplyDataText(const QString& reply) {
     if (!envelope.data.isString() && !envelope.data.isDouble())
         return QString();
     return JsonText::text(envelope.data);
+}
+
+bool GetReplyDataArray(const QString& reply, QJsonArray& out) {
+    const QString text = GetReplyDataText(reply);
+    if (text.isEmpty())
+        return false;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    // Valid JSON that is no array is as unusable as no JSON at all.
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return false;
+    out = document.array();
+    return true;
 }

@@ -10,6 +10,7 @@
 #include <QList>
 
 #include <exception>
+#include <iterator>
 
 namespace {
 
@@ -17,6 +18,14 @@ namespace {
 constexpr int DesktopClientType = 1;
 constexpr qint32 TextAdvertLimit = 1000;
 constexpr int VersionParts = 4;
+
+// The parameters of a request about the member `userId`, carrying the caller's token.
+UserinfoPara memberPara(const QByteArray& token, qint32 userId) {
+    UserinfoPara para;
+    para.token = token;
+    para.userid = userId;
+    return para;
+}
 
 void adapterLog(LogLevel level, const QByteArray& text) {
     writeLog(level, Const::kLogAdapter, text);
@@ -46,71 +55,220 @@ bool versionNumbers(const QByteArray& text, QList<qint64>& numbers) {
     return true;
 }
 
+// Where a result goes: one of the adapter's window slots.
+using WindowSlot = std::atomic<WindowHandle> WebNormalAdapter::*;
+
+// When a result message is posted.
+enum class Delivery {
+    None,       // never
+    OnSuccess,  // only for status 0
+    Always,     // on every outcome
+};
+
+// How a failure reaches the member.
+enum class Failure {
+    Quiet,     // only through the message (the window words the status itself)
+    Reported,  // the error table first (a box where the member waits, else the log), then the
+               // message
+};
+
+// What a message parameter carries.
+enum class Param { Zero, Code, Value, Count };
+
+// What becomes of one result.
+struct Route {
+    bool report = false;  // the error table first
+    uint message = 0;     // 0: nothing is posted
+    WindowSlot receiver = nullptr;
+    quintptr wParam = 0;
+    qintptr lParam = 0;
+};
+
+struct RequestRow;
+// The few rows whose outcome depends on more than the status adjust the route the row gave.
+using Adjust = void (*)(const RequestRow& row, const TDataCallback_tag& data, Route& route);
+
+// One row per request type; a row's index is its kind (one request object, one run at a time).
+struct RequestRow {
+    qint32 type;
+    uint message;
+    WindowSlot receiver;
+    Delivery delivery;
+    Failure failure;
+    Param wParam;
+    Param lParam;
+    Adjust adjust;
+};
+
+qintptr paramValue(Param param, const TDataCallback_tag& data) {
+    switch (param) {
+        case Param::Code:
+            // A negative client status stays negative when the receiver reads it back as an int.
+            return qintptr(data.code);
+        case Param::Value:
+            return qintptr(data.value);
+        case Param::Count:
+            return qintptr(data.count);
+        case Param::Zero:
+            break;
+    }
+    return 0;
+}
+
+Route routeOf(const RequestRow& row, const TDataCallback_tag& data) {
+    const bool ok = data.code == 0;
+    Route route;
+    route.report = row.failure == Failure::Reported && !ok;
+    if (row.delivery == Delivery::Always || (row.delivery == Delivery::OnSuccess && ok)) {
+        route.message = row.message;
+        route.receiver = row.receiver;
+        route.wParam = quintptr(paramValue(row.wParam, data));
+        route.lParam = paramValue(row.lParam, data);
+    }
+    return route;
+}
+
+// The download's outcome decides between its two messages.
+void updateOutcome(const RequestRow&, const TDataCallback_tag& data, Route& route) {
+    route.message = data.code == 0 ? MSG_UPDATE_DOWNLOADED : MSG_UPDATE_FAILED;
+}
+
+// The local path decides, whatever the status.
+void gifNeedsPath(const RequestRow&, const TDataCallback_tag& data, Route& route) {
+    if (data.fileName.isEmpty())
+        route = Route();
+}
+
+// Query kind 0 answers the profile dialog on success; 1 answers the lookup dialog always, with
+// the status; any other kind goes nowhere.
+void userDataByQuery(const RequestRow& row, const TDataCallback_tag& data, Route& route) {
+    if (data.value == 0)
+        return;
+    route = Route();
+    if (data.value == 1) {
+        route.message = row.message;
+        route.receiver = &WebNormalAdapter::mQuerUserHwnd;
+        route.wParam = quintptr(paramValue(Param::Code, data));
+    }
+}
+
+// Only a download of kind 1 is announced to the picture window.
+void fileOfKindOne(const RequestRow&, const TDataCallback_tag& data, Route& route) {
+    if (data.value != 1) {
+        route.message = 0;
+        route.receiver = nullptr;
+    }
+}
+
+using W = WebNormalAdapter;
+using enum Delivery;
+using enum Param;
+constexpr Failure Quiet = Failure::Quiet;
+constexpr Failure Reported = Failure::Reported;
+
+// clang-format off
+constexpr RequestRow RequestTable[] = {
+    // type                   message                      receiver                       delivery   failure   wParam lParam adjust
+    // A failed check leads to the login; success is decided by the adapter.
+    {REQ_CHECK_VERSION,       MSG_START_LOGIN,             &W::mMainHwnd,                 Always,    Reported, Zero,  Zero,  nullptr},
+    {REQ_UPDATE_VERSION,      MSG_UPDATE_DOWNLOADED,       &W::mMainHwnd,                 Always,    Quiet,    Zero,  Zero,  updateOutcome},
+    {REQ_CHANGE_SELF,         MSG_CHANGE_SELF_RESULT,      &W::mMainHwnd,                 Always,    Quiet,    Zero,  Zero,  nullptr},
+    {REQ_GET_TEXT_ADVERT,     MSG_TEXT_ADVERT_RESULT,      &W::mMainHwnd,                 OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_GET_GIF_ADVERT,      MSG_GIF_ADVERT_RESULT,       &W::mMainHwnd,                 Always,    Quiet,    Zero,  Zero,  gifNeedsPath},
+    {REQ_LOGIN,               MSG_LOGIN_RESULT,            &W::mLoginHwnd,                Always,    Reported, Zero,  Code,  nullptr},
+    {REQ_LOGOUT,              0,                           nullptr,                       None,      Reported, Zero,  Zero,  nullptr},
+    {REQ_REGISTER,            MSG_REGISTER_RESULT,         &W::mRegPostHwnd,              Always,    Reported, Zero,  Code,  nullptr},
+    {REQ_TOKEN_LOGIN,         MSG_TOKEN_LOGIN_RESULT,      &W::mMainHwnd,                 Always,    Reported, Zero,  Code,  nullptr},
+    {REQ_CHECK_USER,          MSG_CHECK_USER_RESULT,       &W::mRegPostHwnd,              OnSuccess, Reported, Zero,  Value, nullptr},
+    {REQ_GET_CONTACT,         MSG_GET_CONTACT_RESULT,      &W::mShowInfoHwnd,             OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_GET_USER_INFO,       MSG_GET_USER_INFO_RESULT,    &W::mUserInfoHwnd,             OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_GET_USER_DATA,       MSG_GET_USER_DATA_RESULT,    &W::mUserInfoHwnd,             OnSuccess, Reported, Zero,  Zero,  userDataByQuery},
+    {REQ_GET_USER_NAME,       MSG_GET_USER_NAME_RESULT,    &W::mMainHwnd,                 OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_GET_PERMISSION,      MSG_GET_PERMISSION_RESULT,   &W::mUploadPermissonHwnd,      Always,    Quiet,    Code,  Value, nullptr},
+    {REQ_SET_PERMISSION,      MSG_SET_PERMISSION_RESULT,   &W::mUploadPermissonHwnd,      Always,    Quiet,    Code,  Zero,  nullptr},
+    {REQ_UPDATE_USERINFO,     0,                           nullptr,                       None,      Quiet,    Zero,  Zero,  nullptr},
+    {REQ_POST_DATA,           MSG_POST_DATA_RESULT,        &W::mUploadHwnd,               OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_UPDATE_DATA,         MSG_UPDATE_DATA_RESULT,      &W::mShowInfoHwnd,             OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_REPEAT_POST,         0,                           nullptr,                       None,      Reported, Zero,  Zero,  nullptr},
+    {REQ_GET_REPEAT_POST,     MSG_GET_REPEAT_POST_RESULT,  &W::mUploadRepeatManagerHwnd,  OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_DEL_REPEAT_POST,     MSG_DEL_REPEAT_POST_RESULT,  &W::mUploadRepeatManagerHwnd,  OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_DEL_REPEAT_ALL,      0,                           nullptr,                       None,      Quiet,    Zero,  Zero,  nullptr},
+    {REQ_DEL_MULTI_REPEAT,    0,                           nullptr,                       None,      Quiet,    Zero,  Zero,  nullptr},
+    {REQ_GET_REGISTER_OPEN,   MSG_REGISTER_OPEN_RESULT,    &W::mLoginHwnd,                OnSuccess, Reported, Value, Zero,  nullptr},
+    {REQ_UPLOAD_PICTURE,      MSG_UPLOAD_PICTURE_RESULT,   &W::mUploadPicHwnd,            OnSuccess, Reported, Count, Zero,  nullptr},
+    {REQ_GET_AUTH_STATUS,     MSG_AUTH_STATUS_RESULT,      &W::mUploadPicHwnd,            OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_DOWNLOAD_FILE,       MSG_DOWNLOAD_FILE_RESULT,    &W::mUploadPicHwnd,            OnSuccess, Reported, Zero,  Zero,  fileOfKindOne},
+    {REQ_GET_CHAT_LOGS,       MSG_GET_CHAT_LOGS_RESULT,    &W::mChatHwnd,                 OnSuccess, Reported, Value, Zero,  nullptr},
+    {REQ_GET_LAST_CONTACT,    MSG_GET_LAST_CONTACT_RESULT, &W::mMainHwnd,                 OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_FIND_ACCOUNT,        MSG_FIND_ACCOUNT_RESULT,     &W::mFindPwdHwnd,              Always,    Quiet,    Code,  Value, nullptr},
+};
+// clang-format on
+
+constexpr int KindCount = int(std::size(RequestTable));
+
+// The kind (row) of a request type; -1 for a type the adapter does not start.
+constexpr int kindOfType(qint32 requestType) {
+    for (int kind = 0; kind < KindCount; ++kind) {
+        if (RequestTable[kind].type == requestType)
+            return kind;
+    }
+    return -1;
+}
+
+// The routing of a result record; the update check's success is decided by the adapter.
+Route routeFor(const TDataCallback_tag& data) {
+    const int kind = kindOfType(data.type);
+    if (kind < 0)
+        return Route();
+    const RequestRow& row = RequestTable[kind];
+    Route route = routeOf(row, data);
+    if (row.adjust)
+        row.adjust(row, data, route);
+    return route;
+}
+
 }  // namespace
+
+template <class Request, class... Args>
+WebNormalAdapter::Owned<Request> WebNormalAdapter::makeRequest(qint32 requestType, Args&&... args) {
+    return std::make_unique<DispatchedRequest<Request>>(mGate.get(), kindOfType(requestType), this,
+                                                        std::forward<Args>(args)...);
+}
 
 WebNormalAdapter::WebNormalAdapter()
     : mGate(std::make_shared<RequestGate>(KindCount)),
-      mCheckVersion(std::make_unique<DispatchedRequest<Webapi_checkVersion>>(
-          mGate.get(), KindCheckVersion, this)),
-      mUpdateVersion(std::make_unique<DispatchedRequest<Webapi_updateVersion>>(
-          mGate.get(), KindUpdateVersion, this)),
-      mChangeSelf(std::make_unique<DispatchedRequest<Webapi_changeSelf>>(mGate.get(),
-                                                                         KindChangeSelf, this)),
-      mGetAdv(
-          std::make_unique<DispatchedRequest<Webapi_getADV>>(mGate.get(), KindTextAdvert, this)),
-      mGetAdGif(
-          std::make_unique<DispatchedRequest<Webapi_getADGIF>>(mGate.get(), KindGifAdvert, this)),
-      mAccountLogin(std::make_unique<DispatchedRequest<Webapi_accountLogin>>(
-          mGate.get(), KindAccountLogin, this)),
+      mCheckVersion(makeRequest<Webapi_checkVersion>(REQ_CHECK_VERSION)),
+      mUpdateVersion(makeRequest<Webapi_updateVersion>(REQ_UPDATE_VERSION)),
+      mChangeSelf(makeRequest<Webapi_changeSelf>(REQ_CHANGE_SELF)),
+      mGetAdv(makeRequest<Webapi_getADV>(REQ_GET_TEXT_ADVERT)),
+      mGetAdGif(makeRequest<Webapi_getADGIF>(REQ_GET_GIF_ADVERT)),
+      mAccountLogin(makeRequest<Webapi_accountLogin>(REQ_LOGIN)),
       mAccLogout(std::make_unique<Webapi_AccLogout>(this)),
-      mRegAccount(
-          std::make_unique<DispatchedRequest<Webapi_regAccount>>(mGate.get(), KindRegister, this)),
-      mTokenLogin(std::make_unique<DispatchedRequest<Webapi_tokenLogin>>(mGate.get(),
-                                                                         KindTokenLogin, this)),
-      mCheckUser(
-          std::make_unique<DispatchedRequest<Webapi_CheckUser>>(mGate.get(), KindCheckUser, this)),
-      mGetContact(
-          std::make_unique<DispatchedRequest<Webapi_GetContact>>(mGate.get(), KindContact, this)),
-      mGetUserInfo(
-          std::make_unique<DispatchedRequest<Webapi_GetUserInfo>>(mGate.get(), KindUserInfo, this)),
-      mGetUserData(
-          std::make_unique<DispatchedRequest<Webapi_GetUserData>>(mGate.get(), KindUserData, this)),
-      mGetUserName(
-          std::make_unique<DispatchedRequest<Webapi_GetUserName>>(mGate.get(), KindUserName, this)),
-      mGetPermission(std::make_unique<DispatchedRequest<Webapi_GetPermission>>(
-          mGate.get(), KindGetPermission, this)),
-      mSetPermission(std::make_unique<DispatchedRequest<Webapi_SetPermission>>(
-          mGate.get(), KindSetPermission, this)),
-      mUpdateUserinfo(std::make_unique<DispatchedRequest<Webapi_UpdateUserinfo>>(
-          mGate.get(), KindUpdateUserinfo, this)),
-      mPostData(
-          std::make_unique<DispatchedRequest<Webapi_postData>>(mGate.get(), KindPostData, this)),
-      mUpdateData(std::make_unique<DispatchedRequest<Webapi_updateData>>(mGate.get(),
-                                                                         KindUpdateData, this)),
-      mRepeatPost(std::make_unique<DispatchedRequest<Webapi_repeatPost>>(mGate.get(),
-                                                                         KindRepeatPost, this)),
-      mGetRepeatPost(std::make_unique<DispatchedRequest<Webapi_getRepeatPost>>(
-          mGate.get(), KindGetRepeatPost, this)),
-      mDelRepeatPost(std::make_unique<DispatchedRequest<Webapi_delRepeatPost>>(
-          mGate.get(), KindDelRepeatPost, this, REQ_DEL_REPEAT_POST)),
-      mDelRepeatAll(std::make_unique<DispatchedRequest<Webapi_delRepeatPost>>(
-          mGate.get(), KindDelRepeatAll, this, REQ_DEL_REPEAT_ALL)),
-      mDelMultiRepeat(std::make_unique<DispatchedRequest<Webapi_delRepeatPost>>(
-          mGate.get(), KindDelMultiRepeat, this, REQ_DEL_MULTI_REPEAT)),
-      mGetRegisterOpen(std::make_unique<DispatchedRequest<Webapi_getRegisterOpen>>(
-          mGate.get(), KindRegisterOpen, this)),
-      mUploadPicture(std::make_unique<DispatchedRequest<Webapi_uploadPicture>>(
-          mGate.get(), KindUploadPicture, this)),
-      mGetAuthStatus(std::make_unique<DispatchedRequest<Webapi_GetOnlineAuthStatus>>(
-          mGate.get(), KindAuthStatus, this)),
-      mDownloadFile(std::make_unique<DispatchedRequest<Webapi_downloadFile>>(
-          mGate.get(), KindDownloadFile, this)),
-      mGetChatLogs(
-          std::make_unique<DispatchedRequest<Webapi_GetChatLogs>>(mGate.get(), KindChatLogs, this)),
-      mGetLastContact(std::make_unique<DispatchedRequest<Webapi_GetLastContact>>(
-          mGate.get(), KindLastContact, this)),
-      mFindAccout(std::make_unique<DispatchedRequest<Webapi_FindAccout>>(mGate.get(),
-                                                                         KindFindAccount, this)) {}
+      mRegAccount(makeRequest<Webapi_regAccount>(REQ_REGISTER)),
+      mTokenLogin(makeRequest<Webapi_tokenLogin>(REQ_TOKEN_LOGIN)),
+      mCheckUser(makeRequest<Webapi_CheckUser>(REQ_CHECK_USER)),
+      mGetContact(makeRequest<Webapi_GetContact>(REQ_GET_CONTACT)),
+      mGetUserInfo(makeRequest<Webapi_GetUserInfo>(REQ_GET_USER_INFO)),
+      mGetUserData(makeRequest<Webapi_GetUserData>(REQ_GET_USER_DATA)),
+      mGetUserName(makeRequest<Webapi_GetUserName>(REQ_GET_USER_NAME)),
+      mGetPermission(makeRequest<Webapi_GetPermission>(REQ_GET_PERMISSION)),
+      mSetPermission(makeRequest<Webapi_SetPermission>(REQ_SET_PERMISSION)),
+      mUpdateUserinfo(makeRequest<Webapi_UpdateUserinfo>(REQ_UPDATE_USERINFO)),
+      mPostData(makeRequest<Webapi_postData>(REQ_POST_DATA)),
+      mUpdateData(makeRequest<Webapi_updateData>(REQ_UPDATE_DATA)),
+      mRepeatPost(makeRequest<Webapi_repeatPost>(REQ_REPEAT_POST)),
+      mGetRepeatPost(makeRequest<Webapi_getRepeatPost>(REQ_GET_REPEAT_POST)),
+      mDelRepeatPost(makeRequest<Webapi_delRepeatPost>(REQ_DEL_REPEAT_POST, REQ_DEL_REPEAT_POST)),
+      mDelRepeatAll(makeRequest<Webapi_delRepeatPost>(REQ_DEL_REPEAT_ALL, REQ_DEL_REPEAT_ALL)),
+      mDelMultiRepeat(
+          makeRequest<Webapi_delRepeatPost>(REQ_DEL_MULTI_REPEAT, REQ_DEL_MULTI_REPEAT)),
+      mGetRegisterOpen(makeRequest<Webapi_getRegisterOpen>(REQ_GET_REGISTER_OPEN)),
+      mUploadPicture(makeRequest<Webapi_uploadPicture>(REQ_UPLOAD_PICTURE)),
+      mGetAuthStatus(makeRequest<Webapi_GetOnlineAuthStatus>(REQ_GET_AUTH_STATUS)),
+      mDownloadFile(makeRequest<Webapi_downloadFile>(REQ_DOWNLOAD_FILE)),
+      mGetChatLogs(makeRequest<Webapi_GetChatLogs>(REQ_GET_CHAT_LOGS)),
+      mGetLastContact(makeRequest<Webapi_GetLastContact>(REQ_GET_LAST_CONTACT)),
+      mFindAccout(makeRequest<Webapi_FindAccout>(REQ_FIND_ACCOUNT)) {}
 
 WebNormalAdapter::~WebNormalAdapter() {
     // Nothing new starts and nothing more is delivered; the running exchanges are cut short and
@@ -153,66 +311,36 @@ void WebNormalAdapter::SetFindPwdHwnd(WindowHandle handle) {
     mFindPwdHwnd = handle;
 }
 
-WindowHandle WebNormalAdapter::handleOf(Receiver receiver) const {
-    switch (receiver) {
-        case ToMain:
-            return mMainHwnd;
-        case ToLogin:
-            return mLoginHwnd;
-        case ToRegPost:
-            return mRegPostHwnd;
-        case ToUserInfo:
-            return mUserInfoHwnd;
-        case ToShowInfo:
-            return mShowInfoHwnd;
-        case ToUpload:
-            return mUploadHwnd;
-        case ToUploadRepeatManager:
-            return mUploadRepeatManagerHwnd;
-        case ToUploadPic:
-            return mUploadPicHwnd;
-        case ToChat:
-            return mChatHwnd;
-        case ToUploadPermisson:
-            return mUploadPermissonHwnd;
-        case ToQuerUser:
-            return mQuerUserHwnd;
-        case ToFindPwd:
-            return mFindPwdHwnd;
-        case NoReceiver:
-            break;
-    }
-    return 0;
-}
-
 // --- starters ------------------------------------------------------------------------------
 
-void WebNormalAdapter::start(Kind kind, Webapi_base_New* request, std::function<void()> prepare) {
-    const bool accepted = mGate->submit(kind, [this, request, prepare = std::move(prepare)] {
-        if (prepare)
-            prepare();
-        mThreadPool.StartRequest(request);
-    });
+void WebNormalAdapter::start(qint32 requestType, Webapi_base_New* request,
+                             std::function<void()> prepare) {
+    const bool accepted =
+        mGate->submit(kindOfType(requestType), [this, request, prepare = std::move(prepare)] {
+            if (prepare)
+                prepare();
+            mThreadPool.StartRequest(request);
+        });
     if (!accepted)
         adapterLog(LogLevel::Warn, "request not started: the dispatcher is closing");
 }
 
 void WebNormalAdapter::GetTextAdvert() {
-    start(KindTextAdvert, mGetAdv.get(), [this] { mGetAdv->mLimit = TextAdvertLimit; });
+    start(REQ_GET_TEXT_ADVERT, mGetAdv.get(), [this] { mGetAdv->mLimit = TextAdvertLimit; });
 }
 
 void WebNormalAdapter::GetGifAdvert(qint32 cachedNo, const QByteArray& dir) {
-    start(KindGifAdvert, mGetAdGif.get(),
+    start(REQ_GET_GIF_ADVERT, mGetAdGif.get(),
           [this, cachedNo, dir] { mGetAdGif->SetPara(cachedNo, dir); });
 }
 
 void WebNormalAdapter::CheckVersion() {
-    start(KindCheckVersion, mCheckVersion.get(),
+    start(REQ_CHECK_VERSION, mCheckVersion.get(),
           [this] { mCheckVersion->SetType(DesktopClientType); });
 }
 
 void WebNormalAdapter::UpdateVersion() {
-    start(KindUpdateVersion, mUpdateVersion.get(), [this] {
+    start(REQ_UPDATE_VERSION, mUpdateVersion.get(), [this] {
         // What the update check prepared, also when it arrived while a download was running.
         std::lock_guard guard(mUpdateLock);
         if (mUpdatePrepared)
@@ -222,7 +350,7 @@ void WebNormalAdapter::UpdateVersion() {
 }
 
 void WebNormalAdapter::ChangeSelf() {
-    start(KindChangeSelf, mChangeSelf.get(), {});
+    start(REQ_CHANGE_SELF, mChangeSelf.get(), {});
 }
 
 void WebNormalAdapter::TokenLogin(const QString& userName, const QString& password,
@@ -232,12 +360,12 @@ void WebNormalAdapter::TokenLogin(const QString& userName, const QString& passwo
     para.username = userName;
     para.password = password;
     para.deviceid = deviceId;
-    start(KindTokenLogin, mTokenLogin.get(), [this, para] { mTokenLogin->mPara = para; });
+    start(REQ_TOKEN_LOGIN, mTokenLogin.get(), [this, para] { mTokenLogin->mPara = para; });
 }
 
 void WebNormalAdapter::AccountLogin(const QString& userName, const QByteArray& password,
                                     const QByteArray& deviceId) {
-    start(KindAccountLogin, mAccountLogin.get(), [this, userName, password, deviceId] {
+    start(REQ_LOGIN, mAccountLogin.get(), [this, userName, password, deviceId] {
         mAccountLogin->SetPara(userName, password, deviceId);
     });
 }
@@ -261,41 +389,34 @@ void WebNormalAdapter::AccLogout(bool keepRepeat) {
 }
 
 void WebNormalAdapter::RegAccount(const userinfo_tag& user) {
-    start(KindRegister, mRegAccount.get(), [this, user] { mRegAccount->SetPara(user); });
+    start(REQ_REGISTER, mRegAccount.get(), [this, user] { mRegAccount->SetPara(user); });
 }
 
 void WebNormalAdapter::CheckUser(const QString& userName) {
-    start(KindCheckUser, mCheckUser.get(),
+    start(REQ_CHECK_USER, mCheckUser.get(),
           [this, userName] { mCheckUser->mPara.username = userName; });
 }
 
 void WebNormalAdapter::GetUserName(qint32 userId) {
-    UserinfoPara para;
-    para.token = mToken;
-    para.userid = userId;
-    start(KindUserName, mGetUserName.get(), [this, para] { mGetUserName->mPara = para; });
+    const UserinfoPara para = memberPara(mToken, userId);
+    start(REQ_GET_USER_NAME, mGetUserName.get(), [this, para] { mGetUserName->mPara = para; });
 }
 
 void WebNormalAdapter::GetPermission(qint32 userId) {
-    UserinfoPara para;
-    para.token = mToken;
-    para.userid = userId;
-    start(KindGetPermission, mGetPermission.get(), [this, para] { mGetPermission->mPara = para; });
+    const UserinfoPara para = memberPara(mToken, userId);
+    start(REQ_GET_PERMISSION, mGetPermission.get(), [this, para] { mGetPermission->mPara = para; });
 }
 
 void WebNormalAdapter::SetPermission(qint32 userId, qint32 permission) {
     SetPermissionPara para;
-    para.token = mToken;
-    para.userid = userId;
+    static_cast<UserinfoPara&>(para) = memberPara(mToken, userId);
     para.permission = permission;
-    start(KindSetPermission, mSetPermission.get(), [this, para] { mSetPermission->mPara = para; });
+    start(REQ_SET_PERMISSION, mSetPermission.get(), [this, para] { mSetPermission->mPara = para; });
 }
 
 void WebNormalAdapter::GetUserInfo(qint32 userId) {
-    UserinfoPara para;
-    para.token = mToken;
-    para.userid = userId;
-    start(KindUserInfo, mGetUserInfo.get(), [this, para] { mGetUserInfo->mPara = para; });
+    const UserinfoPara para = memberPara(mToken, userId);
+    start(REQ_GET_USER_INFO, mGetUserInfo.get(), [this, para] { mGetUserInfo->mPara = para; });
 }
 
 void WebNormalAdapter::GetUserData(const QString& userName, qint32 queryKind) {
@@ -303,14 +424,12 @@ void WebNormalAdapter::GetUserData(const QString& userName, qint32 queryKind) {
     para.token = mToken;
     para.username = userName;
     para.qtype = queryKind;
-    start(KindUserData, mGetUserData.get(), [this, para] { mGetUserData->mPara = para; });
+    start(REQ_GET_USER_DATA, mGetUserData.get(), [this, para] { mGetUserData->mPara = para; });
 }
 
 void WebNormalAdapter::GetContact(qint32 userId) {
-    UserinfoPara para;
-    para.token = mToken;
-    para.userid = userId;
-    start(KindContact, mGetContact.get(), [this, para] { mGetContact->mPara = para; });
+    const UserinfoPara para = memberPara(mToken, userId);
+    start(REQ_GET_CONTACT, mGetContact.get(), [this, para] { mGetContact->mPara = para; });
 }
 
 void WebNormalAdapter::UpdateData(qint32 msgId, qint32 action, qint32 type, qint32 newType) {
@@ -320,7 +439,7 @@ void WebNormalAdapter::UpdateData(qint32 msgId, qint32 action, qint32 type, qint
     para.action = action;
     para.type = type;
     para.newType = newType;
-    start(KindUpdateData, mUpdateData.get(), [this, para] { mUpdateData->mPara = para; });
+    start(REQ_UPDATE_DATA, mUpdateData.get(), [this, para] { mUpdateData->mPara = para; });
 }
 
 void WebNormalAdapter::PostData(qint32 userId, qint32 type, const QString& content) {
@@ -329,7 +448,7 @@ void WebNormalAdapter::PostData(qint32 userId, qint32 type, const QString& conte
     para.userid = userId;
     para.type = type;
     para.content = content;
-    start(KindPostData, mPostData.get(), [this, para] { mPostData->mPara = para; });
+    start(REQ_POST_DATA, mPostData.get(), [this, para] { mPostData->mPara = para; });
 }
 
 void WebNormalAdapter::RepeatPost(qint32 userId, qint32 parentId, qint32 type,
@@ -344,14 +463,15 @@ void WebNormalAdapter::RepeatPost(qint32 userId, qint32 parentId, qint32 type,
     para.timeType = timeType;
     para.timeInterval = timeInterval;
     para.times = times;
-    start(KindRepeatPost, mRepeatPost.get(), [this, para] { mRepeatPost->mPara = para; });
+    start(REQ_REPEAT_POST, mRepeatPost.get(), [this, para] { mRepeatPost->mPara = para; });
 }
 
 void WebNormalAdapter::GetRepeatPost(qint32 userId) {
     RepeatBasePara para;
     para.token = mToken;
     para.userid = userId;
-    start(KindGetRepeatPost, mGetRepeatPost.get(), [this, para] { mGetRepeatPost->mPara = para; });
+    start(REQ_GET_REPEAT_POST, mGetRepeatPost.get(),
+          [this, para] { mGetRepeatPost->mPara = para; });
 }
 
 void WebNormalAdapter::DelMultiRepeatPost(qint32 userId, const QList<qint32>& ids, qint32 action) {
@@ -361,33 +481,34 @@ void WebNormalAdapter::DelMultiRepeatPost(qint32 userId, const QList<qint32>& id
     para.id = 0;
     para.ids = ids;
     para.action = action;
-    start(KindDelMultiRepeat, mDelMultiRepeat.get(),
+    start(REQ_DEL_MULTI_REPEAT, mDelMultiRepeat.get(),
           [this, para] { mDelMultiRepeat->mPara = para; });
 }
 
 void WebNormalAdapter::GetRegisterOpen() {
-    start(KindRegisterOpen, mGetRegisterOpen.get(), {});
+    start(REQ_GET_REGISTER_OPEN, mGetRegisterOpen.get(), {});
 }
 
 void WebNormalAdapter::UpdateUserinfo(UpdateUserinfoPara para) {
     para.token = mToken;
-    start(KindUpdateUserinfo, mUpdateUserinfo.get(),
+    start(REQ_UPDATE_USERINFO, mUpdateUserinfo.get(),
           [this, para] { mUpdateUserinfo->SetPara(para); });
 }
 
 void WebNormalAdapter::UploadPicture(const QList<PictureItem>& pictures) {
-    start(KindUploadPicture, mUploadPicture.get(),
+    start(REQ_UPLOAD_PICTURE, mUploadPicture.get(),
           [this, pictures] { mUploadPicture->SetPictures(pictures); });
 }
 
 void WebNormalAdapter::GetOnlineAuthStatus() {
     const QByteArray token = mToken;
-    start(KindAuthStatus, mGetAuthStatus.get(), [this, token] { mGetAuthStatus->mToken = token; });
+    start(REQ_GET_AUTH_STATUS, mGetAuthStatus.get(),
+          [this, token] { mGetAuthStatus->mToken = token; });
 }
 
 void WebNormalAdapter::DownloadFile(qint32 kind, const QString& filePath) {
     const QString token = QString::fromUtf8(mToken);
-    start(KindDownloadFile, mDownloadFile.get(),
+    start(REQ_DOWNLOAD_FILE, mDownloadFile.get(),
           [this, token, kind, filePath] { mDownloadFile->SetPara(token, kind, filePath); });
 }
 
@@ -400,19 +521,19 @@ void WebNormalAdapter::GetChatLogs(const QString& sender, const QString& receive
     para.maxMsgId = maxMsgId;
     para.limit = limit;
     para.mode = mode;
-    start(KindChatLogs, mGetChatLogs.get(), [this, para] { mGetChatLogs->SetPara(para); });
+    start(REQ_GET_CHAT_LOGS, mGetChatLogs.get(), [this, para] { mGetChatLogs->SetPara(para); });
 }
 
 void WebNormalAdapter::GetLastContact(const QString& userName) {
     const QByteArray token = mToken;
-    start(KindLastContact, mGetLastContact.get(),
+    start(REQ_GET_LAST_CONTACT, mGetLastContact.get(),
           [this, token, userName] { mGetLastContact->SetPara(token, userName); });
 }
 
 void WebNormalAdapter::FindAccout(qint32 operation, const QString& phoneNumber,
                                   const QString& authCode, const QString& userName,
                                   qint32 useType) {
-    start(KindFindAccount, mFindAccout.get(),
+    start(REQ_FIND_ACCOUNT, mFindAccout.get(),
           [this, operation, phoneNumber, authCode, userName, useType] {
               mFindAccout->mPhoneNumber = phoneNumber;
               mFindAccout->mAuthCode = authCode;
@@ -459,205 +580,6 @@ void WebNormalAdapter::ReportError(qint32 code, qint32 requestType, std::functio
         then();
 }
 
-int WebNormalAdapter::kindOfType(qint32 requestType) {
-    switch (requestType) {
-        case REQ_CHECK_VERSION:
-            return KindCheckVersion;
-        case REQ_UPDATE_VERSION:
-            return KindUpdateVersion;
-        case REQ_CHANGE_SELF:
-            return KindChangeSelf;
-        case REQ_GET_TEXT_ADVERT:
-            return KindTextAdvert;
-        case REQ_GET_GIF_ADVERT:
-            return KindGifAdvert;
-        case REQ_LOGIN:
-            return KindAccountLogin;
-        case REQ_LOGOUT:
-            return KindLogout;
-        case REQ_REGISTER:
-            return KindRegister;
-        case REQ_TOKEN_LOGIN:
-            return KindTokenLogin;
-        case REQ_CHECK_USER:
-            return KindCheckUser;
-        case REQ_GET_CONTACT:
-            return KindContact;
-        case REQ_GET_USER_INFO:
-            return KindUserInfo;
-        case REQ_GET_USER_DATA:
-            return KindUserData;
-        case REQ_GET_USER_NAME:
-            return KindUserName;
-        case REQ_GET_PERMISSION:
-            return KindGetPermission;
-        case REQ_SET_PERMISSION:
-            return KindSetPermission;
-        case REQ_UPDATE_USERINFO:
-            return KindUpdateUserinfo;
-        case REQ_POST_DATA:
-            return KindPostData;
-        case REQ_UPDATE_DATA:
-            return KindUpdateData;
-        case REQ_REPEAT_POST:
-            return KindRepeatPost;
-        case REQ_GET_REPEAT_POST:
-            return KindGetRepeatPost;
-        case REQ_DEL_REPEAT_POST:
-            return KindDelRepeatPost;
-        case REQ_DEL_REPEAT_ALL:
-            return KindDelRepeatAll;
-        case REQ_DEL_MULTI_REPEAT:
-            return KindDelMultiRepeat;
-        case REQ_GET_REGISTER_OPEN:
-            return KindRegisterOpen;
-        case REQ_UPLOAD_PICTURE:
-            return KindUploadPicture;
-        case REQ_GET_AUTH_STATUS:
-            return KindAuthStatus;
-        case REQ_DOWNLOAD_FILE:
-            return KindDownloadFile;
-        case REQ_GET_CHAT_LOGS:
-            return KindChatLogs;
-        case REQ_GET_LAST_CONTACT:
-            return KindLastContact;
-        case REQ_FIND_ACCOUNT:
-            return KindFindAccount;
-        default:
-            return -1;
-    }
-}
-
-WebNormalAdapter::Route WebNormalAdapter::routeFor(const TDataCallback_tag& data) {
-    const bool ok = data.code == 0;
-    // The status as a message parameter; a negative client status stays negative when the
-    // receiver reads the parameter back as an int.
-    const quintptr codeWord = quintptr(qintptr(data.code));
-    const qintptr codeLong = qintptr(data.code);
-
-    Route route;
-    // A result posted only on success, with its failure reported through the error table.
-    const auto onSuccess = [&](uint message, Receiver receiver, quintptr w = 0, qintptr l = 0) {
-        route.report = !ok;
-        if (ok) {
-            route.message = message;
-            route.receiver = receiver;
-            route.wParam = w;
-            route.lParam = l;
-        }
-    };
-    // A result posted on every outcome.
-    const auto always = [&](uint message, Receiver receiver, quintptr w, qintptr l, bool report) {
-        route.report = report && !ok;
-        route.message = message;
-        route.receiver = receiver;
-        route.wParam = w;
-        route.lParam = l;
-    };
-
-    switch (data.type) {
-        case REQ_REGISTER:
-            always(MSG_REGISTER_RESULT, ToRegPost, 0, codeLong, true);
-            break;
-        case REQ_LOGIN:
-            always(MSG_LOGIN_RESULT, ToLogin, 0, codeLong, true);
-            break;
-        case REQ_TOKEN_LOGIN:
-            always(MSG_TOKEN_LOGIN_RESULT, ToMain, 0, codeLong, true);
-            break;
-        case REQ_POST_DATA:
-            onSuccess(MSG_POST_DATA_RESULT, ToUpload);
-            break;
-        case REQ_UPDATE_DATA:
-            onSuccess(MSG_UPDATE_DATA_RESULT, ToShowInfo);
-            break;
-        case REQ_CHECK_USER:
-            onSuccess(MSG_CHECK_USER_RESULT, ToRegPost, 0, qintptr(data.value));
-            break;
-        case REQ_GET_CONTACT:
-            onSuccess(MSG_GET_CONTACT_RESULT, ToShowInfo);
-            break;
-        case REQ_GET_USER_INFO:
-            onSuccess(MSG_GET_USER_INFO_RESULT, ToUserInfo);
-            break;
-        case REQ_REPEAT_POST:
-            route.report = !ok;
-            break;
-        case REQ_DEL_REPEAT_POST:
-            onSuccess(MSG_DEL_REPEAT_POST_RESULT, ToUploadRepeatManager);
-            break;
-        case REQ_GET_REPEAT_POST:
-            onSuccess(MSG_GET_REPEAT_POST_RESULT, ToUploadRepeatManager);
-            break;
-        case REQ_GET_USER_NAME:
-            onSuccess(MSG_GET_USER_NAME_RESULT, ToMain);
-            break;
-        case REQ_CHECK_VERSION:
-            // A failed check is only logged and leads to the login; success is decided apart.
-            always(MSG_START_LOGIN, ToMain, 0, 0, true);
-            break;
-        case REQ_UPDATE_VERSION:
-            always(ok ? MSG_UPDATE_DOWNLOADED : MSG_UPDATE_FAILED, ToMain, 0, 0, false);
-            break;
-        case REQ_LOGOUT:
-            route.report = !ok;
-            break;
-        case REQ_GET_TEXT_ADVERT:
-            onSuccess(MSG_TEXT_ADVERT_RESULT, ToMain);
-            break;
-        case REQ_GET_GIF_ADVERT:
-            // The local path decides, whatever the status; nothing is reported.
-            if (!data.fileName.isEmpty())
-                always(MSG_GIF_ADVERT_RESULT, ToMain, 0, 0, false);
-            break;
-        case REQ_CHANGE_SELF:
-            always(MSG_CHANGE_SELF_RESULT, ToMain, 0, 0, false);
-            break;
-        case REQ_GET_USER_DATA:
-            if (data.value == 0)
-                onSuccess(MSG_GET_USER_DATA_RESULT, ToUserInfo);
-            else if (data.value == 1)
-                always(MSG_GET_USER_DATA_RESULT, ToQuerUser, codeWord, 0, false);
-            break;
-        case REQ_GET_REGISTER_OPEN:
-            onSuccess(MSG_REGISTER_OPEN_RESULT, ToLogin, quintptr(qintptr(data.value)));
-            break;
-        case REQ_UPLOAD_PICTURE:
-            onSuccess(MSG_UPLOAD_PICTURE_RESULT, ToUploadPic, quintptr(qintptr(data.count)));
-            break;
-        case REQ_GET_AUTH_STATUS:
-            onSuccess(MSG_AUTH_STATUS_RESULT, ToUploadPic);
-            break;
-        case REQ_DOWNLOAD_FILE:
-            route.report = !ok;
-            if (ok && data.value == 1) {
-                route.message = MSG_DOWNLOAD_FILE_RESULT;
-                route.receiver = ToUploadPic;
-            }
-            break;
-        case REQ_GET_CHAT_LOGS:
-            onSuccess(MSG_GET_CHAT_LOGS_RESULT, ToChat, quintptr(qintptr(data.value)));
-            break;
-        case REQ_GET_LAST_CONTACT:
-            onSuccess(MSG_GET_LAST_CONTACT_RESULT, ToMain);
-            break;
-        case REQ_GET_PERMISSION:
-            always(MSG_GET_PERMISSION_RESULT, ToUploadPermisson, codeWord, qintptr(data.value),
-                   false);
-            break;
-        case REQ_SET_PERMISSION:
-            always(MSG_SET_PERMISSION_RESULT, ToUploadPermisson, codeWord, 0, false);
-            break;
-        case REQ_FIND_ACCOUNT:
-            always(MSG_FIND_ACCOUNT_RESULT, ToFindPwd, codeWord, qintptr(data.value), false);
-            break;
-        default:
-            // Profile updates, bulk repeat deletions and anything unknown: nothing at all.
-            break;
-    }
-    return route;
-}
-
 bool WebNormalAdapter::IsNewerVersion(const QByteArray& offered, const QByteArray& running,
                                       bool* comparable) {
     QList<qint64> offeredNumbers;
@@ -675,11 +597,7 @@ bool WebNormalAdapter::IsNewerVersion(const QByteArray& offered, const QByteArra
     return false;
 }
 
-WebNormalAdapter::Route WebNormalAdapter::decideUpdate(const TDataCallback_tag& data) {
-    Route route;
-    route.receiver = ToMain;
-    route.message = MSG_START_LOGIN;
-
+uint WebNormalAdapter::decideUpdate(const TDataCallback_tag& data) {
     MiscUtil* util = MiscUtil::instance();
     const QByteArray running = util ? util->fileVersion : QByteArray();
     if (GlobalValUtil* state = GlobalValUtil::instance())
@@ -691,16 +609,16 @@ WebNormalAdapter::Route WebNormalAdapter::decideUpdate(const TDataCallback_tag& 
     const bool newer = IsNewerVersion(data.versionCode, running, &comparable);
     if (!comparable) {
         adapterLog(LogLevel::Warn, "version not comparable, no update: " + data.versionCode);
-        return route;
+        return MSG_START_LOGIN;
     }
     if (!newer)
-        return route;
+        return MSG_START_LOGIN;
 
     bool sizeOk = false;
     const qint32 size = data.size.trimmed().toInt(&sizeOk);
     if (!sizeOk || size <= 0 || !util) {
         adapterLog(LogLevel::Warn, "update offered without a usable size, no update: " + data.size);
-        return route;
+        return MSG_START_LOGIN;
     }
 
     UpdateVersionPara prepared;
@@ -714,11 +632,10 @@ WebNormalAdapter::Route WebNormalAdapter::decideUpdate(const TDataCallback_tag& 
     }
     // The download object holds the parameters at once unless a download is under way; its
     // starter takes them from the prepared copy in any case.
-    mGate->runIfIdle(KindUpdateVersion, [this, &prepared] {
+    mGate->runIfIdle(kindOfType(REQ_UPDATE_VERSION), [this, &prepared] {
         mUpdateVersion->SetPara(prepared.size, prepared.url, prepared.filePath);
     });
-    route.message = MSG_UPDATE_AVAILABLE;
-    return route;
+    return MSG_UPDATE_AVAILABLE;
 }
 
 void WebNormalAdapter::OnCallback(TDataCallback_tag data) {
@@ -728,8 +645,9 @@ void WebNormalAdapter::OnCallback(TDataCallback_tag data) {
         return;
     }
     const int kind = kindOfType(data.type);
-    Route route =
-        (data.type == REQ_CHECK_VERSION && data.code == 0) ? decideUpdate(data) : routeFor(data);
+    Route route = routeFor(data);
+    if (data.type == REQ_CHECK_VERSION && data.code == 0)
+        route.message = decideUpdate(data);
 
     if (data.type == REQ_GET_GIF_ADVERT && route.message != 0) {
         // The main window reads the path from the global state when the message arrives.
@@ -741,16 +659,20 @@ void WebNormalAdapter::OnCallback(TDataCallback_tag data) {
         return;
 
     // The kind stays held until the message (if any) has been handled, so the next run cannot
-    // overwrite what the window is about to read.
+    // overwrite what the window is about to read. The window is looked up when the message goes.
     mGate->acquire(kind);
+    const auto post = [this, kind, route] {
+        deliver(kind, route.message, route.receiver ? (this->*route.receiver).load() : 0,
+                route.wParam, route.lParam);
+    };
     if (!route.report) {
-        deliver(kind, route);
+        post();
         return;
     }
     // The box comes first; the message follows once it has been closed. A failure that is only
     // logged continues at once on this worker.
     std::weak_ptr<RequestGate> gate = mGate;
-    ReportError(data.code, data.type, [this, gate, kind, route] {
+    ReportError(data.code, data.type, [gate, kind, post] {
         const std::shared_ptr<RequestGate> alive = gate.lock();
         if (!alive)
             return;
@@ -758,19 +680,19 @@ void WebNormalAdapter::OnCallback(TDataCallback_tag data) {
             alive->release(kind);
             return;
         }
-        deliver(kind, route);
+        post();
     });
 }
 
-void WebNormalAdapter::deliver(int kind, const Route& route) {
-    if (route.message != 0) {
-        const WindowHandle handle = handleOf(route.receiver);
+void WebNormalAdapter::deliver(int kind, uint message, WindowHandle receiver, quintptr wParam,
+                               qintptr lParam) {
+    if (message != 0) {
         DeliveryReceipt receipt = mGate->receipt(kind);
-        const bool posted = MessageRouter::instance().post(
-            handle, route.message, route.wParam, route.lParam, QVariant::fromValue(receipt));
+        const bool posted = MessageRouter::instance().post(receiver, message, wParam, lParam,
+                                                           QVariant::fromValue(receipt));
         if (!posted)
             adapterLog(LogLevel::Info, QByteArray("result dropped, no window for ") +
-                                           Messages::messageName(route.message));
+                                           Messages::messageName(message));
         // Only the event's copy remains; the kind is free again once it is gone.
     }
     mGate->release(kind);

@@ -51,7 +51,9 @@
 // arguments (and the member's token) into its kind's request object and hands it to the pool;
 // the worker delivers the result to OnCallback, which reports a failure where the kind asks for
 // it and posts the result as a window message to the window registered for the kind. The window
-// then reads the details from the request object (the accessors below).
+// then reads the details from the request object (the accessors below). What becomes of each
+// request type's result (message, window, when it is posted, whether a failure is reported
+// first) is one constant table in the source, one row per type.
 //
 // Threads: starters, setters and mToken belong to the UI thread. Results arrive on the workers;
 // a failure that needs a message box is shown on the UI thread first and its message is posted
@@ -199,82 +201,15 @@ public:
     bool isBusy(qint32 requestType) const;
 
 private:
-    // One per request object, in the order the constructor makes them.
-    enum Kind : int {
-        KindCheckVersion,
-        KindUpdateVersion,
-        KindChangeSelf,
-        KindTextAdvert,
-        KindGifAdvert,
-        KindAccountLogin,
-        KindLogout,
-        KindRegister,
-        KindTokenLogin,
-        KindCheckUser,
-        KindContact,
-        KindUserInfo,
-        KindUserData,
-        KindUserName,
-        KindGetPermission,
-        KindSetPermission,
-        KindUpdateUserinfo,
-        KindPostData,
-        KindUpdateData,
-        KindRepeatPost,
-        KindGetRepeatPost,
-        KindDelRepeatPost,
-        KindDelRepeatAll,
-        KindDelMultiRepeat,
-        KindRegisterOpen,
-        KindUploadPicture,
-        KindAuthStatus,
-        KindDownloadFile,
-        KindChatLogs,
-        KindLastContact,
-        KindFindAccount,
-        KindCount
-    };
-
-    // The window slots a result can go to.
-    enum Receiver : int {
-        NoReceiver,
-        ToMain,
-        ToLogin,
-        ToRegPost,
-        ToUserInfo,
-        ToShowInfo,
-        ToUpload,
-        ToUploadRepeatManager,
-        ToUploadPic,
-        ToChat,
-        ToUploadPermisson,
-        ToQuerUser,
-        ToFindPwd
-    };
-
-    // What becomes of one result.
-    struct Route {
-        bool report = false;  // ReportError first
-        uint message = 0;     // 0: nothing is posted
-        Receiver receiver = NoReceiver;
-        quintptr wParam = 0;
-        qintptr lParam = 0;
-    };
-
-    static int kindOfType(qint32 requestType);
-    // The routing of a result record; the update check's success is decided by the caller.
-    static Route routeFor(const TDataCallback_tag& data);
-
-    // Hands the request object to the pool once the kind is free; `prepare` writes the run's
-    // parameters into the object first.
-    void start(Kind kind, Webapi_base_New* request, std::function<void()> prepare);
-    WindowHandle handleOf(Receiver receiver) const;
-    // Posts the routed message with a receipt that holds the kind until the window has handled
-    // it, then lets go of the hold taken for the delivery.
-    void deliver(int kind, const Route& route);
+    // Hands the request object to the pool once the kind of `requestType` is free; `prepare`
+    // writes the run's parameters into the object first.
+    void start(qint32 requestType, Webapi_base_New* request, std::function<void()> prepare);
+    // Posts a result message with a receipt that holds the kind until the window has handled
+    // it (nothing when `message` is 0), then lets go of the hold taken for the delivery.
+    void deliver(int kind, uint message, WindowHandle receiver, quintptr wParam, qintptr lParam);
     // Success of the update check: records the offered version and decides between the update
-    // and the login.
-    Route decideUpdate(const TDataCallback_tag& data);
+    // (MSG_UPDATE_AVAILABLE) and the login (MSG_START_LOGIN).
+    uint decideUpdate(const TDataCallback_tag& data);
 
     // The gate outlives the request objects (they release their runs into it), and the pool is
     // stopped before anything else goes.
@@ -282,6 +217,9 @@ private:
 
     template <class Request>
     using Owned = std::unique_ptr<DispatchedRequest<Request>>;
+    // The pooled request object for `requestType`, tied to that type's kind.
+    template <class Request, class... Args>
+    Owned<Request> makeRequest(qint32 requestType, Args&&... args);
 
     Owned<Webapi_checkVersion> mCheckVersion;
     Owned<Webapi_updateVersion> mUpdateVersion;

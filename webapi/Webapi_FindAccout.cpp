@@ -9,13 +9,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-namespace {
+#include <optional>
 
-// URL-table entries of the four sub-operations, 83 to 86.
-constexpr int FindPhoneNumUrlIndex = 37;
-constexpr int FindAccountUrlIndex = 38;
-constexpr int GetAuthCodeUrlIndex = 39;
-constexpr int UnlockDeviceUrlIndex = 40;
+namespace {
 
 // The method that makes Run call DoRequest: a sub-operation that has no exchange.
 constexpr qint32 NoExchangeMethod = 0;
@@ -53,18 +49,18 @@ QString Webapi_FindAccout::CurrentDeviceId() const {
 
 CRequestPara* Webapi_FindAccout::GetRequestPara() {
     const MiscUtil* util = MiscUtil::instance();
-    int urlIndex = -1;
+    std::optional<ServiceUrl> slot;
     QString body = QStringLiteral("phoneNumbers=") + encoded(mPhoneNumber);
     switch (mOperation) {
         case REQ_FIND_PHONE_NUM:
-            urlIndex = FindPhoneNumUrlIndex;
+            slot = ServiceUrl::FindPhoneNum;
             break;
         case REQ_FIND_ACCOUNT:
-            urlIndex = FindAccountUrlIndex;
+            slot = ServiceUrl::FindAccount;
             body += QStringLiteral("&authCode=") + encoded(mAuthCode);
             break;
         case REQ_GET_AUTH_CODE: {
-            urlIndex = GetAuthCodeUrlIndex;
+            slot = ServiceUrl::GetAuthCode;
             body += QStringLiteral("&useType=") + QString::number(mUseType) +
                     QStringLiteral("&OS=") + encoded(util ? util->osVersion : QString()) +
                     QStringLiteral("&username=") + encoded(mUserName);
@@ -77,7 +73,7 @@ CRequestPara* Webapi_FindAccout::GetRequestPara() {
             break;
         }
         case REQ_UNLOCK_DEVICE:
-            urlIndex = UnlockDeviceUrlIndex;
+            slot = ServiceUrl::UnlockDevice;
             body += QStringLiteral("&authCode=") + encoded(mAuthCode) +
                     QStringLiteral("&username=") + encoded(mUserName);
             break;
@@ -85,17 +81,13 @@ CRequestPara* Webapi_FindAccout::GetRequestPara() {
             break;
     }
 
+    if (slot)
+        return FormPost(*slot, body);
     requestPara.setOrdinaryTimeouts();
     requestPara.contentType.clear();
-    if (urlIndex < 0) {
-        requestPara.url.clear();
-        requestPara.postData.clear();
-        requestPara.method = NoExchangeMethod;
-        return &requestPara;
-    }
-    requestPara.url = util ? util->url(urlIndex).toUtf8() : QByteArray();
-    requestPara.postData = body;
-    requestPara.method = CRequestPara::PostMethod;
+    requestPara.url.clear();
+    requestPara.postData.clear();
+    requestPara.method = NoExchangeMethod;
     return &requestPara;
 }
 
@@ -125,10 +117,5 @@ qint32 Webapi_FindAccout::ParseResponse(const QString& reply) {
 }
 
 void Webapi_FindAccout::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_FIND_ACCOUNT;
-    data.code = status;
-    data.value = mOperation;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_FIND_ACCOUNT, status, [this](TDataCallback_tag& data) { data.value = mOperation; });
 }

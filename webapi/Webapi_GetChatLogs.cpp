@@ -3,17 +3,12 @@
 #include "core/FormEncoding.h"
 #include "core/GlobalValUtil.h"
 #include "core/JsonText.h"
-#include "core/MiscUtil.h"
 #include "webapi/GetReplyDataText.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 namespace {
-
-constexpr int kUrlIndex = 35;
 
 // A member read as a 64-bit integer through its text form: an optional sign and digits.
 qint64 readInt64(const QJsonObject& object, const QString& key) {
@@ -34,47 +29,28 @@ void Webapi_GetChatLogs::SetPara(const GetChatLogsPara& para) {
 }
 
 void Webapi_GetChatLogs::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_GET_CHAT_LOGS;
-    data.code = status;
-    data.value = mPara.mode;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_GET_CHAT_LOGS, status,
+            [this](TDataCallback_tag& data) { data.value = mPara.mode; });
 }
 
 CRequestPara* Webapi_GetChatLogs::GetRequestPara() {
-    const MiscUtil* misc = MiscUtil::instance();
-    requestPara.setOrdinaryTimeouts();
-    requestPara.url = misc ? misc->urls[kUrlIndex] : QByteArray();
     QString body = FormEncoding::pair(u"token", QString::fromUtf8(mPara.token)) + u'&' +
                    FormEncoding::pair(u"sender", mPara.sender) + u'&' +
                    FormEncoding::pair(u"receiver", mPara.receiver) + u'&';
     if (mPara.maxMsgId > 0)
         body += FormEncoding::pair(u"maxMsgId", QString::number(mPara.maxMsgId)) + u'&';
     body += FormEncoding::pair(u"limit", QString::number(mPara.limit));
-    requestPara.postData = body;
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-    return &requestPara;
+    return FormPost(ServiceUrl::GetChatLogs, body);
 }
 
 qint32 Webapi_GetChatLogs::ParseResponse(const QString& reply) {
-    const QString text = GetReplyDataText(reply);
-    if (text.isEmpty())
-        return -1;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    // Valid JSON that is no array is as unusable as no JSON at all.
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    QJsonArray elements;
+    if (!GetReplyDataArray(reply, elements))
         return -1;
 
-    const QJsonArray elements = document.array();
     QList<ChatLog> logs;
     logs.reserve(elements.size());
-    for (const QJsonValue& element : elements) {
-        if (!element.isObject())
-            throw ParseError("chat log: an entry is not an object");
-        const QJsonObject entry = element.toObject();
+    for (const QJsonObject& entry : ObjectsOf(elements, "chat log")) {
         ChatLog log;
         log.sender = ReadText(entry, QStringLiteral("sender"));
         log.receiver = ReadText(entry, QStringLiteral("receiver"));

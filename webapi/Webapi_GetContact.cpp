@@ -1,37 +1,18 @@
 #include "webapi/Webapi_GetContact.h"
 
-#include "core/FormEncoding.h"
-#include "core/MiscUtil.h"
-
 #include <QJsonObject>
-
-namespace {
-
-constexpr int GetContactUrlIndex = 3;
-
-}  // namespace
 
 Webapi_GetContact::Webapi_GetContact(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
 
 CRequestPara* Webapi_GetContact::GetRequestPara() {
-    const MiscUtil* util = MiscUtil::instance();
-    requestPara.setOrdinaryTimeouts();
-    requestPara.url = util ? util->urls[GetContactUrlIndex] : QByteArray();
-    requestPara.postData = QStringLiteral("token=") +
-                           QString::fromLatin1(FormEncoding::encodeUtf8(mPara.token)) +
-                           QStringLiteral("&userid=") + QString::number(mPara.userid);
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-    return &requestPara;
+    return FormPost(ServiceUrl::GetContactInfo, mPara.tokenAndUserForm());
 }
 
 qint32 Webapi_GetContact::ParseResponse(const QString& reply) {
     const ReplyEnvelope envelope = ParseEnvelope(reply);
     if (envelope.status != 0)
         return envelope.status;
-    if (!envelope.data.isObject())
-        throw ParseError("reply has no \"data\" object");
-    const QJsonObject data = envelope.data.toObject();
+    const QJsonObject data = DataObject(envelope, "contact reply");
     const auto readInt = [&data](const char* key) {
         return ReadInt(data, QString::fromLatin1(key));
     };
@@ -60,12 +41,9 @@ qint32 Webapi_GetContact::ParseResponse(const QString& reply) {
 }
 
 void Webapi_GetContact::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_GET_CONTACT;
-    data.code = status;
-    data.user.telephone = mContact.telephone;
-    data.user.telephone2 = mContact.telephone2;
-    data.user.cellphone = mContact.cellphone;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_GET_CONTACT, status, [this](TDataCallback_tag& data) {
+        data.user.telephone = mContact.telephone;
+        data.user.telephone2 = mContact.telephone2;
+        data.user.cellphone = mContact.cellphone;
+    });
 }

@@ -1,27 +1,11 @@
 #include "webapi/Webapi_GetUserName.h"
 
 #include "core/Constants.h"
-#include "core/FormEncoding.h"
-#include "core/MiscUtil.h"
-
-namespace {
-
-constexpr int GetUserNameUrlIndex = 6;
-
-}  // namespace
 
 Webapi_GetUserName::Webapi_GetUserName(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
 
 CRequestPara* Webapi_GetUserName::GetRequestPara() {
-    const MiscUtil* util = MiscUtil::instance();
-    requestPara.setOrdinaryTimeouts();
-    requestPara.url = util ? util->urls[GetUserNameUrlIndex] : QByteArray();
-    requestPara.postData = QStringLiteral("token=") +
-                           QString::fromLatin1(FormEncoding::encodeUtf8(mPara.token)) +
-                           QStringLiteral("&userid=") + QString::number(mPara.userid);
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-    return &requestPara;
+    return FormPost(ServiceUrl::GetUserName, mPara.tokenAndUserForm());
 }
 
 qint32 Webapi_GetUserName::ParseResponse(const QString& reply) {
@@ -36,10 +20,5 @@ qint32 Webapi_GetUserName::ParseResponse(const QString& reply) {
 }
 
 void Webapi_GetUserName::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_GET_USER_NAME;
-    data.code = status;
-    data.text = mUserName;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_GET_USER_NAME, status, [this](TDataCallback_tag& data) { data.text = mUserName; });
 }

@@ -3,13 +3,6 @@
 #include "core/Constants.h"
 #include "core/FormEncoding.h"
 #include "core/GlobalValUtil.h"
-#include "core/MiscUtil.h"
-
-namespace {
-
-constexpr int UpdateUserinfoUrlIndex = 31;
-
-}  // namespace
 
 Webapi_UpdateUserinfo::Webapi_UpdateUserinfo(WebAPI_Callback* callback)
     : Webapi_base_New(callback) {}
@@ -35,7 +28,6 @@ bool Webapi_UpdateUserinfo::IsValidPhoneType(qint32 value) {
 }
 
 CRequestPara* Webapi_UpdateUserinfo::GetRequestPara() {
-    const MiscUtil* util = MiscUtil::instance();
     const GlobalValUtil* global = GlobalValUtil::instance();
     const qint32 userId =
         global ? global->mUserInfo.read([](const userinfo_tag& user) { return user.userid; }) : 0;
@@ -65,26 +57,13 @@ CRequestPara* Webapi_UpdateUserinfo::GetRequestPara() {
     addText("refundRule", mPara.refundRule, !mPara.refundRule.isEmpty());
     addText("balanceCycle", mPara.balanceCycle, !mPara.balanceCycle.isEmpty());
 
-    requestPara.setOrdinaryTimeouts();
-    requestPara.url = util ? util->urls[UpdateUserinfoUrlIndex] : QByteArray();
-    requestPara.postData = body;
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-    return &requestPara;
+    return FormPost(ServiceUrl::UpdateUserinfo, body);
 }
 
 qint32 Webapi_UpdateUserinfo::ParseResponse(const QString& reply) {
-    const ReplyEnvelope envelope = ParseEnvelope(reply);
-    if (envelope.status == 0)
-        mResult = ReadInt(envelope.object, Const::kReplyData);
-    return envelope.status;
+    return ParseIntData(reply, mResult);
 }
 
 void Webapi_UpdateUserinfo::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_UPDATE_USERINFO;
-    data.code = status;
-    data.value = mResult;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_UPDATE_USERINFO, status, [this](TDataCallback_tag& data) { data.value = mResult; });
 }

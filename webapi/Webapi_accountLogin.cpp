@@ -4,13 +4,6 @@
 #include "core/MiscUtil.h"
 #include "webapi/AccountReply.h"
 
-namespace {
-
-constexpr int LoginUrlIndex = 9;
-constexpr CTimeoutPara LoginTimeouts{0, 15000, 15000, 15000};
-
-}  // namespace
-
 Webapi_accountLogin::Webapi_accountLogin(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
 
 void Webapi_accountLogin::SetPara(const QString& username, const QByteArray& password,
@@ -24,19 +17,15 @@ void Webapi_accountLogin::SetPara(const QString& username, const QByteArray& pas
 
 CRequestPara* Webapi_accountLogin::GetRequestPara() {
     const MiscUtil* util = MiscUtil::instance();
-    static_cast<CTimeoutPara&>(requestPara) = LoginTimeouts;
-    requestPara.url = util ? util->urls[LoginUrlIndex] : QByteArray();
     // The machine description is form-encoded already and starts with its own "&".
-    requestPara.postData =
+    return FormPost(
+        ServiceUrl::Login,
         QStringLiteral("username=") + FormEncoding::encode(mPara.username) +
-        QStringLiteral("&password=") +
-        QString::fromLatin1(FormEncoding::encodeUtf8(mPara.password)) +
-        QStringLiteral("&deviceid=") +
-        QString::fromLatin1(FormEncoding::encodeUtf8(mPara.deviceid)) + QStringLiteral("&OS=") +
-        (util ? FormEncoding::encode(util->osVersion) + util->machineInfo : QString());
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-    return &requestPara;
+            QStringLiteral("&password=") +
+            QString::fromLatin1(FormEncoding::encodeUtf8(mPara.password)) +
+            QStringLiteral("&deviceid=") +
+            QString::fromLatin1(FormEncoding::encodeUtf8(mPara.deviceid)) + QStringLiteral("&OS=") +
+            (util ? FormEncoding::encode(util->osVersion) + util->machineInfo : QString()));
 }
 
 qint32 Webapi_accountLogin::ParseResponse(const QString& reply) {
@@ -44,9 +33,5 @@ qint32 Webapi_accountLogin::ParseResponse(const QString& reply) {
 }
 
 void Webapi_accountLogin::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_LOGIN;
-    data.code = status;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_LOGIN, status);
 }

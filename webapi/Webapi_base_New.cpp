@@ -1,6 +1,7 @@
 #include "webapi/Webapi_base_New.h"
 
 #include "core/Constants.h"
+#include "core/GuardedCall.h"
 #include "core/JsonText.h"
 #include "core/Log.h"
 #include "core/MiscUtil.h"
@@ -46,31 +47,30 @@ qint32 Webapi_base_New::PostVia(CRequestPara* para, const Exchange& exchange) {
 
     // The body goes out whole, however long it is.
     ExchangeResult reply;
-    qint32 status = 0;
-    try {
-        reply = exchange(*para, body);
-    } catch (const std::exception& e) {
-        writeLog(LogLevel::Error, Const::kLogExp, QByteArray("request failed: ") + e.what());
+    const bool exchanged = guardedCall([&] { reply = exchange(*para, body); },
+                                       [](const QString& what) {
+                                           writeLog(LogLevel::Error, Const::kLogExp,
+                                                    "request failed: " + what.toUtf8());
+                                       });
+    if (!exchanged)
         return ERR_REQUEST_FAILED;
-    } catch (...) {
-        writeLog(LogLevel::Error, Const::kLogExp, "request failed");
-        return ERR_REQUEST_FAILED;
-    }
+    return ReplyStatus(reply, Const::kLogData);
+}
 
+qint32 Webapi_base_New::ReplyStatus(const ExchangeResult& reply, const QByteArray& tag) {
     if (reply.body.isEmpty())
         return ERR_NO_REPLY;
 
+    qint32 status = 0;
     if (reply.statusCode.isEmpty()) {
         status = ERR_NO_REPLY;
     } else if (reply.statusCode == QLatin1String("200")) {
-        const QString text = QString::fromUtf8(reply.body);
-        writeLog(LogLevel::Debug, Const::kLogData, reply.body);
-        try {
-            status = ParseResponse(text);
-        } catch (...) {
-            status = ERR_PARSE_REPLY;
-            writeLog(LogLevel::Error, Const::kLogData, reply.body);
-        }
+        writeLog(LogLevel::Debug, tag, reply.body);
+        guardedCall([&] { status = ParseResponse(QString::fromUtf8(reply.body)); },
+                    [&](const QString&) {
+                        status = ERR_PARSE_REPLY;
+                        writeLog(LogLevel::Error, tag, reply.body);
+                    });
     } else if (reply.statusCode == QLatin1String("403") ||
                reply.statusCode == QLatin1String("404")) {
         status = ERR_CLIENT_REQUEST;
@@ -81,8 +81,34 @@ qint32 Webapi_base_New::PostVia(CRequestPara* para, const Exchange& exchange) {
     }
 
     if (status != 0 && status != ERR_NO_REPLY && status != ERR_REQUEST_FAILED)
-        writeLog(LogLevel::Error, Const::kLogData, reply.body);
+        writeLog(LogLevel::Error, tag, reply.body);
     return status;
+}
+
+CRequestPara* Webapi_base_New::FormPost(ServiceUrl slot, const QString& body) {
+    const MiscUtil* util = MiscUtil::instance();
+    requestPara.setOrdinaryTimeouts();
+    requestPara.url = util ? util->requestUrl(slot) : QByteArray();
+    requestPara.postData = body;
+    requestPara.method = CRequestPara::PostMethod;
+    requestPara.contentType.clear();
+    return &requestPara;
+}
+
+CRequestPara* Webapi_base_New::JsonPost(ServiceUrl slot, const QString& json) {
+    FormPost(slot, json);
+    requestPara.contentType = QStringLiteral("application/json");
+    return &requestPara;
+}
+
+void Webapi_base_New::Deliver(qint32 type, qint32 status, const ResultFill& fill) {
+    TDataCallback_tag data;
+    data.type = type;
+    data.code = status;
+    if (fill)
+        fill(data);
+    if (callback)
+        callback->OnCallback(data);
 }
 
 QString Webapi_base_New::FormatPostDate(const QString& date) {
@@ -129,6 +155,30 @@ QString Webapi_base_New::ReadText(const QJsonObject& object, const QString& key)
     if (value.isUndefined())
         throw ParseError("reply member missing: " + key.toStdString());
     return JsonText::text(value);
+}
+
+qint32 Webapi_base_New::ParseIntData(const QString& reply, qint32& out) {
+    const ReplyEnvelope envelope = ParseEnvelope(reply);
+    if (envelope.status == 0)
+        out = ReadInt(envelope.object, Const::kReplyData);
+    return envelope.status;
+}
+
+QJsonObject Webapi_base_New::DataObject(const ReplyEnvelope& envelope, const char* what) {
+    if (!envelope.data.isObject())
+        throw ParseError(std::string(what) + ": \"data\" is not an object");
+    return envelope.data.toObject();
+}
+
+QList<QJsonObject> Webapi_base_New::ObjectsOf(const QJsonArray& array, const char* what) {
+    QList<QJsonObject> objects;
+    objects.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        if (!element.isObject())
+            throw ParseError(std::string(what) + ": an entry is not an object");
+        objects.append(element.toObject());
+    }
+    return objects;
 }
 
 void Webapi_base_New::Abort() {

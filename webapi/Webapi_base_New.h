@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ServiceUrlTable.h"
 #include "webapi/CRequestPara.h"
 #include "webapi/ManualResetEvent.h"
 #include "webapi/RequestTypes.h"
@@ -8,8 +9,10 @@
 #include "webapi/WebAPI_Callback.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -32,6 +35,8 @@ class THTTP;
 //   status; an exchange of its own should run inside a TransportScope, so Abort() can stop it.
 // - OnResponse builds the result record (type, code = the status, the class's fields) and calls
 //   callback->OnCallback with it.
+// An ordinary request describes itself with FormPost (or JsonPost) and delivers with Deliver, so
+// the class keeps only its fields, its body and its parser.
 class Webapi_base_New {
 public:
     // What ParseResponse throws for a reply it cannot read.
@@ -75,6 +80,13 @@ public:
     // for a missing member or, for ReadInt, a value that is no 32-bit integer.
     static qint32 ReadInt(const QJsonObject& object, const QString& key);
     static QString ReadText(const QJsonObject& object, const QString& key);
+    // Reads the envelope and, for status 0, its integer "data" into `out` (left alone
+    // otherwise); returns the status. For the replies whose whole answer is one number.
+    static qint32 ParseIntData(const QString& reply, qint32& out);
+    // The "data" object of an envelope; ParseError naming `what` when "data" is no object.
+    static QJsonObject DataObject(const ReplyEnvelope& envelope, const char* what);
+    // The elements of a list, each an object; ParseError naming `what` for any other element.
+    static QList<QJsonObject> ObjectsOf(const QJsonArray& array, const char* what);
 
     // Stops the exchange under way on another thread and makes every later exchange of this
     // object fail at once (as ERR_NO_REPLY for a post); for the end of the program.
@@ -108,6 +120,22 @@ protected:
     // Post with another exchange in place of the HTTPS one; the status mapping and the logging
     // are Post's. An exception thrown by `exchange` counts as the transport's (ERR_REQUEST_FAILED).
     qint32 PostVia(CRequestPara* para, const Exchange& exchange);
+
+    // The status of a finished exchange: ERR_NO_REPLY without a body or status line, the parsed
+    // reply's "status" for 200 (ERR_PARSE_REPLY when ParseResponse throws), ERR_CLIENT_REQUEST
+    // for 403/404, ERR_SERVER for 501, ERR_OTHER_STATUS otherwise. Failures log under `tag`.
+    qint32 ReplyStatus(const ExchangeResult& reply, const QByteArray& tag);
+
+    // Describes the ordinary post of a form `body` to the address of `slot`, with the ordinary
+    // time-outs and the form content type; the reply goes through Post to ParseResponse.
+    CRequestPara* FormPost(ServiceUrl slot, const QString& body);
+    // The same for a JSON body.
+    CRequestPara* JsonPost(ServiceUrl slot, const QString& json);
+
+    // Hands the result of `type` with `status` to the callback (if any); `fill` adds the class's
+    // own fields to the record first.
+    using ResultFill = std::function<void(TDataCallback_tag& data)>;
+    void Deliver(qint32 type, qint32 status, const ResultFill& fill = {});
 
     // Lets Abort() stop `http` while the scope lasts.
     class TransportScope {

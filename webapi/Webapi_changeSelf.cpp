@@ -49,9 +49,6 @@ qint32 Webapi_changeSelf::ChangeName(const QString& oldExe, const QString& runni
 }
 
 void Webapi_changeSelf::OnResponse(qint32) {
-    TDataCallback_tag data;
-    data.type = REQ_CHANGE_SELF;
-    data.code = 0;
-    if (callback)
-        callback->OnCallback(data);
+    // Renaming never fails the start-up: the result is always a success.
+    Deliver(REQ_CHANGE_SELF, 0);
 }

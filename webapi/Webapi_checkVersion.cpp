@@ -1,13 +1,11 @@
 #include "webapi/Webapi_checkVersion.h"
 
-#include "core/Constants.h"
 #include "core/FormEncoding.h"
 #include "core/JsonText.h"
-#include "core/MiscUtil.h"
 
 namespace {
 
-constexpr int CheckAppUpdateUrlIndex = 20;
+constexpr qint32 CheckTimeout = 3000;
 
 }  // namespace
 
@@ -18,17 +16,12 @@ void Webapi_checkVersion::SetType(qint32 clientType) {
 }
 
 CRequestPara* Webapi_checkVersion::GetRequestPara() {
-    const MiscUtil* util = MiscUtil::instance();
+    FormPost(ServiceUrl::CheckAppUpdate,
+             QStringLiteral("type=") + FormEncoding::encode(QString::number(mClientType)));
     // A short wait: the login must not be held up long by the check.
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 3000;
-    requestPara.sendTimeout = 3000;
-    requestPara.receiveTimeout = 3000;
-    requestPara.url = util ? util->urls[CheckAppUpdateUrlIndex] : QByteArray();
-    requestPara.postData =
-        QStringLiteral("type=") + FormEncoding::encode(QString::number(mClientType));
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
+    requestPara.connectTimeout = CheckTimeout;
+    requestPara.sendTimeout = CheckTimeout;
+    requestPara.receiveTimeout = CheckTimeout;
     return &requestPara;
 }
 
@@ -36,9 +29,7 @@ qint32 Webapi_checkVersion::ParseResponse(const QString& reply) {
     const ReplyEnvelope envelope = ParseEnvelope(reply);
     if (envelope.status != 0)
         return envelope.status;
-    if (!envelope.data.isObject())
-        throw ParseError("update reply without its data object");
-    const QJsonObject data = envelope.data.toObject();
+    const QJsonObject data = DataObject(envelope, "update reply");
     const QString name = ReadText(data, QStringLiteral("name"));
     const QByteArray versionCode = ReadText(data, QStringLiteral("version_code")).toUtf8();
     const QByteArray releaseDate = ReadText(data, QStringLiteral("release_date")).toUtf8();
@@ -57,14 +48,11 @@ qint32 Webapi_checkVersion::ParseResponse(const QString& reply) {
 }
 
 void Webapi_checkVersion::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_CHECK_VERSION;
-    data.code = status;
-    data.versionCode = mVersionCode;
-    data.downloadUrl = mDownloadUrl;
-    data.fileName = mName;
-    data.size = mSize;
-    data.releaseDate = mReleaseDate;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_CHECK_VERSION, status, [this](TDataCallback_tag& data) {
+        data.versionCode = mVersionCode;
+        data.downloadUrl = mDownloadUrl;
+        data.fileName = mName;
+        data.size = mSize;
+        data.releaseDate = mReleaseDate;
+    });
 }

@@ -2,41 +2,27 @@
 
 #include "core/FormEncoding.h"
 #include "core/JsonWriter.h"
-#include "core/MiscUtil.h"
 
 Webapi_delRepeatPost::Webapi_delRepeatPost(WebAPI_Callback* callback, qint32 requestType)
     : Webapi_base_New(callback), mRequestType(requestType) {}
 
 void Webapi_delRepeatPost::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = mRequestType;
-    data.code = status;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(mRequestType, status);
 }
 
 CRequestPara* Webapi_delRepeatPost::GetRequestPara() {
-    requestPara.setOrdinaryTimeouts();
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-
     const QString token = QString::fromUtf8(mPara.token);
     const QString userid = QString::number(mPara.userid);
-    int urlIndex = -1;
+    const QString tokenAndUser =
+        FormEncoding::pair(u"token", token) + u'&' + FormEncoding::pair(u"userid", userid);
     switch (mRequestType) {
         case REQ_DEL_REPEAT_POST:
-            urlIndex = 17;
-            requestPara.postData = FormEncoding::pair(u"token", token) + u'&' +
-                                   FormEncoding::pair(u"userid", userid) + u'&' +
-                                   FormEncoding::pair(u"id", QString::number(mPara.id));
-            break;
+            return FormPost(
+                ServiceUrl::DeleteRepeatUpload,
+                tokenAndUser + u'&' + FormEncoding::pair(u"id", QString::number(mPara.id)));
         case REQ_DEL_REPEAT_ALL:
-            urlIndex = 18;
-            requestPara.postData =
-                FormEncoding::pair(u"token", token) + u'&' + FormEncoding::pair(u"userid", userid);
-            break;
+            return FormPost(ServiceUrl::DeleteRepeatAll, tokenAndUser);
         case REQ_DEL_MULTI_REPEAT: {
-            urlIndex = 19;
             JsonWriter json;
             json.beginObject()
                 .member("token", token)
@@ -47,19 +33,15 @@ CRequestPara* Webapi_delRepeatPost::GetRequestPara() {
             for (qint32 id : std::as_const(mPara.ids))
                 json.value(qint64(id));
             json.endArray().endObject();
-            requestPara.postData = json.toString();
-            requestPara.contentType = QStringLiteral("application/json");
-            break;
+            return JsonPost(ServiceUrl::DeleteMultiRepeat, json.toString());
         }
         default:
             // A kind this class does not know has no address: the exchange fails without
             // reaching the service.
-            requestPara.postData.clear();
-            break;
+            FormPost(ServiceUrl::DeleteRepeatAll, QString());
+            requestPara.url.clear();
+            return &requestPara;
     }
-    const MiscUtil* misc = MiscUtil::instance();
-    requestPara.url = misc && urlIndex >= 0 ? misc->urls[urlIndex] : QByteArray();
-    return &requestPara;
 }
 
 qint32 Webapi_delRepeatPost::ParseResponse(const QString& reply) {

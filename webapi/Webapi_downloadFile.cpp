@@ -2,15 +2,8 @@
 
 #include "core/Constants.h"
 #include "core/FormEncoding.h"
-#include "core/MiscUtil.h"
 #include "webapi/Webapi_download.h"
 #include "winhttp/THTTP.h"
-
-namespace {
-
-constexpr int GetDownloadInfoUrlIndex = 34;
-
-}  // namespace
 
 Webapi_downloadFile::Webapi_downloadFile(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
 
@@ -21,23 +14,16 @@ void Webapi_downloadFile::SetPara(const QString& token, qint32 kind, const QStri
 }
 
 CRequestPara* Webapi_downloadFile::GetRequestPara() {
-    const MiscUtil* util = MiscUtil::instance();
-    requestPara.setOrdinaryTimeouts();
-    requestPara.url = util ? util->urls[GetDownloadInfoUrlIndex] : QByteArray();
-    requestPara.postData = QStringLiteral("token=") + FormEncoding::encode(mToken) +
-                           QStringLiteral("&type=") + FormEncoding::encode(QString::number(mKind));
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-    return &requestPara;
+    return FormPost(ServiceUrl::GetDownloadInfo,
+                    QStringLiteral("token=") + FormEncoding::encode(mToken) +
+                        QStringLiteral("&type=") + FormEncoding::encode(QString::number(mKind)));
 }
 
 qint32 Webapi_downloadFile::ParseResponse(const QString& reply) {
     const ReplyEnvelope envelope = ParseEnvelope(reply);
     if (envelope.status != 0)
         return envelope.status;
-    if (!envelope.data.isObject())
-        throw ParseError("download reply without its data object");
-    const QJsonObject data = envelope.data.toObject();
+    const QJsonObject data = DataObject(envelope, "download reply");
     const QString url = ReadText(data, QStringLiteral("url"));
     const QString name = ReadText(data, QStringLiteral("name"));
     const qint32 size = ReadInt(data, QStringLiteral("size"));
@@ -45,10 +31,7 @@ qint32 Webapi_downloadFile::ParseResponse(const QString& reply) {
     mName = name;
     mSize = size;
 
-    mDownload.resolveTimeout = 0;
-    mDownload.connectTimeout = 15000;
-    mDownload.sendTimeout = 15000;
-    mDownload.receiveTimeout = 15000;
+    mDownload.setOrdinaryTimeouts();
     mDownload.url = mUrl.toUtf8();
     mDownload.size = mSize;
     mDownload.filePath = mFilePath;
@@ -60,10 +43,5 @@ qint32 Webapi_downloadFile::ParseResponse(const QString& reply) {
 }
 
 void Webapi_downloadFile::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_DOWNLOAD_FILE;
-    data.code = status;
-    data.value = mKind;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_DOWNLOAD_FILE, status, [this](TDataCallback_tag& data) { data.value = mKind; });
 }

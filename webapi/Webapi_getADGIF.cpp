@@ -2,19 +2,12 @@
 
 #include "core/Constants.h"
 #include "core/Log.h"
-#include "core/MiscUtil.h"
 #include "webapi/Webapi_download.h"
 #include "winhttp/THTTP.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-namespace {
-
-constexpr int GetGifAdvertUrlIndex = 22;
-
-}  // namespace
 
 Webapi_getADGIF::Webapi_getADGIF(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
 
@@ -24,22 +17,14 @@ void Webapi_getADGIF::SetPara(qint32 cachedNo, const QByteArray& dir) {
 }
 
 CRequestPara* Webapi_getADGIF::GetRequestPara() {
-    const MiscUtil* util = MiscUtil::instance();
-    requestPara.setOrdinaryTimeouts();
-    requestPara.url = util ? util->urls[GetGifAdvertUrlIndex] : QByteArray();
-    requestPara.postData = QStringLiteral("limit=1");
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-    return &requestPara;
+    return FormPost(ServiceUrl::GetGifAdvert, QStringLiteral("limit=1"));
 }
 
 qint32 Webapi_getADGIF::ParseResponse(const QString& reply) {
     const ReplyEnvelope envelope = ParseEnvelope(reply);
     if (envelope.status != 0)
         return envelope.status;
-    if (!envelope.data.isObject())
-        throw ParseError("advert picture reply without its data object");
-    const QJsonObject data = envelope.data.toObject();
+    const QJsonObject data = DataObject(envelope, "advert picture reply");
     const qint32 version = ReadInt(data, QStringLiteral("version"));
     const QString name = ReadText(data, QStringLiteral("name"));
     const qint32 size = ReadInt(data, QStringLiteral("size"));
@@ -73,10 +58,7 @@ qint32 Webapi_getADGIF::Fetch() {
     const QString localPath = QDir(dir).filePath(fileName);
     mLocalPath = localPath.toUtf8();
 
-    mDownload.resolveTimeout = 0;
-    mDownload.connectTimeout = 15000;
-    mDownload.sendTimeout = 15000;
-    mDownload.receiveTimeout = 15000;
+    mDownload.setOrdinaryTimeouts();
     mDownload.url = mDownloadUrl;
     mDownload.size = mSize;
     mDownload.filePath = localPath;
@@ -108,11 +90,8 @@ qint32 Webapi_getADGIF::Fetch() {
 }
 
 void Webapi_getADGIF::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_GET_GIF_ADVERT;
-    data.code = status;
-    data.count = mVersion;
-    data.fileName = QString::fromUtf8(mLocalPath);
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_GET_GIF_ADVERT, status, [this](TDataCallback_tag& data) {
+        data.count = mVersion;
+        data.fileName = QString::fromUtf8(mLocalPath);
+    });
 }

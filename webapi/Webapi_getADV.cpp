@@ -1,39 +1,23 @@
 #include "webapi/Webapi_getADV.h"
 
-#include "core/Constants.h"
 #include "core/FormEncoding.h"
 #include "core/GlobalValUtil.h"
-#include "core/MiscUtil.h"
 
 #include <QJsonArray>
-
-namespace {
-
-constexpr int GetTextAdvertUrlIndex = 21;
-
-}  // namespace
 
 Webapi_getADV::Webapi_getADV(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
 
 CRequestPara* Webapi_getADV::GetRequestPara() {
-    const MiscUtil* util = MiscUtil::instance();
-    requestPara.setOrdinaryTimeouts();
-    requestPara.url = util ? util->urls[GetTextAdvertUrlIndex] : QByteArray();
-    requestPara.postData = QStringLiteral("limit=") +
-                           FormEncoding::encode(QString::number(mLimit)) +
-                           QStringLiteral("&type=0");
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-    return &requestPara;
+    return FormPost(ServiceUrl::GetTextAdvert, QStringLiteral("limit=") +
+                                                   FormEncoding::encode(QString::number(mLimit)) +
+                                                   QStringLiteral("&type=0"));
 }
 
 qint32 Webapi_getADV::ParseResponse(const QString& reply) {
     const ReplyEnvelope envelope = ParseEnvelope(reply);
     if (envelope.status != 0)
         return envelope.status;
-    if (!envelope.data.isObject())
-        throw ParseError("advert reply without its data object");
-    const QJsonObject data = envelope.data.toObject();
+    const QJsonObject data = DataObject(envelope, "advert reply");
     if (ReadInt(data, QStringLiteral("count")) == 0)
         return 0;
 
@@ -42,10 +26,7 @@ qint32 Webapi_getADV::ParseResponse(const QString& reply) {
     if (!detail.isArray())
         throw ParseError("advert reply without its detail array");
     QList<TAdver_Tag2> received;
-    for (const QJsonValue& item : detail.toArray()) {
-        if (!item.isObject())
-            throw ParseError("advert entry is not an object");
-        const QJsonObject entry = item.toObject();
+    for (const QJsonObject& entry : ObjectsOf(detail.toArray(), "advert")) {
         TAdver_Tag2 advert;
         advert.id = ReadInt(entry, QStringLiteral("id"));
         advert.short_msg = ReadText(entry, QStringLiteral("short_msg"));
@@ -63,9 +44,5 @@ qint32 Webapi_getADV::ParseResponse(const QString& reply) {
 }
 
 void Webapi_getADV::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_GET_TEXT_ADVERT;
-    data.code = status;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_GET_TEXT_ADVERT, status);
 }

@@ -1,7 +1,6 @@
 #include "webapi/Webapi_getRepeatPost.h"
 
 #include "core/FormEncoding.h"
-#include "core/MiscUtil.h"
 #include "core/TextRoutines.h"
 
 #include <QDateTime>
@@ -13,7 +12,6 @@
 
 namespace {
 
-constexpr int kUrlIndex = 16;
 constexpr int kAddTimeLength = 19;
 
 }  // namespace
@@ -21,31 +19,20 @@ constexpr int kAddTimeLength = 19;
 Webapi_getRepeatPost::Webapi_getRepeatPost(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
 
 void Webapi_getRepeatPost::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_GET_REPEAT_POST;
-    data.code = status;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_GET_REPEAT_POST, status);
 }
 
 CRequestPara* Webapi_getRepeatPost::GetRequestPara() {
-    const MiscUtil* misc = MiscUtil::instance();
-    requestPara.setOrdinaryTimeouts();
-    requestPara.url = misc ? misc->urls[kUrlIndex] : QByteArray();
-    requestPara.postData = FormEncoding::pair(u"token", QString::fromUtf8(mPara.token)) + u'&' +
-                           FormEncoding::pair(u"userid", QString::number(mPara.userid));
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-    return &requestPara;
+    return FormPost(ServiceUrl::GetRepeatUploadStatus,
+                    FormEncoding::pair(u"token", QString::fromUtf8(mPara.token)) + u'&' +
+                        FormEncoding::pair(u"userid", QString::number(mPara.userid)));
 }
 
 qint32 Webapi_getRepeatPost::ParseResponse(const QString& reply) {
     const ReplyEnvelope envelope = ParseEnvelope(reply);
     if (envelope.status != 0)
         return envelope.status;
-    if (!envelope.data.isObject())
-        throw ParseError("repeat list: \"data\" is not an object");
-    const QJsonObject data = envelope.data.toObject();
+    const QJsonObject data = DataObject(envelope, "repeat list");
     const qint32 count = ReadInt(data, QStringLiteral("count"));
 
     // Read everything into a new list first; the object's list changes only at the end.
@@ -56,10 +43,7 @@ qint32 Webapi_getRepeatPost::ParseResponse(const QString& reply) {
             throw ParseError("repeat list: \"detail\" is not an array");
         // Every element counts, whatever "count" says.
         const QJsonArray elements = detail.toArray();
-        for (const QJsonValue& element : elements) {
-            if (!element.isObject())
-                throw ParseError("repeat list: an entry is not an object");
-            const QJsonObject entry = element.toObject();
+        for (const QJsonObject& entry : ObjectsOf(elements, "repeat list")) {
             repeatpostinfo_tag item;
             item.id = ReadInt(entry, QStringLiteral("id"));
             item.type = ReadInt(entry, QStringLiteral("type"));

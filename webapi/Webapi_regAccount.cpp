@@ -3,12 +3,6 @@
 #include "core/FormEncoding.h"
 #include "core/MiscUtil.h"
 
-namespace {
-
-constexpr int RegisterUrlIndex = 10;
-
-}  // namespace
-
 Webapi_regAccount::Webapi_regAccount(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
 
 void Webapi_regAccount::SetPara(const userinfo_tag& user) {
@@ -74,12 +68,7 @@ CRequestPara* Webapi_regAccount::GetRequestPara() {
     if (util)
         body += util->machineInfo;
 
-    requestPara.setOrdinaryTimeouts();
-    requestPara.url = util ? util->urls[RegisterUrlIndex] : QByteArray();
-    requestPara.postData = body;
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-    return &requestPara;
+    return FormPost(ServiceUrl::Register, body);
 }
 
 qint32 Webapi_regAccount::ParseResponse(const QString& reply) {
@@ -87,9 +76,5 @@ qint32 Webapi_regAccount::ParseResponse(const QString& reply) {
 }
 
 void Webapi_regAccount::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_REGISTER;
-    data.code = status;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_REGISTER, status);
 }

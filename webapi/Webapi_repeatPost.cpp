@@ -1,28 +1,14 @@
 #include "webapi/Webapi_repeatPost.h"
 
 #include "core/JsonWriter.h"
-#include "core/MiscUtil.h"
-
-namespace {
-
-constexpr int kUrlIndex = 15;
-
-}  // namespace
 
 Webapi_repeatPost::Webapi_repeatPost(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
 
 void Webapi_repeatPost::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_REPEAT_POST;
-    data.code = status;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_REPEAT_POST, status);
 }
 
 CRequestPara* Webapi_repeatPost::GetRequestPara() {
-    const MiscUtil* misc = MiscUtil::instance();
-    requestPara.setOrdinaryTimeouts();
-    requestPara.url = misc ? misc->urls[kUrlIndex] : QByteArray();
     // Every member is a JSON string, the numbers included.
     JsonWriter json;
     json.beginObject()
@@ -35,15 +21,9 @@ CRequestPara* Webapi_repeatPost::GetRequestPara() {
         .member("timeInterval", QString::number(mPara.timeInterval))
         .member("times", QString::number(mPara.times))
         .endObject();
-    requestPara.postData = json.toString();
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType = QStringLiteral("application/json");
-    return &requestPara;
+    return JsonPost(ServiceUrl::PutRepeatUpload, json.toString());
 }
 
 qint32 Webapi_repeatPost::ParseResponse(const QString& reply) {
-    const ReplyEnvelope envelope = ParseEnvelope(reply);
-    if (envelope.status == 0)
-        mRepeatId = ReadInt(envelope.object, QStringLiteral("data"));
-    return envelope.status;
+    return ParseIntData(reply, mRepeatId);
 }

@@ -4,30 +4,19 @@
 #include "core/MiscUtil.h"
 #include "webapi/AccountReply.h"
 
-namespace {
-
-constexpr int TokenLoginUrlIndex = 11;
-constexpr CTimeoutPara TokenLoginTimeouts{0, 15000, 15000, 15000};
-
-}  // namespace
-
 Webapi_tokenLogin::Webapi_tokenLogin(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
 
 CRequestPara* Webapi_tokenLogin::GetRequestPara() {
     const MiscUtil* util = MiscUtil::instance();
-    static_cast<CTimeoutPara&>(requestPara) = TokenLoginTimeouts;
-    requestPara.url = util ? util->urls[TokenLoginUrlIndex] : QByteArray();
-    requestPara.postData =
+    return FormPost(
+        ServiceUrl::TokenLogin,
         QStringLiteral("token=") + QString::fromLatin1(FormEncoding::encodeUtf8(mPara.token)) +
-        QStringLiteral("&OS=") + (util ? FormEncoding::encode(util->osVersion) : QString()) +
-        QStringLiteral("&username=") + FormEncoding::encode(mPara.username) +
-        QStringLiteral("&password=") + FormEncoding::encode(mPara.password) +
-        QStringLiteral("&deviceid=") + FormEncoding::encode(mPara.deviceid) +
-        // Form-encoded already, with its own leading "&".
-        (util ? util->machineInfo : QString());
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-    return &requestPara;
+            QStringLiteral("&OS=") + (util ? FormEncoding::encode(util->osVersion) : QString()) +
+            QStringLiteral("&username=") + FormEncoding::encode(mPara.username) +
+            QStringLiteral("&password=") + FormEncoding::encode(mPara.password) +
+            QStringLiteral("&deviceid=") + FormEncoding::encode(mPara.deviceid) +
+            // Form-encoded already, with its own leading "&".
+            (util ? util->machineInfo : QString()));
 }
 
 qint32 Webapi_tokenLogin::ParseResponse(const QString& reply) {
@@ -37,9 +26,5 @@ qint32 Webapi_tokenLogin::ParseResponse(const QString& reply) {
 }
 
 void Webapi_tokenLogin::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_TOKEN_LOGIN;
-    data.code = status;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_TOKEN_LOGIN, status);
 }

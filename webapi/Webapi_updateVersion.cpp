@@ -23,10 +23,7 @@ CRequestPara* Webapi_updateVersion::GetRequestPara() {
 }
 
 qint32 Webapi_updateVersion::DoRequest() {
-    mDownload.resolveTimeout = 0;
-    mDownload.connectTimeout = 15000;
-    mDownload.sendTimeout = 15000;
-    mDownload.receiveTimeout = 15000;
+    mDownload.setOrdinaryTimeouts();
     mDownload.url = mPara.url;
     mDownload.size = mPara.size;
     mDownload.filePath = mPara.filePath;

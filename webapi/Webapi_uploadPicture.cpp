@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/GlobalValUtil.h"
+#include "core/GuardedCall.h"
 #include "core/Log.h"
 #include "core/MiscUtil.h"
 #include "webapi/JpegCodec.h"
@@ -15,11 +16,7 @@
 #include <QPainter>
 #include <QSaveFile>
 
-#include <exception>
-
 namespace {
-
-constexpr int UploadPictureUrlIndex = 32;
 
 const QByteArray Tag = Const::kTagUploadPic;
 
@@ -42,28 +39,23 @@ void Webapi_uploadPicture::SetPictures(const QList<PictureItem>& pictures) {
 }
 
 CRequestPara* Webapi_uploadPicture::GetRequestPara() {
-    const MiscUtil* util = MiscUtil::instance();
+    FormPost(ServiceUrl::UploadPicture, QString());
     // Large pictures on a slow line: no time limit at all.
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = 0;
-    requestPara.sendTimeout = 0;
-    requestPara.receiveTimeout = 0;
-    requestPara.url = util ? util->urls[UploadPictureUrlIndex] : QByteArray();
-    requestPara.postData.clear();
+    static_cast<CTimeoutPara&>(requestPara) = CTimeoutPara();
     requestPara.method = CRequestPara::UploadMethod;
-    requestPara.contentType.clear();
     return &requestPara;
 }
 
 qint32 Webapi_uploadPicture::DoRequest() {
     TMultipartData body(cpUTF8);
-    try {
-        if (!BuildBody(mPictures, body))
-            return ERR_REQUEST_FAILED;
-    } catch (const std::exception& e) {
-        writeLog(LogLevel::Error, Tag, QByteArray("cannot prepare the pictures: ") + e.what());
+    const auto logFailure = [](const QByteArray& what) {
+        return [what](const QString& why) { writeLog(LogLevel::Error, Tag, what + why.toUtf8()); };
+    };
+    bool built = false;
+    if (!guardedCall([&] { built = BuildBody(mPictures, body); },
+                     logFailure("cannot prepare the pictures: ")) ||
+        !built)
         return ERR_REQUEST_FAILED;
-    }
 
     THTTP http;
     http.SetTimeouts(requestPara.resolveTimeout, requestPara.connectTimeout,
@@ -73,55 +65,23 @@ qint32 Webapi_uploadPicture::DoRequest() {
     if (IsAborted())
         return ERR_NO_REPLY;
 
-    QByteArray reply;
-    QString statusCode;
-    try {
-        reply = http.Post(QString::fromUtf8(requestPara.url), body, false, cpUTF8);
-        statusCode = http.RawHeader();
-    } catch (const std::exception& e) {
-        writeLog(LogLevel::Error, Tag, QByteArray("request failed: ") + e.what());
+    ExchangeResult reply;
+    if (!guardedCall(
+            [&] {
+                reply.body = http.Post(QString::fromUtf8(requestPara.url), body, false, cpUTF8);
+                reply.statusCode = http.RawHeader();
+            },
+            logFailure("request failed: ")))
         return ERR_REQUEST_FAILED;
-    }
-    if (reply.isEmpty())
-        return ERR_NO_REPLY;
-
-    qint32 status = 0;
-    if (statusCode.isEmpty()) {
-        status = ERR_NO_REPLY;
-    } else if (statusCode == QLatin1String("200")) {
-        writeLog(LogLevel::Debug, Tag, reply);
-        try {
-            status = ParseResponse(QString::fromUtf8(reply));
-        } catch (...) {
-            status = ERR_PARSE_REPLY;
-            writeLog(LogLevel::Error, Tag, reply);
-        }
-    } else if (statusCode == QLatin1String("403") || statusCode == QLatin1String("404")) {
-        status = ERR_CLIENT_REQUEST;
-    } else if (statusCode == QLatin1String("501")) {
-        status = ERR_SERVER;
-    } else {
-        status = ERR_OTHER_STATUS;
-    }
-    if (status != 0 && status != ERR_NO_REPLY && status != ERR_REQUEST_FAILED)
-        writeLog(LogLevel::Error, Tag, reply);
-    return status;
+    return ReplyStatus(reply, Tag);
 }
 
 qint32 Webapi_uploadPicture::ParseResponse(const QString& reply) {
-    const ReplyEnvelope envelope = ParseEnvelope(reply);
-    if (envelope.status == 0)
-        mData = ReadInt(envelope.object, Const::kReplyData);
-    return envelope.status;
+    return ParseIntData(reply, mData);
 }
 
 void Webapi_uploadPicture::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_UPLOAD_PICTURE;
-    data.code = status;
-    data.count = mData;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_UPLOAD_PICTURE, status, [this](TDataCallback_tag& data) { data.count = mData; });
 }
 
 bool Webapi_uploadPicture::BuildBody(const QList<PictureItem>& pictures, TMultipartData& body) {

@@ -144,7 +144,7 @@ bool start(const QString& root) {
     MiscUtil* util = MiscUtil::instance();
     util->setClientSettings(ClientSettings::load(core.settingsPath, core.arguments));
     util->InitServerUrls();
-    s.url = util->urls[0] + "user/get_user_name";
+    s.url = util->requestUrl(ServiceUrl::GetUserName);
 
     s.adapter = new WebNormalAdapter();
     s.adapter->mToken = kToken;

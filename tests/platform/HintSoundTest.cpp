@@ -2,13 +2,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QSoundEffect>
 #include <QThread>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 
 namespace {
@@ -67,7 +67,16 @@ TEST(HintSoundTest, EmbeddedSoundIsAShortSoftMonoPcmWave) {
         << "ends in silence, without a click";
 }
 
-TEST(HintSoundTest, PlayFromAnyThreadUsesTheEmbeddedSoundOnTheUiThreadWithoutWaiting) {
+TEST(HintSoundTest, PlayFromAnyThreadRunsThePlayerOnTheUiThreadWithoutWaiting) {
+    std::atomic<int> played{0};
+    std::atomic<bool> onUiThread{true};
+    QThread* const uiThread = QCoreApplication::instance()->thread();
+    HintSound::setPlayer([&] {
+        if (QThread::currentThread() != uiThread)
+            onUiThread = false;
+        ++played;
+    });
+
     // First use from a worker: the sound must still belong to the UI thread, whose event loop
     // outlives any worker.
     auto worker = std::async(std::launch::async, [] {
@@ -75,13 +84,14 @@ TEST(HintSoundTest, PlayFromAnyThreadUsesTheEmbeddedSoundOnTheUiThreadWithoutWai
         HintSound::instance().play();
     });
     ASSERT_EQ(worker.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    HintSound& sound = HintSound::instance();
-    EXPECT_EQ(sound.thread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(HintSound::instance().thread(), uiThread);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return played == 2; }));
+    EXPECT_TRUE(onUiThread);
 
-    ASSERT_TRUE(TestSupport::waitFor([&] { return sound.findChild<QSoundEffect*>() != nullptr; }));
-    const auto* effect = sound.findChild<QSoundEffect*>();
-    EXPECT_EQ(effect->thread(), QCoreApplication::instance()->thread());
-    EXPECT_EQ(effect->source(), HintSound::source());
-    sound.play();  // again, on the UI thread: starts over, returns at once
-    EXPECT_EQ(sound.findChildren<QSoundEffect*>().size(), 1);
+    HintSound::instance().play();  // on the UI thread: runs at once
+    EXPECT_EQ(played, 3);
+
+    HintSound::setPlayer({});
+    HintSound::instance().play();  // no player: silent, nothing runs
+    EXPECT_EQ(played, 3);
 }

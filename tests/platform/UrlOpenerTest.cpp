@@ -124,3 +124,8 @@ TEST(UrlOpenerProgramTest, OnlyAnExistingExecutableFileIsStarted) {
         EXPECT_FALSE(log.lines(QStringLiteral("tovan")).isEmpty());
     }
 }
+
+TEST(UrlOpenerDefaultTest, WithoutAnInstalledOpenerNothingIsOpened) {
+    UrlOpener::setOpener({});
+    EXPECT_FALSE(UrlOpener::openUrl(QStringLiteral("https://example.com/")));
+}

@@ -85,7 +85,7 @@ void WebapiTestEnvironment::start() {
 }
 
 QByteArray WebapiTestEnvironment::apiBase() const {
-    return MiscUtil::instance()->urls[0];
+    return MiscUtil::instance()->narrowUrl(ServiceUrl::ApiBase);
 }
 
 QByteArray WebapiTestEnvironment::apiUrl(const QByteArray& path) const {

@@ -16,7 +16,6 @@ using namespace AccountTestSupport;
 namespace {
 
 const QByteArray kPath = "/vd/user/logout";
-constexpr int kLogoutUrlIndex = 12;
 
 class AccLogoutTest : public ::testing::Test {
 protected:
@@ -123,7 +122,7 @@ TEST_F(AccLogoutTest, TheCallerIsHeldNoLongerThanTheLimits) {
     for (const BoundCase& c : cases) {
         SCOPED_TRACE(c.name);
         env->reset();
-        QByteArray& url = MiscUtil::instance()->urls[kLogoutUrlIndex];
+        QByteArray& url = MiscUtil::instance()->narrowUrl(ServiceUrl::Logout);
         switch (c.peer) {
             case Peer::SlowService: {
                 url = env->apiUrl("user/logout");

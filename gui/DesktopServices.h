@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/MessageBoxService.h"
+
+class QMessageBox;
+
+// Installs the desktop's real sinks behind the engines' seams: message boxes, the hint sound and
+// the link opener. The program calls it once on the UI thread after the application object
+// exists; tests leave the recording sinks in place instead.
+void installDesktopServices();
+
+// The box a request shows: caption, plain text, the buttons and icon of `flags`. Exposed so the
+// look of a box can be checked without running it.
+QMessageBox* makeMessageBox(const MessageBoxRequest& request);
