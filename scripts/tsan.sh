@@ -12,6 +12,7 @@ programs=(
   platform_tests
   core_tests
   feed_tests
+  webapi_unit_tests
   webapi_tests
 )
 
