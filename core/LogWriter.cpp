@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray kMask = QByteArrayLiteral("******");
@@ -287,6 +289,8 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
     qsizetype copied = 0;
     const qsizetype size = text.size();
     auto mask = [&](qsizetype from, qsizetype to) {
+        // A value masked before may already reach into this one.
+        from = std::max(from, copied);
         if (to <= from)
             return;
         out += QByteArrayView(text.constData() + copied, from - copied);
@@ -294,16 +298,25 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
         copied = to;
     };
 
+    // An authentication element's content is masked once the scan reaches it: its start tag is
+    // scanned like any other text first, as a secret may hide in an attribute.
+    qsizetype authStart = -1;
+    qsizetype authEnd = -1;
     qsizetype i = 0;
     while (i < size) {
+        if (i >= authStart && authStart >= 0) {
+            mask(authStart, authEnd);
+            i = std::max(authEnd, i);
+            authStart = -1;
+            continue;
+        }
         const char c = text[i];
         if (c == '<') {
             qsizetype start = 0;
-            const qsizetype end = authElementContent(text, i, &start);
+            const qsizetype end = authStart < 0 ? authElementContent(text, i, &start) : -1;
             if (end >= 0) {
-                mask(start, end);
-                i = std::max(end, i + 1);
-                continue;
+                authStart = start;
+                authEnd = end;
             }
             ++i;
             continue;
@@ -330,6 +343,8 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
         }
         i = nameEnd;
     }
+    if (authStart >= 0)
+        mask(authStart, authEnd);
     if (out.isNull())
         return text;
     out += QByteArrayView(text.constData() + copied, size - copied);

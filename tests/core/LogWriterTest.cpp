@@ -283,6 +283,9 @@ TEST(LogWriterMaskTest, MasksPasswordsAndTokens) {
          "<password>pw</password><digest>d1</digest></query></iq>",
          "<iq type='set'><query xmlns='jabber:iq:auth'><username>a</username>"
          "<password>******</password><digest>******</digest></query></iq>"},
+        // A secret in the start tag is masked as well as the content (found by fuzzing).
+        {"<auth mechanism='\"token\":\"t0k\"'>AGFsaWNlAHB3</auth>",
+         "<auth mechanism='\"token\":\"******\"'>******</auth>"},
         {"<sasl:auth mechanism='PLAIN'>AGE=</sasl:auth>",
          "<sasl:auth mechanism='PLAIN'>******</sasl:auth>"},
         {"<authentication/><auth mechanism='EXTERNAL'/><authz>x</authz>",
