@@ -3,12 +3,12 @@
 #include "core/GlobalValUtil.h"
 #include "feed/WebdataAdapter.h"
 
-DataEventTimerThread::DataEventTimerThread(WebdataAdapter& adapter, FeedClock& clock,
+DataEventTimerThread::DataEventTimerThread(WebdataAdapter& adapter, FeedClock* clock,
                                            std::chrono::milliseconds interval)
     : FeedThread(clock), mAdapter(adapter), mInterval(interval) {}
 
 DataEventTimerThread::~DataEventTimerThread() {
-    Stop();
+    stop();
 }
 
 void DataEventTimerThread::RunTick() {
@@ -35,8 +35,8 @@ qint32 DataEventTimerThread::NewEventTicks() {
     return kDefaultNewEventTicks;
 }
 
-void DataEventTimerThread::Execute() {
-    while (!Terminated()) {
+void DataEventTimerThread::run() {
+    while (!isStopRequested()) {
         RunTick();
         Sleep(mInterval);
     }

@@ -15,7 +15,7 @@ class DataEventTimerThread : public FeedThread {
 public:
     static constexpr qint32 kDefaultNewEventTicks = 15;  // 3 s of 200 ms ticks
 
-    DataEventTimerThread(WebdataAdapter& adapter, FeedClock& clock,
+    DataEventTimerThread(WebdataAdapter& adapter, FeedClock* clock,
                          std::chrono::milliseconds interval);
     ~DataEventTimerThread() override;
 
@@ -29,7 +29,7 @@ public:
     std::chrono::milliseconds Interval() const { return mInterval; }
 
 protected:
-    void Execute() override;
+    void run() override;
 
 private:
     WebdataAdapter& mAdapter;

@@ -6,11 +6,10 @@
 #include "core/Messages.h"
 #include "feed/WebdataAdapter.h"
 
-MessageHandleThread::MessageHandleThread(WebdataAdapter& adapter, FeedClock& clock)
-    : FeedThread(clock), mAdapter(adapter) {}
+MessageHandleThread::MessageHandleThread(WebdataAdapter& adapter) : mAdapter(adapter) {}
 
 MessageHandleThread::~MessageHandleThread() {
-    Stop();
+    stop();
 }
 
 void MessageHandleThread::HandleMessage(const ThreadMessage& message) {
@@ -56,13 +55,12 @@ void MessageHandleThread::handlePostUpdate() {
     mAdapter.ApplyUpdatePush(mAdapter.Globals().mPushQueue.Pop());
 }
 
-void MessageHandleThread::Terminate() {
-    FeedThread::Terminate();
+void MessageHandleThread::onStopRequested() {
     mQueue.close();
 }
 
-void MessageHandleThread::Execute() {
+void MessageHandleThread::run() {
     ThreadMessage message;
-    while (!Terminated() && mQueue.get(message))
+    while (!isStopRequested() && mQueue.get(message))
         HandleMessage(message);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "feed/FeedThread.h"
 #include "platform/ThreadMessageQueue.h"
+#include "platform/WorkerThread.h"
 
 #include <QtGlobal>
 
@@ -10,10 +10,11 @@ class WebdataAdapter;
 // The feed's message thread. The main window posts grid scrolls to it (10033, 10034) and the
 // chat thread posts pushes (10022, 10026, 10051, 10052, 10067); it turns them into demands and
 // applies the update pushes to the views. Its queue exists from construction, so messages
-// posted before the thread runs wait for it; stopping closes the queue.
-class MessageHandleThread : public FeedThread {
+// posted before the thread runs wait for it; a stop request closes the queue, which wakes the
+// thread and drops what was still waiting.
+class MessageHandleThread : public WorkerThread {
 public:
-    MessageHandleThread(WebdataAdapter& adapter, FeedClock& clock);
+    explicit MessageHandleThread(WebdataAdapter& adapter);
     ~MessageHandleThread() override;
 
     // The id under which ThreadMessageQueue::postTo reaches this thread.
@@ -29,10 +30,9 @@ public:
     // pushes applies every one of them.
     void handlePostUpdate();
 
-    void Terminate() override;
-
 protected:
-    void Execute() override;
+    void run() override;
+    void onStopRequested() override;
 
 private:
     WebdataAdapter& mAdapter;

@@ -3,12 +3,12 @@
 #include "core/GlobalValUtil.h"
 #include "feed/WebdataAdapter.h"
 
-NewMsgTimerThread::NewMsgTimerThread(WebdataAdapter& adapter, FeedClock& clock,
+NewMsgTimerThread::NewMsgTimerThread(WebdataAdapter& adapter, FeedClock* clock,
                                      std::chrono::milliseconds interval)
     : FeedThread(clock), mAdapter(adapter), mInterval(interval) {}
 
 NewMsgTimerThread::~NewMsgTimerThread() {
-    Stop();
+    stop();
 }
 
 void NewMsgTimerThread::RunOnce() {
@@ -17,8 +17,8 @@ void NewMsgTimerThread::RunOnce() {
         mAdapter.RequestNewData(globals.mCurType.load() - 1);
 }
 
-void NewMsgTimerThread::Execute() {
-    while (!Terminated()) {
+void NewMsgTimerThread::run() {
+    while (!isStopRequested()) {
         RunOnce();
         Sleep(mInterval);
     }

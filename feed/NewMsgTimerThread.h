@@ -11,7 +11,7 @@ class WebdataAdapter;
 // member's first successful login.
 class NewMsgTimerThread : public FeedThread {
 public:
-    NewMsgTimerThread(WebdataAdapter& adapter, FeedClock& clock,
+    NewMsgTimerThread(WebdataAdapter& adapter, FeedClock* clock,
                       std::chrono::milliseconds interval);
     ~NewMsgTimerThread() override;
 
@@ -19,7 +19,7 @@ public:
     void RunOnce();
 
 protected:
-    void Execute() override;
+    void run() override;
 
 private:
     WebdataAdapter& mAdapter;

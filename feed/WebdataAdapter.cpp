@@ -14,7 +14,6 @@
 #include "feed/MessageHandleThread.h"
 #include "feed/NewMsgTimerThread.h"
 #include "feed/Request.h"
-#include "feed/SteadyFeedClock.h"
 #include "feed/WebFeedTransport.h"
 #include "webapi/RequestTypes.h"
 
@@ -61,16 +60,17 @@ WebdataAdapter::WebdataAdapter(Options options)
     : mGlobals(options.globals ? options.globals : GlobalValUtil::createInstance()),
       mTransport(options.transport ? std::move(options.transport)
                                    : std::make_shared<WebFeedTransport>(mGlobals)),
-      mClock(options.clock ? std::move(options.clock) : std::make_shared<SteadyFeedClock>()) {
+      mClock(std::move(options.clock)) {
     // Every field the threads read is set up above; only now do they come into being.
     mDataEventTimerThread =
-        std::make_unique<DataEventTimerThread>(*this, *mClock, options.tickInterval);
-    mNewMsgTimerThread = std::make_unique<NewMsgTimerThread>(*this, *mClock, options.pollInterval);
-    mMessageHandleThread = std::make_unique<MessageHandleThread>(*this, *mClock);
+        std::make_unique<DataEventTimerThread>(*this, mClock.get(), options.tickInterval);
+    mNewMsgTimerThread =
+        std::make_unique<NewMsgTimerThread>(*this, mClock.get(), options.pollInterval);
+    mMessageHandleThread = std::make_unique<MessageHandleThread>(*this);
 
     if (options.startThreads) {
-        mDataEventTimerThread->Start();
-        mMessageHandleThread->Start();
+        mDataEventTimerThread->start();
+        mMessageHandleThread->start();
     }
     // The message thread's queue takes messages from now on, whether or not the thread runs.
     mGlobals->mMsgThreadId = mMessageHandleThread->QueueId();
@@ -84,12 +84,12 @@ void WebdataAdapter::Shutdown() {
     std::call_once(mShutdownOnce, [this] {
         // Cut a slow request short, so the timer thread does not wait out its time-outs.
         mTransport->Abort();
-        mDataEventTimerThread->Terminate();
-        mNewMsgTimerThread->Terminate();
-        mMessageHandleThread->Terminate();
-        mDataEventTimerThread->WaitFor();
-        mNewMsgTimerThread->WaitFor();
-        mMessageHandleThread->WaitFor();
+        mDataEventTimerThread->requestStop();
+        mNewMsgTimerThread->requestStop();
+        mMessageHandleThread->requestStop();
+        mDataEventTimerThread->join();
+        mNewMsgTimerThread->join();
+        mMessageHandleThread->join();
 
         quint32 ownQueue = mMessageHandleThread->QueueId();
         mGlobals->mMsgThreadId.compare_exchange_strong(ownQueue, 0);
@@ -105,7 +105,7 @@ void WebdataAdapter::SetMainWindow(WindowHandle window) {
 }
 
 void WebdataAdapter::ResumeNewMsgTimer() {
-    mNewMsgTimerThread->Start();
+    mNewMsgTimerThread->start();
 }
 
 // --- demands ----------------------------------------------------------------------------------

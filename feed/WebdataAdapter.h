@@ -58,7 +58,7 @@ public:
         GlobalValUtil* globals = nullptr;
         // How requests are carried out; null: to the service (WebFeedTransport).
         std::shared_ptr<FeedTransport> transport;
-        // How the threads wait; null: real time (SteadyFeedClock).
+        // How the threads wait between rounds; null: real time.
         std::shared_ptr<FeedClock> clock;
         std::chrono::milliseconds tickInterval{200};   // the timer thread's tick
         std::chrono::milliseconds pollInterval{3000};  // the new-message poll

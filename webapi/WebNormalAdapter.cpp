@@ -374,18 +374,9 @@ void WebNormalAdapter::AccLogout(bool keepRepeat) {
     std::lock_guard guard(mLogoutLock);
     mAccLogout->mPara.token = mToken;
     mAccLogout->mPara.keepRepeat = keepRepeat;
-    qint32 status = 0;
-    try {
-        status = mAccLogout->DoRequest();
-    } catch (const std::exception& e) {
-        status = -1;
-        adapterLog(LogLevel::Error, QByteArray("logout failed: ") + e.what());
-    } catch (...) {
-        status = -1;
-        adapterLog(LogLevel::Error, "logout failed");
-    }
-    // The outcome is not reported anywhere: the member is leaving either way.
-    Q_UNUSED(status);
+    // Bounded by the request's overall limit, and it keeps its own failures in; the outcome is
+    // not reported anywhere: the member is leaving either way.
+    mAccLogout->DoRequest();
 }
 
 void WebNormalAdapter::RegAccount(const userinfo_tag& user) {

@@ -192,7 +192,7 @@ private:
 
 // State the libcurl callbacks of one exchange share.
 struct Transfer {
-    enum class Stop { None, Aborted, SendStall, ReceiveStall, SinkFailed };
+    enum class Stop { None, Aborted, SendStall, ReceiveStall, OverallLimit, SinkFailed };
 
     CURL* handle = nullptr;
     const std::atomic<bool>* stop = nullptr;
@@ -201,6 +201,8 @@ struct Transfer {
     QList<QPair<QByteArray, QByteArray>>* headers = nullptr;
     qint64 sendLimit = 0;
     qint64 receiveLimit = 0;
+    qint64 overallLimit = 0;
+    QElapsedTimer sinceStart;
 
     bool connected = false;
     QElapsedTimer sinceActivity;
@@ -255,6 +257,10 @@ int onProgress(void* user, curl_off_t, curl_off_t downNow, curl_off_t upTotal, c
         t->reason = Transfer::Stop::Aborted;
         return 1;
     }
+    if (t->overallLimit > 0 && t->sinceStart.elapsed() >= t->overallLimit) {
+        t->reason = Transfer::Stop::OverallLimit;
+        return 1;
+    }
     if (!t->connected) {
         curl_off_t connectedAt = 0;
         if (downNow > 0 || upNow > 0 ||
@@ -291,6 +297,8 @@ QString stopText(Transfer::Stop reason) {
             return QStringLiteral("send time-out");
         case Transfer::Stop::ReceiveStall:
             return QStringLiteral("receive time-out");
+        case Transfer::Stop::OverallLimit:
+            return QStringLiteral("overall time limit reached");
         case Transfer::Stop::SinkFailed:
             return QStringLiteral("the body could not be stored");
     }
@@ -518,6 +526,7 @@ bool THTTP::Exchange(const QString& sUrl, bool post, const char* data, quint64 l
     transfer.headers = &mResponseHeaders;
     transfer.sendLimit = mSendTimeout;
     transfer.receiveLimit = mReceiveTimeout;
+    transfer.overallLimit = mOverallLimit;
 
     // libcurl counts name resolution within the connect limit; 0 there means no limit, which
     // libcurl spells as a very long one.
@@ -576,6 +585,7 @@ bool THTTP::Exchange(const QString& sUrl, bool post, const char* data, quint64 l
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     }
 
+    transfer.sinceStart.start();
     const CURLcode rc = curl_easy_perform(handle);
 
     long status = 0;

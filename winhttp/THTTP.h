@@ -61,6 +61,11 @@ public:
     // may stall without a byte moving. False for a value below -1 (nothing changes).
     bool SetTimeouts(qint32 nResolveTimeout, qint32 nConnectTimeout, qint32 nSendTimeout,
                      qint32 nReceiveTimeout);
+    // Caps one whole exchange (connecting, sending and receiving together) in milliseconds; 0
+    // for no cap, negative values count as 0. Checked with the stall limits, about once a second
+    // while nothing moves, so a peer that keeps trickling bytes cannot hold the caller either.
+    void setOverallLimit(qint32 milliseconds) { mOverallLimit = qMax(milliseconds, 0); }
+    qint32 overallLimit() const { return mOverallLimit; }
 
     // POST the bytes with the default form content type (or sContentType when not empty) and
     // return the reply body decoded from responseCodePage. Whatever the status, the body is
@@ -201,5 +206,6 @@ private:
     qint32 mConnectTimeout = 0;
     qint32 mSendTimeout = 0;
     qint32 mReceiveTimeout = 0;
+    qint32 mOverallLimit = 0;
     QList<QPair<QByteArray, QByteArray>> mResponseHeaders;
 };

@@ -1,4 +1,4 @@
-#include "tests/webapi/WebapiTestEnvironment.h"
+#include "tests/feed/FeedTestEnvironment.h"
 #include "webapi/BufQueue.h"
 #include "webapi/BufQueueManager.h"
 
@@ -65,7 +65,7 @@ TEST(BufQueue, NewBufferHoldsDistinctFreshRows) {
 }
 
 TEST(BufQueueManager, LendsIdleBuffersAndRefusesWhenNoneIsLeft) {
-    WebapiTestEnvironment& env = WebapiTestEnvironment::get();
+    FeedTestEnvironment& env = FeedTestEnvironment::get();
     BufQueueManager pool(2, 200);
     BufQueue* first = pool.GetBuf();
     BufQueue* second = pool.GetBuf();
@@ -103,7 +103,7 @@ TEST(BufQueueManager, ReturnsBuffersOldestReturnedFirst) {
 }
 
 TEST(BufQueueManager, BufferGivenBackTwiceIsNeverLentTwice) {
-    WebapiTestEnvironment& env = WebapiTestEnvironment::get();
+    FeedTestEnvironment& env = FeedTestEnvironment::get();
     BufQueueManager pool(2, 200);
     BufQueue* first = pool.GetBuf();
     const qint64 mark = env.logMark();

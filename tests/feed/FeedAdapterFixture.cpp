@@ -5,7 +5,7 @@
 #include <QStringList>
 
 void FeedAdapterFixture::SetUp() {
-    env = &WebapiTestEnvironment::get();
+    env = &FeedTestEnvironment::get();
     env->clearBoxes();
     globals.mUserInfo.update([](userinfo_tag& user) { user.userid = kMemberId; });
     transport = std::make_shared<ScriptedFeedTransport>();

@@ -2,9 +2,9 @@
 
 #include "core/GlobalValUtil.h"
 #include "feed/WebdataAdapter.h"
+#include "tests/feed/FeedTestEnvironment.h"
 #include "tests/feed/FeedWindowRecorder.h"
 #include "tests/feed/ScriptedFeedTransport.h"
-#include "tests/webapi/WebapiTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ protected:
     static QString formValue(const QString& body, const QString& key);
     static QStringList formKeys(const QString& body);
 
-    WebapiTestEnvironment* env = nullptr;
+    FeedTestEnvironment* env = nullptr;
     GlobalValUtil globals;
     std::shared_ptr<ScriptedFeedTransport> transport;
     FeedWindowRecorder window;

@@ -1,14 +1,15 @@
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "feed/DataEventTimerThread.h"
+#include "feed/FeedClock.h"
 #include "feed/MessageHandleThread.h"
 #include "feed/NewMsgTimerThread.h"
 #include "feed/Request.h"
 #include "feed/WebdataAdapter.h"
+#include "tests/feed/FeedTestEnvironment.h"
 #include "tests/feed/FeedWindowRecorder.h"
 #include "tests/feed/ScriptedFeedTransport.h"
 #include "tests/support/TestSupport.h"
-#include "tests/webapi/WebapiTestEnvironment.h"
 #include "webapi/BufQueueManager.h"
 #include "webapi/RequestTypes.h"
 
@@ -17,8 +18,12 @@
 #include <QSet>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -40,7 +45,7 @@ private:
 };
 
 TEST(FeedRequestRun, HandsOverTheResultBeforeGivingTheBuffersBack) {
-    WebapiTestEnvironment::get();
+    FeedTestEnvironment::get();
     struct Case {
         const char* name;
         qint32 apiType;
@@ -78,7 +83,7 @@ TEST(FeedRequestRun, HandsOverTheResultBeforeGivingTheBuffersBack) {
 }
 
 TEST(FeedRequestRun, NoIdleBufferIsReportedAsAFailedRequest) {
-    WebapiTestEnvironment& env = WebapiTestEnvironment::get();
+    FeedTestEnvironment& env = FeedTestEnvironment::get();
     BufQueueManager pool(2, 200);
     BufQueue* first = pool.GetBuf();
     ASSERT_NE(first, nullptr);
@@ -101,14 +106,23 @@ TEST(FeedRequestRun, NoIdleBufferIsReportedAsAFailedRequest) {
 class FeedThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WebapiTestEnvironment::get();
+        FeedTestEnvironment::get();
         globals.mUserInfo.update([](userinfo_tag& user) { user.userid = 31; });
         transport = std::make_shared<ScriptedFeedTransport>();
+        restart([](WebdataAdapter::Options& options) {
+            options.tickInterval = 5ms;
+            options.pollInterval = 20ms;
+        });
+    }
+
+    // A fresh feed on the scripted transport, posting to the recording window; `adjust` sets
+    // the options that differ from the running program's.
+    void restart(const std::function<void(WebdataAdapter::Options&)>& adjust) {
+        adapter.reset();
         WebdataAdapter::Options options;
         options.globals = &globals;
         options.transport = transport;
-        options.tickInterval = 5ms;
-        options.pollInterval = 20ms;
+        adjust(options);
         adapter = std::make_unique<WebdataAdapter>(options);
         adapter->SetMainWindow(window.handle());
         adapter->mToken = QByteArrayLiteral("tok-31");
@@ -170,27 +184,87 @@ TEST_F(FeedThreadsTest, ShutdownCutsAHeldRequestShortAndClosesTheMessageQueue) {
     // A push whose message cannot be delivered leaves no body behind for a later push.
     EXPECT_FALSE(Messages::routeTypedPush(globals, 2, R"({"count":1,"type":2,"ids":[1]})"));
     EXPECT_EQ(globals.mPushQueue.Count(), 0);
-    EXPECT_EQ(adapter->dataEventTimerThread().ThreadId(), std::thread::id());
-    EXPECT_EQ(adapter->messageHandleThread().ThreadId(), std::thread::id());
+    EXPECT_EQ(adapter->dataEventTimerThread().threadId(), std::thread::id());
+    EXPECT_EQ(adapter->messageHandleThread().threadId(), std::thread::id());
 }
 
 TEST_F(FeedThreadsTest, SleepingThreadsStopAtOnce) {
     // The running program's intervals: a 200 ms tick and a 3 s poll.
-    adapter.reset();
-    WebdataAdapter::Options options;
-    options.globals = &globals;
-    options.transport = transport;
-    options.startThreads = false;
-    adapter = std::make_unique<WebdataAdapter>(options);
+    restart([](WebdataAdapter::Options& options) { options.startThreads = false; });
     adapter->ResumeNewMsgTimer();
     // The poll has queued its demand and sleeps its 3 s now; then the other two start.
     ASSERT_TRUE(TestSupport::waitFor([&] { return adapter->PendingNewDataCount() == 1; }, 2s));
-    adapter->dataEventTimerThread().Start();
-    adapter->messageHandleThread().Start();
+    adapter->dataEventTimerThread().start();
+    adapter->messageHandleThread().start();
 
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(shutdownWithin(5s));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// Time that passes only when the test says so: each sleep waits for step() or a stop.
+class SteppedClock : public FeedClock {
+public:
+    void sleepFor(std::chrono::milliseconds interval,
+                  const std::function<bool()>& stopRequested) override {
+        std::unique_lock lock(mMutex);
+        mAsked.push_back(interval);
+        const int step = mSteps;
+        mChanged.notify_all();
+        mChanged.wait(lock, [&] { return mSteps != step || stopRequested(); });
+    }
+    void wakeAll() override {
+        { std::lock_guard lock(mMutex); }
+        mChanged.notify_all();
+    }
+
+    // Lets every sleeper go on.
+    void step() {
+        {
+            std::lock_guard lock(mMutex);
+            ++mSteps;
+        }
+        mChanged.notify_all();
+    }
+    // Waits until `n` sleeps have begun; false after the time-out.
+    bool waitForSleeps(size_t n) {
+        std::unique_lock lock(mMutex);
+        return mChanged.wait_for(lock, 10s, [&] { return mAsked.size() >= n; });
+    }
+    std::vector<std::chrono::milliseconds> asked() {
+        std::lock_guard lock(mMutex);
+        return mAsked;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::vector<std::chrono::milliseconds> mAsked;
+    int mSteps = 0;
+};
+
+TEST_F(FeedThreadsTest, AClockOfItsOwnDrivesTheTicksAndAStopWakesItsSleepers) {
+    auto clock = std::make_shared<SteppedClock>();
+    // Long intervals: nothing may wait them out, since only the clock decides when time passes.
+    restart([&clock](WebdataAdapter::Options& options) {
+        options.clock = clock;
+        options.tickInterval = 200ms;
+        options.pollInterval = 1h;
+    });
+
+    // After its first tick the timer thread sleeps on the clock: a demand waits for the step.
+    ASSERT_TRUE(clock->waitForSleeps(1));
+    EXPECT_EQ(clock->asked().front(), 200ms);
+    adapter->RequestUserData(0, 0, true, false);
+    EXPECT_EQ(transport->callsOf(REQ_GET_DATA).size(), 0);
+    clock->step();
+    ASSERT_TRUE(clock->waitForSleeps(2));
+    EXPECT_EQ(transport->callsOf(REQ_GET_DATA).size(), 1);
+
+    // The poll sleeps its hour on the clock too; the shutdown wakes both sleepers.
+    adapter->ResumeNewMsgTimer();
+    ASSERT_TRUE(clock->waitForSleeps(3));
+    EXPECT_TRUE(shutdownWithin(5s));
 }
 
 TEST_F(FeedThreadsTest, ReadersSeeWholeRowsWhileTheFeedWrites) {

@@ -396,6 +396,39 @@ TEST_F(THTTPTest, SlowServerFailsWithinTheReceiveLimit) {
     EXPECT_EQ(service->requests().size(), 1);
 }
 
+TEST_F(THTTPTest, TheOverallLimitEndsAnExchangeTheOtherLimitsAllow) {
+    // Neither peer stalls past a per-phase limit (there is none), yet each exchange must end
+    // within the overall limit: a slow reply, and a handshake that never comes.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    FakeReply slow = FakeReply::service(0);
+    slow.delayMs = 8000;
+    service->script("/vd/op", slow);
+    const QString addresses[] = {
+        url("/vd/op"), QStringLiteral("https://127.0.0.1:%1/vd/op").arg(silent.serverPort())};
+    for (const QString& address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        THTTP http;
+        ASSERT_TRUE(http.SetTimeouts(0, 0, 0, 0));
+        http.setOverallLimit(600);
+        QElapsedTimer clock;
+        clock.start();
+        bool finished = false;
+        const QByteArray reply = runBounded(
+            http, [&] { return http.Post(address, "a=1", cpUTF8); }, 6s, &finished);
+        EXPECT_TRUE(finished);
+        EXPECT_TRUE(reply.isEmpty());
+        EXPECT_GE(clock.elapsed(), 600);
+        EXPECT_LT(clock.elapsed(), 4000);
+    }
+    EXPECT_EQ(service->requests().size(), 1);
+
+    // 0 is no cap, and a negative value counts as 0.
+    THTTP http;
+    http.setOverallLimit(-5);
+    EXPECT_EQ(http.overallLimit(), 0);
+}
+
 TEST_F(THTTPTest, ZeroLimitsWaitForASlowReply) {
     FakeReply slow = FakeReply::service(0);
     slow.delayMs = 1500;
