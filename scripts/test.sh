@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, runs the unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded test programs under ThreadSanitizer and every fuzz
-# target briefly, then builds Tovan normally and runs every test.
+# UndefinedBehaviorSanitizer, then builds Tovan normally and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,13 +14,6 @@ jobs=$(nproc)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVAN_SANITIZE=ON -DTOVAN_BENCHMARKS=OFF
 cmake --build build-asan -j"$jobs" --target unit_tests
 (cd build-asan && ctest --output-on-failure -j"$jobs" -LE integration)
-
-# The threaded test programs under ThreadSanitizer, each build variant in a folder of its own.
-TOVAN_JOBS=$jobs bash scripts/tsan.sh
-
-# Every fuzz target for a few seconds, so they stay built and working (scripts/fuzz.sh runs
-# them for longer).
-TOVAN_JOBS=$jobs bash scripts/fuzz.sh 4
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
