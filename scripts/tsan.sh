@@ -11,6 +11,7 @@ jobs=${TOVAN_JOBS:-3}
 programs=(
   platform_tests
   core_tests
+  feed_unit_tests
   feed_tests
   webapi_unit_tests
   webapi_tests
