@@ -470,10 +470,18 @@ bool LocalDataStore::SaveLocalData() {
         bytes.append(char(ch.unicode() >> 8));
     }
 
+    // Written beside the file and renamed over it only once complete: a save that fails or is
+    // cut short (full disk, read-only folder, the process killed) leaves the previous file.
     QSaveFile file(localDataPath);
+    const auto keptPrevious = [this, &file] {
+        localDataLog(LogLevel::Error, QStringLiteral("LocalData not saved (") + file.errorString() +
+                                          QStringLiteral("); the previous file is kept: ") +
+                                          localDataPath);
+    };
     if (localDataPath.isEmpty() || !file.open(QIODevice::WriteOnly)) {
         localDataLog(LogLevel::Error,
                      QStringLiteral("FileCreate ") + localDataPath + QStringLiteral(" fail"));
+        keptPrevious();
         return false;
     }
     // The file holds the member's account: readable by the member alone.
@@ -482,11 +490,13 @@ bool LocalDataStore::SaveLocalData() {
         file.cancelWriting();  // the temporary file goes; the old file stays
         localDataLog(LogLevel::Error,
                      QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
+        keptPrevious();
         return false;
     }
     if (!file.commit()) {
         localDataLog(LogLevel::Error,
                      QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
+        keptPrevious();
         return false;
     }
     return true;

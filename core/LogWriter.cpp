@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray kMask = QByteArrayLiteral("******");
@@ -26,6 +28,32 @@ bool matchesAt(const QByteArray& text, qsizetype pos, const char* word, qsizetyp
             return false;
     }
     return true;
+}
+
+// The names whose values never reach a log line: secrets (passwords, tokens) and the personal
+// data a registration or profile body carries (real name, ID-card number, phone numbers,
+// address). A name matches inside a longer one ("mToken", "cellphone") and may end in digits
+// ("telephone2", "phone1"); "mphone1Type" is followed by more letters and stays readable.
+struct MaskedName {
+    const char* word;
+    qsizetype length;
+};
+constexpr MaskedName kMaskedNames[] = {
+    {"password", 8}, {"token", 5}, {"idnumber", 8}, {"truename", 8}, {"phone", 5}, {"addr", 4},
+};
+
+// The end of a masked name starting at `pos` (digits after it included), or -1.
+qsizetype maskedNameEnd(const QByteArray& text, qsizetype pos) {
+    const char lc = lowerAscii(text[pos]);
+    for (const MaskedName& name : kMaskedNames) {
+        if (lc != name.word[0] || !matchesAt(text, pos, name.word, name.length))
+            continue;
+        qsizetype end = pos + name.length;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        return end;
+    }
+    return -1;
 }
 
 bool isBlank(char c) {
@@ -261,6 +289,8 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
     qsizetype copied = 0;
     const qsizetype size = text.size();
     auto mask = [&](qsizetype from, qsizetype to) {
+        // A value masked before may already reach into this one.
+        from = std::max(from, copied);
         if (to <= from)
             return;
         out += QByteArrayView(text.constData() + copied, from - copied);
@@ -268,26 +298,30 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
         copied = to;
     };
 
+    // An authentication element's content is masked once the scan reaches it: its start tag is
+    // scanned like any other text first, as a secret may hide in an attribute.
+    qsizetype authStart = -1;
+    qsizetype authEnd = -1;
     qsizetype i = 0;
     while (i < size) {
+        if (i >= authStart && authStart >= 0) {
+            mask(authStart, authEnd);
+            i = std::max(authEnd, i);
+            authStart = -1;
+            continue;
+        }
         const char c = text[i];
         if (c == '<') {
             qsizetype start = 0;
-            const qsizetype end = authElementContent(text, i, &start);
+            const qsizetype end = authStart < 0 ? authElementContent(text, i, &start) : -1;
             if (end >= 0) {
-                mask(start, end);
-                i = std::max(end, i + 1);
-                continue;
+                authStart = start;
+                authEnd = end;
             }
             ++i;
             continue;
         }
-        const char lc = lowerAscii(c);
-        qsizetype nameEnd = -1;
-        if (lc == 'p' && matchesAt(text, i, "password", 8))
-            nameEnd = i + 8;
-        else if (lc == 't' && matchesAt(text, i, "token", 5))
-            nameEnd = i + 5;
+        const qsizetype nameEnd = maskedNameEnd(text, i);
         if (nameEnd < 0) {
             ++i;
             continue;
@@ -309,6 +343,8 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
         }
         i = nameEnd;
     }
+    if (authStart >= 0)
+        mask(authStart, authEnd);
     if (out.isNull())
         return text;
     out += QByteArrayView(text.constData() + copied, size - copied);

@@ -14,8 +14,8 @@
 // where n is the stored file counter: a file that has grown past 5 MiB is left behind for the
 // next counter value, and the counter is not reset when the date changes. Lines are UTF-8 and end
 // with a line feed. TRACE and DEBUG lines are written only while the logged-in member has the
-// privileged role. Passwords and tokens are masked. Any thread may write; one lock serialises the
-// lines and the counter.
+// privileged role. Passwords, tokens and personal data (real name, ID-card number, phones,
+// address) are masked. Any thread may write; one lock serialises the lines and the counter.
 class LogWriter {
 public:
     // A file larger than this is full; one of exactly this size is still appended to.

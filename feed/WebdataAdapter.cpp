@@ -574,7 +574,8 @@ void WebdataAdapter::handleSearchResponse(const TDataCallback_tag& data,
     bool firstAnswer = false;
     {
         std::lock_guard guard(mSearchCountLock);
-        if (mSearchCount.load() == 0) {
+        // A search replaced since this page was asked for starts from counts of its own.
+        if (mSearchCount.load() == 0 && generation.search == mSearchGeneration.load()) {
             log(LogLevel::Debug, QStringLiteral("mSearchCount == 0"));
             mSearchCount = data.count;
             mSearchMaxMsgId = data.maxId;

@@ -10,6 +10,7 @@ packages=(
   prosody lua-unbound
   libqt6svg6 fonts-noto-cjk python3
   xvfb imagemagick
+  clang libclang-rt-14-dev
 )
 
 missing=()

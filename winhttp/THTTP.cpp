@@ -9,13 +9,15 @@
 #include <QFile>
 #include <QIODevice>
 #include <QLocale>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <climits>
 #include <limits>
@@ -32,12 +34,15 @@ constexpr qsizetype kPathLimit = 2048;
 // A CA file is a few kilobytes, a system bundle a few hundred; anything far larger is not one.
 constexpr qint64 kCaFileLimit = 16 * 1024 * 1024;
 
-// The trust setting shared by every exchange of the process.
+// The trust setting shared by every exchange of the process: the roots are read and parsed once
+// into one OpenSSL store, and every handshake takes a reference to that same store. A new store
+// is built only when the setting (or the system bundle's path) changes; handshakes already under
+// way keep the store they started with.
 struct TrustStore {
-    QMutex mutex;
+    std::mutex mutex;  // a std::mutex, so the thread sanitizer sees it
     QString extraFile;
     QString systemBundle;  // empty: libcurl's own bundle
-    QByteArray pem;        // system bundle + extra CA; empty: libcurl's defaults alone
+    X509_STORE* roots = nullptr;
 };
 
 TrustStore& trustStore() {
@@ -45,30 +50,42 @@ TrustStore& trustStore() {
     return store;
 }
 
-// The certificate blocks of a PEM text, each ending with a line break; anything else is dropped.
-QByteArray pemCertificates(const QByteArray& text) {
-    static const QByteArray begin = QByteArrayLiteral("-----BEGIN CERTIFICATE-----");
-    static const QByteArray end = QByteArrayLiteral("-----END CERTIFICATE-----");
-    QByteArray out;
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype b = text.indexOf(begin, from);
-        if (b < 0)
-            break;
-        const qsizetype e = text.indexOf(end, b + begin.size());
-        if (e < 0)
-            break;
-        out += text.mid(b, e + end.size() - b) + '\n';
-        from = e + end.size();
-    }
-    return out;
+bool rebuildTrust(TrustStore& store);
+
+// The current store with a reference of the caller's own (release with X509_STORE_free), or null
+// when none could be built.
+X509_STORE* sharedRoots() {
+    TrustStore& store = trustStore();
+    std::lock_guard lock(store.mutex);
+    if (!store.roots)
+        rebuildTrust(store);
+    if (store.roots && X509_STORE_up_ref(store.roots) != 1)
+        return nullptr;
+    return store.roots;
 }
 
-QByteArray readCertificates(const QString& path) {
+// The certificates of a PEM text, added to the store; the count added (duplicates count too).
+int addCertificates(X509_STORE* roots, const QByteArray& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    if (!bio)
+        return 0;
+    int added = 0;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        if (X509_STORE_add_cert(roots, cert) == 1)
+            ++added;
+        X509_free(cert);
+    }
+    // The loop ends on the first block that is no certificate; that leaves an error queued.
+    ERR_clear_error();
+    BIO_free(bio);
+    return added;
+}
+
+QByteArray readFileLimited(const QString& path) {
     QFile file(path);
     if (file.size() > kCaFileLimit || !file.open(QIODevice::ReadOnly))
         return QByteArray();
-    return pemCertificates(file.read(kCaFileLimit));
+    return file.read(kCaFileLimit);
 }
 
 QString libcurlCaBundle() {
@@ -82,23 +99,46 @@ QString libcurlCaBundle() {
     return path;
 }
 
-// Rebuilds the combined trust list; called with the store's lock held.
+// Rebuilds the store from the system bundle and the extra CA file; called with the store's lock
+// held. False when the extra file holds no readable certificate (the system bundle alone is
+// trusted then).
 bool rebuildTrust(TrustStore& store) {
-    store.pem.clear();
-    if (store.extraFile.isEmpty())
-        return true;
-    const QByteArray extra = readCertificates(store.extraFile);
-    if (extra.isEmpty()) {
-        DebugOutput::write(QStringLiteral("CA file holds no readable certificate: ") +
-                           store.extraFile);
+    X509_STORE* roots = X509_STORE_new();
+    if (!roots) {
+        DebugOutput::write(QStringLiteral("Trust store could not be made"));
         return false;
     }
+    // As libcurl sets up its own store: the trusted roots are tried first, and a certificate in
+    // the store may end a chain.
+    X509_STORE_set_flags(roots, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
     const QString bundle = store.systemBundle.isEmpty() ? libcurlCaBundle() : store.systemBundle;
-    const QByteArray system = bundle.isEmpty() ? QByteArray() : readCertificates(bundle);
-    if (system.isEmpty())
+    if (bundle.isEmpty() || addCertificates(roots, readFileLimited(bundle)) == 0) {
         DebugOutput::write(QStringLiteral("System CA bundle not readable: ") + bundle);
-    store.pem = system + extra;
-    return true;
+        // OpenSSL's own default locations, looked up as needed.
+        X509_STORE_set_default_paths(roots);
+        ERR_clear_error();
+    }
+    bool ok = true;
+    if (!store.extraFile.isEmpty() &&
+        addCertificates(roots, readFileLimited(store.extraFile)) == 0) {
+        DebugOutput::write(QStringLiteral("CA file holds no readable certificate: ") +
+                           store.extraFile);
+        ok = false;
+    }
+    X509_STORE_free(store.roots);
+    store.roots = roots;
+    return ok;
+}
+
+// Hands the shared store to the TLS context libcurl made for this connection; the context takes
+// its own reference. Peer and host checks stay libcurl's (VERIFYPEER, VERIFYHOST).
+CURLcode onSslContext(CURL*, void* sslContext, void*) {
+    X509_STORE* roots = sharedRoots();
+    if (!roots)
+        return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), roots);
+    X509_STORE_free(roots);
+    return CURLE_OK;
 }
 
 QString singleLine(const QString& text) {
@@ -348,21 +388,21 @@ void THTTP::globalInit() {
 bool THTTP::setExtraCaFile(const QString& path) {
     globalInit();
     TrustStore& store = trustStore();
-    QMutexLocker lock(&store.mutex);
+    std::lock_guard lock(store.mutex);
     store.extraFile = path;
     return rebuildTrust(store);
 }
 
 QString THTTP::extraCaFile() {
     TrustStore& store = trustStore();
-    QMutexLocker lock(&store.mutex);
+    std::lock_guard lock(store.mutex);
     return store.extraFile;
 }
 
 void THTTP::setSystemCaBundle(const QString& path) {
     globalInit();
     TrustStore& store = trustStore();
-    QMutexLocker lock(&store.mutex);
+    std::lock_guard lock(store.mutex);
     store.systemBundle = path;
     rebuildTrust(store);
 }
@@ -407,12 +447,16 @@ void THTTP::ClearData() {
 bool THTTP::Exchange(const QString& sUrl, bool post, const char* data, quint64 len,
                      const Sink& sink) {
     ClearData();
-    FStop = false;
     FStartTime.start();
     const auto finish = [this](bool ok) {
         FUseTime = quint32(FStartTime.elapsed());
         return ok;
     };
+    // An abort that came before the exchange started still counts: nothing goes out.
+    if (FStop.load()) {
+        writeFailure(QStringLiteral("SendRequest Fail!"), 0, stopText(Transfer::Stop::Aborted));
+        return finish(false);
+    }
 
     QString host;
     QString path;
@@ -496,12 +540,6 @@ bool THTTP::Exchange(const QString& sUrl, bool post, const char* data, quint64 l
     const QByteArray proxy = FProxy.toUtf8();
     const QByteArray proxyUser = FProxyUser.toUtf8();
     const QByteArray proxyPass = FProxyPass.toUtf8();
-    QByteArray trust;
-    {
-        TrustStore& store = trustStore();
-        QMutexLocker lock(&store.mutex);
-        trust = store.pem;
-    }
     char errorText[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(handle, CURLOPT_URL, urlBytes.constData());
@@ -535,10 +573,10 @@ bool THTTP::Exchange(const QString& sUrl, bool post, const char* data, quint64 l
     }
     if (!requestTarget.isEmpty())
         curl_easy_setopt(handle, CURLOPT_REQUEST_TARGET, requestTarget.constData());
-    if (!trust.isEmpty()) {
-        curl_blob blob{trust.data(), size_t(trust.size()), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
-    }
+    // The roots come from the shared store alone: libcurl reads no bundle or folder of its own.
+    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
     if (post) {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(len));
@@ -672,7 +710,6 @@ QByteArray THTTP::Get(const QString& sUrl, TCodePage responseCodePage) {
 
 bool THTTP::MakeConnect(const QString& sUrl) {
     ClearData();
-    FStop = false;
     FStartTime.start();
     QString host;
     QString path;

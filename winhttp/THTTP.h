@@ -38,7 +38,8 @@ public:
 
     // Process-wide trust setting: certificates of this PEM file are trusted in addition to the
     // system store. An empty path means the system store alone. Returns false (and keeps the
-    // system store alone) when the file holds no readable certificate.
+    // system store alone) when the file holds no readable certificate. The roots are read and
+    // parsed here (or on the first exchange), once, and shared by every later handshake.
     static bool setExtraCaFile(const QString& path);
     static QString extraCaFile();
     // Where the system store is read from when an extra CA file is set; by default libcurl's own
@@ -97,8 +98,9 @@ public:
     // https address that splits.
     bool MakeConnect(const QString& sUrl);
 
-    // Stops the exchange under way at its next progress check or chunk; may be called from
-    // another thread.
+    // Stops the exchange under way at its next progress check or chunk, or the next exchange
+    // before it sends anything when none is under way yet; may be called from another thread.
+    // An aborted object stays aborted: every later exchange on it fails at once.
     void Abort();
 
     // Decodes a body received in codePage (cpAuto: the charset named in the body).

@@ -442,23 +442,27 @@ TEST(GlobalValUtilTest, KeywordsChangedWhileAnotherThreadMatches) {
 
 TEST(GlobalValUtilTest, MemberRecordReplacedWhileAnotherThreadReadsIt) {
     GlobalValUtil state;
+    // Every record written here carries its number in three fields. The first is in place before
+    // the reader starts: the default record (no number in its name) is no torn one.
+    const auto record = [](int i) {
+        userinfo_tag u;
+        u.userid = i;
+        u.username = QString::number(i);
+        u.role = i % 4;
+        return u;
+    };
+    state.mUserInfo = record(0);
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
     std::thread reader([&] {
         while (!stop.load()) {
             const userinfo_tag u = state.mUserInfo.get();
-            // Every record written below carries its number in three fields.
             if (u.username != QString::number(u.userid) || u.role != u.userid % 4)
                 ++torn;
         }
     });
-    for (int i = 0; i < 20000; ++i) {
-        userinfo_tag u;
-        u.userid = i;
-        u.username = QString::number(i);
-        u.role = i % 4;
-        state.mUserInfo = u;
-    }
+    for (int i = 1; i < 20000; ++i)
+        state.mUserInfo = record(i);
     stop = true;
     reader.join();
     EXPECT_EQ(torn.load(), 0);

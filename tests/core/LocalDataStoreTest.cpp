@@ -4,17 +4,20 @@
 #include "platform/SecretProtector.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -582,6 +585,118 @@ TEST_F(LocalDataStoreTest, SaveIntoAMissingFolderFails) {
     EXPECT_FALSE(nowhere.SaveLocalData());
     EXPECT_TRUE(logged(LogLevel::Error,
                        "FileCreate " + dir.filePath("no/such/folder/LocalData") + " fail"));
+}
+
+// --- saves that cannot finish: the previous file stays, and the failure says so ---------------
+
+// Runs the core tests' second process and collects what it printed, line by line.
+class ChildSave {
+public:
+    bool run(const QStringList& args, int timeoutMs = 30000) {
+        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mProcess.start(QString::fromUtf8(TOVAN_CORE_TEST_CHILD), args);
+        if (!mProcess.waitForStarted(timeoutMs) || !mProcess.waitForFinished(timeoutMs))
+            return false;
+        mLines =
+            QString::fromUtf8(mProcess.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        return mProcess.exitStatus() == QProcess::NormalExit && mProcess.exitCode() == 0;
+    }
+    // Starts it and waits for `line`; false when the process ended or the time ran out first.
+    bool startUntil(const QStringList& args, const QByteArray& line, int timeoutMs = 30000) {
+        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mProcess.start(QString::fromUtf8(TOVAN_CORE_TEST_CHILD), args);
+        QDeadlineTimer deadline(timeoutMs);
+        QByteArray seen;
+        while (!deadline.hasExpired() && mProcess.state() != QProcess::NotRunning) {
+            mProcess.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)));
+            seen += mProcess.readAllStandardOutput();
+            if (seen.contains(line))
+                return true;
+        }
+        return false;
+    }
+    void kill() {
+        mProcess.kill();
+        mProcess.waitForFinished(10000);
+    }
+    bool printed(const QString& line) const { return mLines.contains(line); }
+    QStringList lines() const { return mLines; }
+
+private:
+    QProcess mProcess;
+    QStringList mLines;
+};
+
+TEST_F(LocalDataStoreTest, SaveKilledHalfWayLeavesThePreviousFile) {
+    store->searchHistory = {"kept key"};
+    ASSERT_TRUE(store->SaveLocalData());
+    const QByteArray before = readFile();
+
+    ChildSave child;
+    ASSERT_TRUE(child.startUntil({"save-and-hang", path}, "half-written"));
+    child.kill();
+
+    EXPECT_EQ(readFile(), before);
+    LocalDataStore reloaded(path);
+    reloaded.setLogSink([](LogLevel, const QString&) {});
+    reloaded.LoadLocalData();
+    EXPECT_EQ(reloaded.searchHistory, QStringList{"kept key"});
+    EXPECT_TRUE(asideFiles().isEmpty());
+    // The half-written bytes never got a name of their own beside the file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"LocalData"});
+}
+
+TEST_F(LocalDataStoreTest, SaveIntoAReadOnlyFolderKeepsThePreviousFileAndSaysSo) {
+    // Under /tmp, so that an unprivileged user can reach it when the tests run as root.
+    QTemporaryDir readOnly(QStringLiteral("/tmp/tovan-readonly-XXXXXX"));
+    ASSERT_TRUE(readOnly.isValid());
+    const QString file = readOnly.filePath("LocalData");
+    LocalDataStore first(file);
+    first.setLogSink([](LogLevel, const QString&) {});
+    first.searchHistory = {"kept key"};
+    ASSERT_TRUE(first.SaveLocalData());
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    const QByteArray before = readFile(file);
+    const QFile::Permissions readAndEnter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(readOnly.path(), readAndEnter));
+
+    ChildSave child;
+    const bool ran = child.run({"save-unprivileged", file});
+    QFile::setPermissions(readOnly.path(), readAndEnter | QFile::WriteOwner);
+    ASSERT_TRUE(ran) << child.lines().join('\n').toStdString();
+
+    EXPECT_TRUE(child.printed("saved 0")) << child.lines().join('\n').toStdString();
+    EXPECT_TRUE(child.printed("log FileCreate " + file + " fail"));
+    bool saidKept = false;
+    for (const QString& line : child.lines())
+        saidKept = saidKept || (line.startsWith("log LocalData not saved (") &&
+                                line.endsWith("); the previous file is kept: " + file));
+    EXPECT_TRUE(saidKept) << child.lines().join('\n').toStdString();
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(QDir(readOnly.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"LocalData"});
+}
+
+// A small tmpfs of the child's own when it has the right to mount one, otherwise a file-size
+// limit, which fails the writes the same way; the child reports which it had.
+TEST_F(LocalDataStoreTest, SaveOnAFullDiskKeepsThePreviousFileAndSaysSo) {
+    ChildSave child;
+    ASSERT_TRUE(child.run({"save-full", dir.path()})) << child.lines().join('\n').toStdString();
+    const QString all = child.lines().join('\n');
+    std::printf("full disk simulated by: %s\n", qPrintable(child.lines().value(0)));
+    EXPECT_TRUE(child.printed("saved 0")) << all.toStdString();
+    EXPECT_TRUE(child.printed("intact yes")) << all.toStdString();
+    const QString file = dir.filePath("LocalData");
+    bool saidKept = false;
+    for (const QString& line : child.lines())
+        saidKept = saidKept || (line.startsWith("log LocalData not saved (") &&
+                                line.endsWith("); the previous file is kept: " + file));
+    EXPECT_TRUE(saidKept) << all.toStdString();
+    // No partial file is left beside the old one (the filler is the test's own).
+    EXPECT_TRUE(child.printed("files LocalData") || child.printed("files LocalData,filler") ||
+                child.printed("files filler,LocalData"))
+        << all.toStdString();
 }
 
 // The log counter is shared with the log writer: reads and writes go through the hooks.

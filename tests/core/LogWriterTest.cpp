@@ -283,10 +283,21 @@ TEST(LogWriterMaskTest, MasksPasswordsAndTokens) {
          "<password>pw</password><digest>d1</digest></query></iq>",
          "<iq type='set'><query xmlns='jabber:iq:auth'><username>a</username>"
          "<password>******</password><digest>******</digest></query></iq>"},
+        // A secret in the start tag is masked as well as the content (found by fuzzing).
+        {"<auth mechanism='\"token\":\"t0k\"'>AGFsaWNlAHB3</auth>",
+         "<auth mechanism='\"token\":\"******\"'>******</auth>"},
         {"<sasl:auth mechanism='PLAIN'>AGE=</sasl:auth>",
          "<sasl:auth mechanism='PLAIN'>******</sasl:auth>"},
         {"<authentication/><auth mechanism='EXTERNAL'/><authz>x</authz>",
          "<authentication/><auth mechanism='EXTERNAL'/><authz>x</authz>"},
+        // Personal data of registration and profile bodies and replies; shift codes stay.
+        {"truename=Zhang&idnumber=11010119900101123X&telephone2=021&cellphone=138&mphone1Type=1",
+         "truename=******&idnumber=******&telephone2=******&cellphone=******&mphone1Type=1"},
+        {"phone1=021&mobilephone3=137&addr=Road%201&company=Yuanhang",
+         "phone1=******&mobilephone3=******&addr=******&company=Yuanhang"},
+        {"{\"truename\":\"张伟\",\"idnumber\":\"1101\",\"mobilephone2\":\"139\",\"sex\":1}",
+         "{\"truename\":\"******\",\"idnumber\":\"******\",\"mobilephone2\":\"******\",\"sex\":1}"},
+        {"{\"address\":\"x\",\"phoneType\":\"y\"}", "{\"address\":\"x\",\"phoneType\":\"y\"}"},
         // Nothing to mask: the text is returned as it is.
         {"", ""},
         {"plain text without secrets", "plain text without secrets"},

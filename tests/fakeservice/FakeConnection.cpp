@@ -149,8 +149,16 @@ void FakeConnection::respond(const FakeRequest& request, const FakeReply& reply)
     const bool noBody = statusHasNoBody(reply.status);
     const QByteArray body = (noBody || request.method == "HEAD") ? QByteArray() : reply.body;
 
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " " +
-                      FakeReply::reasonPhrase(reply.status) + "\r\n";
+    QByteArray head;
+    for (const FakeReply::Interim& interim : reply.interim) {
+        head += "HTTP/1.1 " + QByteArray::number(interim.status) + " " +
+                FakeReply::reasonPhrase(interim.status) + "\r\n";
+        for (const auto& [name, value] : interim.headers)
+            head += name + ": " + value + "\r\n";
+        head += "\r\n";
+    }
+    head += "HTTP/1.1 " + QByteArray::number(reply.status) + " " +
+            FakeReply::reasonPhrase(reply.status) + "\r\n";
     head += "Server: tovan-fakeservice\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";

@@ -17,6 +17,13 @@ struct FakeReply {
     bool dropMidBody = false;     // send the headers and half the body, then abort the connection
     qint64 announcedLength = -1;  // a Content-Length other than the body's size (-1: the truth)
     bool closeWithoutReply = false;  // close the connection without a byte of reply
+    // Interim (1xx) replies sent first, each a status and its header lines; their headers are not
+    // the reply's.
+    struct Interim {
+        int status = 103;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+    QList<Interim> interim;
 
     // A reply with a JSON object as its body.
     static FakeReply json(int status, const QJsonObject& object);

@@ -2,6 +2,7 @@
 
 #include "tests/fakeservice/FakeConnection.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
@@ -262,6 +263,22 @@ void FakeService::unpark(FakeConnection* connection) {
     m_parked.removeAll(connection);
 }
 
+void FakeService::keepSample(const QByteArray& path, const FakeReply& reply) {
+    // Where the fuzz targets' seed replies come from (scripts/make-fuzz-corpus.py): a few
+    // distinct bodies of each operation, when TOVAN_FAKE_REPLY_SAMPLES names a folder.
+    static const QString folder = qEnvironmentVariable("TOVAN_FAKE_REPLY_SAMPLES");
+    if (folder.isEmpty() || reply.status != 200 || reply.body.isEmpty())
+        return;
+    const QString stem = QString::fromUtf8(path).remove(0, 1).replace(QLatin1Char('/'), '_');
+    QDir dir(folder);
+    dir.mkpath(QStringLiteral("."));
+    if (dir.entryList({stem + QStringLiteral("-*")}, QDir::Files).size() >= 6)
+        return;
+    QFile file(dir.filePath(stem + QStringLiteral("-%1.json").arg(qHash(reply.body), 0, 16)));
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        file.write(reply.body);
+}
+
 FakeReply FakeService::dispatch(const FakeRequest& request) {
     Handler handler;
     std::optional<ServedFile> file;
@@ -287,7 +304,9 @@ FakeReply FakeService::dispatch(const FakeRequest& request) {
     if (handler) {
         // A throwing handler is a bug in the test's fake, shown to the client as a server error.
         try {
-            return handler(request);
+            const FakeReply reply = handler(request);
+            keepSample(request.path, reply);
+            return reply;
         } catch (const std::exception& e) {
             return FakeReply::raw(500, QByteArray("handler failed: ") + e.what());
         } catch (...) {

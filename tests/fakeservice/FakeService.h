@@ -95,6 +95,8 @@ private:
     void runServer(const QSslConfiguration& tls);
     // Records the request and picks its reply (server thread).
     FakeReply dispatch(const FakeRequest& request);
+    // Keeps the reply's body as a sample for the fuzz targets' seeds when asked to.
+    static void keepSample(const QByteArray& path, const FakeReply& reply);
     void exchangeStarted();
     void exchangeFinished();
     // Parks a connection's due reply while replies are held; false when they are not.

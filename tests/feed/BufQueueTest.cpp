@@ -6,6 +6,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -179,6 +180,43 @@ TEST(BufQueue, PrependAtTheTopPutsNewRowsFirstAndDropsTheOldest) {
     for (const postinfo2_tag* row : view.plist) {
         EXPECT_NE(row->id, 4803);
         EXPECT_NE(row->id, 4802);
+    }
+}
+
+// The whole window after new rows go in front at the top: exactly min(before + added, size)
+// rows valid, the newest first, and not one row more (a row past the end would be stale).
+TEST(BufQueue, PrependAtTheTopKeepsAWindowOfExactlyTheValidRows) {
+    struct Case {
+        qint32 before;
+        qint32 added;
+        qint32 size;
+    };
+    const Case cases[] = {{0, 1, 5}, {0, 5, 5}, {1, 1, 5}, {3, 1, 5}, {3, 2, 5},    {4, 2, 5},
+                          {4, 1, 5}, {5, 1, 5}, {5, 5, 5}, {2, 5, 5}, {199, 3, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "before " << c.before << ", added " << c.added << ", size " << c.size);
+        BufQueue view(c.size);
+        fill(view, 0, c.before, 5000);
+        // Leftovers of an older fill behind the valid rows must never show.
+        for (qint32 i = c.before; i < c.size; ++i)
+            *view.rowAt(i) = makeRow(1);
+        BufQueue source(c.size, 1);
+        fill(source, 0, c.added, 5000 + c.added);
+
+        view.PrependFrom(source);
+
+        const qint32 expected = std::min(c.before + c.added, c.size);
+        const BufQueue::Window window = view.window();
+        EXPECT_EQ(window.topRow, 0);
+        EXPECT_EQ(window.realCount, expected);
+        EXPECT_EQ(window.lastRow, expected - 1);
+        for (qint32 i = 0; i < expected; ++i) {
+            const auto row = view.GetRow(i);
+            ASSERT_TRUE(row.has_value()) << "row " << i;
+            EXPECT_EQ(*row, makeRow(5000 + c.added - i)) << "row " << i;
+        }
+        EXPECT_FALSE(view.GetRow(expected).has_value());
     }
 }
 

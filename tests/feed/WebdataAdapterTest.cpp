@@ -522,6 +522,11 @@ TEST_F(WebdataAdapterTest, NewSearchDuringASearchRequestDropsTheOldAnswer) {
     ASSERT_TRUE(restarted);
     EXPECT_EQ(adapter->mSearchView.window().realCount, 0);
     EXPECT_TRUE(window.messages().isEmpty());
+    // Nor does the old answer take over the counts the new search starts from.
+    const WebdataAdapter::Counts counts = adapter->SearchCounts();
+    EXPECT_EQ(counts.count, 0);
+    EXPECT_EQ(counts.maxMsgId, 0);
+    EXPECT_EQ(counts.startMaxMsgId, 0);
 
     transport->queue(page(12, 4200, 12));
     adapter->onSearchEventTimer();

@@ -63,6 +63,28 @@ protected:
     Webapi_UpdateUserinfo request{&callback};
 };
 
+TEST_F(UpdateUserinfoRequestTest, PhoneNumbersAreLoggedOnlyMasked) {
+    UpdateUserinfoPara para = withToken();
+    para.phone1 = QStringLiteral("02170001111");
+    para.phone2 = QStringLiteral("02170002222");
+    para.mobilephone = QStringLiteral("13870003333");
+    para.mobilephone2 = QStringLiteral("13970004444");
+    para.mobilephone3 = QStringLiteral("13770005555");
+    para.mphone1Type = 2;
+    const qint64 mark = env->logMark();
+
+    ASSERT_EQ(update(para).code, 0);
+
+    ASSERT_EQ(env->countLogLines(mark, "DEBUG", "LOG_DATA", "url="), 1);
+    const QByteArray log = env->logSince(mark);
+    const QByteArray token = member->token.toUtf8();
+    for (const char* secret : {"02170001111", "02170002222", "13870003333", "13970004444",
+                               "13770005555", token.constData()})
+        EXPECT_FALSE(log.contains(secret)) << secret;
+    for (const char* kept : {"phone1=******", "mobilephone3=******", "mphone1Type=2"})
+        EXPECT_TRUE(log.contains(kept)) << kept;
+}
+
 TEST_F(UpdateUserinfoRequestTest, SendsOnlyTheFieldsThatPassTheirChecks) {
     struct FieldCase {
         const char* name;

@@ -185,6 +185,32 @@ TEST_F(RegAccountRequestTest, FormCharactersAndChineseTextArriveIntactInEveryTex
     EXPECT_EQ(withCompany->profile.value("company").toString(), tricky);
 }
 
+// The request-body line keeps the keys and the non-personal values, so it still tells what was
+// sent, but neither the password nor any identity value of the new member.
+TEST_F(RegAccountRequestTest, PersonalDataIsLoggedOnlyMasked) {
+    userinfo_tag user = plainRegistration();
+    user.truename = QStringLiteral("RealNameZhang");
+    user.idnumber = QStringLiteral("310101199001011234");
+    user.telephone = QStringLiteral("02170001111");
+    user.telephone2 = QStringLiteral("02170002222");
+    user.cellphone = QStringLiteral("13870003333");
+    user.mobilephone2 = QStringLiteral("13970004444");
+    user.mobilephone3 = QStringLiteral("13770005555");
+    user.addr = QStringLiteral("HomeStreet-9");
+    const qint64 mark = env->logMark();
+
+    registerOnce(user);
+
+    ASSERT_EQ(env->countLogLines(mark, "DEBUG", "LOG_DATA", "url="), 1);
+    const QByteArray log = env->logSince(mark);
+    for (const char* secret : {"RealNameZhang", "310101199001011234", "02170001111", "02170002222",
+                               "13870003333", "13970004444", "13770005555", "HomeStreet-9"})
+        EXPECT_FALSE(log.contains(secret)) << secret;
+    for (const char* kept : {"truename=******", "idnumber=******", "cellphone3=******",
+                             "addr=******", "username=zhang3", "mphone1Type=1", "company=Yuanhang"})
+        EXPECT_TRUE(log.contains(kept)) << kept;
+}
+
 TEST_F(RegAccountRequestTest, ThePasswordIsLoggedOnlyMasked) {
     userinfo_tag user = plainRegistration();
     user.password = QStringLiteral("Reg-Secret-99");

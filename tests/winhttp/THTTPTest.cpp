@@ -252,6 +252,32 @@ TEST_F(THTTPTest, ExtraCaIsTrustedBesideTheSystemStore) {
     EXPECT_TRUE(http.Post(url("/vd/op"), "a=1", cpUTF8).isEmpty());
 }
 
+// The roots are parsed once and shared, so a changed setting must still reach the very next
+// handshake, in both directions, and a server left out must stay refused.
+TEST_F(THTTPTest, ChangedCaSettingTakesEffectOnTheNextRequest) {
+    const QString ca = TestSupport::certPath("ca.crt");
+    const QString otherCa = TestSupport::certPath("other-ca.crt");
+    struct Step {
+        QString extraCa;
+        bool accepted;
+    };
+    const Step steps[] = {{ca, true}, {otherCa, false}, {ca, true}, {QString(), false}, {ca, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.extraCa.toStdString());
+        THTTP::setExtraCaFile(step.extraCa);
+        const qsizetype before = service->requests().size();
+        THTTP http;
+        const QByteArray reply = http.Post(url("/vd/op"), "a=1", cpUTF8);
+        EXPECT_EQ(!reply.isEmpty(), step.accepted);
+        EXPECT_EQ(service->requests().size(), before + (step.accepted ? 1 : 0));
+    }
+    // And the second CA's server is trusted once its CA is the setting.
+    start("other");
+    THTTP::setExtraCaFile(otherCa);
+    THTTP http;
+    EXPECT_FALSE(http.Post(url("/vd/op"), "a=1", cpUTF8).isEmpty());
+}
+
 TEST_F(THTTPTest, UnreadableCaFileLeavesTheSystemStoreAlone) {
     const QString garbage = TestSupport::tempRoot() + "/not-a-ca.pem";
     QFile file(garbage);
@@ -450,6 +476,23 @@ TEST_F(THTTPTest, AbortFromAnotherThreadEndsTheExchange) {
     EXPECT_LT(clock.elapsed(), 3000);
 }
 
+// An abort that lands before the exchange starts (the request was asked to stop while it was
+// still being set up) is not lost: nothing reaches the service, and the object stays stopped.
+TEST_F(THTTPTest, AbortBeforeTheExchangeStartsIsKept) {
+    THTTP http;
+    http.Abort();
+    ASSERT_TRUE(http.MakeConnect(url("/vd/op")));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(http.Post(url("/vd/op"), "a=1", cpUTF8).isEmpty());
+    EXPECT_TRUE(http.RawHeader().isEmpty());
+    QBuffer buffer;
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    EXPECT_EQ(http.Get(url("/vd/op"), &buffer), 0u);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(service->requests().isEmpty());
+}
+
 TEST_F(THTTPTest, GetWritesTheExactBytesIntoTheFile) {
     const QByteArray content = randomBytes(300000);
     service->serveFile("/files/update.bin", content);
@@ -579,6 +622,35 @@ TEST_F(THTTPTest, MultipartBodyGoesOutByteForByte) {
     EXPECT_EQ(parts[2].fileName, "812-idnumfront-1718000000.jpg");
     EXPECT_TRUE(parts[2].data == picture);
     EXPECT_TRUE(data.isClosed());
+}
+
+// Interim replies (1xx) come before the final one with headers of their own: only the final
+// reply's headers count, so neither its date nor its cookies mix with theirs.
+TEST_F(THTTPTest, HeadersOfInterimRepliesAreNotTheReplys) {
+    FakeReply reply = FakeReply::service(0);
+    using Header = QPair<QByteArray, QByteArray>;
+    reply.interim.append(FakeReply::Interim{100, {}});
+    reply.interim.append(FakeReply::Interim{
+        103,
+        {Header("Date", "Mon, 01 Jan 2001 00:00:00 GMT"), Header("Set-Cookie", "early=1; path=/"),
+         Header("Location", "https://localhost/early")}});
+    reply.headers.append(Header("Date", "Sun, 06 Nov 1994 08:49:37 GMT"));
+    reply.headers.append(Header("Set-Cookie", "sid=final; path=/"));
+    service->script("/vd/op", reply);
+
+    THTTP http;
+    EXPECT_FALSE(http.Post(url("/vd/op"), "a=1", cpUTF8).isEmpty());
+    EXPECT_EQ(http.RawHeader(), "200");
+    http.GetGMTDate();
+    http.GetCookie();
+    http.GetLocation();
+    EXPECT_EQ(http.GMTDate(), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(http.GetCookies(), "sid=final");
+    EXPECT_TRUE(http.Location().isEmpty());
+    int dates = 0;
+    for (const auto& [name, value] : http.responseHeaders())
+        dates += name.compare("Date", Qt::CaseInsensitive) == 0 ? 1 : 0;
+    EXPECT_EQ(dates, 1);
 }
 
 TEST_F(THTTPTest, CookiesAndExtraHeadersGoOutOnlyWhenSet) {

@@ -118,8 +118,10 @@ void installChatLogOperations(FakeService& service, FakeState& state) {
         {"/vd/user/get_chat_logs", getChatLogs},
         {"/vd/user/get_last_contact", getLastContact},
     };
-    for (const auto& [path, operation] : operations) {
-        service.setHandler(path, [&state, operation](const FakeRequest& request) {
+    // A plain copy of the pointer: clang 14 cannot capture a structured binding.
+    for (const auto& entry : operations) {
+        const Operation operation = entry.second;
+        service.setHandler(entry.first, [&state, operation](const FakeRequest& request) {
             if (request.method != "POST")
                 return FakeReply::page(405);
             return operation(state, request);

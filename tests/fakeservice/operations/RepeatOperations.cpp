@@ -208,8 +208,10 @@ void installRepeatOperations(FakeService& service, FakeState& state) {
         {"/vd/msg/delete_repeat_all", deleteRepeatAll},
         {"/vd/msg/delete_muti_repeat", deleteMultiRepeat},
     };
-    for (const auto& [path, operation] : operations) {
-        service.setHandler(path, [&state, operation](const FakeRequest& request) {
+    // A plain copy of the pointer: clang 14 cannot capture a structured binding.
+    for (const auto& entry : operations) {
+        const Operation operation = entry.second;
+        service.setHandler(entry.first, [&state, operation](const FakeRequest& request) {
             if (request.method != "POST")
                 return FakeReply::page(405);
             return operation(state, request);
