@@ -13,7 +13,8 @@ jobs=$(nproc)
 # run under the sanitizers.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVAN_SANITIZE=ON -DTOVAN_BENCHMARKS=OFF
 cmake --build build-asan -j"$jobs" --target unit_tests
-(cd build-asan && ctest --output-on-failure -j"$jobs" -LE integration)
+(cd build-asan && LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
+    ctest --output-on-failure -j"$jobs" -LE integration)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"

@@ -246,7 +246,12 @@ TEST_F(DrawGridTest, PaintingAScreenfulAndJumpingAreInstant) {
     const double perRound = double(timer.nsecsElapsed()) / kRounds / 1e6;
     RecordProperty("jump_and_paint_ms", QString::number(perRound, 'f', 3).toStdString());
     std::printf("jump and paint a screenful: %.3f ms\n", perRound);
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+    // Unoptimised or instrumented builds only prove the jump works; the time is not theirs.
+    EXPECT_LT(perRound, 500.0);
+#else
     EXPECT_LT(perRound, 16.0);
+#endif
 }
 
 }  // namespace
