@@ -47,5 +47,10 @@ TEST(DesktopServicesTest, TheChimePlaysTheEmbeddedSoundFromOneEffectOnTheUiThrea
     ASSERT_EQ(effects.size(), 1);
     EXPECT_EQ(effects[0]->source(), HintSound::source());
     EXPECT_EQ(effects[0]->thread(), qApp->thread());
+    // The sample loads on a thread of the sound library: let it finish before the test ends.
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        const QSoundEffect::Status status = effects[0]->status();
+        return status == QSoundEffect::Ready || status == QSoundEffect::Error;
+    }));
     HintSound::setPlayer({});
 }
