@@ -22,6 +22,14 @@ struct DialogHooks {
     std::function<void(int viewCode)> switchView;
     // "搜索" (mode 0) and "串搜" (mode 1) with the search box's text.
     std::function<void(const QString& text, int mode)> startSearch;
+    // Windows that several areas open.
+    ModalHook messageDetail;        // the selected message's detail dialog
+    ModalHook fillUserInfo;         // profile completion ("补充资料")
+    ModalHook onlineCertification;  // "在线认证"
+    // A member's profile, by user name or (with an empty name) by user id.
+    std::function<void(QWidget* parent, const QString& userName, qint64 userId)> memberProfile;
+    // A chat with the poster of the selected message (double click on the source icon).
+    std::function<void()> chatWithPoster;
     // The chat thread: started after the first login, stopped when the program closes.
     std::function<void()> startChatThread;
     std::function<void()> stopChatThread;
