@@ -564,6 +564,9 @@ void TfrmChat::rearmQuote() {
 
 void TfrmChat::closeEvent(QCloseEvent* event) {
     ClearHistoryPanel();
+    // Deleted later: from now on the main window no longer finds it, so the next chat or
+    // incoming message gets a fresh window.
+    setObjectName(QString());
     event->accept();
 }
 
