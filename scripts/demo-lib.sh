@@ -56,3 +56,59 @@ demo_make_profile() {
     for line in "$@"; do printf '%s\n' "$line"; done
   } >"$XDG_CONFIG_HOME/Kelvaro/client.ini"
 }
+
+# A free TCP port on 127.0.0.1, and whether something accepts on one.
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# Starts a fresh prosody in $1 (emptied first; config prosody.cfg.lua, log prosody.log) with the
+# localhost certificate of the folder $2, on loopback only, with the admin shell for announcements.
+# Sets demo_xmpp_port. Waits until it accepts clients.
+demo_start_prosody() {
+  local xmpp=$1 certs=$2
+  rm -rf "$xmpp"
+  mkdir -p "$xmpp/data" "$xmpp/certs"
+  cp "$certs/server.crt" "$xmpp/certs/localhost.crt"
+  cp "$certs/server.key" "$xmpp/certs/localhost.key"
+  demo_xmpp_port=$(free_port)
+  local run_as_root=false
+  [ "$(id -u)" -eq 0 ] && run_as_root=true
+  cat >"$xmpp/prosody.cfg.lua" <<LUA
+pidfile = "$xmpp/prosody.pid"
+data_path = "$xmpp/data"
+log = { info = "$xmpp/prosody.log" }
+run_as_root = $run_as_root
+interfaces = { "127.0.0.1" }
+local_interfaces = { "127.0.0.1" }
+c2s_interfaces = { "127.0.0.1" }
+c2s_ports = { $demo_xmpp_port }
+c2s_direct_tls_ports = { }
+legacy_ssl_ports = { }
+s2s_ports = { }
+http_ports = { }
+https_ports = { }
+component_ports = { }
+modules_enabled = { "roster", "saslauth", "tls", "disco", "ping", "presence", "message", "iq", "posix", "admin_shell", "admin_socket" }
+modules_disabled = { "s2s", "s2s_auth_certs", "offline" }
+authentication = "internal_hashed"
+storage = "internal"
+c2s_require_encryption = true
+allow_registration = false
+certificates = "$xmpp/certs"
+ssl = { certificate = "$xmpp/certs/localhost.crt", key = "$xmpp/certs/localhost.key" }
+VirtualHost "localhost"
+LUA
+  prosody --config "$xmpp/prosody.cfg.lua" -F >"$xmpp/console.log" 2>&1 </dev/null &
+  demo_track $!
+  wait_until 20 port_open "$demo_xmpp_port"
+}
+
+# Whether the full address $2 is online with available presence at the prosody of config $1
+# (headlines reach only such resources).
+demo_xmpp_available() {
+  local config=$1 jid=$2
+  printf '> local s=prosody.full_sessions["%s"]; if not (s and s.presence and (s.priority or 0) >= 0) then error("no") end; return "tovan-available"\n' "$jid" |
+    prosodyctl --config "$config" shell 2>/dev/null | grep -q 'Result: tovan-available'
+}
