@@ -139,6 +139,9 @@ public:
 private:
     void installChatReceivers();
     void OnChatEvent(const MessageEvent& message);
+    // After every login: another member than the chat's gets a chat session of his own.
+    void followChatMember();
+    QString mChatMember;  // whose chat session the thread holds
     // Its deleter is bound where the thread is made: the type stays incomplete here.
     std::shared_ptr<XChatRecvThread> mChatThread;
     // --- end of chat ----------------------------------------------------------------------------

@@ -35,6 +35,21 @@ void TfrmClientMain::installChatReceivers() {
                          MSG_XCHAT_CHAT_MESSAGE, MSG_XCHAT_ROSTER, MSG_XCHAT_PRESENCE_CHANGED,
                          MSG_GET_LAST_CONTACT_RESULT, MSG_GET_USER_NAME_RESULT})
         mReceiver->on(message, [this](const MessageEvent& m) { OnChatEvent(m); });
+    connect(this, &TfrmClientMain::memberLoggedIn, this, &TfrmClientMain::followChatMember);
+}
+
+void TfrmClientMain::followChatMember() {
+    MiscUtil* util = MiscUtil::instance();
+    if (!mChatThread || !util || util->localUserInfo.username == mChatMember)
+        return;
+    // The thread is made once per run; a different member logs in to it afresh, and nothing of
+    // the member before (his chat window, his contacts) stays on screen.
+    mChatMember = util->localUserInfo.username;
+    writeLog(LogLevel::Info, "ClientMain", "chat session for another member");
+    if (TfrmChat* chat = chatWindow())
+        delete chat;
+    mChatConnected = false;
+    mChatThread->login(util->localUserInfo.username, util->localUserInfo.password);
 }
 
 void TfrmClientMain::StartChatThread() {
@@ -53,6 +68,7 @@ void TfrmClientMain::StartChatThread() {
     });
     state->mChatThread = thread;
     thread->SetHwnd(mReceiver->handle());
+    mChatMember = util->localUserInfo.username;
     thread->setAccount(util->localUserInfo.username, util->localUserInfo.password);
     thread->resume();
 }

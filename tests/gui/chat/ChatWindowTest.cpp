@@ -544,3 +544,39 @@ TEST_F(ChatWindowTest, SeveralNoticesAtOnceAreAllShownOneAfterTheOther) {
     }
     EXPECT_EQ(shown, texts);
 }
+
+TEST_F(ChatWindowTest, AnotherMemberAfterALogoutChatsAsHimself) {
+    const ChatAccount first = account(QStringLiteral("lin"));
+    const ChatAccount second = account(QStringLiteral("luo"));
+    const ChatAccount other = account(QStringLiteral("gao"));
+    befriend(first, other);
+    befriend(second, other);
+    TestXmppClient* peer = online(other);
+    loginWithChat(first);
+    ASSERT_NE(chatWith(other), nullptr);
+
+    window->acLogout->trigger();
+    loginAs(second.name, second.password);
+    // The first member's chat is gone: his window, and his address at the chat server.
+    EXPECT_EQ(window->chatWindow(), nullptr);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return s_server->isAvailable(second.name + QStringLiteral("@localhost/VD")) &&
+                   !s_server->isAvailable(first.name + QStringLiteral("@localhost/VD"));
+        },
+        kWait));
+    ASSERT_TRUE(waitFor([this] { return window->mChatConnected; }, kWait));
+
+    // What the second member sends comes from his own address.
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    chat->edtSend->setPlainText(QStringLiteral("我是新登录的会员"));
+    chat->send->click();
+    ASSERT_TRUE(peer->waitFor(
+        [&](const TestXmppClient::State& s) {
+            return !s.messages.empty() &&
+                   QString::fromStdString(s.messages.back().from)
+                       .startsWith(second.name + QStringLiteral("@localhost"));
+        },
+        kWait));
+}
