@@ -2,6 +2,18 @@
 # with the script, bounded waits, a private display, the fake service and a client profile.
 
 demo_pids=()
+
+# The programs the client's runs need from build folder $1 (sets tovan, fake, profile); $2 names
+# the calling script in the message when one is missing.
+demo_programs() {
+  tovan=$1/app/tovan
+  fake=$1/tests/fakeservice/tovan-fakeservice
+  profile=$1/tests/gui/tovan-demo-profile
+  local program
+  for program in "$tovan" "$fake" "$profile"; do
+    [ -x "$program" ] || { echo "$2: $program is not built" >&2; return 1; }
+  done
+}
 # Ends every process started with demo_track (called on EXIT).
 demo_stop_all() {
   for pid in "${demo_pids[@]}"; do kill "$pid" 2>/dev/null || true; done

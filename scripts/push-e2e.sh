@@ -23,14 +23,8 @@ while (($#)); do
 done
 [ -n "$output" ] || output=$build/screenshots/push-e2e.png
 
-tovan=$build/app/tovan
-fake=$build/tests/fakeservice/tovan-fakeservice
-profile=$build/tests/gui/tovan-demo-profile
-for program in "$tovan" "$fake" "$profile"; do
-  [ -x "$program" ] || { echo "push-e2e.sh: $program is not built" >&2; exit 1; }
-done
-
 source scripts/demo-lib.sh
+demo_programs "$build" push-e2e.sh || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-push-XXXXXX")
 trap 'demo_stop_all; rm -rf "$work"' EXIT
 

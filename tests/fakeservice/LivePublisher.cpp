@@ -71,6 +71,15 @@ void LivePublisher::announcePublished(qint64 messageId) {
     mWake.notify_all();
 }
 
+void LivePublisher::announceMessage(const char* what, qint64 id) {
+    const QStringList online = onlineMembers();
+    std::printf("%s %lld, announced to %lld member(s)\n", what, static_cast<long long>(id),
+                static_cast<long long>(online.size()));
+    std::fflush(stdout);
+    if (!online.isEmpty())
+        announce(online);
+}
+
 QStringList LivePublisher::onlineMembers() const {
     QStringList online;
     for (const FakeMember& member : mState.members()) {
@@ -93,23 +102,11 @@ void LivePublisher::run() {
             break;
         const QList<qint64> published = std::exchange(mPublished, {});
         lock.unlock();
-        for (const qint64 id : published) {
-            const QStringList online = onlineMembers();
-            std::printf("member published message %lld, announced to %lld member(s)\n",
-                        static_cast<long long>(id), static_cast<long long>(online.size()));
-            std::fflush(stdout);
-            if (!online.isEmpty())
-                announce(online);
-        }
+        for (const qint64 id : published)
+            announceMessage("member published message", id);
         const qint64 id = due ? publishLiveMessage(mState, random) : 0;
-        if (id > 0) {
-            const QStringList online = onlineMembers();
-            std::printf("published message %lld, announced to %lld member(s)\n",
-                        static_cast<long long>(id), static_cast<long long>(online.size()));
-            std::fflush(stdout);
-            if (!online.isEmpty())
-                announce(online);
-        }
+        if (id > 0)
+            announceMessage("published message", id);
         lock.lock();
     }
 }

@@ -47,6 +47,8 @@ private:
     void run();
     void announce(const QStringList& userNames);
     QStringList onlineMembers() const;
+    // Prints "<what> <id>, announced to N member(s)" and tells the members online.
+    void announceMessage(const char* what, qint64 id);
 
     FakeState& mState;
     const Options mOptions;
