@@ -8,6 +8,7 @@
 #include "core/MiscUtil.h"
 #include "gui/chat/ChatHooks.h"
 #include "gui/chat/TfrmChat.h"
+#include "gui/main/DialogHooks.h"
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/StartUp.h"
 #include "gui/main/TfrmNotify.h"
@@ -258,6 +259,19 @@ TEST_F(ChatWindowTest, RowsThatCannotBeChattedWithShowABoxAndAskNothing) {
         }
     }
     EXPECT_EQ(window->chatWindow(), nullptr);
+
+    // The board's double click goes through the hook, which reads the selected row.
+    BoxRecorder::install();
+    DialogHooks::instance().chatWithPoster();  // no selection: nothing
+    EXPECT_EQ(BoxRecorder::count(), 0);
+    DialogHooks::instance().selectedPost = [] {
+        postinfo2_tag row;
+        row.sourceIcon = 10;
+        return std::optional<postinfo2_tag>(row);
+    };
+    DialogHooks::instance().chatWithPoster();
+    ASSERT_EQ(BoxRecorder::count(), 1);
+    EXPECT_EQ(BoxRecorder::boxes().front().request.text, QStringLiteral("暂不支持和手机用户聊天"));
 }
 
 TEST_F(ChatWindowTest, TheSendKeyFollowsTheSettingAndBlankTextIsNotSent) {
