@@ -123,8 +123,18 @@ row_line=$(grep -n "\"id\":$id," <<<"$log" | head -n1 | cut -d: -f1)
 ((push_line < row_line)) || fail "message $id came with a poll, before the push"
 tail -n +"$row_line" <<<"$log" | grep -q 'message 10031' ||
   fail "the main window was not told of the new row"
-echo "message $id reached the client through the push ${elapsed} ms after publishing"
-((elapsed < 3000)) || fail "message $id took ${elapsed} ms: no faster than the poll"
+# The client's own clock: from the push to the answer that carries the row. A demand left for
+# the next round would wait up to the round's interval (3 s and more).
+stamp_ms() {  # the milliseconds of the day of a log line "[yyyy/mm/dd h:m:s:ms] ..."
+  sed -n 's/^\[[0-9/]* \([0-9]*\):\([0-9]*\):\([0-9]*\):\([0-9]*\)\].*/\1 \2 \3 \4/p' |
+    head -n1 | { read -r h m s ms; echo $(((10#$h * 3600 + 10#$m * 60 + 10#$s) * 1000 + 10#$ms)); }
+}
+push_ms=$(sed -n "${push_line}p" <<<"$log" | stamp_ms)
+row_ms=$(sed -n "${row_line}p" <<<"$log" | stamp_ms)
+fetch=$((row_ms - push_ms))
+((fetch >= 0)) || fetch=$((fetch + 86400000))  # across midnight
+echo "message $id reached the client ${elapsed} ms after publishing, ${fetch} ms after its push"
+((fetch < 1000)) || fail "the row came ${fetch} ms after the push: not fetched at once"
 
 mkdir -p "$(dirname "$output")"
 import -display "$display" -window root "$output" || fail "no screenshot"
