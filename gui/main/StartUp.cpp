@@ -122,6 +122,7 @@ int StartUp::run(int argc, char** argv) {
         return 0;
 
     int status = 0;
+    TfrmClientMain::installBoardHooks();
     {
         TfrmClientMain mainWindow;
         window = &mainWindow;
