@@ -58,6 +58,25 @@ struct Board {
     QImage image;
 };
 
+// One row painter with the grid's font and two search keywords.
+struct RowLayout {
+    RowLayout() : measure(font()) { globals.SetKeys(QStringLiteral(u"上海 钢材")); }
+    static QFont font() {
+        QFont font(QStringLiteral(u"宋体"));
+        font.setPixelSize(16);
+        return font;
+    }
+    int layOut(const postinfo2_tag& post) {
+        text.Prepare(post, true, 1100, measure, CustomText::Settings{}, 0, 0, 1);
+        text.Layout(&globals);
+        return text.RowHeight();
+    }
+
+    const FontTextMeasure measure;
+    GlobalValUtil globals;
+    CustomText text;
+};
+
 void BM_PaintScreenful(benchmark::State& state) {
     Board board;
     SampleRows::fillView(board.adapter->mListView, 0, WebdataAdapter::kPageRows);
@@ -121,22 +140,14 @@ BENCHMARK(BM_ScrollAllPages)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 200 new rows arriving at once: each one's text laid out at the column width.
 void BM_Layout200NewRows(benchmark::State& state) {
-    QFont font(QStringLiteral(u"宋体"));
-    font.setPixelSize(16);
-    const FontTextMeasure measure(font);
-    GlobalValUtil globals;
-    globals.SetKeys(QStringLiteral(u"上海 钢材"));
-    CustomText text;
+    RowLayout layout;
     QList<postinfo2_tag> rows;
     for (qint32 i = 0; i < WebdataAdapter::kPageRows; ++i)
         rows.append(SampleRows::row(5000 + i));
     for (auto _ : state) {
         int height = 0;
-        for (const postinfo2_tag& post : rows) {
-            text.Prepare(post, true, 1100, measure, CustomText::Settings{}, 0, 0, 1);
-            text.Layout(&globals);
-            height += text.RowHeight();
-        }
+        for (const postinfo2_tag& post : rows)
+            height += layout.layOut(post);
         benchmark::DoNotOptimize(height);
     }
 }
@@ -165,18 +176,10 @@ void BM_JumpToRow30000(benchmark::State& state) {
 BENCHMARK(BM_JumpToRow30000)->Unit(benchmark::kMicrosecond);
 
 void BM_LayoutOneRow(benchmark::State& state) {
-    QFont font(QStringLiteral(u"宋体"));
-    font.setPixelSize(16);
-    const FontTextMeasure measure(font);
-    GlobalValUtil globals;
-    globals.SetKeys(QStringLiteral(u"上海 钢材"));
-    CustomText text;
+    RowLayout layout;
     const postinfo2_tag post = SampleRows::row(2);
-    for (auto _ : state) {
-        text.Prepare(post, true, 1100, measure, CustomText::Settings{}, 0, 0, 1);
-        text.Layout(&globals);
-        benchmark::DoNotOptimize(text.RowHeight());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(layout.layOut(post));
 }
 BENCHMARK(BM_LayoutOneRow)->Unit(benchmark::kMicrosecond);
 

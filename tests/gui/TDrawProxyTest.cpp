@@ -49,6 +49,25 @@ protected:
         list.SetRowCount(kTotal);
     }
 
+    // A search answer: the first `wanted` sample rows that match `keys` in the search view.
+    void loadSearch(const QString& keys, qint32 wanted) {
+        globals.SetKeys(keys);
+        globals.mIsSearching = true;
+        {
+            std::lock_guard guard(adapter->mSearchView.lock);
+            qint32 n = 0;
+            for (qint32 index = 0; n < wanted && index < 2000; ++index) {
+                const postinfo2_tag row = SampleRows::row(index);
+                if (globals.MatchKeys(row.showContent, 1))
+                    *adapter->mSearchView.rowAt(n++) = row;
+            }
+            adapter->mSearchView.TopRow = 0;
+            adapter->mSearchView.realCount = n;
+            adapter->mSearchCount = n;
+        }
+        search.SetRowCount(adapter->mSearchCount);
+    }
+
     // Paints the grid's visible rows once, as the screen would.
     static void paint(DrawGrid& grid) {
         QImage image(grid.viewport()->size(), QImage::Format_RGB32);
@@ -161,21 +180,7 @@ TEST_F(TDrawProxyTest, ScreenshotsOfTheListAndTheSearchPage) {
     EXPECT_EQ(countColour(listImage, TColor::toQColor(settings.uiConfig.KeyWordColor)), 0);
 
     // The search page: matching rows with the keywords in their colour.
-    globals.SetKeys(QStringLiteral(u"上海 钢材 13812345678"));
-    globals.mIsSearching = true;
-    {
-        std::lock_guard guard(adapter->mSearchView.lock);
-        qint32 n = 0;
-        for (qint32 index = 0; n < 40 && index < 2000; ++index) {
-            const postinfo2_tag row = SampleRows::row(index);
-            if (globals.MatchKeys(row.showContent, 1))
-                *adapter->mSearchView.rowAt(n++) = row;
-        }
-        adapter->mSearchView.TopRow = 0;
-        adapter->mSearchView.realCount = n;
-        adapter->mSearchCount = n;
-    }
-    search.SetRowCount(adapter->mSearchCount);
+    loadSearch(QStringLiteral(u"上海 钢材 13812345678"), 40);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&search));
     paint(search);
     const QString searchPath = BoardScreenshots::save(search, QStringLiteral("board-search-page"));
@@ -234,21 +239,7 @@ TEST_F(TDrawProxyTest, RepaintsDrawKeptLayoutsAndAnyChangeLaysOutAgain) {
 }
 
 TEST_F(TDrawProxyTest, KeywordColourLandsOnTheKeywordRunsOnly) {
-    globals.SetKeys(QStringLiteral(u"钢材"));
-    globals.mIsSearching = true;
-    {
-        std::lock_guard guard(adapter->mSearchView.lock);
-        qint32 n = 0;
-        for (qint32 index = 0; n < 20 && index < 2000; ++index) {
-            const postinfo2_tag row = SampleRows::row(index);
-            if (row.showContent.contains(QStringLiteral(u"钢材")))
-                *adapter->mSearchView.rowAt(n++) = row;
-        }
-        adapter->mSearchView.TopRow = 0;
-        adapter->mSearchView.realCount = n;
-        adapter->mSearchCount = n;
-    }
-    search.SetRowCount(adapter->mSearchCount);
+    loadSearch(QStringLiteral(u"钢材"), 20);
     paint(search);  // the heights settle first
     QImage image(search.viewport()->size(), QImage::Format_RGB32);
     {
