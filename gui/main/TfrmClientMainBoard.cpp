@@ -181,7 +181,9 @@ void TfrmClientMain::buildBoard() {
     dgdListMessage = new DrawGrid(splTopBottom);
     dgdListMessage->setObjectName(QStringLiteral("dgdListMessage"));
     dgdListMessage->SetRowHeight(0, -1);  // hidden until a member is logged in
-    dgdListMessage->setMinimumHeight(0);
+    // The splitter goes by a set minimum only when it is above 0; the scroll area's own hint
+    // would keep the list taller than the one row a maximized search panel leaves it.
+    dgdListMessage->setMinimumHeight(1);
     splTopBottom->addWidget(dgdListMessage);
     column->addWidget(splTopBottom, 1);
 

@@ -266,6 +266,35 @@ TEST_F(MainWindowBoardTest, ASearchFromTheBarFillsThePanelHighlightsAndSounds) {
     EXPECT_FALSE(GlobalValUtil::instance()->mIsSearching.load());
 }
 
+TEST_F(MainWindowBoardTest, ThePanelKeepsItsShareAndAlwaysLeavesOneListRow) {
+    seed(60);
+    loginAndLoad();
+    searchFor(QStringLiteral("钢材"), toolbarButton("btnSpeedSearch"));
+    SearchPanel* panel = window->pnlSearchMessage;
+    const int rowRoom = list().DefaultRowHeight() + 5;
+
+    // Maximized: the list keeps one row; pressed again, half and half.
+    panel->btnMaxSearch->click();
+    EXPECT_EQ(list().height(), rowRoom);
+    EXPECT_GT(window->mSearchUiScale, 0.8f);
+    panel->btnMaxSearch->click();
+    EXPECT_NEAR(panel->height(), window->pnlMessagePage->height() / 2, 4);
+    EXPECT_NEAR(window->mSearchUiScale, 0.5f, 0.02f);
+
+    // A share the window cannot give still leaves the list one row, however small it gets.
+    window->mSearchUiScale = 0.99f;
+    for (const int height : {700, 500, 420}) {
+        window->resize(1000, height);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_GE(list().height(), rowRoom) << height;
+    }
+    // The member's own split is kept across resizes.
+    window->mSearchUiScale = 0.3f;
+    window->resize(1200, 760);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_NEAR(double(panel->height()) / window->pnlMessagePage->height(), 0.3, 0.03);
+}
+
 TEST_F(MainWindowBoardTest, TheSearchBarRefusesBadTextsAndDropsPunctuation) {
     seed(20);
     loginAndLoad();
