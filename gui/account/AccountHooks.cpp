@@ -3,6 +3,7 @@
 #include "core/GlobalValUtil.h"
 #include "gui/account/FileChooser.h"
 #include "gui/account/ProfileFillRules.h"
+#include "gui/account/ProfileRules.h"
 #include "gui/account/TfrmFillUserinfo.h"
 #include "gui/account/TfrmQuerUser.h"
 #include "gui/account/TfrmSelfInfo.h"
@@ -10,7 +11,6 @@
 #include "gui/account/TfrmUserInfo.h"
 #include "gui/main/DialogHooks.h"
 #include "gui/main/TfrmClientMain.h"
-#include "platform/MessageBoxService.h"
 #include "webapi/WebNormalAdapter.h"
 
 namespace {
@@ -24,8 +24,7 @@ WebNormalAdapter* mainAdapter() {
 void AccountHooks::openFillUserinfo(QWidget* parent) {
     const GlobalValUtil* state = GlobalValUtil::instance();
     if (state && state->mProfileFilled) {
-        MessageBoxService::show(ProfileFillRules::MsgAlreadyFilled, QStringLiteral("提示"),
-                                MessageBoxService::Ok | MessageBoxService::Information);
+        ProfileRules::showInfo(ProfileFillRules::MsgAlreadyFilled);
         return;
     }
     if (WebNormalAdapter* adapter = mainAdapter()) {

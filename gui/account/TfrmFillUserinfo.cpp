@@ -1,4 +1,5 @@
 #include "gui/account/TfrmFillUserinfo.h"
+#include "gui/account/ProfileRules.h"
 
 #include "core/GlobalValUtil.h"
 #include "core/Log.h"
@@ -21,11 +22,6 @@
 namespace {
 
 const QByteArray kTag = QByteArrayLiteral("LOG_ACCOUNT");
-
-void showInfo(const QString& text) {
-    MessageBoxService::show(text, QStringLiteral("提示"),
-                            MessageBoxService::Ok | MessageBoxService::Information);
-}
 
 userinfo_tag currentMember() {
     const GlobalValUtil* state = GlobalValUtil::instance();
@@ -215,14 +211,14 @@ void TfrmFillUserinfo::btnConfirmClick() {
     const ProfileFillRules::Outcome outcome = ProfileFillRules::read(readInput(), currentMember());
     changeCount = outcome.changeCount;
     if (!outcome.error.isEmpty()) {
-        showInfo(outcome.error);
+        ProfileRules::showInfo(outcome.error);
         if (auto* field =
                 findChild<QWidget*>(ProfileFillRules::fieldNames().value(outcome.errorField)))
             field->setFocus();
         return;
     }
     if (changeCount == 0) {
-        showInfo(ProfileFillRules::MsgNothingChanged);
+        ProfileRules::showInfo(ProfileFillRules::MsgNothingChanged);
         return;
     }
     const int answer =
@@ -250,7 +246,7 @@ void TfrmFillUserinfo::OnUpdateResult(const MessageEvent& message) {
     if (GlobalValUtil* state = GlobalValUtil::instance())
         state->mProfileFilled = true;
     accept();
-    showInfo(ProfileFillRules::MsgDone);
+    ProfileRules::showInfo(ProfileFillRules::MsgDone);
 }
 
 void TfrmFillUserinfo::setSending(bool sending) {

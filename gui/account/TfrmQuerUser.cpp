@@ -3,7 +3,6 @@
 #include "core/Messages.h"
 #include "gui/account/ProfileRules.h"
 #include "gui/widgets/MessageReceiver.h"
-#include "platform/MessageBoxService.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
 
@@ -17,11 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void showInfo(const QString& text) {
-    MessageBoxService::show(text, QStringLiteral("提示"),
-                            MessageBoxService::Ok | MessageBoxService::Information);
-}
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -133,12 +127,12 @@ void TfrmQuerUser::FormCreate() {
 void TfrmQuerUser::btnQueryClick() {
     const QString text = edtQuery->text().trimmed();
     if (text.isEmpty()) {
-        showInfo(ProfileRules::MsgQueryEmpty);
+        ProfileRules::showInfo(ProfileRules::MsgQueryEmpty);
         edtQuery->clear();
         return;
     }
     if (!ProfileRules::IsValidQuery(text)) {
-        showInfo(ProfileRules::MsgQueryInvalid);
+        ProfileRules::showInfo(ProfileRules::MsgQueryInvalid);
         edtQuery->clear();
         return;
     }
@@ -162,7 +156,7 @@ void TfrmQuerUser::OnUserDataResult(const MessageEvent& message) {
         return;
     }
     if (status != 0) {
-        showInfo(ProfileRules::MsgQueryFailed);
+        ProfileRules::showInfo(ProfileRules::MsgQueryFailed);
         return;
     }
     const CUserData& user = mAdapter.userDataRequest().mUserData;

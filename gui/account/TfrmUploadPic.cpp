@@ -1,11 +1,11 @@
 #include "gui/account/TfrmUploadPic.h"
+#include "gui/account/ProfileRules.h"
 
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "gui/account/CertificationRules.h"
 #include "gui/widgets/ActivityIndicator.h"
 #include "gui/widgets/MessageReceiver.h"
-#include "platform/MessageBoxService.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
 
@@ -22,11 +22,6 @@
 #include <utility>
 
 namespace {
-
-void showInfo(const QString& text) {
-    MessageBoxService::show(text, QStringLiteral("提示"),
-                            MessageBoxService::Ok | MessageBoxService::Information);
-}
 
 const char* const CompanyWarn =
     "说明：\n"
@@ -69,8 +64,9 @@ TfrmUploadPic::TfrmUploadPic(WebNormalAdapter& adapter, FileChooser chooser, QWi
     mReceiver = new MessageReceiver(this);
     mReceiver->on(MSG_AUTH_STATUS_RESULT, [this](const MessageEvent&) { OnAuthStatusResult(); });
     mReceiver->on(MSG_UPLOAD_PICTURE_RESULT, [this](const MessageEvent&) { OnUploadResult(); });
-    mReceiver->on(MSG_DOWNLOAD_FILE_RESULT,
-                  [](const MessageEvent&) { showInfo(CertificationRules::MsgPromiseSaved); });
+    mReceiver->on(MSG_DOWNLOAD_FILE_RESULT, [](const MessageEvent&) {
+        ProfileRules::showInfo(CertificationRules::MsgPromiseSaved);
+    });
 
     FormCreate();
 }
@@ -99,6 +95,7 @@ void TfrmUploadPic::buildSheet(Sheet& sheet, bool company) {
         pathBox->setReadOnly(true);
         auto* choose = new QPushButton(QString::fromUtf8(kind.caption), sheet.page);
         choose->setObjectName(QString::fromLatin1(kind.button));
+        choose->setMinimumWidth(124);
         auto* cancel = new QPushButton(QStringLiteral("取消"), sheet.page);
         cancel->setObjectName(QString::fromLatin1(kind.cancel));
         const int type = kind.type;
@@ -205,7 +202,7 @@ void TfrmUploadPic::MarkKindOnFile(int kind) {
 
 void TfrmUploadPic::btnUploadClick() {
     if (mPictureList.isEmpty()) {
-        showInfo(CertificationRules::MsgNothingToUpload);
+        ProfileRules::showInfo(CertificationRules::MsgNothingToUpload);
         return;
     }
     StartBusy();
@@ -219,13 +216,13 @@ void TfrmUploadPic::btnDownloadPromiseClick() {
         return;
     mPromisePath = CertificationRules::promisePath(chosen);
     if (mPromisePath.isEmpty()) {
-        showInfo(CertificationRules::MsgNameEmpty);
+        ProfileRules::showInfo(CertificationRules::MsgNameEmpty);
         return;
     }
     // A folder the letter cannot go into is named now, instead of a download that fails later.
     const QString folder = QFileInfo(mPromisePath).absolutePath();
     if (!CertificationRules::canWriteInto(folder)) {
-        showInfo(CertificationRules::unwritableFolderText(folder));
+        ProfileRules::showInfo(CertificationRules::unwritableFolderText(folder));
         return;
     }
     mAdapter.DownloadFile(1, mPromisePath);
@@ -242,7 +239,7 @@ void TfrmUploadPic::OnAuthStatusResult() {
 
 void TfrmUploadPic::OnUploadResult() {
     StopBusy();
-    showInfo(CertificationRules::MsgUploaded);
+    ProfileRules::showInfo(CertificationRules::MsgUploaded);
     accept();
 }
 

@@ -4,6 +4,7 @@
 #include "gui/account/ProfileFillRules.h"
 #include "gui/account/RadioGroup.h"
 #include "gui/account/TfrmFillUserinfo.h"
+#include "gui/main/TfrmClientMain.h"
 #include "tests/gui/account/ProfileGuiSupport.h"
 
 #include <QLabel>
@@ -217,6 +218,30 @@ TEST_F(ProfileFillTest, ARefusedOrFailedUpdateIsShownAndNotCountedAsDone) {
             screenshot(dialog.get(), QStringLiteral("profile-fill-refused"));
     }
     EXPECT_EQ(storedProfile().value("mobilephone2").toString(), QString());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProfileFillTest, TheInstallerFillsTheAccountHooks) {
+    DialogHooks::instance() = DialogHooks();
+    AccountHooks::install();
+    const DialogHooks& hooks = DialogHooks::instance();
+    EXPECT_TRUE(hooks.selfInfo);
+    EXPECT_TRUE(hooks.queryUser);
+    EXPECT_TRUE(hooks.fillUserInfo);
+    EXPECT_TRUE(hooks.onlineCertification);
+    EXPECT_TRUE(hooks.memberProfile);
+    // The windows that need the service open nothing while there is no main window to reach
+    // it through.
+    ASSERT_EQ(frmClientMain, nullptr);
+    hooks.queryUser(nullptr);
+    hooks.fillUserInfo(nullptr);
+    hooks.onlineCertification(nullptr);
+    hooks.memberProfile(nullptr, QStringLiteral("shunda"), 0);
+    EXPECT_TRUE(env->service().requests().isEmpty());
+    EXPECT_EQ(env->boxCount(), 0);
 }
 
 }  // namespace
