@@ -68,7 +68,6 @@ QLabel* ProfilePanel::makeValue(const char* name, const QColor& color, bool bold
     auto* label = new QLabel(this);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setStyleSheet(colorRule(color));
     if (bold) {
         QFont f = font();
@@ -83,7 +82,7 @@ QLabel* ProfilePanel::makePrompt(const QString& prompt, int column) {
     auto* caption = new QLabel(prompt, this);
     caption->setTextFormat(Qt::PlainText);
     caption->setStyleSheet(QStringLiteral("QLabel { color: #808080; }"));
-    caption->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (column == 0)
         caption->setContentsMargins(Margin, 0, 0, 0);
     return caption;
@@ -106,12 +105,13 @@ QLabel* ProfilePanel::addRow(const QString& prompt, const char* name, const QCol
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             mGrid->addWidget(label, mRow, 1, 1, 3);
         } else {
-            mGrid->addWidget(label, mRow, 1, 1, 3, Qt::AlignLeft | Qt::AlignTop);
+            mGrid->addWidget(label, mRow, 1, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
         }
         ++mRow;
         return label;
     }
-    mGrid->addWidget(label, mRow, mColumn + 1, Qt::AlignLeft | Qt::AlignTop);
+    // Centred on the line: a value in Latin letters has a lower line than the Chinese prompt.
+    mGrid->addWidget(label, mRow, mColumn + 1, Qt::AlignLeft | Qt::AlignVCenter);
     if (mColumn == 0) {
         mColumn = 2;
     } else {
@@ -137,7 +137,7 @@ ClickableLabel* ProfilePanel::addUrlRow(const QString& prompt, const char* name)
         mColumn = 0;
     }
     mGrid->addWidget(makePrompt(prompt, 0), mRow, 0);
-    mGrid->addWidget(mUrl, mRow, 1, 1, 3, Qt::AlignLeft | Qt::AlignTop);
+    mGrid->addWidget(mUrl, mRow, 1, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
     ++mRow;
     return mUrl;
 }
