@@ -200,6 +200,34 @@ TEST_F(CertificationTest, ALargePictureIsSentShrunkAndTheListStaysUntilTheResult
     EXPECT_EQ(readFile(licence), big);
 }
 
+TEST_F(CertificationTest, AFailedUploadKeepsTheDialogAndItsListForAnotherTry) {
+    const QString picture =
+        freshDir(QStringLiteral("certification-retry")) + QStringLiteral("/driving-licence.png");
+    ASSERT_TRUE(noiseImage(60, 40, 9).save(picture, "PNG"));
+    state->mUserInfo.update([](userinfo_tag& u) { u.usertype = 22; });
+    auto dialog = open();
+    choose(*dialog, "btnIdnumRever2", picture);
+    env->service().script(kUploadPath, FakeReply::service(204, {}, QStringLiteral("para error")));
+
+    click(dialog.get(), "btnUpload2");
+    ASSERT_TRUE(waitForBoxes(1));
+    EXPECT_TRUE(lastBox().text.startsWith(QStringLiteral("para error")));
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(dialog->pictureList().size(), 1);
+    EXPECT_TRUE(env->state().authPictures(member->userId).isEmpty());
+
+    // The same pictures go again.
+    click(dialog.get(), "btnUpload2");
+    ASSERT_TRUE(waitForBoxes(2));
+    EXPECT_EQ(lastBox().text, C::MsgUploaded);
+    EXPECT_EQ(env->service().requestsFor(kUploadPath).size(), 2);
+    const QList<FakeAuthPicture> received = env->state().authPictures(member->userId);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].kind, 9);
+    EXPECT_EQ(received[0].data, readFile(picture));
+    EXPECT_FALSE(dialog->isVisible());
+}
+
 TEST_F(CertificationTest, NothingChosenSendsNothing) {
     auto dialog = open();
     choose(*dialog, "btnPromise", QStringLiteral("/somewhere/letter.jpg"));
