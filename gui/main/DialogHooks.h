@@ -1,11 +1,8 @@
 #pragma once
 
-#include "webapi/postinfo2_tag.h"
-
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 class QWidget;
 
@@ -33,8 +30,6 @@ struct DialogHooks {
     std::function<void(QWidget* parent, const QString& userName, qint64 userId)> memberProfile;
     // A chat with the poster of the selected message (double click on the source icon).
     std::function<void()> chatWithPoster;
-    // A copy of the row under the active grid's selection (none when nothing is selected).
-    std::function<std::optional<postinfo2_tag>()> selectedPost;
     // The chat thread: started after the first login, stopped when the program closes.
     std::function<void()> startChatThread;
     std::function<void()> stopChatThread;

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/MiscUtil.h"
 #include "gui/DesktopServices.h"
+#include "gui/account/AccountHooks.h"
 #include "gui/chat/ChatHooks.h"
 #include "gui/main/ShutdownSignals.h"
 #include "gui/main/TfrmClientMain.h"
@@ -122,8 +123,10 @@ int StartUp::run(int argc, char** argv) {
     if (AskDataCollectionConsent() == MessageBoxService::IdCancel || stopBeforeWindow)
         return 0;
 
+    AccountHooks::install();
     installChatHooks();
     int status = 0;
+    TfrmClientMain::installBoardHooks();
     {
         TfrmClientMain mainWindow;
         window = &mainWindow;

@@ -125,13 +125,11 @@ void TfrmClientMain::OnChatEvent(const MessageEvent& message) {
 }
 
 void TfrmClientMain::ChatWithPoster() {
-    const auto& source = DialogHooks::instance().selectedPost;
-    const std::optional<postinfo2_tag> post = source ? source() : std::nullopt;
-    if (!post) {
+    if (!selectedPost) {
         chatLog("ChatWithPoster: no selected message");
         return;
     }
-    ChatWithPoster(*post);
+    ChatWithPoster(*selectedPost);
 }
 
 void TfrmClientMain::ChatWithPoster(const postinfo2_tag& post) {

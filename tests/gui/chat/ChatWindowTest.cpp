@@ -12,6 +12,7 @@
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/StartUp.h"
 #include "gui/main/TfrmNotify.h"
+#include "gui/widgets/DrawGrid.h"
 #include "tests/gui/BoxRecorder.h"
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/support/TestSupport.h"
@@ -20,6 +21,7 @@
 #include "webapi/postinfo2_tag.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -181,14 +183,31 @@ TEST_F(ChatWindowTest, AChatStartedFromARowQuotesItOnceAndTalksBothWaysInChinese
     const ChatAccount poster = account(QStringLiteral("li"));
     befriend(me, poster);
     TestXmppClient* peer = online(poster);
-    loginWithChat(me);
 
-    postinfo2_tag row;
-    row.userid = poster.member->userId;
-    row.sourceIcon = 7;
-    row.showContent = QStringLiteral("上海到北京 整车 明天装货 电话13800000000");
+    // The poster's message on the board; a double click on its source icon starts the chat.
+    FakeMessage message;
+    message.userId = poster.member->userId;
+    message.type = 1;
+    message.content = QStringLiteral("上海到北京 整车 明天装货 电话13800000000");
+    message.addTime = QDateTime::currentDateTime();
+    env->state().addMessage(message);
+    loginWithChat(me);
+    DrawGrid& grid = *window->dgdListMessage;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return grid.RowCount() >= 1 &&
+                   WebdataAdapter::GetRow(0, window->mDataAdapter->mListView).has_value();
+        },
+        kWait));
+    const postinfo2_tag row = *WebdataAdapter::GetRow(0, window->mDataAdapter->mListView);
+    ASSERT_EQ(row.userid, poster.member->userId);
+    const auto doubleClickSource = [&] {
+        const QPoint centre = grid.CellRect(2, 0).center();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre);
+    };
     const int nameRequests = requestCount("/vd/user/get_user_name");
-    window->ChatWithPoster(row);
+    doubleClickSource();
     ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
     EXPECT_EQ(requestCount("/vd/user/get_user_name"), nameRequests + 1);
     TfrmChat* chat = window->chatWindow();
@@ -204,7 +223,7 @@ TEST_F(ChatWindowTest, AChatStartedFromARowQuotesItOnceAndTalksBothWaysInChinese
     EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
 
     // A second start from the same row focuses the same window and quotes nothing new today.
-    window->ChatWithPoster(row);
+    doubleClickSource();
     ASSERT_TRUE(
         waitFor([&] { return requestCount("/vd/user/get_user_name") == nameRequests + 2; }, kWait));
     ASSERT_TRUE(waitFor([&] { return window->chatWindow() == chat; }));
@@ -262,13 +281,12 @@ TEST_F(ChatWindowTest, RowsThatCannotBeChattedWithShowABoxAndAskNothing) {
 
     // The board's double click goes through the hook, which reads the selected row.
     BoxRecorder::install();
+    window->selectedPost.reset();
     DialogHooks::instance().chatWithPoster();  // no selection: nothing
     EXPECT_EQ(BoxRecorder::count(), 0);
-    DialogHooks::instance().selectedPost = [] {
-        postinfo2_tag row;
-        row.sourceIcon = 10;
-        return std::optional<postinfo2_tag>(row);
-    };
+    postinfo2_tag phoneRow;
+    phoneRow.sourceIcon = 10;
+    window->selectedPost = phoneRow;
     DialogHooks::instance().chatWithPoster();
     ASSERT_EQ(BoxRecorder::count(), 1);
     EXPECT_EQ(BoxRecorder::boxes().front().request.text, QStringLiteral("暂不支持和手机用户聊天"));
