@@ -3,7 +3,8 @@
 # another member publishes through the service, the service's push reaches the client through
 # prosody, and the client fetches the new message at once instead of at its next poll (every 3 s).
 # Proven by the client's own log (the member is an operator, whose log keeps the feed's lines)
-# and a screenshot of the screen. Exit 0 when all of it was seen.
+# and a screenshot of the screen with the new row on top of the list. Exit 0 when all of it was
+# seen.
 #   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR    test certificates (default: made afresh in a temporary folder)
 #   --output PNG   where the screenshot goes (default: the build folder's screenshots/push-e2e.png)
@@ -121,8 +122,9 @@ push_line=$(grep -n 'rev new msg.' <<<"$log" | head -n1 | cut -d: -f1)
 row_line=$(grep -n "\"id\":$id," <<<"$log" | head -n1 | cut -d: -f1)
 [ -n "$push_line" ] || fail "no push reached the client"
 ((push_line < row_line)) || fail "message $id came with a poll, before the push"
-tail -n +"$row_line" <<<"$log" | grep -q 'message 10031' ||
-  fail "the main window was not told of the new row"
+# The board: the list grid takes the new row on top.
+grid_grew() { since_mark | tail -n +"$row_line" | grep -q 'list grid: [1-9][0-9]* new message(s) on top'; }
+wait_until 10 grid_grew || fail "the list grid did not take the new row"
 # The client's own clock: from the push to the answer that carries the row. A demand left for
 # the next round would wait up to the round's interval (3 s and more).
 stamp_ms() {  # the milliseconds of the day of a log line "[yyyy/mm/dd h:m:s:ms] ..."
