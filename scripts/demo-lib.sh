@@ -21,6 +21,15 @@ demo_stop_all() {
 }
 demo_track() { demo_pids+=("$1"); }
 
+# Prints the certificate folder $1, or, when $1 is empty, one made afresh under the folder $2.
+demo_certs() {
+  if [ -n "$1" ]; then
+    echo "$1"
+  else
+    bash tests/certs/make-test-certs.sh "$2/certs" >/dev/null && echo "$2/certs"
+  fi
+}
+
 # Waits (bounded, in seconds) until a command succeeds.
 wait_until() {
   local seconds=$1; shift

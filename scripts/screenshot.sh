@@ -40,10 +40,7 @@ fail() {
   exit 1
 }
 
-if [ -z "$certs" ]; then
-  certs=$work/certs
-  bash tests/certs/make-test-certs.sh "$certs" >/dev/null
-fi
+certs=$(demo_certs "$certs" "$work") || fail "no test certificates"
 
 # A display of our own.
 demo_start_xvfb "$work" || fail "Xvfb did not start"
