@@ -1,8 +1,11 @@
 #pragma once
 
+#include "webapi/postinfo2_tag.h"
+
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -23,7 +26,9 @@ struct DialogHooks {
     // "搜索" (mode 0) and "串搜" (mode 1) with the search box's text.
     std::function<void(const QString& text, int mode)> startSearch;
     // Windows that several areas open.
-    ModalHook messageDetail;        // the selected message's detail dialog
+    ModalHook messageDetail;  // the selected message's detail dialog
+    // A copy of the row under the active grid's selection; nothing before any selection.
+    std::function<std::optional<postinfo2_tag>()> selectedPost;
     ModalHook fillUserInfo;         // profile completion ("补充资料")
     ModalHook onlineCertification;  // "在线认证"
     // A member's profile, by user name or (with an empty name) by user id.

@@ -8,6 +8,7 @@
 #include "gui/DesktopServices.h"
 #include "gui/main/ShutdownSignals.h"
 #include "gui/main/TfrmClientMain.h"
+#include "gui/publish/PublishHooks.h"
 #include "platform/AppVersion.h"
 #include "platform/MessageBoxService.h"
 #include "platform/SingleInstanceLock.h"
@@ -121,6 +122,7 @@ int StartUp::run(int argc, char** argv) {
     if (AskDataCollectionConsent() == MessageBoxService::IdCancel || stopBeforeWindow)
         return 0;
 
+    installPublishHooks();
     int status = 0;
     {
         TfrmClientMain mainWindow;

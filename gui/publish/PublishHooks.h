@@ -1,0 +1,5 @@
+#pragma once
+
+// Fills the main window's hooks for the windows of this folder: the publish dialog and the
+// message detail dialog. Called once at start-up, before the main window is made.
+void installPublishHooks();
