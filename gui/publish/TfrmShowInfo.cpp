@@ -97,10 +97,9 @@ TfrmShowInfo::TfrmShowInfo(WebNormalAdapter& adapter, std::optional<postinfo2_ta
     : QDialog(parent), mAdapter(adapter), mPost(std::move(post)) {
     setWindowTitle(QStringLiteral("查看信息"));
     setFixedSize(762, 560);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
+    // The window colour of the form, also under the program's style sheet.
+    setObjectName(QStringLiteral("frmShowInfo"));
+    setStyleSheet(QStringLiteral("QDialog#frmShowInfo { background: white; }"));
     buildControls();
     FormCreate();
 }

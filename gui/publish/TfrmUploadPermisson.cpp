@@ -24,7 +24,7 @@ constexpr int Bits[TfrmUploadPermisson::RightCount] = {0x100, 0x80, 0x40, 0x20, 
                                                        0x08,  0x04, 0x02, 0x01};
 const struct {
     const char* box;
-    const char* boxCaption;
+    const char* boxCaption;  // "" for the two boxes the form leaves without one
     const char* label;
     const char* labelCaption;
 } Rights[TfrmUploadPermisson::RightCount] = {
@@ -56,8 +56,11 @@ TfrmUploadPermisson::TfrmUploadPermisson(WebNormalAdapter& adapter, int userId, 
     group->setObjectName(QStringLiteral("grp2"));
     auto* grid = new QGridLayout(group);
     for (int i = 0; i < RightCount; ++i) {
-        boxes[i] = new QCheckBox(QString::fromUtf8(Rights[i].boxCaption), group);
+        // The label beside each box carries the caption in its own colour; the box keeps it
+        // for accessibility only, so it is not shown twice.
+        boxes[i] = new QCheckBox(group);
         boxes[i]->setObjectName(QString::fromLatin1(Rights[i].box));
+        boxes[i]->setAccessibleName(QString::fromUtf8(Rights[i].boxCaption));
         labels[i] = new QLabel(QString::fromUtf8(Rights[i].labelCaption), group);
         labels[i]->setObjectName(QString::fromLatin1(Rights[i].label));
         labels[i]->setStyleSheet(QStringLiteral("color: black;"));

@@ -456,9 +456,10 @@ TEST_F(PublishDialogTest, HistoryPickerRoundTrip) {
         auto* picker = qobject_cast<TfrmChoHistories*>(QApplication::activeModalWidget());
         ASSERT_NE(picker, nullptr);
         ASSERT_EQ(picker->lstHistories->count(), 2);
-        // One line per entry, the line break shown as two blanks.
+        // One line per entry in the one-line form: a blank run becomes one blank, each line
+        // break two blanks.
         EXPECT_EQ(picker->lstHistories->item(0)->text(),
-                  QStringLiteral("[散货]  散货第一行  第二行  "));
+                  QStringLiteral("[散货] 散货第一行  第二行  "));
         picker->lstHistories->setCurrentRow(0);
         screenshot(picker, QStringLiteral("publish-history"));
         picker->btnOK->click();
@@ -501,8 +502,6 @@ TEST_F(PublishDialogTest, HistoryPickerChoosesAndDeletes) {
 }
 
 TEST_F(PublishDialogTest, HistoryPopupAppliesTheKindRule) {
-    util->AddSelfPost(QStringLiteral("飞箱的旧信息"), 10);
-    util->AddSelfPost(QStringLiteral("车聘的旧信息"), 4);
     const struct {
         int usertype;
         const char* refusal;  // for the "[飞箱]" entry
@@ -510,6 +509,9 @@ TEST_F(PublishDialogTest, HistoryPopupAppliesTheKindRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.usertype);
         env->state().clear();
+        util->mSelfPosts.clear();
+        util->AddSelfPost(QStringLiteral("飞箱的旧信息"), 10);
+        util->AddSelfPost(QStringLiteral("车聘的旧信息"), 4);
         logIn(0, AllRights, QStringLiteral("kind"), c.usertype);
         state->mFirstPublish = true;
         BoxRecorder::clear();

@@ -1,8 +1,16 @@
 #include "tests/gui/publish/PublishGuiSupport.h"
 
+#include "gui/main/StartUp.h"
 #include "gui/publish/TfrmUploadPrompt.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFont>
+
+// The style sheet lives in the windows' static library: registered by hand.
+static void initMainResources() {
+    Q_INIT_RESOURCE(MainResources);
+}
 
 void PublishGuiTest::SetUp() {
     env = &WebapiTestEnvironment::get();
@@ -93,8 +101,23 @@ QString PublishGuiTest::screenshot(QWidget* widget, const QString& name) {
     const QString dir = QStringLiteral(TOVAN_GUI_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    // The program's own look for the picture (its style sheet, font and Chinese font names),
+    // put back afterwards so later tests run as before.
+    initMainResources();
+    StartUp::installFontSubstitutions();
+    QFile sheet(QStringLiteral(":/tovan/tovan.qss"));
+    EXPECT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QString previousSheet = qApp->styleSheet();
+    const QFont previousFont = QApplication::font();
+    QFont base(QStringLiteral("Noto Sans CJK SC"));
+    base.setPointSize(10);
+    QApplication::setFont(base);
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
     widget->show();
+    widget->adjustSize();
     QCoreApplication::processEvents();
     EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
+    qApp->setStyleSheet(previousSheet);
+    QApplication::setFont(previousFont);
     return path;
 }

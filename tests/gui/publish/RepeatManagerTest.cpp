@@ -3,9 +3,9 @@
 #include "gui/publish/TfrmUploadRepeatManager.h"
 
 #include <QCheckBox>
-#include <QPushButton>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QTreeWidget>
 
 namespace {
@@ -18,7 +18,8 @@ protected:
     // Three schedules of `owner`, oldest first; their ids in that order.
     QList<int> addSchedules(qint32 owner) {
         QList<int> ids;
-        const QDateTime now = QDateTime::currentDateTime();
+        // Midday of each day, so the relative days do not depend on the hour the test runs.
+        const QDate today = QDate::currentDate();
         for (int i = 0; i < 3; ++i) {
             FakeMessage message;
             message.userId = owner;
@@ -34,7 +35,7 @@ protected:
             post.timeInterval = i == 0 ? 30 : 150;
             post.times = 10;
             post.remainTimes = 10 - i;
-            post.addTime = now.addDays(-2 * i).addSecs(-i);
+            post.addTime = QDateTime(today.addDays(-2 * i), QTime(12, 0, i));
             ids.append(env->state().addRepeatPost(post));
         }
         return ids;
