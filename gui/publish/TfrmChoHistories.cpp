@@ -2,8 +2,8 @@
 
 #include "core/MiscUtil.h"
 #include "gui/main/TfrmClientMain.h"
+#include "gui/publish/PublishBoxes.h"
 #include "gui/publish/PublishRules.h"
-#include "platform/MessageBoxService.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -15,8 +15,7 @@ namespace {
 constexpr int RowHeight = 18;
 
 void mustChoose() {
-    MessageBoxService::show(QStringLiteral("您必须选择一条信息"), QStringLiteral("提示"),
-                            MessageBoxService::Ok | MessageBoxService::Information);
+    PublishBoxes::info(QStringLiteral("您必须选择一条信息"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "gui/publish/TfrmShowInfo.h"
+#include "gui/publish/PublishBoxes.h"
 
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
@@ -10,7 +11,6 @@
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
-#include "platform/MessageBoxService.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
 
@@ -33,11 +33,6 @@ constexpr int ActionDelete = 2;
 constexpr int ActionChangeType = 3;
 
 const QColor kHeadBackground(0xBF, 0xCD, 0xDB);  // the inactive caption colour
-
-void info(const QString& text) {
-    MessageBoxService::show(text, QStringLiteral("提示"),
-                            MessageBoxService::Ok | MessageBoxService::Information);
-}
 
 userinfo_tag currentUser() {
     const GlobalValUtil* state = GlobalValUtil::instance();
@@ -328,7 +323,7 @@ void TfrmShowInfo::changeStatus(int action) {
     if (!mPost)
         return;
     if (mPost->status > 0) {
-        info(QStringLiteral("状态不能修改"));
+        PublishBoxes::info(QStringLiteral("状态不能修改"));
         return;
     }
     const GlobalValUtil* state = GlobalValUtil::instance();
@@ -342,20 +337,18 @@ void TfrmShowInfo::btnChangeTypeClick() {
         return;
     if (cboType->currentIndex() < 0) {
         // No type chosen (a "飞箱" message opens without one): nothing the service could take.
-        info(QStringLiteral("请先选择新的信息类型"));
+        PublishBoxes::info(QStringLiteral("请先选择新的信息类型"));
         return;
     }
     const int newType = cboType->currentIndex() + 1;
     if (newType == mPost->type) {
-        info(QStringLiteral("信息类型没有变更，不需要提交"));
+        PublishBoxes::info(QStringLiteral("信息类型没有变更，不需要提交"));
         return;
     }
     const QString question = QStringLiteral("确定变更， ") +
                              TextRoutines::GetMsgTypeName(mPost->type) + QStringLiteral(" --> ") +
                              TextRoutines::GetMsgTypeName(newType);
-    if (MessageBoxService::show(question, QStringLiteral("提示"),
-                                MessageBoxService::YesNo | MessageBoxService::Information) !=
-        MessageBoxService::IdYes)
+    if (!PublishBoxes::confirm(question))
         return;
     mUpdating = true;
     mAdapter.UpdateData(mPost->id, ActionChangeType, mPost->type, newType);
@@ -365,5 +358,5 @@ void TfrmShowInfo::OnUpdateResult() {
     if (!mUpdating || !mPost || mAdapter.updateDataRequest().mPara.id != mPost->id)
         return;
     mUpdating = false;
-    info(QStringLiteral("状态修改成功，状态会立即全网更新"));
+    PublishBoxes::info(QStringLiteral("状态修改成功，状态会立即全网更新"));
 }

@@ -1,4 +1,5 @@
 #include "gui/publish/TfrmUpload.h"
+#include "gui/publish/PublishBoxes.h"
 
 #include "core/Constants.h"
 #include "core/GlobalValUtil.h"
@@ -12,7 +13,6 @@
 #include "gui/publish/TfrmUploadPrompt.h"
 #include "gui/publish/TfrmUploadRepeatManager.h"
 #include "gui/widgets/MessageReceiver.h"
-#include "platform/MessageBoxService.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
 
@@ -42,11 +42,6 @@ constexpr int CustomTimeType = 99;
 constexpr int FirstCountSelection = 2;  // "一共重复 3次"
 
 const QColor kMaroon(0x80, 0, 0);
-
-void info(const QString& text) {
-    MessageBoxService::show(text, QStringLiteral("提示"),
-                            MessageBoxService::Ok | MessageBoxService::Information);
-}
 
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -276,21 +271,10 @@ void TfrmUpload::InitPermissionFlags() {
 }
 
 void TfrmUpload::SelectDefaultType() {
+    // Remembered index 1-3: "散货", "铁路", "车聘"; any other value "拼箱".
     const MiscUtil* util = MiscUtil::instance();
-    switch (util ? util->DefaultUploadTypeIndex : 0) {
-        case 1:
-            rbGoods->setChecked(true);
-            break;
-        case 2:
-            rbRailway->setChecked(true);
-            break;
-        case 3:
-            rbRecruit->setChecked(true);
-            break;
-        default:
-            rbBox->setChecked(true);
-            break;
-    }
+    const int index = util ? util->DefaultUploadTypeIndex : 0;
+    checkType(index >= 1 && index <= 3 ? index + 1 : 1);
 }
 
 void TfrmUpload::FillRepeatCountItems() {
@@ -376,15 +360,15 @@ void TfrmUpload::enforceLimit() {
     lblLimit->show();
 }
 
+QList<std::pair<QRadioButton*, int>> TfrmUpload::kindButtons() const {
+    return {{rbBox, 1}, {rbGoods, 2}, {rbRailway, 3}, {rbRecruit, 4}, {rbBlankBox, 10}};
+}
+
 int TfrmUpload::GetSelectedType() const {
-    if (rbGoods->isChecked())
-        return 2;
-    if (rbRailway->isChecked())
-        return 3;
-    if (rbRecruit->isChecked())
-        return 4;
-    if (rbBlankBox->isChecked())
-        return 10;
+    for (const auto& [button, type] : kindButtons()) {
+        if (button->isChecked())
+            return type;
+    }
     return 1;
 }
 
@@ -401,16 +385,16 @@ void TfrmUpload::btnMultiClick() {
     mContent = content;
     const QString text = PublishRules::collapseLineBreaks(content);
     if (content.isEmpty()) {
-        info(QStringLiteral("发布内容不能为空"));
+        PublishBoxes::info(QStringLiteral("发布内容不能为空"));
         txtContent->clear();
         return;
     }
     if (content.contains(QLatin1Char('\\'))) {
-        info(QStringLiteral("信息内容不能含有反斜杠“\\”，请删除后再发布"));
+        PublishBoxes::info(QStringLiteral("信息内容不能含有反斜杠“\\”，请删除后再发布"));
         return;
     }
     if (state && !state->mFirstPublish && PublishRules::isTooSoon(now(), state->mLastPublishTime)) {
-        info(QStringLiteral("您发布信息太快，发布时间间隔至少为10秒"));
+        PublishBoxes::info(QStringLiteral("您发布信息太快，发布时间间隔至少为10秒"));
         return;
     }
     if (mFlags[RepeatFlag] && chkUserDefine->isVisible() && chkUserDefine->isChecked()) {
@@ -418,7 +402,7 @@ void TfrmUpload::btnMultiClick() {
         const PublishRules::CustomRepeat repeat = PublishRules::customRepeat(
             mRole, editTime->text(), cboTimeUnit->currentIndex(), editRepeartNum->text());
         if (!repeat.ok) {
-            info(repeat.error);
+            PublishBoxes::info(repeat.error);
             return;
         }
     }
@@ -452,7 +436,7 @@ void TfrmUpload::OnPostDataResult(const MessageEvent& message) {
 
 void TfrmUpload::ShowPublishPrompt(const QString& content) {
     // The dialog stays shown: hiding a modal dialog here would end its modal run.
-    info(content);
+    PublishBoxes::info(content);
     auto* prompt = new TfrmUploadPrompt();
     prompt->lblMsg->setText(content);
     prompt->show();
@@ -488,7 +472,7 @@ void TfrmUpload::StartRepeatPost() {
         timeType = cboRepeat->currentIndex();
     }
     if (times <= 0 || interval <= 0 || timeType <= 0 || timeType > CustomTimeType) {
-        info(QStringLiteral("重发信息参数错误"));
+        PublishBoxes::info(QStringLiteral("重发信息参数错误"));
         writeLog(LogLevel::Error, Const::kLogAccount,
                  QStringLiteral("重复信息参数错误:timeInterval=%1,times=%2,timeType=%3")
                      .arg(interval)
@@ -526,24 +510,9 @@ void TfrmUpload::done(int result) {
 }
 
 void TfrmUpload::checkType(int type) {
-    switch (type) {
-        case 1:
-            rbBox->setChecked(true);
-            break;
-        case 2:
-            rbGoods->setChecked(true);
-            break;
-        case 3:
-            rbRailway->setChecked(true);
-            break;
-        case 4:
-            rbRecruit->setChecked(true);
-            break;
-        case 10:
-            rbBlankBox->setChecked(true);
-            break;
-        default:
-            break;
+    for (const auto& [button, kind] : kindButtons()) {
+        if (kind == type)
+            button->setChecked(true);
     }
 }
 
@@ -594,7 +563,7 @@ void TfrmUpload::lstMessageDblClick(QListWidgetItem* item) {
     const QString refusal =
         PublishRules::historyKindRefusal(state ? state->GetPublishKindRule() : 0, label);
     if (!refusal.isEmpty()) {
-        info(refusal);
+        PublishBoxes::info(refusal);
         return;
     }
     checkType(PublishRules::typeOfLabel(label));
@@ -604,7 +573,7 @@ void TfrmUpload::lstMessageDblClick(QListWidgetItem* item) {
 void TfrmUpload::btnFillUserinfoClick() {
     const GlobalValUtil* state = GlobalValUtil::instance();
     if (state && state->mProfileFilled) {
-        info(QStringLiteral("您已经补登过资料，需要重新登录才能再次操作"));
+        PublishBoxes::info(QStringLiteral("您已经补登过资料，需要重新登录才能再次操作"));
         return;
     }
     if (const auto& hook = DialogHooks::instance().fillUserInfo)

@@ -4,9 +4,11 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class MessageEvent;
 class MessageReceiver;
@@ -107,6 +109,9 @@ private:
     void btnOnlineAuthClick();
     void btnRMClick();
     void enforceLimit();
+    // The kind buttons with their message types, in form order.
+    QList<std::pair<QRadioButton*, int>> kindButtons() const;
+    // Checks the button of a message type; nothing for any other value.
     void checkType(int type);
     void setPosting(bool posting);
     QDateTime now() const;

@@ -2,8 +2,8 @@
 
 #include "core/Messages.h"
 #include "core/TextRoutines.h"
+#include "gui/publish/PublishBoxes.h"
 #include "gui/widgets/MessageReceiver.h"
-#include "platform/MessageBoxService.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
 
@@ -38,11 +38,6 @@ const struct {
     {"chkOneThunredCount", "100次", "lblOneThunredCount", "100次"},
     {"chkFiftyCount", "50次", "lblFiftyCount", "50次"},
 };
-
-int info(const QString& text, int buttons = MessageBoxService::Ok) {
-    return MessageBoxService::show(text, QStringLiteral("提示"),
-                                   buttons | MessageBoxService::Information);
-}
 
 }  // namespace
 
@@ -142,10 +137,10 @@ void TfrmUploadPermisson::OnPermissionResult(const MessageEvent& message) {
             return;
         mReading = false;
         if (status != 0) {
-            info(QStringLiteral("获取发布权限失败"));
+            PublishBoxes::info(QStringLiteral("获取发布权限失败"));
             return;
         }
-        info(QStringLiteral("获取发布权限成功"));
+        PublishBoxes::info(QStringLiteral("获取发布权限成功"));
         mLoadedMask = int(message.lParam);
         mLoaded = true;
         edtOldPer->setText(QString::number(mLoadedMask));
@@ -156,7 +151,8 @@ void TfrmUploadPermisson::OnPermissionResult(const MessageEvent& message) {
     if (!mSetting || mAdapter.setPermissionRequest().mPara.userid != mUserId)
         return;
     mSetting = false;
-    info(status != 0 ? QStringLiteral("设定发布权限失败") : QStringLiteral("设定发布权限成功"));
+    PublishBoxes::info(status != 0 ? QStringLiteral("设定发布权限失败")
+                                   : QStringLiteral("设定发布权限成功"));
 }
 
 void TfrmUploadPermisson::ShowMask(int mask) {
@@ -213,11 +209,10 @@ void TfrmUploadPermisson::btn1Click() {
     const int mask = checkedMask();
     edtNewPer->setText(QString::number(mask));
     if (mask == mLoadedMask) {
-        info(QStringLiteral("发布权限没有变更，不需要去提交"));
+        PublishBoxes::info(QStringLiteral("发布权限没有变更，不需要去提交"));
         return;
     }
-    if (info(QStringLiteral("确定要提交吗? "), MessageBoxService::YesNo) !=
-        MessageBoxService::IdYes)
+    if (!PublishBoxes::confirm(QStringLiteral("确定要提交吗? ")))
         return;
     mSetting = true;
     mAdapter.SetPermission(mUserId, mask);

@@ -1,11 +1,11 @@
 #include "gui/publish/TfrmUploadRepeatManager.h"
+#include "gui/publish/PublishBoxes.h"
 
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "gui/publish/RepeatPostRows.h"
 #include "gui/widgets/MessageReceiver.h"
-#include "platform/MessageBoxService.h"
 #include "platform/MessageEvent.h"
 #include "webapi/RequestTypes.h"
 #include "webapi/WebNormalAdapter.h"
@@ -22,11 +22,6 @@ namespace {
 
 constexpr int IdRole = Qt::UserRole;
 constexpr int ActionDelete = 0;
-
-void info(const QString& text) {
-    MessageBoxService::show(text, QStringLiteral("提示"),
-                            MessageBoxService::Ok | MessageBoxService::Information);
-}
 
 }  // namespace
 
@@ -129,7 +124,7 @@ void TfrmUploadRepeatManager::SubmitChecked(int action) {
             ids.append(item->data(0, IdRole).toInt());
     }
     if (ids.isEmpty()) {
-        info(QStringLiteral("至少选中一条信息"));
+        PublishBoxes::info(QStringLiteral("至少选中一条信息"));
         return;
     }
     mPendingIds = ids;
@@ -154,9 +149,9 @@ void TfrmUploadRepeatManager::OnDeleteResult(const MessageEvent& message) {
         QString reason;
         if (const MiscUtil* util = MiscUtil::instance())
             reason = QString::fromUtf8(util->errorText(status));
-        info((action == ActionDelete ? QStringLiteral("删除失败，重发信息没有改变")
-                                     : QStringLiteral("成交失败，重发信息没有改变")) +
-             (reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(reason)));
+        PublishBoxes::info((action == ActionDelete ? QStringLiteral("删除失败，重发信息没有改变")
+                                                   : QStringLiteral("成交失败，重发信息没有改变")) +
+                           (reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(reason)));
         return;
     }
     for (int i = lv1->topLevelItemCount() - 1; i >= 0; --i) {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -44,6 +45,17 @@ protected:
 
     QList<FakeMessage> stored() const { return env->state().messages(); }
     int uploads() const { return int(env->service().requestsFor(kUpload).size()); }
+
+    // The publish prompt on screen (the newest when there are several), or null.
+    static TfrmUploadPrompt* openPrompt() {
+        TfrmUploadPrompt* found = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* prompt = qobject_cast<TfrmUploadPrompt*>(widget);
+                prompt && prompt->isVisible())
+                found = prompt;
+        }
+        return found;
+    }
 
     QDateTime clock = QDateTime::fromSecsSinceEpoch(1765700000);
 };
@@ -103,6 +115,11 @@ TEST_F(PublishDialogTest, PublishesEachKindWithAndWithoutRepeat) {
         // The success prompt: the box with the text, then the notice; the memo is emptied and
         // the text is in the history.
         EXPECT_EQ(lastBox(), text);
+        QPointer<TfrmUploadPrompt> prompt = openPrompt();
+        ASSERT_TRUE(prompt);
+        EXPECT_EQ(prompt->lblMsg->text(), text);
+        EXPECT_EQ(prompt->tmrClose.interval(), 10000);
+        EXPECT_TRUE(prompt->tmrClose.isActive());
         EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
         ASSERT_FALSE(util->mSelfPosts.isEmpty());
         EXPECT_EQ(util->mSelfPosts.first().content, text);
@@ -110,6 +127,19 @@ TEST_F(PublishDialogTest, PublishesEachKindWithAndWithoutRepeat) {
         closePrompts();
         BoxRecorder::clear();
     }
+}
+
+TEST_F(PublishDialogTest, PromptClosesAndFreesItselfWhenItsTimerFires) {
+    auto* prompt = new TfrmUploadPrompt();
+    prompt->lblMsg->setText(QStringLiteral("<b>不是富文本</b>"));
+    prompt->show();
+    EXPECT_EQ(prompt->lblMsg->textFormat(), Qt::PlainText);
+    QPointer<TfrmUploadPrompt> watched = prompt;
+    prompt->tmrClose.start(0);
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return watched.isNull();
+    }));
 }
 
 TEST_F(PublishDialogTest, TextReachesTheServiceExactlyAsTyped) {
