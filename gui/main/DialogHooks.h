@@ -27,7 +27,8 @@ struct DialogHooks {
     std::function<void(const QString& text, int mode)> startSearch;
     // Windows that several areas open.
     ModalHook messageDetail;  // the selected message's detail dialog
-    // A copy of the row under the active grid's selection; nothing before any selection.
+    // A copy of the row under the active grid's selection; nothing before any selection. While
+    // it is empty the detail dialog takes the row of GlobalValUtil's selected id from the views.
     std::function<std::optional<postinfo2_tag>()> selectedPost;
     ModalHook fillUserInfo;         // profile completion ("补充资料")
     ModalHook onlineCertification;  // "在线认证"

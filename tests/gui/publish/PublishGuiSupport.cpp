@@ -114,7 +114,6 @@ QString PublishGuiTest::screenshot(QWidget* widget, const QString& name) {
     QApplication::setFont(base);
     qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
     widget->show();
-    widget->adjustSize();
     QCoreApplication::processEvents();
     EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
     qApp->setStyleSheet(previousSheet);
