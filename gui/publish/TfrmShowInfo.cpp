@@ -67,7 +67,7 @@ QWidget* panel(QWidget* parent, const char* name, const QString& head, QLayout* 
     frame->setObjectName(QString::fromLatin1(name));
     frame->setFrameShape(QFrame::StyledPanel);
     auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 4);
+    column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(4);
     if (!head.isEmpty()) {
         auto* title = new QLabel(head, frame);
