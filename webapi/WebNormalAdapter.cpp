@@ -186,7 +186,7 @@ constexpr RequestRow RequestTable[] = {
     {REQ_GET_USER_NAME,       MSG_GET_USER_NAME_RESULT,    &W::mMainHwnd,                 OnSuccess, Reported, Zero,  Zero,  nullptr},
     {REQ_GET_PERMISSION,      MSG_GET_PERMISSION_RESULT,   &W::mUploadPermissonHwnd,      Always,    Quiet,    Code,  Value, nullptr},
     {REQ_SET_PERMISSION,      MSG_SET_PERMISSION_RESULT,   &W::mUploadPermissonHwnd,      Always,    Quiet,    Code,  Zero,  nullptr},
-    {REQ_UPDATE_USERINFO,     0,                           nullptr,                       None,      Quiet,    Zero,  Zero,  nullptr},
+    {REQ_UPDATE_USERINFO,     MSG_UPDATE_USERINFO_RESULT,  &W::mFillUserinfoHwnd,         Always,    Reported, Code,  Zero,  nullptr},
     // Every end of a publish reaches the dialog (a failure after its box), so it knows when
     // the next one may go.
     {REQ_POST_DATA,           MSG_POST_DATA_RESULT,        &W::mUploadHwnd,               Always,    Reported, Code,  Zero,  nullptr},
@@ -312,6 +312,10 @@ void WebNormalAdapter::SetUploadRepeatManagerHwnd(WindowHandle handle) {
 
 void WebNormalAdapter::SetFindPwdHwnd(WindowHandle handle) {
     mFindPwdHwnd = handle;
+}
+
+void WebNormalAdapter::SetFillUserinfoHwnd(WindowHandle handle) {
+    mFillUserinfoHwnd = handle;
 }
 
 // --- starters ------------------------------------------------------------------------------

@@ -25,11 +25,11 @@ struct DialogHooks {
     std::function<void(int viewCode)> switchView;
     // "搜索" (mode 0) and "串搜" (mode 1) with the search box's text.
     std::function<void(const QString& text, int mode)> startSearch;
-    // Windows that several areas open.
-    ModalHook messageDetail;  // the selected message's detail dialog
     // A copy of the row under the active grid's selection; nothing before any selection. While
     // it is empty the detail dialog takes the row of GlobalValUtil's selected id from the views.
     std::function<std::optional<postinfo2_tag>()> selectedPost;
+    // Windows that several areas open.
+    ModalHook messageDetail;        // the selected message's detail dialog
     ModalHook fillUserInfo;         // profile completion ("补充资料")
     ModalHook onlineCertification;  // "在线认证"
     // A member's profile, by user name or (with an empty name) by user id.

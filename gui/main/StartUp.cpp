@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/MiscUtil.h"
 #include "gui/DesktopServices.h"
+#include "gui/account/AccountHooks.h"
 #include "gui/main/ShutdownSignals.h"
 #include "gui/main/TfrmClientMain.h"
 #include "gui/publish/PublishHooks.h"
@@ -122,6 +123,7 @@ int StartUp::run(int argc, char** argv) {
     if (AskDataCollectionConsent() == MessageBoxService::IdCancel || stopBeforeWindow)
         return 0;
 
+    AccountHooks::install();
     installPublishHooks();
     int status = 0;
     {

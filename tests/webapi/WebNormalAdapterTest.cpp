@@ -92,14 +92,15 @@ enum Slot {
     Permission,
     QuerUser,
     FindPwd,
+    FillUserinfo,
     SlotCount,
     Nobody = SlotCount
 };
 
 const char* slotName(int slot) {
     static const char* const names[] = {
-        "main",      "login", "regPost",    "userInfo", "showInfo", "upload", "repeatManager",
-        "uploadPic", "chat",  "permission", "querUser", "findPwd",  "nobody"};
+        "main",      "login", "regPost",    "userInfo", "showInfo", "upload",       "repeatManager",
+        "uploadPic", "chat",  "permission", "querUser", "findPwd",  "fillUserinfo", "nobody"};
     return names[slot];
 }
 
@@ -123,6 +124,7 @@ protected:
         adapter->mUploadPermissonHwnd = windows[Permission]->handle;
         adapter->mQuerUserHwnd = windows[QuerUser]->handle;
         adapter->mFindPwdHwnd = windows[FindPwd]->handle;
+        adapter->SetFillUserinfoHwnd(windows[FillUserinfo]->handle);
         adapter->mToken = "tok-4711";
     }
 
@@ -279,8 +281,12 @@ TEST_F(WebNormalAdapterTest, RoutesEveryResultByTypeAndStatus) {
         {"recent contacts ok", record(72, 0), MSG_GET_LAST_CONTACT_RESULT, Main, 0, 0, nullptr,
          false},
         {"recent contacts unusable", record(72, -1), 0, Nobody, 0, 0, "network exception", true},
-        {"profile update ok", record(67, 0), 0, Nobody, 0, 0, nullptr, false},
-        {"profile update failed", record(67, 8001), 0, Nobody, 0, 0, nullptr, false},
+        {"profile update ok", record(67, 0), MSG_UPDATE_USERINFO_RESULT, FillUserinfo, 0, 0,
+         nullptr, false},
+        {"profile update failed", record(67, 8001), MSG_UPDATE_USERINFO_RESULT, FillUserinfo, 8001,
+         0, "网络异常", true},
+        {"profile update refused", record(67, 204), MSG_UPDATE_USERINFO_RESULT, FillUserinfo, 204,
+         0, "para error", true},
         {"delete all repeats failed", record(73, 8001), 0, Nobody, 0, 0, nullptr, false},
         {"delete chosen repeats ok", record(80, 0), MSG_DEL_REPEAT_POST_RESULT, RepeatManager, 0, 0,
          nullptr, false},
