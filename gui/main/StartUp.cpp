@@ -126,6 +126,7 @@ int StartUp::run(int argc, char** argv) {
     AccountHooks::install();
     installPublishHooks();
     int status = 0;
+    TfrmClientMain::installBoardHooks();
     {
         TfrmClientMain mainWindow;
         window = &mainWindow;
