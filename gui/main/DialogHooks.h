@@ -1,11 +1,8 @@
 #pragma once
 
-#include "webapi/postinfo2_tag.h"
-
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 class QWidget;
 
@@ -25,9 +22,6 @@ struct DialogHooks {
     std::function<void(int viewCode)> switchView;
     // "搜索" (mode 0) and "串搜" (mode 1) with the search box's text.
     std::function<void(const QString& text, int mode)> startSearch;
-    // A copy of the row under the active grid's selection; nothing before any selection. While
-    // it is empty the detail dialog takes the row of GlobalValUtil's selected id from the views.
-    std::function<std::optional<postinfo2_tag>()> selectedPost;
     // Windows that several areas open.
     ModalHook messageDetail;        // the selected message's detail dialog
     ModalHook fillUserInfo;         // profile completion ("补充资料")

@@ -4,7 +4,6 @@
 #include "gui/publish/TfrmShowInfo.h"
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ClickableLabel.h"
-#include "webapi/BufQueue.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -265,21 +264,6 @@ TEST_F(DetailDialogTest, HookOpensTheSelectedMessage) {
     ASSERT_TRUE(bool(DialogHooks::instance().publish));
     DialogHooks::instance().messageDetail(nullptr);
     DialogHooks::instance().publish(nullptr);
-}
-
-TEST(PublishHooks, FindsTheSelectedRowByIdAmongTheValidRows) {
-    BufQueue view(4);
-    const qint32 ids[] = {41, 42, 43, 44};
-    for (int i = 0; i < 4; ++i) {
-        view.rowAt(i)->id = ids[i];
-        view.rowAt(i)->content = QStringLiteral("行 %1").arg(i);
-    }
-    view.realCount = 3;
-    ASSERT_TRUE(findRowById(view, 42).has_value());
-    EXPECT_EQ(findRowById(view, 42)->content, QStringLiteral("行 1"));
-    // A row beyond the valid ones is left over from an earlier page.
-    EXPECT_FALSE(findRowById(view, 44).has_value());
-    EXPECT_FALSE(findRowById(view, 7).has_value());
 }
 
 TEST_F(DetailDialogTest, Screenshot) {
