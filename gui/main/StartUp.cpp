@@ -10,6 +10,7 @@
 #include "gui/chat/ChatHooks.h"
 #include "gui/main/ShutdownSignals.h"
 #include "gui/main/TfrmClientMain.h"
+#include "gui/publish/PublishHooks.h"
 #include "platform/AppVersion.h"
 #include "platform/MessageBoxService.h"
 #include "platform/SingleInstanceLock.h"
@@ -124,6 +125,7 @@ int StartUp::run(int argc, char** argv) {
         return 0;
 
     AccountHooks::install();
+    installPublishHooks();
     installChatHooks();
     int status = 0;
     TfrmClientMain::installBoardHooks();
