@@ -67,14 +67,23 @@ int saveAndHang(const QString& path) {
 }
 
 int saveUnprivileged(const QString& path) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+    const bool dropped = geteuid() == 0;
+    if (dropped && (setgid(65534) != 0 || setuid(65534) != 0)) {
         say("cannot drop privileges");
         return 2;
     }
-    LocalDataStore store(path);
-    sayLog(store);
-    change(store, 10);
-    say(QByteArray("saved ") + (store.SaveLocalData() ? "1" : "0"));
+    {
+        LocalDataStore store(path);
+        sayLog(store);
+        change(store, 10);
+        say(QByteArray("saved ") + (store.SaveLocalData() ? "1" : "0"));
+    }
+    // Once the user has changed, a sanitizer build's leak check can no longer read this
+    // process's threads in /proc and fails the exit; the store is gone, so end here.
+    if (dropped) {
+        std::fflush(stdout);
+        _exit(0);
+    }
     return 0;
 }
 
