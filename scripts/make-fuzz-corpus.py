@@ -68,7 +68,8 @@ def main():
     samples, top = sys.argv[1], os.path.join(os.path.dirname(__file__), "..", "fuzz", "corpus")
     kept = {}
     for name in sorted(os.listdir(samples)):
-        stem = name.rsplit("-", 1)[0]
+        # The fake service names a sample after its path: "/vd/user/login" -> "vd_user_login".
+        stem = name.rsplit("-", 1)[0].removeprefix("vd_")
         with open(os.path.join(samples, name), "rb") as f:
             body = f.read()
         if len(body) <= MAX_SEED:
