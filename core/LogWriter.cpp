@@ -331,7 +331,9 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
             while (end < size && text[end] != '&' && !isBlank(text[end]))
                 ++end;
             mask(nameEnd + 1, end);
-            i = end;
+            // The scan goes on inside the value: a name there may own a value that reaches past
+            // this one's end (a JSON member after a blank), and that value is masked too.
+            i = nameEnd + 1;
             continue;
         }
         qsizetype valueStart = 0;

@@ -256,6 +256,9 @@ TEST(LogWriterMaskTest, MasksPasswordsAndTokens) {
         {"Token=ABC&PASSWORD=def", "Token=******&PASSWORD=******"},
         {"newpassword=a1&oldpassword=b2", "newpassword=******&oldpassword=******"},
         {"password=&token=", "password=&token="},
+        // A value holding another name whose value runs past the first one's end.
+        {"password=\"truename\" :\t\"Zq9x\",x=1", "password=****** :\t\"******\",x=1"},
+        {"{\"password\":\"a password=\",\"b\":\"c\"}", "{\"password\":\"******\",\"b\":\"c\"}"},
         {"token=abc\nnext", "token=******\nnext"},
         // JSON text: string members, with or without blanks around the colon.
         {"{\"username\":\"li\",\"password\":\"secret\",\"token\":\"t0k\"}",
