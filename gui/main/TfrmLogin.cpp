@@ -81,10 +81,14 @@ TfrmLogin::TfrmLogin(WebNormalAdapter& adapter, QWidget* parent)
     lblContact->setStyleSheet(QStringLiteral("color: blue;"));
     actvtyndctr1 = new ActivityIndicator(this);
     actvtyndctr1->setFixedSize(32, 32);
+    // Its place stays reserved, so the dialog does not shift when a login starts.
+    QSizePolicy indicatorPolicy = actvtyndctr1->sizePolicy();
+    indicatorPolicy.setRetainSizeWhenHidden(true);
+    actvtyndctr1->setSizePolicy(indicatorPolicy);
 
     auto* form = new QGridLayout(mInputs);
     form->setContentsMargins(0, 0, 0, 0);
-    form->setVerticalSpacing(12);
+    form->setVerticalSpacing(18);
     form->addWidget(new QLabel(QStringLiteral("用户名:"), mInputs), 0, 0);
     form->addWidget(txtUsername, 0, 1, 1, 2);
     form->addWidget(new QLabel(QStringLiteral("密码:"), mInputs), 1, 0);
@@ -101,8 +105,9 @@ TfrmLogin::TfrmLogin(WebNormalAdapter& adapter, QWidget* parent)
     form->addLayout(links, 5, 0, 1, 3);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 20);
+    layout->setContentsMargins(28, 40, 28, 20);
     layout->addWidget(mInputs);
+    layout->addSpacing(12);
     layout->addWidget(actvtyndctr1, 0, Qt::AlignHCenter);
     layout->addStretch();
     layout->addWidget(lblHint);
