@@ -58,10 +58,10 @@ inline constexpr uint MSG_CHECK_USER_RESULT = 10042;   // lParam: 0 name free, o
 inline constexpr uint MSG_GET_USER_NAME_RESULT = 10043;
 inline constexpr uint MSG_GET_USER_INFO_RESULT = 10044;
 inline constexpr uint MSG_GET_CONTACT_RESULT = 10045;
-inline constexpr uint MSG_POST_DATA_RESULT = 10046;
+inline constexpr uint MSG_POST_DATA_RESULT = 10046;    // wParam status (a failure after its box)
 inline constexpr uint MSG_POST_DATA_RESERVED = 10047;  // mapped, never sent
 inline constexpr uint MSG_GET_REPEAT_POST_RESULT = 10048;
-inline constexpr uint MSG_DEL_REPEAT_POST_RESULT = 10049;
+inline constexpr uint MSG_DEL_REPEAT_POST_RESULT = 10049;  // wParam status
 inline constexpr uint MSG_UPDATE_DATA_RESULT = 10050;
 // Thread messages, push types 2, 3 and 4; the body is in the push holder before they are posted.
 inline constexpr uint MSG_PUSH_UPDATE_DEAL = 10051;
@@ -80,9 +80,11 @@ inline constexpr uint MSG_GET_PERMISSION_RESULT = 10064;  // wParam status, lPar
 inline constexpr uint MSG_SET_PERMISSION_RESULT = 10065;  // wParam status
 inline constexpr uint MSG_FIND_ACCOUNT_RESULT = 10066;    // wParam status, lParam 84/85/86
 inline constexpr uint MSG_PUSH_UPDATE_TYPE = 10067;
+// The outcome of a profile completion reaches its dialog, so a refused one is not taken as done.
+inline constexpr uint MSG_UPDATE_USERINFO_RESULT = 10068;  // wParam status
 
 inline constexpr uint MSG_FIRST = 10001;
-inline constexpr uint MSG_LAST = 10067;
+inline constexpr uint MSG_LAST = 10068;
 
 // The chat thread's last received chat message, carried by value in MSG_XCHAT_CHAT_MESSAGE.
 struct TransMsg {

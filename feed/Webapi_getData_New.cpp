@@ -278,6 +278,7 @@ void Webapi_getData_New::ParseRows(const QJsonValue& detail, Parsed& parsed) con
         if (index == 0 && (newMessages || offset == 0))
             parsed.maxId = row.id;
         row.showDate = ShowDate(postDate, todayText);
+        row.postDate = postDate;
         row.showContent = RowTextNormalizer::Normalize(row.content);
         SetRowIcons(row, msgType, appType, selfUserId);
 

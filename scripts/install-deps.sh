@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   prosody lua-unbound
   libqt6svg6 fonts-noto-cjk python3
-  xvfb imagemagick
+  xvfb imagemagick xdotool
   clang libclang-rt-14-dev
 )
 

@@ -4,6 +4,8 @@
 #   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR    test certificates (default: made afresh in a temporary folder)
 #   --output PNG   where the screenshot goes (default: docs/screenshot.png)
+#   --search TEXT  typed into the search box and searched before the screenshot (default 上海;
+#                  an empty text: no search)
 #   --check        also fail unless the client ends with status 0, has written its settings and
 #                  leaves no process behind (the integration test runs it so)
 set -euo pipefail
@@ -13,11 +15,13 @@ build=build-release
 certs=""
 output=docs/screenshot.png
 check=0
+search=上海
 while (($#)); do
   case "$1" in
     --build) build=$2; shift 2 ;;
     --certs) certs=$2; shift 2 ;;
     --output) output=$2; shift 2 ;;
+    --search) search=$2; shift 2 ;;
     --check) check=1; shift ;;
     *) echo "screenshot.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -70,6 +74,17 @@ wait_until 60 grep -q 'main window shown' "$work/tovan.log" || fail "no main win
 wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'advert picture shown' || fail "no advert picture"
 wait_until 30 log_has 'text adverts shown' || fail "no text advert"
+wait_until 30 log_has 'list shows its first page' || fail "the list shows no messages"
+if [ -n "$search" ]; then
+  # With the window focused its search box has the keyboard focus: type, then "搜索" (next in
+  # the tab order).
+  window=$(xdotool search --onlyvisible --name '^Tovan' | head -n1)
+  [ -n "$window" ] || fail "no window to type into"
+  xdotool windowfocus --sync "$window"
+  xdotool type --delay 60 "$search"
+  xdotool key Tab space
+  wait_until 30 log_has 'search answered' || fail "the search was not answered"
+fi
 # Read at start; closing must write it again.
 rm -f "$localdata"
 

@@ -186,14 +186,17 @@ constexpr RequestRow RequestTable[] = {
     {REQ_GET_USER_NAME,       MSG_GET_USER_NAME_RESULT,    &W::mMainHwnd,                 OnSuccess, Reported, Zero,  Zero,  nullptr},
     {REQ_GET_PERMISSION,      MSG_GET_PERMISSION_RESULT,   &W::mUploadPermissonHwnd,      Always,    Quiet,    Code,  Value, nullptr},
     {REQ_SET_PERMISSION,      MSG_SET_PERMISSION_RESULT,   &W::mUploadPermissonHwnd,      Always,    Quiet,    Code,  Zero,  nullptr},
-    {REQ_UPDATE_USERINFO,     0,                           nullptr,                       None,      Quiet,    Zero,  Zero,  nullptr},
-    {REQ_POST_DATA,           MSG_POST_DATA_RESULT,        &W::mUploadHwnd,               OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_UPDATE_USERINFO,     MSG_UPDATE_USERINFO_RESULT,  &W::mFillUserinfoHwnd,         Always,    Reported, Code,  Zero,  nullptr},
+    // Every end of a publish reaches the dialog (a failure after its box), so it knows when
+    // the next one may go.
+    {REQ_POST_DATA,           MSG_POST_DATA_RESULT,        &W::mUploadHwnd,               Always,    Reported, Code,  Zero,  nullptr},
     {REQ_UPDATE_DATA,         MSG_UPDATE_DATA_RESULT,      &W::mShowInfoHwnd,             OnSuccess, Reported, Zero,  Zero,  nullptr},
     {REQ_REPEAT_POST,         0,                           nullptr,                       None,      Reported, Zero,  Zero,  nullptr},
     {REQ_GET_REPEAT_POST,     MSG_GET_REPEAT_POST_RESULT,  &W::mUploadRepeatManagerHwnd,  OnSuccess, Reported, Zero,  Zero,  nullptr},
     {REQ_DEL_REPEAT_POST,     MSG_DEL_REPEAT_POST_RESULT,  &W::mUploadRepeatManagerHwnd,  OnSuccess, Reported, Zero,  Zero,  nullptr},
     {REQ_DEL_REPEAT_ALL,      0,                           nullptr,                       None,      Quiet,    Zero,  Zero,  nullptr},
-    {REQ_DEL_MULTI_REPEAT,    0,                           nullptr,                       None,      Quiet,    Zero,  Zero,  nullptr},
+    // The manager removes its rows only when the service confirmed, and words a failure itself.
+    {REQ_DEL_MULTI_REPEAT,    MSG_DEL_REPEAT_POST_RESULT,  &W::mUploadRepeatManagerHwnd,  Always,    Quiet,    Code,  Zero,  nullptr},
     {REQ_GET_REGISTER_OPEN,   MSG_REGISTER_OPEN_RESULT,    &W::mLoginHwnd,                OnSuccess, Reported, Value, Zero,  nullptr},
     {REQ_UPLOAD_PICTURE,      MSG_UPLOAD_PICTURE_RESULT,   &W::mUploadPicHwnd,            OnSuccess, Reported, Count, Zero,  nullptr},
     {REQ_GET_AUTH_STATUS,     MSG_AUTH_STATUS_RESULT,      &W::mUploadPicHwnd,            OnSuccess, Reported, Zero,  Zero,  nullptr},
@@ -309,6 +312,10 @@ void WebNormalAdapter::SetUploadRepeatManagerHwnd(WindowHandle handle) {
 
 void WebNormalAdapter::SetFindPwdHwnd(WindowHandle handle) {
     mFindPwdHwnd = handle;
+}
+
+void WebNormalAdapter::SetFillUserinfoHwnd(WindowHandle handle) {
+    mFillUserinfoHwnd = handle;
 }
 
 // --- starters ------------------------------------------------------------------------------

@@ -87,6 +87,7 @@ public:
     void SetUploadHwnd(WindowHandle handle);
     void SetUploadRepeatManagerHwnd(WindowHandle handle);
     void SetFindPwdHwnd(WindowHandle handle);
+    void SetFillUserinfoHwnd(WindowHandle handle);
 
     std::atomic<WindowHandle> mMainHwnd{0};
     std::atomic<WindowHandle> mLoginHwnd{0};
@@ -100,6 +101,7 @@ public:
     std::atomic<WindowHandle> mUploadPermissonHwnd{0};
     std::atomic<WindowHandle> mQuerUserHwnd{0};
     std::atomic<WindowHandle> mFindPwdHwnd{0};
+    std::atomic<WindowHandle> mFillUserinfoHwnd{0};
 
     // The logged-in member's token (UI thread); every start that carries a token copies it.
     QByteArray mToken;

@@ -23,8 +23,9 @@ struct UpdateUserinfoPara : public TokenPara {
 };
 
 // Completes the logged-in member's own profile ("user/update_userinfo", REQ_UPDATE_USERINFO).
-// The body names the member by the user id of the current member record. Nobody is told the
-// outcome: the result carries mResult in `value` and the dispatcher drops it.
+// The body names the member by the user id of the current member record. The result carries
+// mResult in `value`; the dispatcher reports a failure and posts the status to the
+// profile-completion dialog, which counts the profile as completed only on status 0.
 class Webapi_UpdateUserinfo : public Webapi_base_New {
 public:
     explicit Webapi_UpdateUserinfo(WebAPI_Callback* callback);

@@ -1,5 +1,7 @@
 #include "gui/account/RegistrationRules.h"
 
+#include "core/Constants.h"
+
 const QString RegistrationRules::PlaceholderDeviceId = QStringLiteral("0000000000000000");
 
 const QString RegistrationRules::MsgUserNameEmpty = QStringLiteral("用户名不能为空");
@@ -18,6 +20,16 @@ const QString RegistrationRules::MsgCityEmpty = QStringLiteral("城市不能为�
 const QString RegistrationRules::MsgMobileEmpty = QStringLiteral("手机号码不能为空");
 const QString RegistrationRules::MsgAddrEmpty = QStringLiteral("经营地址不能为空");
 const QString RegistrationRules::MsgCompanyEmpty = QStringLiteral("公司名称不能为空");
+
+const QStringList& RegistrationRules::ShiftItems() {
+    static const QStringList items = [] {
+        QStringList list;
+        for (const QString& label : {Const::kShiftAllDay, Const::kShiftDay, Const::kShiftNight})
+            list.append(label.mid(1, label.size() - 2));
+        return list;
+    }();
+    return items;
+}
 
 const QString& RegistrationRules::SpecialCharacters() {
     static const QString set = QStringLiteral(

@@ -3,6 +3,7 @@
 #include "core/userinfo_tag.h"
 
 #include <QString>
+#include <QStringList>
 
 // What the registration form's fields hold when "确定" is pressed: texts as typed, selections as
 // list positions (-1 none).
@@ -53,6 +54,10 @@ public:
     static const QString MsgMobileEmpty;
     static const QString MsgAddrEmpty;
     static const QString MsgCompanyEmpty;
+
+    // The shift choices of a mobile number: "全天", "白班", "晚班" (the shift labels without
+    // their brackets), in the order of their codes 1 to 3.
+    static const QStringList& ShiftItems();
 
     // The 51 characters (49 distinct) a user name may not hold.
     static const QString& SpecialCharacters();

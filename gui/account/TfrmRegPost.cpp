@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "gui/account/LimitedTextEdit.h"
 #include "gui/account/ProvinceCityTable.h"
 #include "gui/account/RadioGroup.h"
 #include "gui/account/RegistrationTexts.h"
@@ -36,17 +37,6 @@ const QByteArray kTagRegister = QByteArrayLiteral("REGISTER");
 constexpr int RichEditLimit = 100;
 constexpr int EditWidth = 170;
 
-// "全天", "白班", "晚班": the shift labels without their brackets.
-const QStringList& shiftItems() {
-    static const QStringList items = [] {
-        QStringList list;
-        for (const QString& label : {Const::kShiftAllDay, Const::kShiftDay, Const::kShiftNight})
-            list.append(label.mid(1, label.size() - 2));
-        return list;
-    }();
-    return items;
-}
-
 QLabel* noteLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -55,18 +45,9 @@ QLabel* noteLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-// A multi-line box that keeps at most `limit` characters, like a length-limited edit.
 QTextEdit* limitedTextEdit(int limit, QWidget* parent) {
-    auto* edit = new QTextEdit(parent);
-    edit->setAcceptRichText(false);
+    auto* edit = new LimitedTextEdit(limit, parent);
     edit->setFixedSize(EditWidth, 40);
-    QObject::connect(edit, &QTextEdit::textChanged, edit, [edit, limit] {
-        const QString text = edit->toPlainText();
-        if (text.size() <= limit)
-            return;
-        edit->setPlainText(text.left(limit));
-        edit->moveCursor(QTextCursor::End);
-    });
     return edit;
 }
 
@@ -171,7 +152,7 @@ void TfrmRegPost::buildRows() {
         return box;
     };
     auto shiftGroup = [&](const char* name) {
-        auto* group = new RadioGroup(shiftItems(), pnlReg);
+        auto* group = new RadioGroup(RegistrationRules::ShiftItems(), pnlReg);
         group->setObjectName(QString::fromLatin1(name));
         return group;
     };

@@ -2,6 +2,7 @@
 
 #include "webapi/BufQueue.h"
 
+#include <algorithm>
 #include <mutex>
 
 QString BoardViews::ViewName(qint32 viewCode) {
@@ -87,6 +88,18 @@ std::optional<postinfo2_tag> BoardViews::RowForSelection(int row, const BufQueue
     if (view.TopRow == -1 || offset < 0 || offset >= view.plist.size())
         return std::nullopt;
     return *view.plist.at(offset);
+}
+
+int BoardViews::RowOfId(qint32 id, const BufQueue& view, int fallback) {
+    std::lock_guard guard(view.lock);
+    if (view.TopRow == -1)
+        return fallback;
+    const int count = std::min<int>(view.realCount, int(view.plist.size()));
+    for (int i = 0; i < count; ++i) {
+        if (view.plist.at(i)->id == id)
+            return view.TopRow + i;
+    }
+    return fallback;
 }
 
 bool BoardViews::SelectionNeedsTopRow(int selectedRow, int topRow) {

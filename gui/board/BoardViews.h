@@ -50,6 +50,9 @@ public:
     // The copy the window keeps of the message under a grid row, taken under the view's lock;
     // nothing when the row lies outside the view's window.
     static std::optional<postinfo2_tag> RowForSelection(int row, const BufQueue& view);
+    // The grid row of the message `id` in the view's valid rows; `fallback` when the view does
+    // not hold it (new rows on top push a selected message down by their number).
+    static int RowOfId(qint32 id, const BufQueue& view, int fallback);
     // A page arrived: the selection moves to the top row when it lies too far from it.
     static bool SelectionNeedsTopRow(int selectedRow, int topRow);
     // The return-to-top delay for the member's scrollTimeout in seconds.

@@ -206,24 +206,24 @@ int CustomText::FitCount(const QString& text, int x, int style) const {
 }
 
 void CustomText::Paint(QPainter& painter, const QPoint& topLeft, const QFont& base) const {
-    for (const DrawItem& item : mItems) {
-        const QFont font = FontTextMeasure::styledFont(base, item.style);
-        const QFontMetrics metrics(font);
-        painter.setFont(font);
+    PaintItems(painter, topLeft, base, mItems, mWordSpace);
+}
+
+void CustomText::PaintItems(QPainter& painter, const QPoint& topLeft, const QFont& base,
+                            const QList<DrawItem>& items, int wordSpace) {
+    // A row uses one or two styles: their fonts and ascents are made once per cell.
+    int lastStyle = -1;
+    int ascent = 0;
+    for (const DrawItem& item : items) {
+        if (item.style != lastStyle) {
+            QFont font = FontTextMeasure::styledFont(base, item.style);
+            if (wordSpace != 0)
+                font.setLetterSpacing(QFont::AbsoluteSpacing, wordSpace);
+            painter.setFont(font);
+            ascent = QFontMetrics(font).ascent();
+            lastStyle = item.style;
+        }
         painter.setPen(TColor::toQColor(item.color));
-        const int baseline = topLeft.y() + item.y + metrics.ascent();
-        const int left = topLeft.x() + item.x;
-        if (mWordSpace == 0) {
-            painter.drawText(left, baseline, item.text);
-            continue;
-        }
-        int advance = 0;
-        for (qsizetype i = 0; i < item.text.size();) {
-            const qsizetype end = charEnd(item.text, i);
-            const QString ch = item.text.mid(i, end - i);
-            painter.drawText(left + advance, baseline, ch);
-            advance += metrics.horizontalAdvance(ch) + mWordSpace;
-            i = end;
-        }
+        painter.drawText(topLeft.x() + item.x, topLeft.y() + item.y + ascent, item.text);
     }
 }

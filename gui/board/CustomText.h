@@ -44,6 +44,10 @@ public:
     // Draws the runs into the cell whose top-left corner is `topLeft`, in `base` with each run's
     // style and colour.
     void Paint(QPainter& painter, const QPoint& topLeft, const QFont& base) const;
+    // Draws laid-out runs (this painter's or a kept copy) with `wordSpace` pixels after every
+    // character: one call per run, in the font's letter spacing.
+    static void PaintItems(QPainter& painter, const QPoint& topLeft, const QFont& base,
+                           const QList<DrawItem>& items, int wordSpace);
 
     const QList<DrawItem>& Items() const { return mItems; }
     const QList<SearchKey>& Keys() const { return mKeys; }

@@ -8,6 +8,9 @@ QFont FontTextMeasure::styledFont(const QFont& base, int styles) {
     font.setItalic(styles & Italic);
     font.setUnderline(styles & Underline);
     font.setStrikeOut(styles & StrikeOut);
+    // Whole-pixel advances: a run drawn in one call then lands where drawing it character by
+    // character would put each character, and measuring a text equals summing its characters.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 

@@ -158,6 +158,8 @@ void SearchPanel::HideSearchPanel() {
 
 void SearchPanel::ShowSearchPanel() {
     dgdSearchMessage->SetRowCount(0);
+    dgdSearchMessage->ClearSelection();
+    mSelectedId = -1;
     lblSearchCount->setText(QStringLiteral("#"));
     mAdapter.mSearchView.Clear();
     dgdSearchMessage->viewport()->update();
@@ -196,11 +198,20 @@ void SearchPanel::OnSearchDataChanged(qint64 lParam) {
         SelectTopRow();
         lblSearchCount->setText(QStringLiteral(u"共 ") + QString::number(total) +
                                 QStringLiteral(u" 条信息"));
+        writeLog(LogLevel::Info, "LOG_UI", "search answered: " + QByteArray::number(total));
         playHint();
         return;
     }
     if (lParam == 2) {
+        const int added = total - grid.RowCount();
         grid.SetRowCount(total);
+        // The selection stays on its message, which the new rows pushed down.
+        if (mSelectedId != -1 && grid.Row() >= 0 && added > 0) {
+            const int row =
+                BoardViews::RowOfId(mSelectedId, mAdapter.mSearchView, grid.Row() + added);
+            grid.SetSelection(grid.Col(), row);
+            mSearchSelRow = row;
+        }
         lblSearchCount->setText(BoardViews::CountLabel(grid.RowCount(), grid.TopRow()));
         grid.viewport()->update();
         ThreadMessageQueue::postTo(mGlobals.mMsgThreadId.load(), MSG_SEARCH_TOP_ROW_CHANGED,
@@ -221,6 +232,7 @@ void SearchPanel::dgdSearchMessageSelectCell(int, int row) {
     if (!post)
         return;
     mSearchSelRow = row;
+    mSelectedId = post->id;
     emit rowSelected(*post);
 }
 

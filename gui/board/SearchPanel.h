@@ -63,6 +63,7 @@ public:
     DrawGrid* dgdSearchMessage = nullptr;
 
     int mSearchSelRow = 0;
+    qint32 mSelectedId = -1;  // message id of the selected row
 
 signals:
     // The member selected a row; `post` is the copy of its message.

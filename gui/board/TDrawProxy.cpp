@@ -126,6 +126,7 @@ void TDrawProxy::DrawText(QPainter& painter, DrawGrid& grid, int row, const QRec
     if (!mMeasure || mMeasureFont != font) {
         mMeasure.emplace(font);
         mMeasureFont = font;
+        mMeasureFontKey = font.key();
     }
     CustomText::Settings settings;
     if (mSettings) {
@@ -135,10 +136,32 @@ void TDrawProxy::DrawText(QPainter& painter, DrawGrid& grid, int row, const QRec
         settings.phoneColor = mSettings->uiConfig.PhoneColor;
     }
     const qint32 memberUserId = mGlobals ? mGlobals->mUserInfo.get().userid : -1;
-    mText.Prepare(post, isSearch, grid.ColWidth(1), *mMeasure, settings,
-                  FontTextMeasure::stylesOf(font), TColor::fromQColor(grid.FontColor()),
-                  memberUserId);
-    mText.Layout(mGlobals);
-    grid.SetRowHeight(row, mText.RowHeight());
-    mText.Paint(painter, rect.topLeft(), font);
+    const int baseStyle = FontTextMeasure::stylesOf(font);
+    const int baseColor = TColor::fromQColor(grid.FontColor());
+    const int width = grid.ColWidth(1);
+    // Everything the layout depends on; the keywords only matter in the search grid.
+    const QChar sep(0x1F);
+    const QString key =
+        QString::number(post.id) + sep + QString::number(post.status) + sep +
+        QString::number(post.userid) + sep + post.showContent + sep + post.showDate + sep +
+        (isSearch && mGlobals ? mGlobals->KeyList().join(sep) + sep + QStringLiteral("s")
+                              : QStringLiteral("l")) +
+        sep + QString::number(width) + sep + mMeasureFontKey + sep +
+        QString::number(settings.padding) + sep + QString::number(settings.wordSpace) + sep +
+        QString::number(settings.keyWordColor) + sep + QString::number(settings.phoneColor) + sep +
+        QString::number(baseStyle) + sep + QString::number(baseColor) + sep +
+        QString::number(memberUserId);
+    auto kept = mLayouts.constFind(key);
+    if (kept == mLayouts.cend()) {
+        mText.Prepare(post, isSearch, width, *mMeasure, settings, baseStyle, baseColor,
+                      memberUserId);
+        mText.Layout(mGlobals);
+        ++mLayoutsMade;
+        if (mLayouts.size() >= kMaxLayouts)
+            mLayouts.clear();
+        kept =
+            mLayouts.insert(key, RowLayout{mText.Items(), mText.RowHeight(), settings.wordSpace});
+    }
+    grid.SetRowHeight(row, kept->rowHeight);
+    CustomText::PaintItems(painter, rect.topLeft(), font, kept->items, kept->wordSpace);
 }

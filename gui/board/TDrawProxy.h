@@ -5,6 +5,7 @@
 #include "gui/widgets/DrawGrid.h"
 
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -20,6 +21,11 @@ class WebdataAdapter;
 // engine, the search grid its search view. Column 0 is the type icon, 1 the text (CustomText),
 // 2 the source icon, 3 the certification icon. A row is read as a copy taken under its view's
 // lock, once per cell, and painting sets the row's height from its text.
+//
+// A row's layout is kept by everything it depends on (the row's id, status and texts, the grid,
+// the column width, font, colours, padding, letter spacing, the member and the keywords), so a
+// repaint or a scroll back draws the kept runs without measuring again. The store is emptied
+// when it grows past kMaxLayouts, so its memory stays flat however far the member scrolls.
 //
 // UI thread only. The process-wide instance lives until the end; tests make their own.
 class TDrawProxy {
@@ -43,10 +49,21 @@ public:
     // covers the row and the row lies in the view's window. A refusal writes one log line.
     static bool CheckRow(int row, const BufQueue& view, qint32 total);
 
+    static constexpr int kMaxLayouts = 4000;
+    // Layouts kept now, and layouts made since the start (tests, benchmarks).
+    int keptLayouts() const { return int(mLayouts.size()); }
+    int layoutsMade() const { return mLayoutsMade; }
+
 private:
     void DrawIcon(QPainter& painter, const QRect& rect, int index, const QColor& brush) const;
     void DrawText(QPainter& painter, DrawGrid& grid, int row, const QRect& rect,
                   const postinfo2_tag& post, bool isSearch);
+
+    struct RowLayout {
+        QList<DrawItem> items;
+        int rowHeight = 0;
+        int wordSpace = 0;
+    };
 
     GlobalValUtil* mGlobals;
     LocalDataStore* mSettings;
@@ -58,4 +75,7 @@ private:
     // The measure of the font last painted with; made again when a grid's font changes.
     std::optional<FontTextMeasure> mMeasure;
     QFont mMeasureFont;
+    QString mMeasureFontKey;
+    QHash<QString, RowLayout> mLayouts;
+    int mLayoutsMade = 0;
 };

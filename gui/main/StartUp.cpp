@@ -6,8 +6,10 @@
 #include "core/Log.h"
 #include "core/MiscUtil.h"
 #include "gui/DesktopServices.h"
+#include "gui/account/AccountHooks.h"
 #include "gui/main/ShutdownSignals.h"
 #include "gui/main/TfrmClientMain.h"
+#include "gui/publish/PublishHooks.h"
 #include "platform/AppVersion.h"
 #include "platform/MessageBoxService.h"
 #include "platform/SingleInstanceLock.h"
@@ -121,7 +123,10 @@ int StartUp::run(int argc, char** argv) {
     if (AskDataCollectionConsent() == MessageBoxService::IdCancel || stopBeforeWindow)
         return 0;
 
+    AccountHooks::install();
+    installPublishHooks();
     int status = 0;
+    TfrmClientMain::installBoardHooks();
     {
         TfrmClientMain mainWindow;
         window = &mainWindow;

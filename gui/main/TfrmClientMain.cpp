@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "gui/board/GridStyle.h"
 #include "gui/main/AdvertCache.h"
 #include "gui/main/DialogHooks.h"
 #include "gui/main/NoticeQueue.h"
@@ -102,6 +103,7 @@ void TfrmClientMain::FormCreate() {
     MiscUtil* util = MiscUtil::instance();
 
     buildPanels();
+    buildBoard();
     buildMenus();
 
     mReceiver = new MessageReceiver(this);
@@ -131,6 +133,7 @@ void TfrmClientMain::FormCreate() {
     mDataAdapter->SetMainWindow(mReceiver->handle());
     mNormalAdapter = std::make_unique<WebNormalAdapter>();
     mNormalAdapter->SetClientMainHwnd(mReceiver->handle());
+    connectBoard();
 
     StartUpdateStep();
 
@@ -529,6 +532,7 @@ void TfrmClientMain::LoadSettings() {
     cboHisSearchList->clear();
     cboHisSearchList->addItems(util->searchHistory);
     cboHisSearchList->setCurrentIndex(-1);
+    GridStyle::Apply(*dgdListMessage, util->uiConfig);
     acViewSound->setChecked(util->IsPlaySearchSound);
 }
 
@@ -542,6 +546,7 @@ void TfrmClientMain::SaveSettings() {
         uiLog(LogLevel::Debug, QStringLiteral("key[%1]=%2").arg(i).arg(item).toUtf8());
         util->searchHistory.append(item);
     }
+    GridStyle::Store(*dgdListMessage, util->uiConfig);
     util->SaveLocalData();
     RegistrySettings::setValue(kGeometryKey, saveGeometry().toBase64());
 }

@@ -3,6 +3,7 @@
 #include "feed/WebdataAdapter.h"
 #include "gui/main/AdvertRotation.h"
 #include "gui/main/ToolbarLayout.h"
+#include "webapi/postinfo2_tag.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -12,9 +13,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CaptionStrip;
 class ClickableLabel;
+class DrawGrid;
 class MessageEvent;
 class MessageReceiver;
 class NoticeQueue;
@@ -25,7 +28,9 @@ class QComboBox;
 class QLabel;
 class QMovie;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
+class SearchPanel;
 class TFormUpdateDlg;
 class TPelkHintWindow;
 class TfrmLogin;
@@ -175,6 +180,74 @@ private:
     bool mShownOnce = false;
     bool mShutDown = false;
     bool mChatStarted = false;
+
+    // --- board: views, message grids, search bar and panel (TfrmClientMainBoard.cpp) ---------
+public:
+    // Fills the hooks of the view buttons, the search buttons, "系统设置" and the keyword
+    // manager with this window's board (start-up calls it before the window is made).
+    static void installBoardHooks();
+    // Makes `code` the current view and loads its first page.
+    void SwitchView(qint32 code);
+    void PressViewButton(qint32 code);
+    // "搜索" (mode 0) and "串搜" (mode 1): checks the typed text, then starts the search.
+    void SearchFromBar(const QString& typed, int mode);
+    // Starts a search without checking the text (the history pop-up, the re-run after a reload).
+    void StartSearch(const QString& text, int mode);
+    void ScrollListToTop();
+    // The settings dialog and the keyword manager, modal, opened from the event loop.
+    void openSettings();
+    void openKeyManager();
+
+    QWidget* pnlMessagePage = nullptr;
+    QWidget* pnlListMessageBar = nullptr;
+    QWidget* pnlMessageBarLeft = nullptr;
+    QWidget* pnlListButtons = nullptr;
+    QLabel* lblDblClick = nullptr;
+    QLabel* lblListCount = nullptr;
+    QPushButton* btnRefreshAagin = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    QPushButton* btnListGoBegin = nullptr;
+    QPushButton* btnListGoPrePage = nullptr;
+    QPushButton* btnListGoNextPage = nullptr;
+    QPushButton* btnListGoEnd = nullptr;
+    DrawGrid* dgdListMessage = nullptr;
+    QSplitter* splTopBottom = nullptr;
+    SearchPanel* pnlSearchMessage = nullptr;
+    QTimer tmScroll;
+
+    // The message under the selection of either grid, a copy owned by this window.
+    std::optional<postinfo2_tag> selectedPost;
+    int mListSelRow = 0;
+    bool mReloadAfterInit = false;
+    bool mSearchAfterReload = false;
+    QString mLastKeyword;
+    float mSearchUiScale = 0.5f;
+    bool mFirstLayout = true;
+    bool mSearchMaximized = false;
+
+private:
+    void buildBoard();
+    void connectBoard();
+    void onListDataChanged(qint64 lParam);
+    void onRetrieveInitData();
+    void dgdListMessageSelectCell(int col, int row);
+    void dgdListMessageTopLeftChanged();
+    void selectPost(const postinfo2_tag& post);
+    void OnGridDoubleClick(int col);
+    void ShowMessageDetail();
+    void ChangeOwnMessageStatus(int action);
+    void ShowVerifiedNotice();
+    void SelectTopRow(DrawGrid& grid);
+    void FitListColumns(DrawGrid& grid);
+    void FitSearchColumns(DrawGrid& grid);
+    void UpdateListTopState();
+    void RestartScrollTimer();
+    void LayoutSearchPanel();
+    void StoreSearchRatio();
+    void btnMaxSearchClick();
+    void setSearchPanelHeight(int height);
+    void afterBoardLogin();
+    // --- end of the board's block ---------------------------------------------------------------
 };
 
 // The main window while it exists; dialogs reach the adapters through it.

@@ -13,7 +13,7 @@
 #include "platform/ThreadMessageQueue.h"
 #include "tests/support/TestSupport.h"
 
-TEST(MessagesTest, FortyNineNumbersInUseAndTheRestOfTheRangeFree) {
+TEST(MessagesTest, FiftyNumbersInUseAndTheRestOfTheRangeFree) {
     std::set<uint> used;
     std::set<std::string> names;
     for (uint n = MSG_FIRST - 5; n <= MSG_LAST + 5; ++n) {
@@ -22,8 +22,8 @@ TEST(MessagesTest, FortyNineNumbersInUseAndTheRestOfTheRangeFree) {
             names.insert(name);
         }
     }
-    EXPECT_EQ(used.size(), 49u);
-    EXPECT_EQ(names.size(), 49u);
+    EXPECT_EQ(used.size(), 50u);
+    EXPECT_EQ(names.size(), 50u);
     EXPECT_EQ(*used.begin(), MSG_FIRST);
     EXPECT_EQ(*used.rbegin(), MSG_LAST);
 

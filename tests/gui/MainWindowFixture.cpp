@@ -46,6 +46,7 @@ void MainWindowFixture::TearDown() {
 
 void MainWindowFixture::openWindow() {
     TfrmClientMain::Options options;
+    options.feed.pollInterval = feedPoll;
     options.quit = [this](int status) { quitCalls.append(status); };
     options.startProgram = [this](const QString& program, const QStringList& args) {
         startedPrograms.append(QStringList{program} + args);

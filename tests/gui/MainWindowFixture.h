@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -48,4 +49,6 @@ protected:
     QList<QStringList> startedPrograms;  // program, then its arguments
     bool startSucceeds = true;
     QList<QUrl> openedUrls;
+    // The feed's new-message poll of the next window.
+    std::chrono::milliseconds feedPoll{3000};
 };

@@ -3,6 +3,8 @@
 #include "core/GlobalValUtil.h"
 #include "core/LocalDataStore.h"
 #include "feed/WebdataAdapter.h"
+#include "gui/board/CustomText.h"
+#include "gui/board/FontTextMeasure.h"
 #include "gui/board/RowIcons.h"
 #include "gui/board/TColor.h"
 #include "tests/gui/BoardScreenshots.h"
@@ -14,6 +16,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +47,25 @@ protected:
         SampleRows::fillView(adapter->mListView, topRow, WebdataAdapter::kPageRows);
         adapter->mCount = kTotal;
         list.SetRowCount(kTotal);
+    }
+
+    // A search answer: the first `wanted` sample rows that match `keys` in the search view.
+    void loadSearch(const QString& keys, qint32 wanted) {
+        globals.SetKeys(keys);
+        globals.mIsSearching = true;
+        {
+            std::lock_guard guard(adapter->mSearchView.lock);
+            qint32 n = 0;
+            for (qint32 index = 0; n < wanted && index < 2000; ++index) {
+                const postinfo2_tag row = SampleRows::row(index);
+                if (globals.MatchKeys(row.showContent, 1))
+                    *adapter->mSearchView.rowAt(n++) = row;
+            }
+            adapter->mSearchView.TopRow = 0;
+            adapter->mSearchView.realCount = n;
+            adapter->mSearchCount = n;
+        }
+        search.SetRowCount(adapter->mSearchCount);
     }
 
     // Paints the grid's visible rows once, as the screen would.
@@ -157,21 +180,7 @@ TEST_F(TDrawProxyTest, ScreenshotsOfTheListAndTheSearchPage) {
     EXPECT_EQ(countColour(listImage, TColor::toQColor(settings.uiConfig.KeyWordColor)), 0);
 
     // The search page: matching rows with the keywords in their colour.
-    globals.SetKeys(QStringLiteral(u"上海 钢材 13812345678"));
-    globals.mIsSearching = true;
-    {
-        std::lock_guard guard(adapter->mSearchView.lock);
-        qint32 n = 0;
-        for (qint32 index = 0; n < 40 && index < 2000; ++index) {
-            const postinfo2_tag row = SampleRows::row(index);
-            if (globals.MatchKeys(row.showContent, 1))
-                *adapter->mSearchView.rowAt(n++) = row;
-        }
-        adapter->mSearchView.TopRow = 0;
-        adapter->mSearchView.realCount = n;
-        adapter->mSearchCount = n;
-    }
-    search.SetRowCount(adapter->mSearchCount);
+    loadSearch(QStringLiteral(u"上海 钢材 13812345678"), 40);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&search));
     paint(search);
     const QString searchPath = BoardScreenshots::save(search, QStringLiteral("board-search-page"));
@@ -191,6 +200,107 @@ TEST_F(TDrawProxyTest, ScreenshotOfTheBlackSchemeWithWideSpacing) {
     paint(list);
     EXPECT_FALSE(
         BoardScreenshots::save(list, QStringLiteral("board-list-black-spacing")).isEmpty());
+}
+
+TEST_F(TDrawProxyTest, RepaintsDrawKeptLayoutsAndAnyChangeLaysOutAgain) {
+    loadList(0);
+    paint(list);
+    const int first = proxy.layoutsMade();
+    const int rows = list.VisibleRowCount();
+    EXPECT_GE(first, rows);
+    paint(list);
+    EXPECT_EQ(proxy.layoutsMade(), first) << "a repaint measures nothing";
+
+    // Whatever the layout depends on makes it again: a dealt message, the letter spacing, the
+    // column width.
+    {
+        std::lock_guard guard(adapter->mListView.lock);
+        adapter->mListView.rowAt(0)->status = 1;
+    }
+    paint(list);
+    EXPECT_EQ(proxy.layoutsMade(), first + 1);
+    const int before = list.RowHeight(0);
+    settings.SetWordSpaceIndex(5);
+    paint(list);
+    EXPECT_GE(proxy.layoutsMade(), first + 1 + rows);
+    EXPECT_GT(list.RowHeight(0), before) << "wider letters wrap the first row further";
+    const int afterSpacing = proxy.layoutsMade();
+    list.SetColWidth(1, list.ColWidth(1) - 100);
+    paint(list);
+    EXPECT_GT(proxy.layoutsMade(), afterSpacing);
+
+    // Scrolling far away and back keeps the store bounded.
+    for (qint32 top = 0; top < 30000; top += 200) {
+        loadList(top);
+        list.SetTopRow(top);
+        paint(list);
+    }
+    EXPECT_LE(proxy.keptLayouts(), TDrawProxy::kMaxLayouts);
+}
+
+TEST_F(TDrawProxyTest, KeywordColourLandsOnTheKeywordRunsOnly) {
+    loadSearch(QStringLiteral(u"钢材"), 20);
+    paint(search);  // the heights settle first
+    QImage image(search.viewport()->size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        search.paintRows(painter);
+    }
+    // Where the layout put the keyword runs of the rows shown, in viewport coordinates.
+    QList<QRect> keywordRects;
+    CustomText text;
+    const FontTextMeasure measure(search.font());
+    CustomText::Settings layoutSettings;
+    layoutSettings.padding = settings.padding;
+    layoutSettings.keyWordColor = settings.uiConfig.KeyWordColor;
+    layoutSettings.phoneColor = settings.uiConfig.PhoneColor;
+    const QFontMetrics metrics(search.font());
+    for (int row = 0; row < search.RowCount() && !search.CellRect(1, row).isEmpty(); ++row) {
+        const QRect cell = search.CellRect(1, row);
+        text.Prepare(*WebdataAdapter::GetRow(row, adapter->mSearchView), true, search.ColWidth(1),
+                     measure, layoutSettings, 0, 0, SampleRows::kOwnUserId);
+        text.Layout(&globals);
+        for (const DrawItem& item : text.Items()) {
+            if (item.color == layoutSettings.keyWordColor)
+                keywordRects.append(QRect(cell.left() + item.x, cell.top() + item.y, item.width + 2,
+                                          metrics.height()));
+        }
+    }
+    ASSERT_FALSE(keywordRects.isEmpty());
+    const QRgb keyword = TColor::toQColor(settings.uiConfig.KeyWordColor).rgb();
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != keyword)
+                continue;
+            const bool hit = std::any_of(keywordRects.cbegin(), keywordRects.cend(),
+                                         [&](const QRect& r) { return r.contains(x, y); });
+            (hit ? inside : outside) += 1;
+        }
+    }
+    EXPECT_GT(inside, 10 * keywordRects.size()) << "every keyword run is coloured";
+    EXPECT_EQ(outside, 0);
+}
+
+TEST(LetterSpacedRunTest, OneDrawCallLandsWhereCharacterByCharacterDrawingWould) {
+    QFont base(QStringLiteral(u"宋体"));
+    base.setPixelSize(16);
+    // The font the rows are measured and painted in.
+    const QFont font = FontTextMeasure::styledFont(base, 0);
+    const QFontMetrics plain(font);
+    for (const int space : {0, 2, 6, 20}) {
+        QFont spaced(font);
+        spaced.setLetterSpacing(QFont::AbsoluteSpacing, space);
+        const QFontMetrics metrics(spaced);
+        const QString text = QStringLiteral(u"上海到北京，Steel 20吨，电话13812345678");
+        int advance = 0;
+        for (qsizetype k = 1; k <= text.size(); ++k) {
+            advance += plain.horizontalAdvance(text.at(k - 1)) + space;
+            EXPECT_NEAR(metrics.horizontalAdvance(text.left(k)), advance, 1)
+                << "spacing " << space << " after " << k << " characters";
+        }
+    }
 }
 
 }  // namespace

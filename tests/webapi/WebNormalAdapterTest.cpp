@@ -92,14 +92,15 @@ enum Slot {
     Permission,
     QuerUser,
     FindPwd,
+    FillUserinfo,
     SlotCount,
     Nobody = SlotCount
 };
 
 const char* slotName(int slot) {
     static const char* const names[] = {
-        "main",      "login", "regPost",    "userInfo", "showInfo", "upload", "repeatManager",
-        "uploadPic", "chat",  "permission", "querUser", "findPwd",  "nobody"};
+        "main",      "login", "regPost",    "userInfo", "showInfo", "upload",       "repeatManager",
+        "uploadPic", "chat",  "permission", "querUser", "findPwd",  "fillUserinfo", "nobody"};
     return names[slot];
 }
 
@@ -123,6 +124,7 @@ protected:
         adapter->mUploadPermissonHwnd = windows[Permission]->handle;
         adapter->mQuerUserHwnd = windows[QuerUser]->handle;
         adapter->mFindPwdHwnd = windows[FindPwd]->handle;
+        adapter->SetFillUserinfoHwnd(windows[FillUserinfo]->handle);
         adapter->mToken = "tok-4711";
     }
 
@@ -217,7 +219,8 @@ TEST_F(WebNormalAdapterTest, RoutesEveryResultByTypeAndStatus) {
         {"token login expired", record(21, 202), MSG_TOKEN_LOGIN_RESULT, Main, 0, 202,
          "token expire", true},
         {"publish ok", record(23, 0, 2), MSG_POST_DATA_RESULT, Upload, 0, 0, nullptr, false},
-        {"publish refused", record(23, 301), 0, Nobody, 0, 0, kPublishFailed, true},
+        {"publish refused", record(23, 301), MSG_POST_DATA_RESULT, Upload, 301, 0, kPublishFailed,
+         true},
         {"update message ok", record(24, 0), MSG_UPDATE_DATA_RESULT, ShowInfo, 0, 0, nullptr,
          false},
         {"update message refused", record(24, 302), 0, Nobody, 0, 0, "没有更改权限", true},
@@ -278,11 +281,17 @@ TEST_F(WebNormalAdapterTest, RoutesEveryResultByTypeAndStatus) {
         {"recent contacts ok", record(72, 0), MSG_GET_LAST_CONTACT_RESULT, Main, 0, 0, nullptr,
          false},
         {"recent contacts unusable", record(72, -1), 0, Nobody, 0, 0, "network exception", true},
-        {"profile update ok", record(67, 0), 0, Nobody, 0, 0, nullptr, false},
-        {"profile update failed", record(67, 8001), 0, Nobody, 0, 0, nullptr, false},
+        {"profile update ok", record(67, 0), MSG_UPDATE_USERINFO_RESULT, FillUserinfo, 0, 0,
+         nullptr, false},
+        {"profile update failed", record(67, 8001), MSG_UPDATE_USERINFO_RESULT, FillUserinfo, 8001,
+         0, "网络异常", true},
+        {"profile update refused", record(67, 204), MSG_UPDATE_USERINFO_RESULT, FillUserinfo, 204,
+         0, "para error", true},
         {"delete all repeats failed", record(73, 8001), 0, Nobody, 0, 0, nullptr, false},
-        {"delete chosen repeats ok", record(80, 0), 0, Nobody, 0, 0, nullptr, false},
-        {"delete chosen repeats failed", record(80, 302), 0, Nobody, 0, 0, nullptr, false},
+        {"delete chosen repeats ok", record(80, 0), MSG_DEL_REPEAT_POST_RESULT, RepeatManager, 0, 0,
+         nullptr, false},
+        {"delete chosen repeats failed", record(80, 302), MSG_DEL_REPEAT_POST_RESULT, RepeatManager,
+         302, 0, nullptr, false},
         {"rights read", record(81, 0, 0x1FF), MSG_GET_PERMISSION_RESULT, Permission, 0, 0x1FF,
          nullptr, false},
         {"rights read failed", record(81, 8001, 0x1FF), MSG_GET_PERMISSION_RESULT, Permission, 8001,

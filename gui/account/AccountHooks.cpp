@@ -1,0 +1,61 @@
+#include "gui/account/AccountHooks.h"
+
+#include "core/GlobalValUtil.h"
+#include "gui/account/FileChooser.h"
+#include "gui/account/ProfileFillRules.h"
+#include "gui/account/ProfileRules.h"
+#include "gui/account/TfrmFillUserinfo.h"
+#include "gui/account/TfrmQuerUser.h"
+#include "gui/account/TfrmSelfInfo.h"
+#include "gui/account/TfrmUploadPic.h"
+#include "gui/account/TfrmUserInfo.h"
+#include "gui/main/DialogHooks.h"
+#include "gui/main/TfrmClientMain.h"
+#include "webapi/WebNormalAdapter.h"
+
+namespace {
+
+WebNormalAdapter* mainAdapter() {
+    return frmClientMain ? frmClientMain->mNormalAdapter.get() : nullptr;
+}
+
+}  // namespace
+
+void AccountHooks::openFillUserinfo(QWidget* parent) {
+    const GlobalValUtil* state = GlobalValUtil::instance();
+    if (state && state->mProfileFilled) {
+        ProfileRules::showInfo(ProfileFillRules::MsgAlreadyFilled);
+        return;
+    }
+    if (WebNormalAdapter* adapter = mainAdapter()) {
+        TfrmFillUserinfo dialog(*adapter, parent);
+        dialog.exec();
+    }
+}
+
+void AccountHooks::install() {
+    DialogHooks& hooks = DialogHooks::instance();
+    hooks.selfInfo = [](QWidget* parent) {
+        TfrmSelfInfo dialog(parent);
+        dialog.exec();
+    };
+    hooks.queryUser = [](QWidget* parent) {
+        if (WebNormalAdapter* adapter = mainAdapter()) {
+            TfrmQuerUser dialog(*adapter, parent);
+            dialog.exec();
+        }
+    };
+    hooks.fillUserInfo = &AccountHooks::openFillUserinfo;
+    hooks.onlineCertification = [](QWidget* parent) {
+        if (WebNormalAdapter* adapter = mainAdapter()) {
+            TfrmUploadPic dialog(*adapter, FileChooser::desktop(), parent);
+            dialog.exec();
+        }
+    };
+    hooks.memberProfile = [](QWidget* parent, const QString& userName, qint64 userId) {
+        if (WebNormalAdapter* adapter = mainAdapter()) {
+            TfrmUserInfo dialog(*adapter, userName, qint32(userId), parent);
+            dialog.exec();
+        }
+    };
+}

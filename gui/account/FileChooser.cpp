@@ -1,0 +1,45 @@
+#include "gui/account/FileChooser.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace {
+
+// The first file the dialog returns, or empty when the member cancelled.
+QString runDialog(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> FileChooser::makePictureDialog(QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setWindowTitle(QStringLiteral("选择图片"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    // File names are case-sensitive here, so each extension is listed in both cases.
+    dialog->setNameFilter(
+        QStringLiteral("图片 (*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.bmp *.BMP)"));
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> FileChooser::makeDocumentDialog(QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setWindowTitle(QStringLiteral("保存文档"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("文档 (*.doc)"));
+    dialog->setDefaultSuffix(QStringLiteral("doc"));
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    return dialog;
+}
+
+FileChooser FileChooser::desktop() {
+    FileChooser chooser;
+    chooser.openPicture = [](QWidget* parent) { return runDialog(*makePictureDialog(parent)); };
+    chooser.saveDocument = [](QWidget* parent) { return runDialog(*makeDocumentDialog(parent)); };
+    return chooser;
+}

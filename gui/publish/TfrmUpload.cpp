@@ -1,0 +1,591 @@
+#include "gui/publish/TfrmUpload.h"
+#include "gui/publish/PublishBoxes.h"
+
+#include "core/Constants.h"
+#include "core/GlobalValUtil.h"
+#include "core/Log.h"
+#include "core/Messages.h"
+#include "core/MiscUtil.h"
+#include "gui/main/DialogHooks.h"
+#include "gui/main/TfrmClientMain.h"
+#include "gui/publish/PublishRules.h"
+#include "gui/publish/TfrmChoHistories.h"
+#include "gui/publish/TfrmUploadPrompt.h"
+#include "gui/publish/TfrmUploadRepeatManager.h"
+#include "gui/widgets/MessageReceiver.h"
+#include "platform/MessageEvent.h"
+#include "webapi/WebNormalAdapter.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int RepeatFlag = 1;  // entry of the permission flags: repeat posts allowed
+constexpr int CustomTimeType = 99;
+constexpr int FirstCountSelection = 2;  // "一共重复 3次"
+
+const QColor kMaroon(0x80, 0, 0);
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+    // Our own colour wins over the application's style sheet.
+    widget->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+}
+
+userinfo_tag currentUser() {
+    const GlobalValUtil* state = GlobalValUtil::instance();
+    return state ? state->mUserInfo.get() : userinfo_tag();
+}
+
+template <class T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+}  // namespace
+
+TfrmUpload::TfrmUpload(WebNormalAdapter& adapter, QWidget* parent)
+    : TfrmUpload(adapter, Options{}, parent) {}
+
+TfrmUpload::TfrmUpload(WebNormalAdapter& adapter, Options options, QWidget* parent)
+    : QDialog(parent), mAdapter(adapter), mOptions(std::move(options)) {
+    setWindowTitle(QStringLiteral("发布信息"));
+    buildControls();
+    FormCreate();
+}
+
+TfrmUpload::~TfrmUpload() = default;
+
+QDateTime TfrmUpload::now() const {
+    return mOptions.now ? mOptions.now() : QDateTime::currentDateTime();
+}
+
+void TfrmUpload::buildControls() {
+    auto* column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    lblWarn = named(
+        new QLabel(QStringLiteral("注意: 您应保证发布信息内容的真实性，并确保不违背相关的法规。\n"
+                                  "      如果不符合以上条件，您可能要负担相应的法律责任。"),
+                   this),
+        "lblWarn");
+    lblWarn->setTextFormat(Qt::PlainText);
+    QFont bold = lblWarn->font();
+    bold.setBold(true);
+    lblWarn->setFont(bold);
+    column->addWidget(lblWarn);
+
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(named(new QLabel(QStringLiteral("信息类型:"), this), "lblType"));
+    auto* kinds = new QButtonGroup(this);
+    const auto radio = [&](const char* name, const QString& caption) {
+        auto* button = named(new QRadioButton(caption, this), name);
+        kinds->addButton(button);
+        typeRow->addWidget(button);
+        return button;
+    };
+    rbBox = radio("rbBox", QStringLiteral("拼箱"));
+    rbGoods = radio("rbGoods", QStringLiteral("散货"));
+    rbRailway = radio("rbRailway", QStringLiteral("铁路"));
+    rbRecruit = radio("rbRecruit", QStringLiteral("车聘"));
+    rbBlankBox = radio("rbBlankBox", QStringLiteral("飞箱"));
+    rbBlankBox->hide();
+    typeRow->addStretch();
+    btnFillUserinfo = named(new QPushButton(QStringLiteral("补充资料"), this), "btnFillUserinfo");
+    btnOnlineAuth = named(new QPushButton(QStringLiteral("在线认证"), this), "btnOnlineAuth");
+    typeRow->addWidget(btnFillUserinfo);
+    typeRow->addWidget(btnOnlineAuth);
+    column->addLayout(typeRow);
+
+    column->addWidget(named(new QLabel(QStringLiteral("信息内容:"), this), "lblContent"));
+    txtContent = named(new QPlainTextEdit(this), "txtContent");
+    txtContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtContent->setFixedSize(560, 130);
+    txtContent->installEventFilter(this);
+    column->addWidget(txtContent);
+    lblLimit = named(new QLabel(this), "lblLimit");
+    lblLimit->setTextFormat(Qt::PlainText);
+    lblLimit->hide();
+    column->addWidget(lblLimit);
+
+    auto* repeatRow = new QHBoxLayout;
+    repeatRow->addWidget(named(new QLabel(QStringLiteral("自动重发:"), this), "lblRepeat"));
+    cboRepeat = named(new QComboBox(this), "cboRepeat");
+    for (const PublishRules::RepeatItem& item : PublishRules::designedIntervalItems())
+        cboRepeat->addItem(item.text, item.value);
+    cboRepeatCount = named(new QComboBox(this), "cboRepeatCount");
+    cboRepeatCount->setMaxVisibleItems(20);
+    cboRepeatCount->setMinimumContentsLength(9);
+    chkAutoRepeat = named(new QCheckBox(QStringLiteral("记住自动重发设置"), this), "chkAutoRepeat");
+    chkKeepRepeat = named(new QCheckBox(QStringLiteral("开启离线重发"), this), "chkKeepRepeat");
+    chkKeepRepeat->setToolTip(
+        QStringLiteral("选中，关闭Tovan重发信息仍在发布；不选中，关闭Tovan后会删除所有重发信息"));
+    repeatRow->addWidget(cboRepeat);
+    repeatRow->addWidget(cboRepeatCount);
+    repeatRow->addWidget(chkAutoRepeat);
+    repeatRow->addWidget(chkKeepRepeat);
+    repeatRow->addStretch();
+    column->addLayout(repeatRow);
+
+    auto* customRow = new QHBoxLayout;
+    chkUserDefine = named(new QCheckBox(QStringLiteral("自定义重发"), this), "chkUserDefine");
+    customRow->addWidget(chkUserDefine);
+    pnlUserDefine = named(new QWidget(this), "pnlUserDefine");
+    auto* custom = new QHBoxLayout(pnlUserDefine);
+    custom->setContentsMargins(0, 0, 0, 0);
+    custom->addWidget(new QLabel(QStringLiteral("时间间隔"), pnlUserDefine));
+    const auto digitsOnly = [](QLineEdit* edit) {
+        // The keys accepted: digits and "." (backspace is an edit, not a character).
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edit));
+        edit->setFixedWidth(70);
+    };
+    editTime = named(new QLineEdit(pnlUserDefine), "editTime");
+    digitsOnly(editTime);
+    cboTimeUnit = named(new QComboBox(pnlUserDefine), "cboTimeUnit");
+    for (const PublishRules::RepeatItem& unit : PublishRules::customUnits(3))
+        cboTimeUnit->addItem(unit.text, unit.value);
+    editRepeartNum = named(new QLineEdit(pnlUserDefine), "editRepeartNum");
+    digitsOnly(editRepeartNum);
+    custom->addWidget(editTime);
+    custom->addWidget(cboTimeUnit);
+    custom->addWidget(editRepeartNum);
+    custom->addWidget(new QLabel(QStringLiteral("次数"), pnlUserDefine));
+    pnlUserDefine->hide();
+    customRow->addWidget(pnlUserDefine);
+    customRow->addStretch();
+    column->addLayout(customRow);
+
+    auto* buttons = new QHBoxLayout;
+    btnClear = named(new QPushButton(QStringLiteral("清空"), this), "btnClear");
+    btnRM = named(new QPushButton(QStringLiteral("重发管理"), this), "btnRM");
+    btnHistories = named(new QPushButton(QStringLiteral("历史记录"), this), "btnHistories");
+    btnHistPopup = named(new QPushButton(QStringLiteral("▼"), this), "btnHistPopup");
+    btnHistPopup->setFixedWidth(28);
+    btnMulti = named(new QPushButton(QStringLiteral("发布"), this), "btnMulti");
+    btnMulti->setToolTip(QStringLiteral("发布信息，窗口不关闭，可以连续发布多条信息"));
+    btnMulti->setDefault(true);
+    btnCancel = named(new QPushButton(QStringLiteral("关闭"), this), "btnCancel");
+    buttons->addWidget(btnClear);
+    buttons->addWidget(btnRM);
+    buttons->addStretch();
+    buttons->addWidget(btnHistories);
+    buttons->addWidget(btnHistPopup);
+    buttons->addSpacing(12);
+    buttons->addWidget(btnMulti);
+    buttons->addWidget(btnCancel);
+    column->addLayout(buttons);
+
+    pnlPopup = named(new QWidget(this), "pnlPopup");
+    auto* popup = new QVBoxLayout(pnlPopup);
+    popup->setContentsMargins(0, 0, 0, 0);
+    auto* popupTitle = new QLabel(QStringLiteral(" 历史记录选择"), pnlPopup);
+    popupTitle->setAutoFillBackground(true);
+    popupTitle->setStyleSheet(QStringLiteral("background: #BFCDDB; font-weight: bold;"));
+    popup->addWidget(popupTitle);
+    lstMessage = named(new QListWidget(pnlPopup), "lstMessage");
+    lstMessage->setUniformItemSizes(true);
+    lstMessage->setFixedHeight(160);
+    popup->addWidget(lstMessage);
+    pnlPopup->hide();
+    column->addWidget(pnlPopup);
+
+    connect(btnMulti, &QPushButton::clicked, this, &TfrmUpload::btnMultiClick);
+    connect(btnClear, &QPushButton::clicked, txtContent, &QPlainTextEdit::clear);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHistories, &QPushButton::clicked, this, &TfrmUpload::btnHistoriesClick);
+    connect(btnHistPopup, &QPushButton::clicked, this, &TfrmUpload::btnHistPopupClick);
+    connect(lstMessage, &QListWidget::itemDoubleClicked, this, &TfrmUpload::lstMessageDblClick);
+    connect(btnRM, &QPushButton::clicked, this, &TfrmUpload::btnRMClick);
+    connect(btnFillUserinfo, &QPushButton::clicked, this, &TfrmUpload::btnFillUserinfoClick);
+    connect(btnOnlineAuth, &QPushButton::clicked, this, &TfrmUpload::btnOnlineAuthClick);
+    connect(txtContent, &QPlainTextEdit::textChanged, this, &TfrmUpload::enforceLimit);
+    const std::pair<QRadioButton*, int> defaults[] = {
+        {rbBox, 0}, {rbGoods, 1}, {rbRailway, 2}, {rbRecruit, 3}};
+    for (const auto& [button, index] : defaults) {
+        connect(button, &QRadioButton::toggled, this, [index](bool checked) {
+            if (MiscUtil* util = MiscUtil::instance(); util && checked)
+                util->DefaultUploadTypeIndex = index;
+        });
+    }
+    // The hidden "飞箱" choice has no remembered index of its own: it leaves the default alone.
+    connect(cboRepeat, &QComboBox::activated, this, &TfrmUpload::cboRepeatChange);
+    connect(cboRepeatCount, &QComboBox::activated, this, [] {
+        if (MiscUtil* util = MiscUtil::instance())
+            util->ClickAutoRepeatEnable = true;
+    });
+    connect(chkAutoRepeat, &QCheckBox::toggled, this, [] {
+        if (MiscUtil* util = MiscUtil::instance())
+            util->ClickAutoRepeatEnable = true;
+    });
+    connect(chkKeepRepeat, &QCheckBox::toggled, this, [](bool checked) {
+        if (MiscUtil* util = MiscUtil::instance()) {
+            util->KeepRepeat = checked;
+            util->KeepRepeatClick = true;
+        }
+    });
+    connect(chkUserDefine, &QCheckBox::toggled, pnlUserDefine, &QWidget::setVisible);
+}
+
+void TfrmUpload::FormCreate() {
+    // InitStyles: the warning and the two red buttons keep their own colours.
+    setTextColour(lblWarn, kMaroon);
+    setTextColour(btnFillUserinfo, Qt::red);
+    setTextColour(btnOnlineAuth, Qt::red);
+    setTextColour(lblLimit, Qt::red);
+    InitPermissionFlags();
+    SelectDefaultType();
+    InitRepeatOptions();
+    InitRoleLimits();
+    mReceiver = new MessageReceiver(this);
+    mReceiver->on(MSG_POST_DATA_RESULT,
+                  [this](const MessageEvent& message) { OnPostDataResult(message); });
+    mAdapter.SetUploadHwnd(mReceiver->handle());
+}
+
+void TfrmUpload::InitPermissionFlags() {
+    const userinfo_tag user = currentUser();
+    mRole = user.role;
+    TextRoutines::SplitPermissionBits(user.permission, mFlags);
+}
+
+void TfrmUpload::SelectDefaultType() {
+    // Remembered index 1-3: "散货", "铁路", "车聘"; any other value "拼箱".
+    const MiscUtil* util = MiscUtil::instance();
+    const int index = util ? util->DefaultUploadTypeIndex : 0;
+    checkType(index >= 1 && index <= 3 ? index + 1 : 1);
+}
+
+void TfrmUpload::FillRepeatCountItems() {
+    cboRepeatCount->clear();
+    for (const PublishRules::RepeatItem& item : PublishRules::countItems(mFlags))
+        cboRepeatCount->addItem(item.text, item.value);
+}
+
+void TfrmUpload::InitRepeatOptions() {
+    if (!mFlags[RepeatFlag]) {
+        cboRepeat->setEnabled(false);
+        cboRepeatCount->setEnabled(false);
+        chkAutoRepeat->setEnabled(false);
+        return;
+    }
+    cboRepeat->clear();
+    for (const PublishRules::RepeatItem& item : PublishRules::intervalItems(mFlags))
+        cboRepeat->addItem(item.text, item.value);
+    MiscUtil* util = MiscUtil::instance();
+    if (util && util->AutoRepeatEnable) {
+        const int type = util->GetAutoRepeatType();
+        cboRepeat->setCurrentIndex(type <= 0 ? 0 : std::min(type, cboRepeat->count() - 1));
+        if (cboRepeatCount->count() == 0)
+            FillRepeatCountItems();
+        const int times = util->GetAutoRepeatTimes();
+        cboRepeatCount->setCurrentIndex(std::clamp(times, 0, cboRepeatCount->count() - 1));
+        chkAutoRepeat->setChecked(true);
+    } else {
+        cboRepeat->setCurrentIndex(0);
+    }
+    if (util)
+        chkKeepRepeat->setChecked(util->KeepRepeat);
+}
+
+void TfrmUpload::InitRoleLimits() {
+    mLimit = PublishRules::contentLimit(mRole);
+    const bool custom = PublishRules::allowsCustomRepeat(mRole);
+    chkUserDefine->setVisible(custom);
+    if (mRole == 6) {
+        cboTimeUnit->clear();
+        for (const PublishRules::RepeatItem& unit : PublishRules::customUnits(mRole))
+            cboTimeUnit->addItem(unit.text, unit.value);
+        cboTimeUnit->setCurrentIndex(0);
+    }
+    if (const int length = PublishRules::customFieldLength(mRole); length > 0) {
+        editTime->setMaxLength(length);
+        editRepeartNum->setMaxLength(length);
+    }
+}
+
+bool TfrmUpload::eventFilter(QObject* watched, QEvent* event) {
+    // A typed backslash is dropped; one that arrives otherwise is refused at publishing.
+    if (watched == txtContent && event->type() == QEvent::KeyPress) {
+        if (static_cast<QKeyEvent*>(event)->text() == QStringLiteral("\\"))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmUpload::enforceLimit() {
+    // The memo's maximum length, counted in UTF-16 units. What does not fit is cut off, and
+    // the note says so: a text is never shortened unseen.
+    if (mLimiting)
+        return;
+    const QString text = txtContent->toPlainText();
+    if (text.size() <= mLimit) {
+        if (lblLimit->isVisible() && text.size() < mLimit)
+            lblLimit->hide();
+        return;
+    }
+    int keep = mLimit;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    mLimiting = true;
+    QTextCursor cursor = txtContent->textCursor();
+    const int position = std::min(cursor.position(), keep);
+    txtContent->setPlainText(text.left(keep));
+    cursor = txtContent->textCursor();
+    cursor.setPosition(position);
+    txtContent->setTextCursor(cursor);
+    mLimiting = false;
+    lblLimit->setText(QStringLiteral("信息内容最多%1个字，超出的文字没有输入").arg(mLimit));
+    lblLimit->show();
+}
+
+QList<std::pair<QRadioButton*, int>> TfrmUpload::kindButtons() const {
+    return {{rbBox, 1}, {rbGoods, 2}, {rbRailway, 3}, {rbRecruit, 4}, {rbBlankBox, 10}};
+}
+
+int TfrmUpload::GetSelectedType() const {
+    for (const auto& [button, type] : kindButtons()) {
+        if (button->isChecked())
+            return type;
+    }
+    return 1;
+}
+
+void TfrmUpload::setPosting(bool posting) {
+    mPosting = posting;
+    btnMulti->setEnabled(!posting);
+}
+
+void TfrmUpload::btnMultiClick() {
+    if (mPosting)
+        return;
+    GlobalValUtil* state = GlobalValUtil::instance();
+    const QString content = PublishRules::prepareContent(txtContent->toPlainText());
+    mContent = content;
+    const QString text = PublishRules::collapseLineBreaks(content);
+    if (content.isEmpty()) {
+        PublishBoxes::info(QStringLiteral("发布内容不能为空"));
+        txtContent->clear();
+        return;
+    }
+    if (content.contains(QLatin1Char('\\'))) {
+        PublishBoxes::info(QStringLiteral("信息内容不能含有反斜杠“\\”，请删除后再发布"));
+        return;
+    }
+    if (state && !state->mFirstPublish && PublishRules::isTooSoon(now(), state->mLastPublishTime)) {
+        PublishBoxes::info(QStringLiteral("您发布信息太快，发布时间间隔至少为10秒"));
+        return;
+    }
+    if (mFlags[RepeatFlag] && chkUserDefine->isVisible() && chkUserDefine->isChecked()) {
+        // A schedule the service cannot take is refused before the message goes out.
+        const PublishRules::CustomRepeat repeat = PublishRules::customRepeat(
+            mRole, editTime->text(), cboTimeUnit->currentIndex(), editRepeartNum->text());
+        if (!repeat.ok) {
+            PublishBoxes::info(repeat.error);
+            return;
+        }
+    }
+    const int type = GetSelectedType();
+    mSentText = text;
+    mSentType = type;
+    setPosting(true);
+    mAdapter.PostData(currentUser().userid, type, text);
+    if (MiscUtil* util = MiscUtil::instance())
+        util->AddSelfPost(content, type);
+    RefreshHistoryPopup();
+}
+
+void TfrmUpload::OnPostDataResult(const MessageEvent& message) {
+    // Only the end of this dialog's own publish counts; another dialog's result is dropped.
+    const Webapi_postData& request = mAdapter.postDataRequest();
+    if (!mPosting || request.mContent != mSentText || request.mType != mSentType)
+        return;
+    setPosting(false);
+    if (message.wParam != 0)
+        return;  // failed: the box has been shown, the memo keeps the text
+    txtContent->clear();
+    ShowPublishPrompt(mContent);
+    if (GlobalValUtil* state = GlobalValUtil::instance()) {
+        state->mLastPublishTime = now();
+        state->mFirstPublish = false;
+    }
+    if (mFlags[RepeatFlag])
+        StartRepeatPost();
+}
+
+void TfrmUpload::ShowPublishPrompt(const QString& content) {
+    // The dialog stays shown: hiding a modal dialog here would end its modal run.
+    PublishBoxes::info(content);
+    auto* prompt = new TfrmUploadPrompt();
+    prompt->lblMsg->setText(content);
+    prompt->show();
+}
+
+int TfrmUpload::GetRepeatSeconds() const {
+    return PublishRules::numberInText(cboRepeat->currentText()) * 60;
+}
+
+int TfrmUpload::GetRepeatTimes() const {
+    return PublishRules::numberInText(cboRepeatCount->currentText());
+}
+
+void TfrmUpload::StartRepeatPost() {
+    const bool custom = chkUserDefine->isVisible() && chkUserDefine->isChecked();
+    const bool listed = cboRepeat->currentIndex() > 0 && cboRepeatCount->currentIndex() >= 0;
+    if (!custom && !listed)
+        return;
+    int interval = 0;
+    int times = 0;
+    int timeType = 0;
+    if (custom) {
+        const PublishRules::CustomRepeat repeat = PublishRules::customRepeat(
+            mRole, editTime->text(), cboTimeUnit->currentIndex(), editRepeartNum->text());
+        if (repeat.ok) {
+            interval = repeat.interval;
+            times = repeat.times;
+        }
+        timeType = CustomTimeType;
+    } else {
+        interval = GetRepeatSeconds();
+        times = GetRepeatTimes();
+        timeType = cboRepeat->currentIndex();
+    }
+    if (times <= 0 || interval <= 0 || timeType <= 0 || timeType > CustomTimeType) {
+        PublishBoxes::info(QStringLiteral("重发信息参数错误"));
+        writeLog(LogLevel::Error, Const::kLogAccount,
+                 QStringLiteral("重复信息参数错误:timeInterval=%1,times=%2,timeType=%3")
+                     .arg(interval)
+                     .arg(times)
+                     .arg(timeType));
+        return;
+    }
+    const Webapi_postData& sent = mAdapter.postDataRequest();
+    mAdapter.RepeatPost(currentUser().userid, sent.mNewMsgId, sent.mType, sent.mContent, timeType,
+                        interval, times);
+    if (frmClientMain)
+        frmClientMain->IncreaseRepeatPostCount();
+}
+
+void TfrmUpload::cboRepeatChange(int index) {
+    if (MiscUtil* util = MiscUtil::instance())
+        util->ClickAutoRepeatEnable = true;
+    if (index == 0) {
+        cboRepeatCount->clear();
+    } else if (cboRepeatCount->count() == 0) {
+        FillRepeatCountItems();
+        cboRepeatCount->setCurrentIndex(FirstCountSelection);
+    }
+}
+
+void TfrmUpload::done(int result) {
+    // FormClose: the remembered auto-repeat settings.
+    if (MiscUtil* util = MiscUtil::instance()) {
+        if (chkAutoRepeat->isChecked())
+            util->SetAutoRepeat(true, cboRepeat->currentIndex(), cboRepeatCount->currentIndex());
+        else
+            util->SetAutoRepeat(false, 0, -1);
+    }
+    QDialog::done(result);
+}
+
+void TfrmUpload::checkType(int type) {
+    for (const auto& [button, kind] : kindButtons()) {
+        if (kind == type)
+            button->setChecked(true);
+    }
+}
+
+void TfrmUpload::btnHistoriesClick() {
+    TfrmChoHistories picker(this);
+    if (picker.exec() != QDialog::Accepted)
+        return;
+    txtContent->clear();
+    txtContent->setPlainText(picker.chosenContent());
+    const int index = picker.chosenType();
+    if (index >= 0 && index <= 3)
+        checkType(index + 1);
+}
+
+void TfrmUpload::btnHistPopupClick() {
+    const bool show = !pnlPopup->isVisible();
+    if (show)
+        FillHistoryPopup();
+    pnlPopup->setVisible(show);
+}
+
+void TfrmUpload::FillHistoryPopup() {
+    lstMessage->clear();
+    const MiscUtil* util = MiscUtil::instance();
+    if (!util)
+        return;
+    for (const LocalPost& post : util->mSelfPosts) {
+        const QString entry = PublishRules::historyEntry(post.type, post.content);
+        auto* item = new QListWidgetItem(TextRoutines::NormalizeText(entry), lstMessage);
+        item->setData(Qt::UserRole, entry);
+        item->setToolTip(post.content);
+    }
+}
+
+void TfrmUpload::RefreshHistoryPopup() {
+    if (pnlPopup->isVisible())
+        FillHistoryPopup();
+}
+
+void TfrmUpload::lstMessageDblClick(QListWidgetItem* item) {
+    if (!item)
+        return;
+    QString label;
+    QString content;
+    if (!PublishRules::splitHistoryEntry(item->data(Qt::UserRole).toString(), label, content))
+        return;
+    const GlobalValUtil* state = GlobalValUtil::instance();
+    const QString refusal =
+        PublishRules::historyKindRefusal(state ? state->GetPublishKindRule() : 0, label);
+    if (!refusal.isEmpty()) {
+        PublishBoxes::info(refusal);
+        return;
+    }
+    checkType(PublishRules::typeOfLabel(label));
+    txtContent->setPlainText(content);
+}
+
+void TfrmUpload::btnFillUserinfoClick() {
+    const GlobalValUtil* state = GlobalValUtil::instance();
+    if (state && state->mProfileFilled) {
+        PublishBoxes::info(QStringLiteral("您已经补登过资料，需要重新登录才能再次操作"));
+        return;
+    }
+    if (const auto& hook = DialogHooks::instance().fillUserInfo)
+        hook(this);
+}
+
+void TfrmUpload::btnOnlineAuthClick() {
+    if (const auto& hook = DialogHooks::instance().onlineCertification)
+        hook(this);
+}
+
+void TfrmUpload::btnRMClick() {
+    TfrmUploadRepeatManager manager(mAdapter, currentUser().userid, this);
+    manager.exec();
+}

@@ -1,0 +1,52 @@
+#include "gui/publish/TfrmUploadPrompt.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TfrmUploadPrompt::TfrmUploadPrompt(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("信息发布提交成功"));
+    setFixedSize(300, 160);
+    auto* column = new QVBoxLayout(this);
+    lblPred = new QLabel(QStringLiteral("您发布的"), this);
+    lblPred->setObjectName(QStringLiteral("lblPred"));
+    lblMsg = new QLabel(this);
+    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    lblMsg->setTextFormat(Qt::PlainText);
+    lblMsg->setWordWrap(true);
+    lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(lblPred);
+    column->addWidget(lblMsg, 1);
+    // "已" + blank + "提交成功" in bold blue + "，您可以继续发布或关闭发布窗口。"
+    auto* line = new QHBoxLayout;
+    line->setSpacing(0);
+    lblSucc = new QLabel(QStringLiteral("提交成功"), this);
+    lblSucc->setObjectName(QStringLiteral("lblSucc"));
+    lblSucc->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
+    lblSucc2 = new QLabel(QStringLiteral("，您可以继续发布或关闭发布窗口。"), this);
+    lblSucc2->setObjectName(QStringLiteral("lblSucc2"));
+    line->addWidget(new QLabel(QStringLiteral("已 "), this));
+    line->addWidget(lblSucc);
+    line->addWidget(lblSucc2);
+    line->addStretch();
+    column->addLayout(line);
+
+    tmrClose.setSingleShot(true);
+    tmrClose.setInterval(CloseAfterMs);
+    connect(&tmrClose, &QTimer::timeout, this, &QWidget::close);
+    tmrClose.start();
+}
+
+void TfrmUploadPrompt::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.right() + 1 - frameGeometry().width(),
+             area.bottom() + 1 - frameGeometry().height());
+    }
+}

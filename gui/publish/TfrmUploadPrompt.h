@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+
+// The small notice after each successful publish: bottom right of the screen's work area,
+// closes itself after 10 seconds and frees itself when closed. Several may be open at once.
+class TfrmUploadPrompt : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int CloseAfterMs = 10000;
+
+    explicit TfrmUploadPrompt(QWidget* parent = nullptr);
+
+    QLabel* lblPred = nullptr;
+    QLabel* lblMsg = nullptr;
+    QLabel* lblSucc2 = nullptr;
+    QLabel* lblSucc = nullptr;
+    QTimer tmrClose;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};

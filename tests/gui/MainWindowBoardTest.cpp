@@ -1,0 +1,530 @@
+// The board in the main window against the fake service: the first page, paging and live
+// scrolling, searching from the bar, the double-click actions, the view switch and the reload
+// push, the settings dialog and the keyword manager.
+#include "core/GlobalValUtil.h"
+#include "core/Messages.h"
+#include "core/MiscUtil.h"
+#include "gui/board/BoardViews.h"
+#include "gui/board/SearchPanel.h"
+#include "gui/board/TColor.h"
+#include "gui/board/TfrmConfig.h"
+#include "gui/board/TfrmSearchKeyManage.h"
+#include "gui/main/DialogHooks.h"
+#include "gui/widgets/DrawGrid.h"
+#include "gui/widgets/MessageReceiver.h"
+#include "platform/HintSound.h"
+#include "platform/MessageRouter.h"
+#include "tests/gui/BoxRecorder.h"
+#include "tests/gui/MainWindowFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using TestSupport::waitFor;
+
+namespace {
+
+const QStringList kCities = {QStringLiteral("上海"), QStringLiteral("北京"),
+                             QStringLiteral("广州"), QStringLiteral("成都"),
+                             QStringLiteral("武汉"), QStringLiteral("天津")};
+const QStringList kCargo = {QStringLiteral("钢材"), QStringLiteral("水泥"), QStringLiteral("家具"),
+                            QStringLiteral("Steel"), QStringLiteral("化肥")};
+
+class MainWindowBoardTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        TfrmClientMain::installBoardHooks();
+        HintSound::setPlayer([this] { ++hints; });
+        feedPoll = std::chrono::milliseconds(300);
+        GlobalValUtil* state = GlobalValUtil::instance();
+        state->mAutoScroll = true;
+        state->mListAtTop = true;
+        state->mIsSearching = false;
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        HintSound::setPlayer({});
+    }
+
+    // `count` messages, the newest last; message i carries cargo i % 5 between two cities.
+    void seed(int count, qint32 userId = 900) {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < count; ++i)
+            addMessage(i, userId, now.addSecs(i - count));
+    }
+    qint64 addMessage(int i, qint32 userId, const QDateTime& when, int status = 0) {
+        FakeMessage message;
+        message.userId = userId;
+        message.type = 1 + i % 4;
+        message.status = status;
+        message.content = kCities.at(i % kCities.size()) + QStringLiteral("到") +
+                          kCities.at((i + 1) % kCities.size()) + QStringLiteral("，") +
+                          kCargo.at(i % kCargo.size()) + QStringLiteral(" ") +
+                          QString::number(10 + i % 30) +
+                          QStringLiteral("吨，求9.6米车，电话1380013") + QString::number(1000 + i);
+        message.addTime = when;
+        return env->state().addMessage(message);
+    }
+    int matching(const QString& key) const {
+        int n = 0;
+        for (const FakeMessage& m : env->state().messages())
+            n += m.content.contains(key, Qt::CaseInsensitive);
+        return n;
+    }
+
+    // Logs in a member (role 3 sees the count labels) and waits for the list's first page.
+    FakeMember* loginAndLoad(int role = 3) {
+        FakeMember* member = addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+        member->role = role;
+        MiscUtil::instance()->consentAsked = true;
+        openWindow();
+        loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+        const int total = int(env->state().messages().size());
+        EXPECT_TRUE(waitFor([&] { return list().RowCount() == total && viewHolds(0); }))
+            << "rows " << list().RowCount() << " of " << total;
+        return member;
+    }
+
+    DrawGrid& list() const { return *window->dgdListMessage; }
+    DrawGrid& searchGrid() const { return *window->pnlSearchMessage->dgdSearchMessage; }
+    bool viewHolds(int row) const {
+        return WebdataAdapter::GetRow(row, window->mDataAdapter->mListView).has_value();
+    }
+    void clickCell(DrawGrid& grid, int col, int row, bool twice = false) {
+        const QPoint centre = grid.CellRect(col, row).center();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
+        if (twice)
+            QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre);
+    }
+    void searchFor(const QString& text, QPushButton* button) {
+        window->cboHisSearchList->setEditText(text);
+        button->click();
+    }
+    QPushButton* toolbarButton(const char* name) const {
+        return window->findChild<QPushButton*>(QLatin1String(name));
+    }
+    // Paints both grids once, so the rows have their heights when the screen is grabbed.
+    void settle() {
+        list().viewport()->repaint();
+        searchGrid().viewport()->repaint();
+    }
+    static int countColour(const QImage& image, const QColor& colour) {
+        int count = 0;
+        const QRgb wanted = colour.rgb();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) == wanted;
+        return count;
+    }
+
+    int hints = 0;
+};
+
+TEST_F(MainWindowBoardTest, TheFirstPageFillsTheListAndPagingTellsTheFeed) {
+    seed(700);
+    loginAndLoad();
+    GlobalValUtil* state = GlobalValUtil::instance();
+    EXPECT_EQ(window->lblDblClick->text(), QStringLiteral("双击信息可以看到更多资料"));
+    EXPECT_GT(list().RowHeight(0), 0) << "row 0 is shown once a member is logged in";
+    EXPECT_FALSE(window->lblListCount->isHidden());
+    EXPECT_EQ(window->lblListCount->text(), QStringLiteral("共 700 条信息"));
+    // Column 1 takes what the icon columns leave.
+    EXPECT_EQ(list().ColWidth(1), list().viewport()->width() - 3 * 25 - 4);
+    settle();
+    saveScreenshot(window.get(), QStringLiteral("main-board-list"));
+
+    // A page down: the count label tells what lies above, the live-scroll state changes and
+    // the feed is asked for the rows shown there.
+    const int before = requestCount("/vd/msg/get_sub");
+    window->btnListGoNextPage->click();
+    const int top = list().TopRow();
+    EXPECT_GT(top, 0);
+    EXPECT_EQ(window->lblListCount->text(), BoardViews::CountLabel(700, top));
+    EXPECT_FALSE(window->btnRefreshAagin->isHidden());
+    EXPECT_FALSE(state->mListAtTop.load());
+    EXPECT_TRUE(window->tmScroll.isActive());
+    EXPECT_EQ(window->tmScroll.interval(), 300000);  // the member has no scrollTimeout
+
+    // The last page is fetched from the service and painted from the view.
+    window->btnListGoEnd->click();
+    EXPECT_EQ(list().TopRow(), list().MaxTopRow());
+    EXPECT_TRUE(waitFor([&] { return viewHolds(699); }));
+    EXPECT_GT(requestCount("/vd/msg/get_sub"), before);
+    EXPECT_TRUE(waitFor([&] { return viewHolds(list().TopRow()); }));
+
+    // "点击自动刷新" goes back to the top at once.
+    window->btnRefreshAagin->click();
+    EXPECT_EQ(list().TopRow(), 0);
+    EXPECT_TRUE(window->btnRefreshAagin->isHidden());
+    EXPECT_TRUE(state->mListAtTop.load());
+    EXPECT_FALSE(window->tmScroll.isActive());
+    EXPECT_TRUE(waitFor([&] { return viewHolds(0); }));
+}
+
+TEST_F(MainWindowBoardTest, LiveScrollingBringsTheListBackOnlyWhileItIsOn) {
+    seed(400);
+    FakeMember* member = loginAndLoad(1);
+    (void)member;
+    EXPECT_TRUE(window->lblListCount->isHidden()) << "only the privileged role sees counts";
+    GlobalValUtil* state = GlobalValUtil::instance();
+    state->mUserInfo.update([](userinfo_tag& info) { info.scrollTimeout = 1; });
+
+    // Off: scrolling away keeps the list "at the top" for the feed and starts no timer.
+    window->chkScroll->setChecked(false);
+    EXPECT_FALSE(state->mAutoScroll.load());
+    window->btnListGoNextPage->click();
+    EXPECT_GT(list().TopRow(), 0);
+    EXPECT_TRUE(state->mListAtTop.load());
+    EXPECT_FALSE(window->tmScroll.isActive());
+
+    // On again: the timer starts with the member's delay and brings the list back.
+    window->chkScroll->setChecked(true);
+    EXPECT_TRUE(window->tmScroll.isActive());
+    EXPECT_EQ(window->tmScroll.interval(), 1000);
+    window->btnListGoNextPage->click();
+    EXPECT_FALSE(state->mListAtTop.load());
+    ASSERT_TRUE(waitFor([&] { return list().TopRow() == 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(state->mListAtTop.load());
+    EXPECT_FALSE(window->tmScroll.isActive());
+}
+
+TEST_F(MainWindowBoardTest, ASearchFromTheBarFillsThePanelHighlightsAndSounds) {
+    seed(300);
+    loginAndLoad();
+    const int expected = matching(QStringLiteral("钢材"));
+    ASSERT_GT(expected, 0);
+
+    searchFor(QStringLiteral("  钢材 "), toolbarButton("btnSpeedSearch"));
+    SearchPanel* panel = window->pnlSearchMessage;
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_TRUE(GlobalValUtil::instance()->mIsSearching.load());
+    EXPECT_EQ(panel->lbSearchMsg->text(), QStringLiteral("在【全部信息】中"));
+    EXPECT_EQ(panel->lblSearchType->text(), QStringLiteral("【单组搜索】"));
+    EXPECT_EQ(panel->lblSearchRight->text(), QStringLiteral("关键字 →【钢材】"));
+    EXPECT_EQ(window->cboHisSearchList->itemText(0), QStringLiteral("钢材"));
+    EXPECT_EQ(window->cboHisSearchList->currentIndex(), 0);
+    ASSERT_TRUE(waitFor([&] {
+        return searchGrid().RowCount() == expected &&
+               WebdataAdapter::GetRow(0, window->mDataAdapter->mSearchView).has_value();
+    })) << searchGrid().RowCount()
+        << " of " << expected;
+    EXPECT_TRUE(panel->lblSearchCount->text().startsWith(
+        QStringLiteral("共 ") + QString::number(expected) + QStringLiteral(" 条信息")));
+    EXPECT_EQ(hints, 1);
+    const FakeRequest sent = env->service().requestsFor("/vd/msg/fast_search").last();
+    EXPECT_EQ(sent.formValues().value(QStringLiteral("way")), QStringLiteral("1"));
+    // Both grids keep at least one list row; the panel takes about half.
+    EXPECT_GE(list().height(), list().DefaultRowHeight() + 5);
+    EXPECT_NEAR(panel->height(), window->pnlMessagePage->height() / 2, 40);
+
+    // The keywords are painted in their colour in the search grid only.
+    searchGrid().viewport()->repaint();
+    const QImage image = searchGrid().viewport()->grab().toImage();
+    const QColor keyword = TColor::toQColor(MiscUtil::instance()->uiConfig.KeyWordColor);
+    EXPECT_GT(countColour(image, keyword), 0);
+    EXPECT_EQ(countColour(list().viewport()->grab().toImage(), keyword), 0);
+    settle();
+    saveScreenshot(window.get(), QStringLiteral("main-board-search"));
+
+    // "串搜" with two keywords: every keyword must occur; the sound is off.
+    window->acViewSound->setChecked(false);
+    searchFor(QStringLiteral("上海,钢材"), toolbarButton("btnAllSearch"));
+    EXPECT_EQ(panel->lblSearchType->text(), QStringLiteral("【全组搜索】"));
+    int both = 0;
+    for (const FakeMessage& m : env->state().messages())
+        both += m.content.contains(QStringLiteral("上海")) &&
+                m.content.contains(QStringLiteral("钢材"));
+    ASSERT_TRUE(waitFor([&] {
+        return env->service().requestsFor("/vd/msg/fast_search").size() >= 2 &&
+               searchGrid().RowCount() == both;
+    }));
+    EXPECT_EQ(env->service()
+                  .requestsFor("/vd/msg/fast_search")
+                  .last()
+                  .formValues()
+                  .value(QStringLiteral("way")),
+              QStringLiteral("2"));
+    EXPECT_EQ(hints, 1);
+    EXPECT_EQ(window->cboHisSearchList->itemText(0), QStringLiteral("上海,钢材"));
+
+    // Closing the panel ends the search; a late answer changes nothing.
+    panel->btnHideSearch->click();
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_FALSE(GlobalValUtil::instance()->mIsSearching.load());
+}
+
+TEST_F(MainWindowBoardTest, ThePanelKeepsItsShareAndAlwaysLeavesOneListRow) {
+    seed(60);
+    loginAndLoad();
+    searchFor(QStringLiteral("钢材"), toolbarButton("btnSpeedSearch"));
+    SearchPanel* panel = window->pnlSearchMessage;
+    const int rowRoom = list().DefaultRowHeight() + 5;
+
+    // Maximized: the list keeps one row; pressed again, half and half.
+    panel->btnMaxSearch->click();
+    EXPECT_EQ(list().height(), rowRoom);
+    EXPECT_GT(window->mSearchUiScale, 0.8f);
+    panel->btnMaxSearch->click();
+    EXPECT_NEAR(panel->height(), window->pnlMessagePage->height() / 2, 4);
+    EXPECT_NEAR(window->mSearchUiScale, 0.5f, 0.02f);
+
+    // A share the window cannot give still leaves the list one row, however small it gets.
+    window->mSearchUiScale = 0.99f;
+    for (const int height : {700, 500, 420}) {
+        window->resize(1000, height);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_GE(list().height(), rowRoom) << height;
+    }
+    // The member's own split is kept across resizes.
+    window->mSearchUiScale = 0.3f;
+    window->resize(1200, 760);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_NEAR(double(panel->height()) / window->pnlMessagePage->height(), 0.3, 0.03);
+}
+
+TEST_F(MainWindowBoardTest, TheSearchBarRefusesBadTextsAndDropsPunctuation) {
+    seed(20);
+    loginAndLoad();
+    const int searches = requestCount("/vd/msg/fast_search");
+    const struct {
+        QString typed;
+        QString box;
+    } cases[] = {
+        {QStringLiteral("   "), QStringLiteral("搜索关键字不能为空")},
+        {QStringLiteral("钢材！"), QStringLiteral("关键字只能是汉字、数字、英文字母、逗号、空格")},
+        {QStringLiteral("a b c d e f g h i"),
+         QStringLiteral("单组关键字最长11个字符，最多8组关键字")},
+        {QStringLiteral("abcdefghijkl"), QStringLiteral("单组关键字最长11个字符，最多8组关键字")},
+    };
+    for (const auto& c : cases) {
+        BoxRecorder::clear();
+        searchFor(c.typed, toolbarButton("btnSpeedSearch"));
+        ASSERT_EQ(BoxRecorder::count(), 1) << c.typed.toStdString();
+        EXPECT_EQ(BoxRecorder::boxes().at(0).request.text, c.box);
+        EXPECT_EQ(BoxRecorder::boxes().at(0).request.caption, QStringLiteral("提示"));
+        EXPECT_TRUE(window->pnlSearchMessage->isHidden());
+    }
+    EXPECT_TRUE(window->cboHisSearchList->currentText().isEmpty() ||
+                window->cboHisSearchList->currentText() == cases[3].typed);
+    EXPECT_EQ(window->cboHisSearchList->count(), 0);
+    EXPECT_EQ(requestCount("/vd/msg/fast_search"), searches);
+
+    // Typed punctuation never reaches the box; blanks and commas do.
+    window->cboHisSearchList->setEditText(QString());
+    QLineEdit* edit = window->cboHisSearchList->lineEdit();
+    edit->setFocus();
+    // Typed key by key as the keyboard delivers it (QTest knows no Chinese keys).
+    for (const QChar ch : QStringLiteral("上海!,（北京）- 1.")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(edit, &release);
+    }
+    EXPECT_EQ(edit->text(), QStringLiteral("上海,北京 1"));
+}
+
+TEST_F(MainWindowBoardTest, DoubleClicksActOnTheSelectedMessage) {
+    seed(30);
+    FakeMember* member = loginAndLoad();
+    int details = 0;
+    int chats = 0;
+    QString textForDetail;
+    DialogHooks::instance().messageDetail = [&](QWidget*) {
+        ++details;
+        textForDetail = GlobalValUtil::instance()->mChatPostText;
+    };
+    DialogHooks::instance().chatWithPoster = [&] { ++chats; };
+
+    clickCell(list(), 1, 2);
+    ASSERT_TRUE(window->selectedPost.has_value());
+    const postinfo2_tag row2 = *WebdataAdapter::GetRow(2, window->mDataAdapter->mListView);
+    EXPECT_EQ(window->selectedPost->id, row2.id);
+    EXPECT_EQ(GlobalValUtil::instance()->mSelectedPostId, row2.id);
+
+    clickCell(list(), 1, 2, true);
+    ASSERT_TRUE(waitFor([&] { return details == 1; }));
+    EXPECT_EQ(textForDetail, row2.showContent);
+    clickCell(list(), 2, 2, true);
+    EXPECT_EQ(chats, 1);
+    BoxRecorder::clear();
+    clickCell(list(), 3, 2, true);
+    ASSERT_EQ(BoxRecorder::count(), 1);
+    EXPECT_EQ(BoxRecorder::boxes().at(0).request.text, BoardViews::VerifiedNoticeText(row2.isauth));
+    BoxRecorder::clear();
+    clickCell(list(), 0, 2, true);
+    EXPECT_EQ(BoxRecorder::count(), 0);
+
+    // The member's own messages: one dealt already, one open.
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 dealt = addMessage(100, member->userId, now.addSecs(-20), 1);
+    const qint64 open = addMessage(101, member->userId, now.addSecs(-10), 0);
+    window->categoryButtons[5]->click();  // "我的信息"
+    EXPECT_EQ(GlobalValUtil::instance()->mCurType.load(), 21);
+    EXPECT_EQ(window->lblDblClick->text(), QStringLiteral("重复信息已合并为最新一条"));
+    ASSERT_TRUE(waitFor([&] { return list().RowCount() == 2 && viewHolds(1); }));
+    const auto rowOf = [&](qint64 id) {
+        return BoardViews::RowOfId(qint32(id), window->mDataAdapter->mListView, -1);
+    };
+    BoxRecorder::clear();
+    clickCell(list(), 2, rowOf(dealt), true);
+    ASSERT_EQ(BoxRecorder::count(), 1);
+    EXPECT_EQ(BoxRecorder::boxes().at(0).request.text, QStringLiteral("已经是成交或删除状态"));
+    EXPECT_EQ(requestCount("/vd/msg/update"), 0);
+
+    // Deleting the open one asks first; "No" sends nothing, "Yes" sends the change.
+    BoxRecorder::clear();
+    BoxRecorder::setAnswer(MessageBoxService::IdNo);
+    clickCell(list(), 3, rowOf(open), true);
+    ASSERT_EQ(BoxRecorder::count(), 1);
+    EXPECT_EQ(BoxRecorder::boxes().at(0).request.text, QStringLiteral("确定要删除吗? \n"));
+    EXPECT_EQ(BoxRecorder::boxes().at(0).request.flags,
+              MessageBoxService::YesNo | MessageBoxService::Information);
+    BoxRecorder::setAnswer(MessageBoxService::IdYes);
+    clickCell(list(), 3, rowOf(open), true);
+    ASSERT_TRUE(waitForRequests("/vd/msg/update", 1));
+    const QMap<QString, QString> form =
+        env->service().requestsFor("/vd/msg/update").last().formValues();
+    EXPECT_EQ(form.value(QStringLiteral("id")), QString::number(open));
+    EXPECT_EQ(form.value(QStringLiteral("action")), QStringLiteral("2"));
+    EXPECT_FALSE(form.contains(QStringLiteral("newType")));
+    BoxRecorder::setAnswer(0);
+}
+
+TEST_F(MainWindowBoardTest, NewRowsOnTopKeepTheSelectionOnItsMessage) {
+    seed(50);
+    loginAndLoad();
+    clickCell(list(), 1, 3);
+    ASSERT_TRUE(window->selectedPost.has_value());
+    const qint32 id = window->selectedPost->id;
+
+    const QDateTime now = QDateTime::currentDateTime();
+    addMessage(200, 901, now);
+    const qint64 newest = addMessage(201, 901, now.addSecs(1));
+    ASSERT_TRUE(waitFor([&] { return list().RowCount() == 52; })) << list().RowCount();
+    EXPECT_EQ(list().Row(), 5);
+    EXPECT_EQ(window->selectedPost->id, id);
+    EXPECT_EQ(WebdataAdapter::GetRow(5, window->mDataAdapter->mListView)->id, id);
+    EXPECT_EQ(window->lblListCount->text(), QStringLiteral("共 52 条信息"));
+    EXPECT_EQ(WebdataAdapter::GetRow(0, window->mDataAdapter->mListView)->id, newest);
+    EXPECT_EQ(list().TopRow(), 0);
+}
+
+TEST_F(MainWindowBoardTest, AViewSwitchClosesTheSearchAndAReloadRunsItAgain) {
+    seed(120);
+    loginAndLoad();
+    searchFor(QStringLiteral("钢材"), toolbarButton("btnSpeedSearch"));
+    ASSERT_TRUE(waitFor([&] { return searchGrid().RowCount() > 0; }));
+
+    // The reload push: the view loads again and the search runs again once it is at the top.
+    const int searches = requestCount("/vd/msg/fast_search");
+    MessageRouter::instance().post(window->receiver()->handle(), MSG_PUSH_RETRIEVE_INIT_DATA);
+    ASSERT_TRUE(waitFor([&] { return requestCount("/vd/msg/fast_search") > searches; }));
+    EXPECT_FALSE(window->pnlSearchMessage->isHidden());
+    EXPECT_TRUE(GlobalValUtil::instance()->mIsSearching.load());
+    EXPECT_FALSE(window->mSearchAfterReload);
+    EXPECT_EQ(window->pnlSearchMessage->lblSearchRight->text(), QStringLiteral("关键字 →【钢材】"));
+    EXPECT_EQ(window->cboHisSearchList->count(), 1);
+
+    // Another view closes the panel and asks for that view's first page.
+    const int pages = requestCount("/vd/msg/get_sub");
+    toolbarButton("btnGoods")->click();
+    EXPECT_TRUE(window->pnlSearchMessage->isHidden());
+    EXPECT_FALSE(GlobalValUtil::instance()->mIsSearching.load());
+    EXPECT_EQ(GlobalValUtil::instance()->mCurType.load(), 3);
+    EXPECT_TRUE(window->viewActions[2]->isChecked());
+    EXPECT_EQ(window->lblListCount->text(), QStringLiteral("#"));
+    ASSERT_TRUE(waitForRequests("/vd/msg/get_sub", pages + 1));
+    EXPECT_EQ(env->service().requestsFor("/vd/msg/get_sub").last().formValues().value("type"),
+              QStringLiteral("2"));
+    int goods = 0;
+    for (const FakeMessage& m : env->state().messages())
+        goods += m.type == 2;
+    EXPECT_TRUE(waitFor([&] { return list().RowCount() == goods && viewHolds(0); }));
+    // A menu entry does the same as its button.
+    window->viewActions[0]->trigger();
+    EXPECT_TRUE(toolbarButton("btnAll")->isChecked());
+    EXPECT_EQ(GlobalValUtil::instance()->mCurType.load(), 1);
+}
+
+TEST_F(MainWindowBoardTest, SettingsReachBothGridsAndTheSettingsFile) {
+    seed(40);
+    loginAndLoad();
+    searchFor(QStringLiteral("钢材"), toolbarButton("btnSpeedSearch"));
+    window->acSettings->trigger();
+    TfrmConfig* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        dialog = window->findChild<TfrmConfig*>();
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_TRUE(dialog->isModal());
+    dialog->btnBlackStyle->click();
+    dialog->cboFontSize->setCurrentIndex(10);  // "楷体24"
+    emit dialog->cboFontSize->activated(10);
+    for (DrawGrid* grid : {&list(), &searchGrid()}) {
+        EXPECT_EQ(grid->Color(), QColor(Qt::black));
+        EXPECT_EQ(grid->FontColor(), QColor(Qt::white));
+        EXPECT_EQ(grid->font().pointSize(), 24);
+        EXPECT_EQ(grid->DefaultRowHeight(), 48);
+    }
+    settle();
+    saveScreenshot(window.get(), QStringLiteral("main-board-black"));
+    dialog->close();
+    ASSERT_TRUE(waitFor([&] { return window->findChild<TfrmConfig*>() == nullptr; }));
+
+    const QString localData = MiscUtil::instance()->localDataPath;
+    window->close();
+    MiscUtil* util = MiscUtil::instance();
+    util->ResetSettings();
+    util->LoadLocalData();
+    EXPECT_EQ(util->uiConfig.BackgroundColor, 0);
+    EXPECT_EQ(util->uiConfig.FontColor, 0xFFFFFF);
+    EXPECT_EQ(util->uiConfig.FontSize, 24);
+    EXPECT_EQ(util->uiConfig.FontIndex, 10);
+    EXPECT_EQ(util->searchHistory, QStringList{QStringLiteral("钢材")});
+
+    // The next window opens with the stored look on both grids.
+    closeWindow();
+    openWindow();
+    for (DrawGrid* grid : {&list(), &searchGrid()}) {
+        EXPECT_EQ(grid->Color(), QColor(Qt::black));
+        EXPECT_EQ(grid->font().pointSize(), 24);
+    }
+    EXPECT_EQ(window->cboHisSearchList->count(), 1);
+}
+
+TEST_F(MainWindowBoardTest, TheKeywordManagerWorksOnTheSearchBox) {
+    seed(10);
+    loginAndLoad();
+    for (const QString& text :
+         {QStringLiteral("上海"), QStringLiteral("北京"), QStringLiteral("钢材")})
+        searchFor(text, toolbarButton("btnSpeedSearch"));
+    EXPECT_EQ(window->cboHisSearchList->itemText(0), QStringLiteral("钢材"));
+    toolbarButton("btnKeyManage")->click();
+    TfrmSearchKeyManage* manager = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        manager = window->findChild<TfrmSearchKeyManage*>();
+        return manager && manager->isVisible();
+    }));
+    ASSERT_EQ(manager->lstMain->count(), 3);
+    manager->lstMain->setCurrentRow(1);
+    manager->btnDelete->click();
+    EXPECT_EQ(window->cboHisSearchList->count(), 2);
+    EXPECT_EQ(window->cboHisSearchList->itemText(1), QStringLiteral("上海"));
+    manager->btnClose->click();
+    ASSERT_TRUE(waitFor([&] { return window->findChild<TfrmSearchKeyManage*>() == nullptr; }));
+}
+
+}  // namespace

@@ -1,0 +1,610 @@
+#include "tests/gui/publish/PublishGuiSupport.h"
+
+#include "gui/publish/TfrmChoHistories.h"
+#include "gui/publish/TfrmUpload.h"
+#include "gui/publish/TfrmUploadPrompt.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+
+namespace {
+
+constexpr int AllRights = 0x1FF;
+constexpr int NoRepeat = 0x100;
+const QByteArray kUpload = "/vd/msg/upload/v2";
+const QByteArray kRepeat = "/vd/msg/put_repeat_upload/v2";
+
+class PublishDialogTest : public PublishGuiTest {
+protected:
+    std::unique_ptr<TfrmUpload> open() {
+        TfrmUpload::Options options;
+        options.now = [this] { return clock; };
+        auto dialog = std::make_unique<TfrmUpload>(*adapter, options);
+        dialog->show();
+        return dialog;
+    }
+
+    // Presses "发布" and waits until the publish (and any repeat post it orders) has ended.
+    bool publish(TfrmUpload& dialog) {
+        dialog.btnMulti->click();
+        return TestSupport::waitFor([&] { return !dialog.isPosting(); }) &&
+               waitIdle(REQ_POST_DATA) && waitIdle(REQ_REPEAT_POST);
+    }
+
+    QList<FakeMessage> stored() const { return env->state().messages(); }
+    int uploads() const { return int(env->service().requestsFor(kUpload).size()); }
+
+    // The publish prompt on screen (the newest when there are several), or null.
+    static TfrmUploadPrompt* openPrompt() {
+        TfrmUploadPrompt* found = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* prompt = qobject_cast<TfrmUploadPrompt*>(widget);
+                prompt && prompt->isVisible())
+                found = prompt;
+        }
+        return found;
+    }
+
+    QDateTime clock = QDateTime::fromSecsSinceEpoch(1765700000);
+};
+
+// --- publishing --------------------------------------------------------------------------------
+
+TEST_F(PublishDialogTest, PublishesEachKindWithAndWithoutRepeat) {
+    logIn(0, AllRights);
+    const struct {
+        const char* name;
+        QRadioButton* TfrmUpload::*radio;
+        int type;
+        int interval;  // position in the interval list; 0 none
+        int count;     // position in the count list
+        int timeInterval;
+        int times;
+    } cases[] = {
+        {"拼箱", &TfrmUpload::rbBox, 1, 0, 0, 0, 0},
+        {"散货 every minute, 3 times", &TfrmUpload::rbGoods, 2, 1, 2, 60, 3},
+        {"铁路 every 60 minutes, 1000 times", &TfrmUpload::rbRailway, 3, 8, 16, 3600, 1000},
+        {"车聘", &TfrmUpload::rbRecruit, 4, 0, 0, 0, 0},
+        {"飞箱 every 3 minutes, 15 times", &TfrmUpload::rbBlankBox, 10, 3, 10, 180, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->state().clear();
+        logIn(0, AllRights);
+        state->mFirstPublish = true;
+        auto dialog = open();
+        (dialog.get()->*c.radio)->setChecked(true);
+        if (c.interval > 0) {
+            dialog->cboRepeat->setCurrentIndex(c.interval);
+            emit dialog->cboRepeat->activated(c.interval);
+            dialog->cboRepeatCount->setCurrentIndex(c.count);
+        }
+        const QString text =
+            QStringLiteral("%1 上海到宁波 13800001111").arg(QString::fromUtf8(c.name));
+        dialog->txtContent->setPlainText(text);
+        ASSERT_TRUE(publish(*dialog));
+
+        const QList<FakeMessage> messages = stored();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].type, c.type);
+        EXPECT_EQ(messages[0].content, text);
+        const QList<FakeRepeatPost> repeats = env->state().repeatPosts(memberId);
+        if (c.interval == 0) {
+            EXPECT_TRUE(repeats.isEmpty());
+        } else {
+            ASSERT_EQ(repeats.size(), 1);
+            EXPECT_EQ(repeats[0].parentId, messages[0].id);
+            EXPECT_EQ(repeats[0].type, c.type);
+            EXPECT_EQ(repeats[0].content, text);
+            EXPECT_EQ(repeats[0].timeType, c.interval);
+            EXPECT_EQ(repeats[0].timeInterval, c.timeInterval);
+            EXPECT_EQ(repeats[0].times, c.times);
+        }
+        // The success prompt: the box with the text, then the notice; the memo is emptied and
+        // the text is in the history.
+        EXPECT_EQ(lastBox(), text);
+        QPointer<TfrmUploadPrompt> prompt = openPrompt();
+        ASSERT_TRUE(prompt);
+        EXPECT_EQ(prompt->lblMsg->text(), text);
+        EXPECT_EQ(prompt->tmrClose.interval(), 10000);
+        EXPECT_TRUE(prompt->tmrClose.isActive());
+        EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+        ASSERT_FALSE(util->mSelfPosts.isEmpty());
+        EXPECT_EQ(util->mSelfPosts.first().content, text);
+        EXPECT_EQ(util->mSelfPosts.first().type, c.type);
+        closePrompts();
+        BoxRecorder::clear();
+    }
+}
+
+TEST_F(PublishDialogTest, PromptClosesAndFreesItselfWhenItsTimerFires) {
+    auto* prompt = new TfrmUploadPrompt();
+    prompt->lblMsg->setText(QStringLiteral("<b>不是富文本</b>"));
+    prompt->show();
+    EXPECT_EQ(prompt->lblMsg->textFormat(), Qt::PlainText);
+    QPointer<TfrmUploadPrompt> watched = prompt;
+    prompt->tmrClose.start(0);
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return watched.isNull();
+    }));
+}
+
+TEST_F(PublishDialogTest, TextReachesTheServiceExactlyAsTyped) {
+    logIn(0, AllRights);
+    auto dialog = open();
+    dialog->txtContent->setFocus();
+    const QString typed =
+        QStringLiteral("上海→宁波 \"急\" a&b=c 100% 𠀀\n第二行 电话13800001111\n第三行 <b>粗</b>");
+    dialog->txtContent->setPlainText(typed);
+    ASSERT_TRUE(publish(*dialog));
+
+    const QList<FakeMessage> messages = stored();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].content, typed);
+    // On the wire each line break is the JSON escape \n, once: no CR, no doubled backslash.
+    const QByteArray body = env->service().requestsFor(kUpload).value(0).body;
+    EXPECT_EQ(body.count("\\n"), 2) << body.constData();
+    EXPECT_FALSE(body.contains("\\\\")) << body.constData();
+    EXPECT_FALSE(body.contains("\\r")) << body.constData();
+    EXPECT_FALSE(body.contains('\n')) << body.constData();
+    // The history keeps the line breaks.
+    EXPECT_EQ(util->mSelfPosts.first().content, typed);
+}
+
+TEST_F(PublishDialogTest, RepeatPostCarriesTheTextExactly) {
+    logIn(0, AllRights);
+    auto dialog = open();
+    dialog->cboRepeat->setCurrentIndex(2);
+    emit dialog->cboRepeat->activated(2);
+    const QString typed = QStringLiteral("第一行 \"x\"&y=%\n第二行");
+    dialog->txtContent->setPlainText(typed);
+    ASSERT_TRUE(publish(*dialog));
+    const QList<FakeRepeatPost> repeats = env->state().repeatPosts(memberId);
+    ASSERT_EQ(repeats.size(), 1);
+    EXPECT_EQ(repeats[0].content, typed);
+    EXPECT_EQ(repeats[0].times, 3);  // the first choice of an interval selects "一共重复 3次"
+    const QByteArray body = env->service().requestsFor(kRepeat).value(0).body;
+    EXPECT_EQ(body.count("\\n"), 1) << body.constData();
+    EXPECT_FALSE(body.contains("\\\\")) << body.constData();
+}
+
+TEST_F(PublishDialogTest, PressingPublishTwiceSendsOnce) {
+    logIn(0, AllRights);
+    auto dialog = open();
+    dialog->txtContent->setPlainText(QStringLiteral("只发一次"));
+    env->service().holdReplies();
+    dialog->btnMulti->click();
+    ASSERT_TRUE(env->service().waitForRequests(1, std::chrono::seconds(10)));
+    QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+    dialog->btnMulti->click();
+    EXPECT_FALSE(dialog->btnMulti->isEnabled());
+    env->service().releaseReplies();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+    ASSERT_TRUE(waitIdle(REQ_POST_DATA));
+    EXPECT_EQ(uploads(), 1);
+    EXPECT_EQ(stored().size(), 1);
+    EXPECT_TRUE(dialog->btnMulti->isEnabled());
+}
+
+TEST_F(PublishDialogTest, ClosingDuringAPostSendsOnceAndDropsTheResult) {
+    logIn(0, AllRights);
+    auto dialog = open();
+    dialog->cboRepeat->setCurrentIndex(1);
+    emit dialog->cboRepeat->activated(1);
+    dialog->txtContent->setPlainText(QStringLiteral("关闭时正在发布"));
+    env->service().holdReplies();
+    dialog->btnMulti->click();
+    ASSERT_TRUE(env->service().waitForRequests(1, std::chrono::seconds(10)));
+    dialog->reject();
+    dialog.reset();
+    const qint64 mark = env->logMark();
+    env->service().releaseReplies();
+    ASSERT_TRUE(waitIdle(REQ_POST_DATA));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(uploads(), 1);
+    EXPECT_EQ(stored().size(), 1);
+    // The result went nowhere: no prompt, no repeat post, the run's timing untouched.
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
+    EXPECT_TRUE(env->service().requestsFor(kRepeat).isEmpty());
+    EXPECT_TRUE(state->mFirstPublish);
+    EXPECT_GE(env->countLogLines(mark, "INFO", "LOG_ADAPTER", "result dropped"), 1);
+}
+
+TEST_F(PublishDialogTest, ANewerDialogIgnoresTheResultOfAClosedOne) {
+    logIn(0, AllRights);
+    auto first = open();
+    first->txtContent->setPlainText(QStringLiteral("第一个窗口的信息"));
+    env->service().holdReplies();
+    first->btnMulti->click();
+    ASSERT_TRUE(env->service().waitForRequests(1, std::chrono::seconds(10)));
+    first.reset();
+    auto second = open();
+    second->txtContent->setPlainText(QStringLiteral("第二个窗口还没发布"));
+    env->service().releaseReplies();
+    ASSERT_TRUE(waitIdle(REQ_POST_DATA));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
+    EXPECT_EQ(second->txtContent->toPlainText(), QStringLiteral("第二个窗口还没发布"));
+    EXPECT_TRUE(state->mFirstPublish);
+}
+
+TEST_F(PublishDialogTest, TenSecondRuleOnTheInjectedClock) {
+    logIn(0, NoRepeat);
+    auto dialog = open();
+    const struct {
+        const char* name;
+        qint64 afterMs;  // from the first success
+        bool sent;
+    } steps[] = {
+        {"9.9 s later", 9900, false},
+        {"clock set back 3 s", -3000, false},
+        {"10 s later", 10000, true},
+    };
+    dialog->txtContent->setPlainText(QStringLiteral("第一条"));
+    ASSERT_TRUE(publish(*dialog));
+    const QDateTime first = clock;
+    EXPECT_FALSE(state->mFirstPublish);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        BoxRecorder::clear();
+        clock = first.addMSecs(step.afterMs);
+        const int before = uploads();
+        const QString text = QStringLiteral("下一条 %1").arg(step.afterMs);
+        dialog->txtContent->setPlainText(text);
+        ASSERT_TRUE(publish(*dialog));
+        EXPECT_EQ(uploads(), before + (step.sent ? 1 : 0));
+        if (!step.sent) {
+            EXPECT_EQ(lastBox(), QStringLiteral("您发布信息太快，发布时间间隔至少为10秒"));
+            EXPECT_EQ(dialog->txtContent->toPlainText(), text);
+        }
+    }
+}
+
+TEST_F(PublishDialogTest, EmptyTextIsRefusedAndTheMemoEmptied) {
+    logIn(0, AllRights);
+    auto dialog = open();
+    dialog->txtContent->setPlainText(QStringLiteral("  \n \n  "));
+    dialog->btnMulti->click();
+    EXPECT_EQ(lastBox(), QStringLiteral("发布内容不能为空"));
+    EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+    EXPECT_FALSE(dialog->isPosting());
+    EXPECT_EQ(uploads(), 0);
+}
+
+TEST_F(PublishDialogTest, LengthLimitByRole) {
+    const struct {
+        int role;
+        int limit;
+    } cases[] = {{3, 255}, {6, 150}, {0, 108}, {1, 108}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.role);
+        logIn(c.role, AllRights, QStringLiteral("role%1").arg(c.role));
+        auto dialog = open();
+        dialog->txtContent->setPlainText(QString(c.limit, QChar(u'货')));
+        EXPECT_EQ(dialog->txtContent->toPlainText().size(), c.limit);
+        EXPECT_FALSE(dialog->lblLimit->isVisible());
+        // Typing at the limit adds nothing; pasting beyond it cuts the rest and says so.
+        dialog->txtContent->moveCursor(QTextCursor::End);
+        QTest::keyClicks(dialog->txtContent, QStringLiteral("x"));
+        EXPECT_EQ(dialog->txtContent->toPlainText().size(), c.limit);
+        EXPECT_TRUE(dialog->lblLimit->isVisible());
+        EXPECT_TRUE(dialog->lblLimit->text().contains(QString::number(c.limit)));
+        dialog->txtContent->setPlainText(QString(c.limit + 20, QChar(u'a')));
+        EXPECT_EQ(dialog->txtContent->toPlainText(), QString(c.limit, QChar(u'a')));
+        dialog->txtContent->setPlainText(QStringLiteral("短"));
+        EXPECT_FALSE(dialog->lblLimit->isVisible());
+        // A character outside the basic plane is never cut in half.
+        dialog->txtContent->setPlainText(QString(c.limit - 1, QChar(u'a')) + QStringLiteral("𠀀"));
+        EXPECT_EQ(dialog->txtContent->toPlainText(), QString(c.limit - 1, QChar(u'a')));
+    }
+}
+
+TEST_F(PublishDialogTest, BackslashIsDroppedWhenTypedAndRefusedOtherwise) {
+    logIn(0, AllRights);
+    auto dialog = open();
+    dialog->txtContent->setFocus();
+    QTest::keyClicks(dialog->txtContent, QStringLiteral("a\\b"));
+    EXPECT_EQ(dialog->txtContent->toPlainText(), QStringLiteral("ab"));
+    dialog->txtContent->setPlainText(QStringLiteral("C:\\路径"));
+    dialog->btnMulti->click();
+    EXPECT_EQ(lastBox(), QStringLiteral("信息内容不能含有反斜杠“\\”，请删除后再发布"));
+    EXPECT_EQ(uploads(), 0);
+    EXPECT_TRUE(util->mSelfPosts.isEmpty());
+}
+
+TEST_F(PublishDialogTest, FailedPublishKeepsTheTextAndAllowsAnotherTry) {
+    logIn(0, AllRights);
+    auto dialog = open();
+    env->service().script(kUpload, FakeReply::service(301, {}, QStringLiteral("no permission")));
+    dialog->txtContent->setPlainText(QStringLiteral("第一次失败"));
+    ASSERT_TRUE(publish(*dialog));
+    EXPECT_EQ(lastBox(), QStringLiteral("发送失败！！！请检查信息内容是否含有非法字符或文字过多"));
+    EXPECT_EQ(dialog->txtContent->toPlainText(), QStringLiteral("第一次失败"));
+    EXPECT_TRUE(dialog->btnMulti->isEnabled());
+    EXPECT_TRUE(state->mFirstPublish);
+    EXPECT_EQ(util->mSelfPosts.size(), 1);
+    ASSERT_TRUE(publish(*dialog));
+    EXPECT_EQ(stored().size(), 1);
+}
+
+TEST_F(PublishDialogTest, CustomScheduleIsCheckedBeforeAnythingIsSent) {
+    logIn(3, AllRights);
+    auto dialog = open();
+    EXPECT_FALSE(dialog->chkUserDefine->isHidden());
+    dialog->chkUserDefine->setChecked(true);
+    EXPECT_TRUE(dialog->pnlUserDefine->isVisible());
+    const struct {
+        const char* time;
+        int unit;
+        const char* times;
+        const char* refusal;  // nullptr: sent with the schedule below
+        int interval;
+    } cases[] = {
+        {"99999999999", 0, "3", "自定义重发的时间间隔太长", 0},
+        {"600000", 2, "3", "自定义重发的时间间隔太长", 0},
+        {"30", 0, "5000", "自定义重发的次数最多为1000次", 0},
+        {"", 0, "3", "自定义重发的时间间隔必须是大于0的整数", 0},
+        {"1.5", 1, "3", "自定义重发的时间间隔必须是大于0的整数", 0},
+        {"30", 0, "10", nullptr, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        BoxRecorder::clear();
+        state->mFirstPublish = true;
+        dialog->editTime->setText(QString::fromUtf8(c.time));
+        dialog->cboTimeUnit->setCurrentIndex(c.unit);
+        dialog->editRepeartNum->setText(QString::fromUtf8(c.times));
+        dialog->txtContent->setPlainText(QStringLiteral("自定义重发"));
+        const int before = uploads();
+        ASSERT_TRUE(publish(*dialog));
+        if (c.refusal) {
+            EXPECT_EQ(lastBox(), QString::fromUtf8(c.refusal));
+            EXPECT_EQ(uploads(), before);
+        } else {
+            const QList<FakeRepeatPost> repeats = env->state().repeatPosts(memberId);
+            ASSERT_EQ(repeats.size(), 1);
+            EXPECT_EQ(repeats[0].timeType, 99);
+            EXPECT_EQ(repeats[0].timeInterval, c.interval);
+            EXPECT_EQ(repeats[0].times, 10);
+        }
+    }
+}
+
+TEST_F(PublishDialogTest, RoleSixUnitsAndFieldLengths) {
+    logIn(6, AllRights);
+    auto dialog = open();
+    ASSERT_EQ(dialog->cboTimeUnit->count(), 2);
+    EXPECT_EQ(dialog->cboTimeUnit->itemText(0), QStringLiteral("分钟"));
+    EXPECT_EQ(dialog->cboTimeUnit->itemText(1), QStringLiteral("小时"));
+    EXPECT_EQ(dialog->editTime->maxLength(), 3);
+    dialog->chkUserDefine->setChecked(true);
+    dialog->editTime->setText(QStringLiteral("5"));
+    dialog->cboTimeUnit->setCurrentIndex(1);
+    dialog->editRepeartNum->setText(QStringLiteral("2"));
+    dialog->txtContent->setPlainText(QStringLiteral("每5小时"));
+    ASSERT_TRUE(publish(*dialog));
+    const QList<FakeRepeatPost> repeats = env->state().repeatPosts(memberId);
+    ASSERT_EQ(repeats.size(), 1);
+    EXPECT_EQ(repeats[0].timeInterval, 18000);
+    EXPECT_EQ(repeats[0].timeType, 99);
+
+    logIn(0, AllRights, QStringLiteral("plain"));
+    auto plain = open();
+    EXPECT_TRUE(plain->chkUserDefine->isHidden());
+}
+
+// --- repeat controls and remembered settings -------------------------------------------------
+
+TEST_F(PublishDialogTest, RepeatListsFollowTheRights) {
+    logIn(0, NoRepeat);
+    {
+        auto dialog = open();
+        EXPECT_FALSE(dialog->cboRepeat->isEnabled());
+        EXPECT_FALSE(dialog->cboRepeatCount->isEnabled());
+        EXPECT_FALSE(dialog->chkAutoRepeat->isEnabled());
+        dialog->txtContent->setPlainText(QStringLiteral("没有重发权限"));
+        ASSERT_TRUE(publish(*dialog));
+        EXPECT_TRUE(env->service().requestsFor(kRepeat).isEmpty());
+        dialog->reject();
+        EXPECT_FALSE(util->AutoRepeatEnable);
+        EXPECT_EQ(util->AutoRepeatTypeIndex, 0);
+        EXPECT_EQ(util->AutoRepeatTimesIndex, 0);
+    }
+    logIn(0, 0x180, QStringLiteral("noMinutes"));
+    state->mFirstPublish = true;
+    auto dialog = open();
+    ASSERT_EQ(dialog->cboRepeat->count(), 7);
+    dialog->cboRepeat->setCurrentIndex(1);
+    emit dialog->cboRepeat->activated(1);
+    EXPECT_EQ(dialog->cboRepeatCount->currentText(), QStringLiteral("一共重复 3次"));
+    dialog->txtContent->setPlainText(QStringLiteral("三分钟"));
+    ASSERT_TRUE(publish(*dialog));
+    const QList<FakeRepeatPost> repeats = env->state().repeatPosts(memberId);
+    ASSERT_EQ(repeats.size(), 1);
+    EXPECT_EQ(repeats[0].timeType, 1);
+    EXPECT_EQ(repeats[0].timeInterval, 180);
+    dialog->cboRepeat->setCurrentIndex(0);
+    emit dialog->cboRepeat->activated(0);
+    EXPECT_EQ(dialog->cboRepeatCount->count(), 0);
+}
+
+TEST_F(PublishDialogTest, RememberedChoicesComeBackAndAreCutToTheLists) {
+    logIn(0, 0x180);
+    util->AutoRepeatEnable = true;
+    util->AutoRepeatTypeIndex = 40;
+    util->AutoRepeatTimesIndex = 40;
+    util->ClickAutoRepeatEnable = false;
+    util->KeepRepeat = false;
+    util->KeepRepeatClick = false;
+    util->DefaultUploadTypeIndex = 2;
+    auto dialog = open();
+    EXPECT_TRUE(dialog->rbRailway->isChecked());
+    EXPECT_EQ(dialog->cboRepeat->currentIndex(), dialog->cboRepeat->count() - 1);
+    EXPECT_EQ(dialog->cboRepeatCount->currentIndex(), dialog->cboRepeatCount->count() - 1);
+    EXPECT_TRUE(dialog->chkAutoRepeat->isChecked());
+    EXPECT_TRUE(util->ClickAutoRepeatEnable);
+    EXPECT_FALSE(dialog->chkKeepRepeat->isChecked());
+    dialog->chkKeepRepeat->setChecked(true);
+    EXPECT_TRUE(util->KeepRepeat);
+    EXPECT_TRUE(util->KeepRepeatClick);
+    dialog->rbGoods->setChecked(true);
+    EXPECT_EQ(util->DefaultUploadTypeIndex, 1);
+    // The hidden "飞箱" choice keeps the remembered kind as it was.
+    dialog->rbBlankBox->setChecked(true);
+    EXPECT_EQ(util->DefaultUploadTypeIndex, 1);
+    dialog->cboRepeat->setCurrentIndex(2);
+    dialog->cboRepeatCount->setCurrentIndex(4);
+    dialog->reject();
+    EXPECT_TRUE(util->AutoRepeatEnable);
+    EXPECT_EQ(util->AutoRepeatTypeIndex, 2);
+    EXPECT_EQ(util->AutoRepeatTimesIndex, 4);
+}
+
+// --- history -----------------------------------------------------------------------------------
+
+TEST_F(PublishDialogTest, HistoryPickerRoundTrip) {
+    logIn(0, AllRights);
+    util->AddSelfPost(QStringLiteral("旧的一条"), 1);
+    util->AddSelfPost(QStringLiteral("散货第一行\n第二行"), 2);
+    auto dialog = open();
+    bool picked = false;
+    QTimer::singleShot(0, [&] {
+        auto* picker = qobject_cast<TfrmChoHistories*>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(picker->lstHistories->count(), 2);
+        // One line per entry in the one-line form: a blank run becomes one blank, each line
+        // break two blanks.
+        EXPECT_EQ(picker->lstHistories->item(0)->text(),
+                  QStringLiteral("[散货] 散货第一行  第二行  "));
+        picker->lstHistories->setCurrentRow(0);
+        screenshot(picker, QStringLiteral("publish-history"));
+        picker->btnOK->click();
+        picked = true;
+    });
+    dialog->btnHistories->click();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(dialog->txtContent->toPlainText(), QStringLiteral("散货第一行\n第二行"));
+    EXPECT_TRUE(dialog->rbGoods->isChecked());
+    ASSERT_TRUE(publish(*dialog));
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored()[0].content, QStringLiteral("散货第一行\n第二行"));
+    EXPECT_EQ(stored()[0].type, 2);
+}
+
+TEST_F(PublishDialogTest, HistoryPickerChoosesAndDeletes) {
+    TfrmChoHistories empty;
+    empty.btnOK->click();
+    empty.btnDelete->click();
+    EXPECT_EQ(boxTexts(), (QStringList{"您必须选择一条信息", "您必须选择一条信息"}));
+    EXPECT_EQ(empty.result(), 0);
+
+    util->AddSelfPost(QStringLiteral("三"), 1);
+    util->AddSelfPost(QStringLiteral("二"), 3);
+    util->AddSelfPost(QStringLiteral("一 飞箱"), 10);
+    TfrmChoHistories picker;
+    ASSERT_EQ(picker.lstHistories->count(), 3);
+    picker.lstHistories->setCurrentRow(1);
+    picker.btnDelete->click();
+    ASSERT_EQ(util->mSelfPosts.size(), 2);
+    EXPECT_EQ(picker.lstHistories->currentRow(), 1);
+    EXPECT_TRUE(picker.lstHistories->currentItem()->text().startsWith(QStringLiteral("[拼箱]")));
+    picker.btnDelete->click();
+    EXPECT_EQ(picker.lstHistories->selectedItems().size(), 0);
+    picker.lstHistories->setCurrentRow(0);
+    picker.btnOK->click();
+    EXPECT_EQ(picker.result(), int(QDialog::Accepted));
+    EXPECT_EQ(picker.chosenContent(), QStringLiteral("一 飞箱"));
+    EXPECT_EQ(picker.chosenType(), 0);
+}
+
+TEST_F(PublishDialogTest, HistoryPopupAppliesTheKindRule) {
+    const struct {
+        int usertype;
+        const char* refusal;  // for the "[飞箱]" entry
+    } cases[] = {{3, "不能发布【飞箱】类型，请选择其他历史记录"}, {5, nullptr}, {21, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.usertype);
+        env->state().clear();
+        util->mSelfPosts.clear();
+        util->AddSelfPost(QStringLiteral("飞箱的旧信息"), 10);
+        util->AddSelfPost(QStringLiteral("车聘的旧信息"), 4);
+        logIn(0, AllRights, QStringLiteral("kind"), c.usertype);
+        state->mFirstPublish = true;
+        BoxRecorder::clear();
+        auto dialog = open();
+        dialog->btnHistPopup->click();
+        ASSERT_TRUE(dialog->pnlPopup->isVisible());
+        ASSERT_EQ(dialog->lstMessage->count(), 2);
+        emit dialog->lstMessage->itemDoubleClicked(dialog->lstMessage->item(1));
+        if (c.refusal) {
+            EXPECT_EQ(lastBox(), QString::fromUtf8(c.refusal));
+            EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+            EXPECT_TRUE(dialog->rbBox->isChecked());
+            continue;
+        }
+        EXPECT_TRUE(dialog->rbBlankBox->isChecked());
+        EXPECT_EQ(dialog->txtContent->toPlainText(), QStringLiteral("飞箱的旧信息"));
+        ASSERT_TRUE(publish(*dialog));
+        ASSERT_EQ(stored().size(), 1);
+        EXPECT_EQ(stored()[0].type, 10);
+        // Publishing refreshes the open pop-up: the entry moved to the front.
+        EXPECT_TRUE(dialog->lstMessage->item(0)->text().startsWith(QStringLiteral("[飞箱]")));
+        if (c.usertype == 21) {
+            emit dialog->lstMessage->itemDoubleClicked(dialog->lstMessage->item(1));
+            EXPECT_EQ(lastBox(), QStringLiteral("只能发布【飞箱】类型，请选择其他历史记录"));
+        }
+    }
+}
+
+TEST_F(PublishDialogTest, ProfileAndCertificationGoThroughTheirHooks) {
+    logIn(0, AllRights);
+    DialogHooksGuard hooks;
+    int filled = 0;
+    int certified = 0;
+    DialogHooks::instance().fillUserInfo = [&](QWidget*) { ++filled; };
+    DialogHooks::instance().onlineCertification = [&](QWidget*) { ++certified; };
+    auto dialog = open();
+    dialog->btnFillUserinfo->click();
+    dialog->btnOnlineAuth->click();
+    EXPECT_EQ(filled, 1);
+    EXPECT_EQ(certified, 1);
+    state->mProfileFilled = true;
+    dialog->btnFillUserinfo->click();
+    EXPECT_EQ(filled, 1);
+    EXPECT_EQ(lastBox(), QStringLiteral("您已经补登过资料，需要重新登录才能再次操作"));
+    DialogHooks::instance().fillUserInfo = nullptr;
+    DialogHooks::instance().onlineCertification = nullptr;
+    state->mProfileFilled = false;
+    dialog->btnFillUserinfo->click();
+    dialog->btnOnlineAuth->click();
+}
+
+TEST_F(PublishDialogTest, Screenshot) {
+    logIn(3, AllRights);
+    util->AddSelfPost(QStringLiteral("上海-宁波 拼箱 2方 今天走 13800001111"), 1);
+    util->AddSelfPost(QStringLiteral("天津港散货 30吨 求车\n联系电话 022-12345678"), 2);
+    auto dialog = open();
+    dialog->txtContent->setPlainText(
+        QStringLiteral("上海到广州 拼箱 3方 明天装货\n价格面议 联系人 王先生 13800001111"));
+    dialog->cboRepeat->setCurrentIndex(4);
+    emit dialog->cboRepeat->activated(4);
+    dialog->btnHistPopup->click();
+    const QString path = screenshot(dialog.get(), QStringLiteral("publish"));
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+}  // namespace
