@@ -16,7 +16,8 @@ void DataEventTimerThread::RunTick() {
     mAdapter.onUserEventTimer();
     if (mCountdown > 0)
         --mCountdown;
-    if (mCountdown == 0) {
+    // A pushed demand does not wait for the round: the push says there is something to fetch.
+    if (mCountdown == 0 || mAdapter.TakePushedNewData()) {
         mAdapter.onNewEventTimer();
         mCountdown = NewEventTicks();
     }

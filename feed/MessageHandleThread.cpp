@@ -18,7 +18,7 @@ void MessageHandleThread::HandleMessage(const ThreadMessage& message) {
         case MSG_PUSH_NEW_MSG:
             if (globals.mAutoScroll.load()) {
                 writeLog(LogLevel::Debug, Const::kLogAdapter, QStringLiteral("rev new msg."));
-                mAdapter.RequestNewData(globals.mCurType.load() - 1);
+                mAdapter.RequestPushedNewData(globals.mCurType.load() - 1);
             }
             break;
         case MSG_PUSH_RETRIEVE_INIT_DATA:

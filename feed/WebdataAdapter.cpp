@@ -138,6 +138,11 @@ void WebdataAdapter::RequestNewData(qint32 msgType) {
     mNewEventList.Push(event);
 }
 
+void WebdataAdapter::RequestPushedNewData(qint32 msgType) {
+    RequestNewData(msgType);
+    mNewDataPushed = true;
+}
+
 qint32 WebdataAdapter::PendingNewDataCount() {
     return mNewEventList.Count();
 }

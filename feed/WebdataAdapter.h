@@ -94,6 +94,11 @@ public:
     // itself does so after this call.
     void RequestUserData(qint32 offset, qint32 msgType, bool isInit, bool isSearch) override;
     void RequestNewData(qint32 msgType) override;
+    // A push said there are new messages: the demand is served at the next tick, not at the
+    // next new-message round.
+    void RequestPushedNewData(qint32 msgType);
+    // Whether a pushed demand waits (and forgets it): the timer thread asks on each tick.
+    bool TakePushedNewData() { return mNewDataPushed.exchange(false); }
     qint32 PendingNewDataCount() override;
     // Queued list-page (isSearch false) or search (true) demands.
     qint32 EventCount(bool isSearch) const;
@@ -172,6 +177,7 @@ public:
     BufQueue mSearchView{kPageRows};
 
 private:
+    std::atomic<bool> mNewDataPushed{false};  // a pushed new-message demand waits
     // Runs the result of one request through HandleResult with the generation it was made for.
     class GenerationCallback;
 

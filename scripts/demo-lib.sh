@@ -2,12 +2,33 @@
 # with the script, bounded waits, a private display, the fake service and a client profile.
 
 demo_pids=()
+
+# The programs the client's runs need from build folder $1 (sets tovan, fake, profile); $2 names
+# the calling script in the message when one is missing.
+demo_programs() {
+  tovan=$1/app/tovan
+  fake=$1/tests/fakeservice/tovan-fakeservice
+  profile=$1/tests/gui/tovan-demo-profile
+  local program
+  for program in "$tovan" "$fake" "$profile"; do
+    [ -x "$program" ] || { echo "$2: $program is not built" >&2; return 1; }
+  done
+}
 # Ends every process started with demo_track (called on EXIT).
 demo_stop_all() {
   for pid in "${demo_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${demo_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 demo_track() { demo_pids+=("$1"); }
+
+# Prints the certificate folder $1, or, when $1 is empty, one made afresh under the folder $2.
+demo_certs() {
+  if [ -n "$1" ]; then
+    echo "$1"
+  else
+    bash tests/certs/make-test-certs.sh "$2/certs" >/dev/null && echo "$2/certs"
+  fi
+}
 
 # Waits (bounded, in seconds) until a command succeeds.
 wait_until() {
@@ -55,4 +76,60 @@ demo_make_profile() {
     printf '[Service]\nHost=localhost\nHttpsPort=%s\nCaFile=%s\n' "$port" "$ca"
     for line in "$@"; do printf '%s\n' "$line"; done
   } >"$XDG_CONFIG_HOME/Kelvaro/client.ini"
+}
+
+# A free TCP port on 127.0.0.1, and whether something accepts on one.
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# Starts a fresh prosody in $1 (emptied first; config prosody.cfg.lua, log prosody.log) with the
+# localhost certificate of the folder $2, on loopback only, with the admin shell for announcements.
+# Sets demo_xmpp_port. Waits until it accepts clients.
+demo_start_prosody() {
+  local xmpp=$1 certs=$2
+  rm -rf "$xmpp"
+  mkdir -p "$xmpp/data" "$xmpp/certs"
+  cp "$certs/server.crt" "$xmpp/certs/localhost.crt"
+  cp "$certs/server.key" "$xmpp/certs/localhost.key"
+  demo_xmpp_port=$(free_port)
+  local run_as_root=false
+  [ "$(id -u)" -eq 0 ] && run_as_root=true
+  cat >"$xmpp/prosody.cfg.lua" <<LUA
+pidfile = "$xmpp/prosody.pid"
+data_path = "$xmpp/data"
+log = { info = "$xmpp/prosody.log" }
+run_as_root = $run_as_root
+interfaces = { "127.0.0.1" }
+local_interfaces = { "127.0.0.1" }
+c2s_interfaces = { "127.0.0.1" }
+c2s_ports = { $demo_xmpp_port }
+c2s_direct_tls_ports = { }
+legacy_ssl_ports = { }
+s2s_ports = { }
+http_ports = { }
+https_ports = { }
+component_ports = { }
+modules_enabled = { "roster", "saslauth", "tls", "disco", "ping", "presence", "message", "iq", "posix", "admin_shell", "admin_socket" }
+modules_disabled = { "s2s", "s2s_auth_certs", "offline" }
+authentication = "internal_hashed"
+storage = "internal"
+c2s_require_encryption = true
+allow_registration = false
+certificates = "$xmpp/certs"
+ssl = { certificate = "$xmpp/certs/localhost.crt", key = "$xmpp/certs/localhost.key" }
+VirtualHost "localhost"
+LUA
+  prosody --config "$xmpp/prosody.cfg.lua" -F >"$xmpp/console.log" 2>&1 </dev/null &
+  demo_track $!
+  wait_until 20 port_open "$demo_xmpp_port"
+}
+
+# Whether the full address $2 is online with available presence at the prosody of config $1
+# (headlines reach only such resources).
+demo_xmpp_available() {
+  local config=$1 jid=$2
+  printf '> local s=prosody.full_sessions["%s"]; if not (s and s.presence and (s.priority or 0) >= 0) then error("no") end; return "tovan-available"\n' "$jid" |
+    prosodyctl --config "$config" shell 2>/dev/null | grep -q 'Result: tovan-available'
 }

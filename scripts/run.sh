@@ -41,51 +41,14 @@ fail() {
   echo "run.sh: $*" >&2
   exit 1
 }
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # Certificates made for the demo: its own CA, trusted by the demo profile only.
 [ -s "$demo/certs/ca.crt" ] || bash tests/certs/make-test-certs.sh "$demo/certs" >/dev/null
 
 # prosody, a fresh one each run, on loopback only.
 xmpp=$demo/prosody
-rm -rf "$xmpp"
-mkdir -p "$xmpp/data" "$xmpp/certs"
-cp "$demo/certs/server.crt" "$xmpp/certs/localhost.crt"
-cp "$demo/certs/server.key" "$xmpp/certs/localhost.key"
-xmpp_port=$(free_port)
-run_as_root=false
-[ "$(id -u)" -eq 0 ] && run_as_root=true
-cat >"$xmpp/prosody.cfg.lua" <<LUA
-pidfile = "$xmpp/prosody.pid"
-data_path = "$xmpp/data"
-log = { info = "$xmpp/prosody.log" }
-run_as_root = $run_as_root
-interfaces = { "127.0.0.1" }
-local_interfaces = { "127.0.0.1" }
-c2s_interfaces = { "127.0.0.1" }
-c2s_ports = { $xmpp_port }
-c2s_direct_tls_ports = { }
-legacy_ssl_ports = { }
-s2s_ports = { }
-http_ports = { }
-https_ports = { }
-component_ports = { }
-modules_enabled = { "roster", "saslauth", "tls", "disco", "ping", "presence", "message", "iq", "posix", "admin_shell", "admin_socket" }
-modules_disabled = { "s2s", "s2s_auth_certs", "offline" }
-authentication = "internal_hashed"
-storage = "internal"
-c2s_require_encryption = true
-allow_registration = false
-certificates = "$xmpp/certs"
-ssl = { certificate = "$xmpp/certs/localhost.crt", key = "$xmpp/certs/localhost.key" }
-VirtualHost "localhost"
-LUA
-prosody --config "$xmpp/prosody.cfg.lua" -F >"$xmpp/console.log" 2>&1 </dev/null &
-demo_track $!
-wait_until 20 port_open "$xmpp_port" || fail "prosody did not start (see $xmpp/prosody.log)"
+demo_start_prosody "$xmpp" "$demo/certs" || fail "prosody did not start (see $xmpp/prosody.log)"
+xmpp_port=$demo_xmpp_port
 
 # The fake freight service with its sample board, publishing a new message every 4 seconds and
 # announcing it through prosody.

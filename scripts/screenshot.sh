@@ -27,14 +27,8 @@ while (($#)); do
   esac
 done
 
-tovan=$build/app/tovan
-fake=$build/tests/fakeservice/tovan-fakeservice
-profile=$build/tests/gui/tovan-demo-profile
-for program in "$tovan" "$fake" "$profile"; do
-  [ -x "$program" ] || { echo "screenshot.sh: $program is not built" >&2; exit 1; }
-done
-
 source scripts/demo-lib.sh
+demo_programs "$build" screenshot.sh || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-shot-XXXXXX")
 trap 'demo_stop_all; rm -rf "$work"' EXIT
 
@@ -46,10 +40,7 @@ fail() {
   exit 1
 }
 
-if [ -z "$certs" ]; then
-  certs=$work/certs
-  bash tests/certs/make-test-certs.sh "$certs" >/dev/null
-fi
+certs=$(demo_certs "$certs" "$work") || fail "no test certificates"
 
 # A display of our own.
 demo_start_xvfb "$work" || fail "Xvfb did not start"

@@ -511,7 +511,7 @@ void WebNormalAdapter::DownloadFile(qint32 kind, const QString& filePath) {
 }
 
 void WebNormalAdapter::GetChatLogs(const QString& sender, const QString& receiver, qint64 maxMsgId,
-                                   qint32 limit, qint32 mode) {
+                                   qint32 limit, qint32 mode, qint64 seq) {
     GetChatLogsPara para;
     para.token = mToken;
     para.sender = sender;
@@ -519,6 +519,7 @@ void WebNormalAdapter::GetChatLogs(const QString& sender, const QString& receive
     para.maxMsgId = maxMsgId;
     para.limit = limit;
     para.mode = mode;
+    para.seq = seq;
     start(REQ_GET_CHAT_LOGS, mGetChatLogs.get(), [this, para] { mGetChatLogs->SetPara(para); });
 }
 

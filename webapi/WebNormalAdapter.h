@@ -141,8 +141,10 @@ public:
     void UploadPicture(const QList<PictureItem>& pictures);
     void GetOnlineAuthStatus();
     void DownloadFile(qint32 kind, const QString& filePath);
+    // `seq` stays with the request (chatLogsRequest().mPara) so the window can tell its pages
+    // apart.
     void GetChatLogs(const QString& sender, const QString& receiver, qint64 maxMsgId, qint32 limit,
-                     qint32 mode);
+                     qint32 mode, qint64 seq = 0);
     void GetLastContact(const QString& userName);
     void FindAccout(qint32 operation, const QString& phoneNumber, const QString& authCode,
                     const QString& userName, qint32 useType);

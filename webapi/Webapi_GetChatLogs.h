@@ -13,6 +13,7 @@ struct GetChatLogsPara : public TokenPara {
     qint64 maxMsgId = 0;  // 0 the newest page, else the cursor of the page before
     qint32 limit = 0;     // page size
     qint32 mode = 0;      // 1 conversation view, 2 history panel; not sent, only returned
+    qint64 seq = 0;       // the caller's number for this request; not sent, only kept
 };
 
 // Reads one page of chat history ("user/get_chat_logs"). The reply's "data" is JSON text inside a

@@ -117,6 +117,7 @@ void TfrmClientMain::FormCreate() {
     mReceiver->on(MSG_TEXT_ADVERT_RESULT, [this](const MessageEvent&) { onTextAdvertResult(); });
     mReceiver->on(MSG_GIF_ADVERT_RESULT, [this](const MessageEvent&) { onGifAdvertResult(); });
     mReceiver->on(MSG_PUSH_NOTIFY, [this](const MessageEvent& m) { onPushNotify(m); });
+    installChatReceivers();
 
     LoadSettings();
     mLoggedIn = false;

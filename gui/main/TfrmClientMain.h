@@ -33,8 +33,11 @@ class QStackedWidget;
 class SearchPanel;
 class TFormUpdateDlg;
 class TPelkHintWindow;
+class TfrmChat;
 class TfrmLogin;
 class WebNormalAdapter;
+class XChatRecvThread;
+struct postinfo2_tag;
 
 // The main window: owns the two adapters every window reaches the service through, leads from
 // start-up through the update dialog or the release notes to the login, runs the steps after a
@@ -119,6 +122,34 @@ public:
     QAction* acPublish = nullptr;
     QList<QAction*> viewActions;          // the six visible view entries, then the two hidden
     QList<QPushButton*> categoryButtons;  // "全部信息" … "我的信息", then the two hidden
+
+    // --- chat: the chat thread, the chat window and chat events (TfrmClientMainChat.cpp) ------
+    // Creates and starts the chat thread for the saved account once per run.
+    void StartChatThread();
+    // Ends the chat thread (connection, thread, client), as closing does.
+    void StopChatThread();
+    // A chat with the poster of the selected row, or of `post`.
+    void ChatWithPoster();
+    void ChatWithPoster(const postinfo2_tag& post);
+    void StartChatWithUser(const QString& userName);
+    void OpenChatWindow(const QString& userName);
+    void OnChatMessage(const QString& user, const QString& body);
+    void RefreshChatRecentList();
+    void RepaintChatContacts();
+    // The open chat window, null when none.
+    TfrmChat* chatWindow() const;
+    bool mChatConnected = false;  // the XMPP connection is up
+    bool mChatReady = false;      // the roster has arrived (never cleared)
+
+private:
+    void installChatReceivers();
+    void OnChatEvent(const MessageEvent& message);
+    // After every login: another member than the chat's gets a chat session of his own.
+    void followChatMember();
+    QString mChatMember;  // whose chat session the thread holds
+    // Its deleter is bound where the thread is made: the type stays incomplete here.
+    std::shared_ptr<XChatRecvThread> mChatThread;
+    // --- end of chat ----------------------------------------------------------------------------
 
 signals:
     // After RequestUserData has started the first page of a login: the list grid empties.

@@ -359,6 +359,9 @@ void TfrmClientMain::onListDataChanged(qint64 lParam) {
     if (lParam == 2) {
         const int added = total - grid.RowCount();
         grid.SetRowCount(total);
+        writeLog(LogLevel::Debug, Const::kLogUi,
+                 "list grid: " + QByteArray::number(added) + " new message(s) on top, " +
+                     QByteArray::number(total) + " in all");
         // The selection stays on its message, which the new rows pushed down.
         if (selectedPost && grid.Row() >= 0 && added > 0) {
             const int row =

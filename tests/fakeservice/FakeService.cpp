@@ -167,6 +167,11 @@ void FakeService::setHandler(const QByteArray& path, Handler handler) {
     m_handlers.insert(path, std::move(handler));
 }
 
+FakeService::Handler FakeService::handler(const QByteArray& path) const {
+    std::lock_guard guard(m_mutex);
+    return m_handlers.value(path);
+}
+
 void FakeService::removeHandler(const QByteArray& path) {
     std::lock_guard guard(m_mutex);
     m_handlers.remove(path);

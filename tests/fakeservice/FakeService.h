@@ -56,6 +56,8 @@ public:
 
     void setHandler(const QByteArray& path, Handler handler);
     void removeHandler(const QByteArray& path);
+    // The handler installed for path (empty when none), e.g. to wrap it.
+    Handler handler(const QByteArray& path) const;
     // Paths are matched as sent, without the query: "/vd/user/login".
     // Queues reply for the next `times` requests to path, ahead of its handler; -1 keeps it for
     // good (and so hides anything queued after it). Replies queued for one path are used in

@@ -6,6 +6,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <csignal>
 #include <cstdio>
@@ -92,8 +94,23 @@ int main(int argc, char** argv) {
     LivePublisher::Options live;
     live.interval = std::chrono::seconds(publishSeconds);
     live.prosodyConfig = parser.value(prosodyOption);
+    const bool liveBoard = publishOk && publishSeconds > 0 && parser.isSet(sampleOption);
+    if (!liveBoard)
+        live.interval = std::chrono::milliseconds(0);
     LivePublisher publisher(service.state(), live);
-    if (publishOk && publishSeconds > 0 && parser.isSet(sampleOption))
+    if (!live.prosodyConfig.isEmpty()) {
+        // What members publish is announced to the members online, as the service does.
+        const FakeService::Handler upload = service.handler("/vd/msg/upload/v2");
+        service.setHandler("/vd/msg/upload/v2", [upload, &publisher](const FakeRequest& request) {
+            FakeReply reply = upload(request);
+            const QJsonObject envelope = QJsonDocument::fromJson(reply.body).object();
+            if (reply.status == 200 && envelope.value(QStringLiteral("status")).toInt(-1) == 0)
+                publisher.announcePublished(
+                    qint64(envelope.value(QStringLiteral("data")).toDouble()));
+            return reply;
+        });
+    }
+    if (liveBoard || !live.prosodyConfig.isEmpty())
         publisher.start();
 
     int signal = 0;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -62,24 +63,50 @@ QByteArray LivePublisher::announcementLine(const QString& domain, const QString&
            ",type=\"headline\"}):tag(\"body\"):text(" + luaString(body) + "):up())\n";
 }
 
+void LivePublisher::announcePublished(qint64 messageId) {
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        mPublished.append(messageId);
+    }
+    mWake.notify_all();
+}
+
+void LivePublisher::announceMessage(const char* what, qint64 id) {
+    const QStringList online = onlineMembers();
+    std::printf("%s %lld, announced to %lld member(s)\n", what, static_cast<long long>(id),
+                static_cast<long long>(online.size()));
+    std::fflush(stdout);
+    if (!online.isEmpty())
+        announce(online);
+}
+
+QStringList LivePublisher::onlineMembers() const {
+    QStringList online;
+    for (const FakeMember& member : mState.members()) {
+        if (!member.token.isEmpty())
+            online.append(member.userName);
+    }
+    return online;
+}
+
 void LivePublisher::run() {
     QRandomGenerator random(mOptions.seed);
     std::unique_lock<std::mutex> lock(mMutex);
-    while (!mWake.wait_for(lock, mOptions.interval, [this] { return mStopping; })) {
+    const bool publishing = mOptions.interval.count() > 0;
+    const auto woken = [this] { return mStopping || !mPublished.isEmpty(); };
+    while (!mStopping) {
+        // With an interval, a wait that ends without news means: publish one now.
+        const bool due = publishing ? !mWake.wait_for(lock, mOptions.interval, woken)
+                                    : (mWake.wait(lock, woken), false);
+        if (mStopping)
+            break;
+        const QList<qint64> published = std::exchange(mPublished, {});
         lock.unlock();
-        const qint64 id = publishLiveMessage(mState, random);
-        QStringList online;
-        for (const FakeMember& member : mState.members()) {
-            if (!member.token.isEmpty())
-                online.append(member.userName);
-        }
-        if (id > 0) {
-            std::printf("published message %lld, announced to %lld member(s)\n",
-                        static_cast<long long>(id), static_cast<long long>(online.size()));
-            std::fflush(stdout);
-            if (!online.isEmpty())
-                announce(online);
-        }
+        for (const qint64 id : published)
+            announceMessage("member published message", id);
+        const qint64 id = due ? publishLiveMessage(mState, random) : 0;
+        if (id > 0)
+            announceMessage("published message", id);
         lock.lock();
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,7 +15,8 @@ class FakeState;
 // (publishLiveMessage), and every member logged in at that moment is told the way the service
 // tells them: a headline {"type":1} from the service's own XMPP address, handed to the demo's
 // prosody through its admin shell. Without a prosody config only the board changes (clients
-// still see the message at their next poll).
+// still see the message at their next poll). Messages members publish themselves are announced
+// the same way (announcePublished). An interval of 0 publishes nothing by itself.
 class LivePublisher {
 public:
     struct Options {
@@ -29,6 +32,9 @@ public:
     LivePublisher& operator=(const LivePublisher&) = delete;
 
     void start();
+    // Tells the members logged in now about a message someone published (soon, on the loop's
+    // thread). Works also without a publishing interval.
+    void announcePublished(qint64 messageId);
     // Ends the loop; returns once it has ended (an announcement under way is waited for, at most
     // a few seconds).
     void stop();
@@ -40,11 +46,15 @@ public:
 private:
     void run();
     void announce(const QStringList& userNames);
+    QStringList onlineMembers() const;
+    // Prints "<what> <id>, announced to N member(s)" and tells the members online.
+    void announceMessage(const char* what, qint64 id);
 
     FakeState& mState;
     const Options mOptions;
     std::mutex mMutex;
     std::condition_variable mWake;
     bool mStopping = false;
+    QList<qint64> mPublished;  // announcements due, under mMutex
     std::thread mThread;
 };

@@ -1,5 +1,7 @@
 #include "tests/feed/FeedAdapterFixture.h"
 
+#include "feed/DataEventTimerThread.h"
+
 #include "core/Messages.h"
 #include "feed/MessageHandleThread.h"
 #include "feed/NewMsgTimerThread.h"
@@ -200,3 +202,30 @@ TEST_F(FeedPushTest, PollQueuesOnlyWhenNothingWaitsAndLiveScrollIsOn) {
 }
 
 }  // namespace
+
+TEST_F(FeedPushTest, APushedDemandIsServedAtTheNextTickNotAtTheRound) {
+    loadFirstPage(5000, 90000);
+    // Start a fresh round so it is far away.
+    tickUntilNewRound();
+    ASSERT_GT(adapter->dataEventTimerThread().Countdown(), 2);
+    const int calls = transport->calls().size();
+    // A poll's demand waits for the round.
+    adapter->newMsgTimerThread().RunOnce();
+    tick();
+    EXPECT_EQ(transport->calls().size(), calls);
+    EXPECT_EQ(adapter->PendingNewDataCount(), 1);
+    // A push's demand goes out at the next tick.
+    ScriptedFeedTransport::Reply reply;
+    reply.count = 1;
+    reply.rows = ScriptedFeedTransport::rows(90001, 1);
+    transport->queue(reply);
+    adapter->messageHandleThread().HandleMessage({MSG_PUSH_NEW_MSG, 0, 0, {}});
+    tick();
+    ASSERT_EQ(transport->calls().size(), calls + 1);
+    EXPECT_EQ(transport->calls().last().apiType, REQ_GET_NEW_DATA);
+    EXPECT_EQ(adapter->PendingNewDataCount(), 0);
+    // Only once: the next tick is back to the round.
+    adapter->newMsgTimerThread().RunOnce();
+    tick();
+    EXPECT_EQ(transport->calls().size(), calls + 1);
+}

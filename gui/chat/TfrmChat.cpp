@@ -1,0 +1,675 @@
+#include "gui/chat/TfrmChat.h"
+
+#include "chat/ContactManager.h"
+#include "core/ChatThreadLink.h"
+#include "core/Constants.h"
+#include "core/GlobalValUtil.h"
+#include "core/GuardedCall.h"
+#include "core/Messages.h"
+#include "core/MiscUtil.h"
+#include "gui/chat/ContactRowDelegate.h"
+#include "gui/main/DialogHooks.h"
+#include "gui/main/TfrmClientMain.h"
+#include "gui/widgets/MessageReceiver.h"
+#include "platform/MessageBoxService.h"
+#include "webapi/WebNormalAdapter.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kListWidth = 129;
+constexpr int kChatWidth = 448;
+constexpr int kLogsWidth = 414;
+constexpr int kHeight = 560;
+
+// Cleared at the first change of peer in the run; the list is then repainted once.
+bool gFirstSwitch = true;
+
+QFont tahoma(int pixels) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QWidget* toolPanel(QWidget* parent, int height, const char* name) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFixedHeight(height);
+    return panel;
+}
+
+QTextEdit* plainView(QWidget* parent, const char* name) {
+    auto* view = new QTextEdit(parent);
+    view->setObjectName(QString::fromLatin1(name));
+    view->setReadOnly(true);
+    view->setAcceptRichText(false);
+    view->setFont(tahoma(11));
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return view;
+}
+
+WebNormalAdapter* adapter() {
+    return frmClientMain ? frmClientMain->mNormalAdapter.get() : nullptr;
+}
+
+ChatThreadLink* chatLink() {
+    GlobalValUtil* state = GlobalValUtil::instance();
+    return state ? state->mChatThread : nullptr;
+}
+
+}  // namespace
+
+TfrmChat::TfrmChat(QWidget* owner, const QString& peer, int mode)
+    : QWidget(owner, Qt::Window), mToUser(peer), openMode(mode) {
+    setObjectName(QStringLiteral("frmChat"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    WriteLog(LogLevel::Debug, "TfrmChat::TfrmChat()");
+    buildForm();
+    FormCreate();
+}
+
+TfrmChat::~TfrmChat() {
+    WriteLog(LogLevel::Debug, "FormDestroy");
+    ClearHistoryPanel();
+}
+
+void TfrmChat::WriteLog(LogLevel level, const QByteArray& text) {
+    writeLog(level, Const::kLogChatUi, text);
+}
+
+QString TfrmChat::ownUserName() {
+    MiscUtil* util = MiscUtil::instance();
+    return util ? util->localUserInfo.username : QString();
+}
+
+void TfrmChat::buildForm() {
+    setWindowTitle(QStringLiteral("聊天"));
+    setFont(tahoma(11));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // Left: the contact list between its four mode buttons.
+    pnlList = new QWidget(this);
+    pnlList->setObjectName(QStringLiteral("pnlList"));
+    pnlList->setFixedWidth(kListWidth);
+    mListLayout = new QVBoxLayout(pnlList);
+    mListLayout->setContentsMargins(0, 0, 0, 0);
+    mListLayout->setSpacing(0);
+    auto modeButton = [this](const QString& caption, const char* name, int mode) {
+        auto* button = new QPushButton(caption, pnlList);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFixedHeight(25);
+        connect(button, &QPushButton::clicked, this, [this, mode] { setListMode(mode); });
+        return button;
+    };
+    btnLastContact = modeButton(QStringLiteral("最近联系人"), "btnLastContact", 0);
+    btnAllContact = modeButton(QStringLiteral("所有联系人"), "btnAllContact", 1);
+    btnSystemInfo = modeButton(QStringLiteral("系统消息"), "btnSystemInfo", 2);
+    btnBlockContact = modeButton(QStringLiteral("黑名单"), "btnBlockContact", 3);
+    lbxContacts = new QListWidget(pnlList);
+    lbxContacts->setObjectName(QStringLiteral("lbxContacts"));
+    lbxContacts->setItemDelegate(new ContactRowDelegate(lbxContacts));
+    lbxContacts->setSelectionMode(QAbstractItemView::SingleSelection);
+    lbxContacts->setTextElideMode(Qt::ElideRight);
+    lbxContacts->viewport()->installEventFilter(this);
+    connect(lbxContacts, &QListWidget::itemClicked, this, [this] { lbxContactsClick(); });
+    row->addWidget(pnlList);
+
+    // Middle: the conversation.
+    auto* pnlChat = new QWidget(this);
+    pnlChat->setObjectName(QStringLiteral("pnlChat"));
+    pnlChat->setFixedWidth(kChatWidth);
+    auto* chatColumn = new QVBoxLayout(pnlChat);
+    chatColumn->setContentsMargins(0, 0, 0, 0);
+    chatColumn->setSpacing(0);
+
+    QWidget* pnlHeaderTool = toolPanel(pnlChat, 25, "pnlHeaderTool");
+    auto* headerRow = new QHBoxLayout(pnlHeaderTool);
+    headerRow->setContentsMargins(6, 0, 6, 0);
+    lblUploadMessage = new QLabel(pnlHeaderTool);
+    lblUploadMessage->setObjectName(QStringLiteral("lblUploadMessage"));
+    lblUploadMessage->setTextFormat(Qt::PlainText);
+    lblUploadMessage->setFont(tahoma(12));
+    lblUploadMessage->setMinimumWidth(1);
+    headerRow->addWidget(lblUploadMessage);
+    chatColumn->addWidget(pnlHeaderTool);
+
+    lstRecv = plainView(pnlChat, "lstRecv");
+    chatColumn->addWidget(lstRecv, 1);
+
+    QWidget* pnlMidTool = toolPanel(pnlChat, 35, "pnlMidTool");
+    auto* midRow = new QHBoxLayout(pnlMidTool);
+    midRow->setContentsMargins(6, 4, 6, 4);
+    btnChatLogs = new QPushButton(QStringLiteral("聊天记录"), pnlMidTool);
+    btnChatLogs->setObjectName(QStringLiteral("btnChatLogs"));
+    connect(btnChatLogs, &QPushButton::clicked, this, &TfrmChat::btnChatLogsClick);
+    midRow->addStretch(1);
+    midRow->addWidget(btnChatLogs);
+    chatColumn->addWidget(pnlMidTool);
+
+    edtSend = new QPlainTextEdit(pnlChat);
+    edtSend->setObjectName(QStringLiteral("edtSend"));
+    edtSend->setFixedHeight(92);
+    edtSend->setFont(tahoma(11));
+    edtSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edtSend->installEventFilter(this);
+    chatColumn->addWidget(edtSend);
+
+    QWidget* pnlBottomTool = toolPanel(pnlChat, 41, "pnlBottomTool");
+    auto* bottomRow = new QHBoxLayout(pnlBottomTool);
+    bottomRow->setContentsMargins(6, 6, 6, 6);
+    bottomRow->setSpacing(4);
+    lblSendNote = new QLabel(pnlBottomTool);
+    lblSendNote->setObjectName(QStringLiteral("lblSendNote"));
+    lblSendNote->setTextFormat(Qt::PlainText);
+    lblSendNote->setStyleSheet(QStringLiteral("color: #c00000;"));
+    bottomRow->addWidget(lblSendNote, 1);
+    send = new QPushButton(QStringLiteral("发送"), pnlBottomTool);
+    send->setObjectName(QStringLiteral("send"));
+    connect(send, &QPushButton::clicked, this, &TfrmChat::sendClick);
+    bottomRow->addWidget(send);
+    btnSendStyle = new QPushButton(pnlBottomTool);
+    btnSendStyle->setObjectName(QStringLiteral("btnSendStyle"));
+    btnSendStyle->setText(QStringLiteral("▼"));
+    btnSendStyle->setFixedWidth(22);
+    bottomRow->addWidget(btnSendStyle);
+    btnClose = new QPushButton(QStringLiteral("关闭"), pnlBottomTool);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    bottomRow->addWidget(btnClose);
+    chatColumn->addWidget(pnlBottomTool);
+    row->addWidget(pnlChat);
+
+    // Right: the history panel, hidden until "聊天记录" opens it.
+    pnlChatLogs = new QWidget(this);
+    pnlChatLogs->setObjectName(QStringLiteral("pnlChatLogs"));
+    pnlChatLogs->setFixedWidth(kLogsWidth);
+    auto* logsColumn = new QVBoxLayout(pnlChatLogs);
+    logsColumn->setContentsMargins(0, 0, 0, 0);
+    logsColumn->setSpacing(0);
+    edtLogs = plainView(pnlChatLogs, "edtLogs");
+    logsColumn->addWidget(edtLogs, 1);
+    btnMore = new QPushButton(QStringLiteral("查看更多"), pnlChatLogs);
+    btnMore->setObjectName(QStringLiteral("btnMore"));
+    btnMore->setFixedHeight(28);
+    connect(btnMore, &QPushButton::clicked, this, &TfrmChat::btnMoreClick);
+    logsColumn->addWidget(btnMore);
+    pnlChatLogs->hide();
+    row->addWidget(pnlChatLogs);
+
+    // Menus and the send key.
+    contactMenu = new QMenu(this);
+    menuGetUserinfo = contactMenu->addAction(QStringLiteral("查看用户资料"));
+    menuDelele = contactMenu->addAction(QStringLiteral("删除"));
+    connect(menuGetUserinfo, &QAction::triggered, this, &TfrmChat::menuGetUserinfoClick);
+    connect(menuDelele, &QAction::triggered, this, &TfrmChat::menuDeleleClick);
+
+    sendStyleMenu = new QMenu(this);
+    auto* styles = new QActionGroup(sendStyleMenu);
+    Enter1 = sendStyleMenu->addAction(QStringLiteral("按Enter发送"));
+    CtrlEnter1 = sendStyleMenu->addAction(QStringLiteral("按Ctrl+Enter发送"));
+    for (QAction* action : {Enter1, CtrlEnter1}) {
+        action->setCheckable(true);
+        styles->addAction(action);
+    }
+    connect(Enter1, &QAction::triggered, this, [this] { setSendStyle(0); });
+    connect(CtrlEnter1, &QAction::triggered, this, [this] { setSendStyle(1); });
+    connect(btnSendStyle, &QPushButton::clicked, this,
+            [this] { sendStyleMenu->popup(QCursor::pos()); });
+
+    act1 = new QAction(this);
+    act1->setShortcutContext(Qt::WindowShortcut);
+    connect(act1, &QAction::triggered, this, &TfrmChat::sendClick);
+    addAction(act1);
+
+    setListMode(0);
+    updateWidth();
+}
+
+void TfrmChat::FormCreate() {
+    WriteLog(LogLevel::Debug, "FormCreate");
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.left() + (area.width() - width()) / 2,
+             area.top() + (area.height() - height()) / 2);
+    }
+    mReceiver = new MessageReceiver(this);
+    mReceiver->on(MSG_GET_CHAT_LOGS_RESULT, [this](const MessageEvent& m) { OnChatLogs(m); });
+    mReceiver->on(MSG_CHAT_LOGS_NEXT_PAGE, [this](const MessageEvent&) {
+        if (!pnlChatLogs->isHidden())
+            btnMoreClick();
+    });
+    if (WebNormalAdapter* web = adapter())
+        web->mChatHwnd = mReceiver->handle();
+
+    MiscUtil* util = MiscUtil::instance();
+    setSendStyle(util ? util->ChatSendStyleIndex : 0);
+    GlobalValUtil* state = GlobalValUtil::instance();
+    const QString postText = state ? state->mChatPostText : QString();
+    lblUploadMessage->setText(postText);
+    lastPeer.clear();
+    FillContactList(listMode);
+    SelectCurrentPeer();
+    RequestChatLogs(mToUser, 0, ChatLogPages::ConversationView);
+    if (openMode == 1) {
+        orderPeer = mToUser;
+        quotePending = true;
+    }
+    echoSkipped = 0;
+    lastHistoryContent.clear();
+}
+
+void TfrmChat::updateWidth() {
+    int width = kListWidth + kChatWidth;
+    if (!pnlChatLogs->isHidden())
+        width += kLogsWidth;
+    setFixedSize(width, kHeight);
+}
+
+// --- contact list -------------------------------------------------------------------------
+
+void TfrmChat::setListMode(int mode) {
+    if (mListLayout->count() > 0 && mode == listMode)
+        return;
+    // The buttons up to the chosen one sit above the list, the others below it.
+    while (mListLayout->count() > 0)
+        mListLayout->takeAt(0);
+    QPushButton* buttons[] = {btnLastContact, btnAllContact, btnSystemInfo, btnBlockContact};
+    for (int i = 0; i <= mode; ++i)
+        mListLayout->addWidget(buttons[i]);
+    mListLayout->addWidget(lbxContacts, 1);
+    for (int i = mode + 1; i < 4; ++i)
+        mListLayout->addWidget(buttons[i]);
+    listMode = mode;
+    FillContactList(mode);
+}
+
+void TfrmChat::FillContactList(int mode) {
+    lbxContacts->clear();
+    if (mode == 0 || mode == 1)
+        lbxContacts->addItems(ContactManager::instance().GetUserNames(mode));
+}
+
+void TfrmChat::SelectCurrentPeer() {
+    WriteLog(LogLevel::Debug, "##mToUser=" + mToUser.toUtf8());
+    for (int i = 0; i < lbxContacts->count(); ++i) {
+        if (lbxContacts->item(i)->text() == mToUser) {
+            WriteLog(LogLevel::Debug, "current chat user found, index=" + QByteArray::number(i));
+            lbxContacts->setCurrentRow(i);
+            setWindowTitle(QStringLiteral("与") + mToUser + QStringLiteral(" 聊天中"));
+            return;
+        }
+    }
+    WriteLog(LogLevel::Debug, "current chat user not found in the list");
+}
+
+void TfrmChat::updateLastContatctUI() {
+    if (listMode != 0)
+        return;
+    FillContactList(0);
+    SelectCurrentPeer();
+}
+
+void TfrmChat::ClearUnreadMark(const QString& name) {
+    if (ContactManager::instance().GetStatus(name) == 2) {
+        ContactManager::instance().ClearUnread(name);
+        lbxContacts->viewport()->update();
+    }
+}
+
+QString TfrmChat::GetSelectedUserName() {
+    const int index = lbxContacts->currentRow();
+    if (index < 0) {
+        WriteLog(LogLevel::Error, "getUsername fail,index = -1");
+        return QString();
+    }
+    return lbxContacts->item(index)->text();
+}
+
+void TfrmChat::lbxContactsClick() {
+    guardedCall(
+        [this] {
+            QListWidgetItem* item = lbxContacts->currentItem();
+            if (!item || item->text().isEmpty())
+                return;
+            const QString name = item->text();
+            ClearUnreadMark(name);
+            GlobalValUtil* state = GlobalValUtil::instance();
+            lblUploadMessage->setText(name == orderPeer && state ? state->mChatPostText
+                                                                 : QString());
+            pnlChatLogs->hide();
+            ClearHistoryPanel();
+            updateWidth();
+            mToUser = name;
+            if (mToUser != lastPeer) {
+                lstRecv->clear();
+                setWindowTitle(QStringLiteral("与") + name + QStringLiteral(" 聊天中"));
+                if (gFirstSwitch) {
+                    gFirstSwitch = false;
+                    lbxContacts->viewport()->update();
+                }
+                RequestChatLogs(name, 0, ChatLogPages::ConversationView);
+            }
+            lastPeer = mToUser;
+        },
+        [this](const QString& error) {
+            WriteLog(LogLevel::Error, "contact click failed: " + error.toUtf8());
+            MessageBoxService::show(error, QStringLiteral("错误"),
+                                    MessageBoxService::Ok | MessageBoxService::Error);
+        });
+}
+
+void TfrmChat::menuGetUserinfoClick() {
+    const QString name = GetSelectedUserName();
+    if (name.isEmpty())
+        return;
+    if (const auto& hook = DialogHooks::instance().memberProfile)
+        hook(this, name, 0);
+}
+
+void TfrmChat::menuDeleleClick() {
+    const int index = lbxContacts->currentRow();
+    if (index < 0) {
+        WriteLog(LogLevel::Error, "delete contact fail,index = -1");
+        return;
+    }
+    const QString name = GetSelectedUserName();
+    if (name.isEmpty())
+        return;
+    if (ChatThreadLink* link = chatLink())
+        link->deleteFriends(name);
+    delete lbxContacts->takeItem(index);
+}
+
+// --- sending -----------------------------------------------------------------------------
+
+void TfrmChat::setSendStyle(int index) {
+    index = index != 0 ? 1 : 0;
+    if (MiscUtil* util = MiscUtil::instance())
+        util->ChatSendStyleIndex = index;
+    Enter1->setChecked(index == 0);
+    CtrlEnter1->setChecked(index == 1);
+    if (index == 0)
+        act1->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    else
+        act1->setShortcuts(
+            {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+}
+
+bool TfrmChat::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtSend && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const bool ctrl = key->modifiers() & Qt::ControlModifier;
+            const bool enterSends = !Enter1->isChecked() ? ctrl : !ctrl;
+            if (enterSends) {
+                sendClick();
+                return true;
+            }
+            if (ctrl) {
+                // Ctrl+Enter breaks the line when Enter alone sends.
+                edtSend->insertPlainText(QStringLiteral("\n"));
+                return true;
+            }
+        }
+    }
+    if (watched == lbxContacts->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            // The menu acts on the selected row; a click right of or below it opens nothing.
+            QListWidgetItem* item = lbxContacts->currentItem();
+            if (item) {
+                const QRect rect = lbxContacts->visualItemRect(item);
+                const QPoint at = mouse->position().toPoint();
+                if (at.x() <= rect.right() && at.y() <= rect.bottom())
+                    contactMenu->popup(lbxContacts->viewport()->mapToGlobal(at + QPoint(15, 15)));
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmChat::chatUsable() const {
+    return chatLink() && frmClientMain && frmClientMain->mChatConnected;
+}
+
+void TfrmChat::showSendNote(const QString& text) {
+    lblSendNote->setText(text);
+}
+
+void TfrmChat::sendClick() {
+    const int index = lbxContacts->currentRow();
+    if (index < 0) {
+        WriteLog(LogLevel::Error, "index == -1");
+        return;
+    }
+    const QString name = lbxContacts->item(index)->text();
+    const QString text = edtSend->toPlainText();
+    if (text.trimmed().isEmpty())
+        return;  // nothing worth sending
+    if (!chatUsable()) {
+        // The text stays in the input for a later try.
+        WriteLog(LogLevel::Info, "not connected, message kept: not sent");
+        showSendNote(QStringLiteral("未连接聊天服务器，消息未发送"));
+        return;
+    }
+    QuoteOrderMessage(name);
+    SendText(name, text);
+}
+
+void TfrmChat::QuoteOrderMessage(const QString& name) {
+    if (!quotePending || name != orderPeer)
+        return;
+    GlobalValUtil* state = GlobalValUtil::instance();
+    const QString quote = state ? state->mChatPostText : QString();
+    if (quote.isEmpty()) {
+        quotePending = false;
+        return;
+    }
+    bool due = false;
+    {
+        ContactManager& store = ContactManager::instance();
+        AutoLock lock(store.GetLock());
+        std::vector<std::unique_ptr<OrderMsg>>* list = nullptr;
+        if (!store.FindOrderMsg(name, quote, list) && list) {
+            store.AddOrderMsg(quote, list);
+            due = true;
+        }
+    }
+    if (due)
+        SendText(name, QStringLiteral("【 ") + quote + QStringLiteral(" 】 "));
+    quotePending = false;
+}
+
+bool TfrmChat::SendText(const QString& name, const QString& text) {
+    ChatThreadLink* link = chatLink();
+    if (!link)
+        return false;
+    ContactManager& store = ContactManager::instance();
+    if (!store.IsLastContact(name))
+        store.AddLastContact(name);
+    showLive(text, ownUserName());
+    edtSend->clear();
+    lblSendNote->clear();
+    link->sendmsg(name, text);
+    return true;
+}
+
+void TfrmChat::AppendMessage(const QString& text, const QString& time, const QString& sender,
+                             QTextEdit* view) {
+    QTextCursor cursor(view->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(sender == ownUserName() ? QColor(Qt::blue) : QColor(Qt::black));
+    if (!view->document()->isEmpty())
+        cursor.insertBlock();
+    // insertText never reads markup: what a peer typed is shown as typed.
+    cursor.insertText(
+        QStringLiteral("(") + time + QStringLiteral(") ") + sender + QStringLiteral(":"), format);
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("  ") + text, format);
+    if (view == lstRecv)
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+}
+
+void TfrmChat::OnRecvMessage(const QString& user, const QString& text) {
+    quotePending = false;
+    if (!mToUser.isEmpty() && user != mToUser) {
+        WriteLog(LogLevel::Debug, "update chat status = 2");
+        ContactManager::instance().SetStatus(user, 2);
+        lbxContacts->viewport()->update();
+        return;
+    }
+    WriteLog(LogLevel::Debug, "current chat");
+    if (IsNewMessage(text))
+        showLive(text, user);
+}
+
+void TfrmChat::showLive(const QString& text, const QString& sender) {
+    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    AppendMessage(text, time, sender, lstRecv);
+    mLiveSincePage.append({text, time, sender});
+}
+
+void TfrmChat::rearmQuote() {
+    GlobalValUtil* state = GlobalValUtil::instance();
+    lblUploadMessage->setText(state ? state->mChatPostText : QString());
+    orderPeer = mToUser;
+    quotePending = true;
+}
+
+void TfrmChat::closeEvent(QCloseEvent* event) {
+    ClearHistoryPanel();
+    // Deleted later: from now on the main window no longer finds it, so the next chat or
+    // incoming message gets a fresh window.
+    setObjectName(QString());
+    event->accept();
+}
+
+// --- history -----------------------------------------------------------------------------
+
+void TfrmChat::RequestChatLogs(const QString& peer, qint64 cursor, int mode) {
+    const qint64 seq = mPages.begin(mode, peer);
+    if (mode == ChatLogPages::ConversationView)
+        mLiveSincePage.clear();
+    if (WebNormalAdapter* web = adapter())
+        web->GetChatLogs(ownUserName(), peer, cursor, PageSize, mode, seq);
+}
+
+void TfrmChat::OnChatLogs(const MessageEvent&) {
+    WebNormalAdapter* web = adapter();
+    if (!web)
+        return;
+    const Webapi_GetChatLogs& request = web->chatLogsRequest();
+    const GetChatLogsPara para = request.mPara;
+    if (!mPages.isWanted(para.mode, para.receiver, para.seq) || para.receiver != mToUser) {
+        WriteLog(LogLevel::Debug, "chat-log page for " + para.receiver.toUtf8() +
+                                      " dropped: no longer wanted (request " +
+                                      QByteArray::number(para.seq) + ")");
+        return;
+    }
+    mPages.forget(para.mode);
+    const QList<ChatLog> page = request.mChatLogs;
+    if (para.mode == ChatLogPages::ConversationView) {
+        btnChatLogs->setEnabled(!page.isEmpty());
+        if (page.isEmpty())
+            return;
+        ShowChatLogs(page, lstRecv);
+        // What was sent or received while the page was on its way stays in view, unless the
+        // page already holds it.
+        for (const LiveLine& line : std::as_const(mLiveSincePage)) {
+            const bool inPage = std::any_of(page.begin(), page.end(), [&](const ChatLog& entry) {
+                return entry.sender == line.sender && entry.content == line.text;
+            });
+            if (!inPage)
+                AppendMessage(line.text, line.time, line.sender, lstRecv);
+        }
+        mLiveSincePage.clear();
+        RememberLastHistoryContent(page);
+        return;
+    }
+    if (page.isEmpty() || mPages.addHistoryPage(page) == 0) {
+        btnMore->setEnabled(false);
+        if (page.isEmpty())
+            return;
+    }
+    ShowChatLogs(mPages.history(), edtLogs);
+}
+
+void TfrmChat::ShowChatLogs(const QList<ChatLog>& list, QTextEdit* view) {
+    view->clear();
+    for (const ChatLog& entry : list) {
+        QString shown;
+        if (!ChatLogPages::formatCreateDate(entry.createDate, shown))
+            WriteLog(LogLevel::Warn, "chat-log entry " + QByteArray::number(entry.messageId) +
+                                         " has a broken createDate, shown as received: " +
+                                         entry.createDate.toUtf8());
+        AppendMessage(entry.content, shown, entry.sender, view);
+    }
+}
+
+void TfrmChat::RememberLastHistoryContent(const QList<ChatLog>& list) {
+    if (echoSkipped == 0 && !list.isEmpty())
+        lastHistoryContent = list.last().content;
+}
+
+bool TfrmChat::IsNewMessage(const QString& text) {
+    if (echoSkipped != 0 || text != lastHistoryContent)
+        return true;
+    echoSkipped = 1;
+    return false;
+}
+
+void TfrmChat::ClearHistoryPanel() {
+    mPages.clearHistory();
+    mPages.forget(ChatLogPages::HistoryPanel);
+    if (edtLogs)
+        edtLogs->clear();
+}
+
+void TfrmChat::btnChatLogsClick() {
+    if (lstRecv->document()->isEmpty())
+        return;
+    pnlChatLogs->setVisible(pnlChatLogs->isHidden());
+    updateWidth();
+    const bool open = !pnlChatLogs->isHidden();
+    if (open)
+        ClearHistoryPanel();
+    else
+        mPages.forget(ChatLogPages::HistoryPanel);
+    btnMore->setEnabled(true);
+    if (open)
+        RequestChatLogs(mToUser, 0, ChatLogPages::HistoryPanel);
+}
+
+void TfrmChat::btnMoreClick() {
+    GlobalValUtil* state = GlobalValUtil::instance();
+    qint64 cursor = mPages.historyCursor();
+    if (cursor == 0 && state)
+        cursor = state->mChatLogCursor.load();
+    RequestChatLogs(mToUser, cursor, ChatLogPages::HistoryPanel);
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/Log.h"
+#include "gui/chat/ChatLogPages.h"
+
+#include <QString>
+#include <QWidget>
+
+class MessageEvent;
+class MessageReceiver;
+class QAction;
+class QActionGroup;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTextEdit;
+class QVBoxLayout;
+class WebNormalAdapter;
+
+// The one-to-one chat window: the member's contacts on the left (recent or all, with their
+// status), the conversation with the current peer and the input in the middle, the history
+// panel on the right (hidden until "聊天记录" opens it).
+//
+// At most one exists, a top-level window owned by the main window and found there by its name
+// "frmChat"; closing it deletes it. Mode 1 opens it to chat about a freight message with its
+// poster (the message is quoted once before the first text to the poster), mode 2 for an
+// incoming message. Everything a peer or the service sends is shown as plain text.
+//
+// Messages go out through the chat thread in GlobalValUtil; a text typed while there is no
+// usable chat connection stays in the input and the window says it was not sent.
+class TfrmChat : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int PageSize = 20;
+
+    TfrmChat(QWidget* owner, const QString& peer, int mode);
+    ~TfrmChat() override;
+
+    // A chat message arrived (the main window hands each one over while the window exists).
+    void OnRecvMessage(const QString& user, const QString& text);
+    // The recent contacts changed: refills the list in recent mode and selects the peer again.
+    void updateLastContatctUI();
+    // A chat about a freight message was asked for the peer shown: the message (the shared
+    // post text) is shown and quoted again before the next text to the peer.
+    void rearmQuote();
+
+    QString currentPeer() const { return mToUser; }
+    int listModeShown() const { return listMode; }
+    const ChatLogPages& pages() const { return mPages; }
+
+    // Widgets, for the main window and tests.
+    QListWidget* lbxContacts = nullptr;
+    QPushButton* btnLastContact = nullptr;
+    QPushButton* btnAllContact = nullptr;
+    QPushButton* btnSystemInfo = nullptr;
+    QPushButton* btnBlockContact = nullptr;
+    QLabel* lblUploadMessage = nullptr;
+    QTextEdit* lstRecv = nullptr;
+    QPushButton* btnChatLogs = nullptr;
+    QPlainTextEdit* edtSend = nullptr;
+    QPushButton* send = nullptr;
+    QPushButton* btnSendStyle = nullptr;
+    QPushButton* btnClose = nullptr;
+    QLabel* lblSendNote = nullptr;
+    QWidget* pnlChatLogs = nullptr;
+    QTextEdit* edtLogs = nullptr;
+    QPushButton* btnMore = nullptr;
+    QMenu* contactMenu = nullptr;
+    QAction* menuGetUserinfo = nullptr;
+    QAction* menuDelele = nullptr;
+    QMenu* sendStyleMenu = nullptr;
+    QAction* Enter1 = nullptr;
+    QAction* CtrlEnter1 = nullptr;
+
+    // Handlers, public so that the main window and tests drive them as the member would.
+    void sendClick();
+    void btnChatLogsClick();
+    void btnMoreClick();
+    void lbxContactsClick();
+    void menuGetUserinfoClick();
+    void menuDeleleClick();
+    void setListMode(int mode);
+    void setSendStyle(int index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildForm();
+    void FormCreate();
+    void FillContactList(int mode);
+    void SelectCurrentPeer();
+    void ClearUnreadMark(const QString& name);
+    QString GetSelectedUserName();
+    void QuoteOrderMessage(const QString& name);
+    bool SendText(const QString& name, const QString& text);
+    void AppendMessage(const QString& text, const QString& time, const QString& sender,
+                       QTextEdit* view);
+    void showSendNote(const QString& text);
+    void updateWidth();
+
+    void RequestChatLogs(const QString& peer, qint64 cursor, int mode);
+    void OnChatLogs(const MessageEvent& message);
+    void ShowChatLogs(const QList<ChatLog>& list, QTextEdit* view);
+    void RememberLastHistoryContent(const QList<ChatLog>& list);
+    bool IsNewMessage(const QString& text);
+    void ClearHistoryPanel();
+    bool chatUsable() const;
+    static QString ownUserName();
+    static void WriteLog(LogLevel level, const QByteArray& text);
+
+    // A message shown live (sent or received) since the conversation page was asked for.
+    struct LiveLine {
+        QString text;
+        QString time;
+        QString sender;
+    };
+    void showLive(const QString& text, const QString& sender);
+
+    QString mToUser;
+    QList<LiveLine> mLiveSincePage;
+    int openMode = 1;
+    int listMode = 0;
+    QString lastPeer;
+    QString orderPeer;
+    bool quotePending = false;
+    int echoSkipped = 0;
+    QString lastHistoryContent;
+    ChatLogPages mPages;
+    MessageReceiver* mReceiver = nullptr;
+    QWidget* pnlList = nullptr;
+    QAction* act1 = nullptr;
+    QVBoxLayout* mListLayout = nullptr;
+};

@@ -1,0 +1,227 @@
+// The main window's share of chat: the chat thread, the chat window and the chat thread's events.
+#include "gui/main/TfrmClientMain.h"
+
+#include "chat/ContactManager.h"
+#include "chat/XChatRecvThread.h"
+#include "core/Constants.h"
+#include "core/GlobalValUtil.h"
+#include "core/Log.h"
+#include "core/Messages.h"
+#include "core/MiscUtil.h"
+#include "gui/chat/TfrmChat.h"
+#include "gui/main/DialogHooks.h"
+#include "gui/widgets/MessageReceiver.h"
+#include "platform/MessageBoxService.h"
+#include "webapi/WebNormalAdapter.h"
+#include "webapi/postinfo2_tag.h"
+
+#include <QListWidget>
+
+namespace {
+
+void chatLog(const QByteArray& text) {
+    writeLog(LogLevel::Debug, Const::kLogUi, text);
+}
+
+void showInfo(const QString& text) {
+    MessageBoxService::show(text, QStringLiteral("提示"),
+                            MessageBoxService::Ok | MessageBoxService::Information);
+}
+
+}  // namespace
+
+void TfrmClientMain::installChatReceivers() {
+    for (uint message : {MSG_XCHAT_CONNECTED, MSG_XCHAT_DISCONNECTED, MSG_XCHAT_BUDDY_ADDED,
+                         MSG_XCHAT_CHAT_MESSAGE, MSG_XCHAT_ROSTER, MSG_XCHAT_PRESENCE_CHANGED,
+                         MSG_GET_LAST_CONTACT_RESULT, MSG_GET_USER_NAME_RESULT})
+        mReceiver->on(message, [this](const MessageEvent& m) { OnChatEvent(m); });
+    connect(this, &TfrmClientMain::memberLoggedIn, this, &TfrmClientMain::followChatMember);
+}
+
+void TfrmClientMain::followChatMember() {
+    MiscUtil* util = MiscUtil::instance();
+    if (!mChatThread || !util || util->localUserInfo.username == mChatMember)
+        return;
+    // The thread is made once per run; a different member logs in to it afresh, and nothing of
+    // the member before (his chat window, his contacts) stays on screen.
+    mChatMember = util->localUserInfo.username;
+    writeLog(LogLevel::Info, "ClientMain", "chat session for another member");
+    if (TfrmChat* chat = chatWindow())
+        delete chat;
+    mChatConnected = false;
+    mChatThread->login(util->localUserInfo.username, util->localUserInfo.password);
+}
+
+void TfrmClientMain::StartChatThread() {
+    GlobalValUtil* state = GlobalValUtil::instance();
+    MiscUtil* util = MiscUtil::instance();
+    if (mChatThread || !state || !util || state->mChatThread)
+        return;
+    auto* thread =
+        new XChatRecvThread(XChatRecvThread::Options::fromSettings(util->clientSettings()));
+    // Whoever ends the thread also takes it out of the shared state.
+    mChatThread.reset(thread, [](XChatRecvThread* ending) {
+        if (GlobalValUtil* shared = GlobalValUtil::instance();
+            shared && shared->mChatThread == ending)
+            shared->mChatThread = nullptr;
+        delete ending;
+    });
+    state->mChatThread = thread;
+    thread->SetHwnd(mReceiver->handle());
+    mChatMember = util->localUserInfo.username;
+    thread->setAccount(util->localUserInfo.username, util->localUserInfo.password);
+    thread->resume();
+}
+
+void TfrmClientMain::StopChatThread() {
+    // The connection ends, the thread returns, then the client goes (the thread's destructor).
+    mChatThread.reset();
+    mChatConnected = false;
+}
+
+TfrmChat* TfrmClientMain::chatWindow() const {
+    return findChild<TfrmChat*>(QStringLiteral("frmChat"), Qt::FindDirectChildrenOnly);
+}
+
+void TfrmClientMain::OnChatEvent(const MessageEvent& message) {
+    switch (message.message) {
+        case MSG_XCHAT_CONNECTED:
+            mChatConnected = true;
+            writeLog(LogLevel::Info, "ClientMain", "xchat connected");
+            break;
+        case MSG_XCHAT_DISCONNECTED:
+            // Nothing reconnects; sends are refused from now on.
+            mChatConnected = false;
+            writeLog(LogLevel::Info, "ClientMain", "xchat disconnected");
+            break;
+        case MSG_XCHAT_ROSTER:
+            mChatReady = true;
+            if (MiscUtil* util = MiscUtil::instance())
+                mNormalAdapter->GetLastContact(util->localUserInfo.username);
+            break;
+        case MSG_GET_LAST_CONTACT_RESULT:
+            for (const QString& name : mNormalAdapter->lastContactRequest().mContacts)
+                ContactManager::instance().AddLastContact(name);
+            RefreshChatRecentList();
+            break;
+        case MSG_XCHAT_BUDDY_ADDED:
+            ContactManager::instance().AddLastContactUtf8(message.payload.toString().toStdString());
+            RefreshChatRecentList();
+            break;
+        case MSG_XCHAT_PRESENCE_CHANGED:
+            RepaintChatContacts();
+            break;
+        case MSG_XCHAT_CHAT_MESSAGE: {
+            const TransMsg chat = message.payload.value<TransMsg>();
+            OnChatMessage(chat.user, chat.body);
+            break;
+        }
+        case MSG_GET_USER_NAME_RESULT:
+            StartChatWithUser(mNormalAdapter->userNameRequest().mUserName);
+            break;
+        default:
+            break;
+    }
+}
+
+void TfrmClientMain::ChatWithPoster() {
+    if (!selectedPost) {
+        chatLog("ChatWithPoster: no selected message");
+        return;
+    }
+    ChatWithPoster(*selectedPost);
+}
+
+void TfrmClientMain::ChatWithPoster(const postinfo2_tag& post) {
+    if (post.sourceIcon == 8) {
+        showInfo(QStringLiteral("不能和自己聊天"));
+        return;
+    }
+    if (post.sourceIcon == 10) {
+        showInfo(QStringLiteral("暂不支持和手机用户聊天"));
+        return;
+    }
+    GlobalValUtil* state = GlobalValUtil::instance();
+    if (!state || post.userid == state->mUserInfo.get().userid)
+        return;
+    state->mChatPostText = post.showContent;
+    mNormalAdapter->GetUserName(post.userid);
+}
+
+void TfrmClientMain::StartChatWithUser(const QString& userName) {
+    if (!mChatThread)
+        return;
+    if (!mChatConnected || !mChatReady) {
+        chatLog("xchat not ready");
+        return;
+    }
+    const QString name = userName.toLower();
+    chatLog("xchat connected");
+    if (ContactManager::instance().HasContact(name)) {
+        ContactManager::instance().AddLastContact(name);
+        chatLog("userid exist not need add");
+    } else {
+        chatLog("add user to contactlist");
+        mChatThread->addFriends(name);
+    }
+    OpenChatWindow(name);
+}
+
+void TfrmClientMain::OpenChatWindow(const QString& userName) {
+    chatLog("StartToChat");
+    TfrmChat* chat = chatWindow();
+    if (chat && chat->currentPeer() == userName) {
+        // Already talking with this member: that window comes forward, about the new message.
+        chatLog("TfrmChat exist, same peer");
+        chat->rearmQuote();
+    } else {
+        if (chat) {
+            chatLog("TfrmChat exist");
+            delete chat;
+        } else {
+            chatLog("new TfrmChat");
+        }
+        chat = new TfrmChat(this, userName, 1);
+    }
+    chatLog("call cfrm->Show");
+    chat->show();
+    chat->setWindowState(chat->windowState() & ~Qt::WindowMinimized);
+    chat->raise();
+    chat->activateWindow();
+}
+
+void TfrmClientMain::OnChatMessage(const QString& user, const QString& body) {
+    TfrmChat* chat = chatWindow();
+    bool added = false;
+    if (!ContactManager::instance().IsLastContact(user)) {
+        chatLog("can not findLastContact");
+        ContactManager::instance().AddLastContact(user);
+        added = true;
+    }
+    if (chat) {
+        chatLog("com != NULL");
+        chat->show();
+        chat->OnRecvMessage(user, body);
+        if (added) {
+            chatLog("call updateLastContatctUI");
+            chat->updateLastContatctUI();
+        }
+        return;
+    }
+    chatLog("com == NULL");
+    chat = new TfrmChat(this, user, 2);
+    chat->show();
+    chat->setWindowState(chat->windowState() & ~Qt::WindowMinimized);
+    // Shown at once: the service's history may not hold it yet when the first page comes.
+    chat->OnRecvMessage(user, body);
+}
+
+void TfrmClientMain::RefreshChatRecentList() {
+    if (TfrmChat* chat = chatWindow())
+        chat->updateLastContatctUI();
+}
+
+void TfrmClientMain::RepaintChatContacts() {
+    if (TfrmChat* chat = chatWindow())
+        chat->lbxContacts->viewport()->update();
+}

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The real client under Xvfb against the demo service with a throwaway prosody: a member logs in,
+# another member publishes through the service, the service's push reaches the client through
+# prosody, and the client fetches the new message at once instead of at its next poll (every 3 s).
+# Proven by the client's own log (the member is an operator, whose log keeps the feed's lines)
+# and a screenshot of the screen with the new row on top of the list. Exit 0 when all of it was
+# seen.
+#   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
+#   --certs DIR    test certificates (default: made afresh in a temporary folder)
+#   --output PNG   where the screenshot goes (default: the build folder's screenshots/push-e2e.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-release
+certs=""
+output=""
+while (($#)); do
+  case "$1" in
+    --build) build=$2; shift 2 ;;
+    --certs) certs=$2; shift 2 ;;
+    --output) output=$2; shift 2 ;;
+    *) echo "push-e2e.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ -n "$output" ] || output=$build/screenshots/push-e2e.png
+
+source scripts/demo-lib.sh
+demo_programs "$build" push-e2e.sh || exit 1
+work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-push-XXXXXX")
+trap 'demo_stop_all; rm -rf "$work"' EXIT
+
+client_log() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null || true; }
+fail() {
+  echo "push-e2e.sh: $*" >&2
+  for f in "$work"/*.log "$work"/prosody/prosody.log; do
+    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
+  done
+  echo "--- client log" >&2
+  client_log | tail -n 60 >&2
+  exit 1
+}
+
+certs=$(demo_certs "$certs" "$work") || fail "no test certificates"
+
+demo_start_xvfb "$work" || fail "Xvfb did not start"
+display=$DISPLAY
+
+demo_start_prosody "$work/prosody" "$certs" || fail "prosody did not start"
+xmpp_config=$work/prosody/prosody.cfg.lua
+
+# The service announces what members publish through prosody; it publishes nothing by itself.
+demo_start_fake "$fake" "$certs" "$work/fake.log" 0 --sample-data --prosody-config "$xmpp_config" ||
+  fail "the fake service did not start"
+wait_until 30 grep -q '^member ' "$work/fake.log" || fail "the fake service has no members"
+while read -r _ user _ password; do
+  prosodyctl --config "$xmpp_config" register "$user" localhost "$password" >/dev/null
+done < <(grep '^member ' "$work/fake.log")
+read -r _ watcher _ watcher_password < <(grep '^member admin ' "$work/fake.log")
+read -r _ poster _ poster_password < <(grep '^member demo ' "$work/fake.log")
+[ -n "${watcher:-}" ] && [ -n "${poster:-}" ] || fail "sample members missing"
+
+demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt" "XmppPort=$demo_xmpp_port"
+"$profile" --user "$watcher" --password "$watcher_password"
+
+DISPLAY=$display QT_QPA_PLATFORM=xcb "$tovan" >"$work/tovan.log" 2>&1 &
+client=$!
+demo_track "$client"
+log_has() { client_log | grep -q -- "$1"; }
+wait_until 60 grep -q 'main window shown' "$work/tovan.log" || fail "no main window"
+wait_until 60 log_has 'account login success' || fail "no login"
+wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"
+# Headlines reach only a resource whose available presence the server has taken.
+wait_until 30 demo_xmpp_available "$xmpp_config" "$watcher@localhost/VD" ||
+  fail "the client is not online at the chat server"
+# Let the first page settle, then watch the log from here on.
+wait_until 30 log_has 'handleDataResponse end' || fail "no first page"
+mark=$(client_log | wc -c)
+since_mark() { client_log | tail -c +"$((mark + 1))"; }
+# Publish right after a new-message round, so the next round is a whole interval away.
+wait_until 30 bash -c "$(declare -f client_log since_mark); mark=$mark; since_mark | grep -q 'handleNewResponse end'" ||
+  fail "no new-message round"
+
+# The other member publishes through the service.
+content="推送测试 $(date +%H%M%S) 上海到广州 整车"
+started=$(date +%s%3N)
+id=$(python3 - "$demo_https_port" "$certs/ca.crt" "$poster" "$poster_password" "$content" <<'PY'
+import json, ssl, sys, urllib.parse, urllib.request
+port, ca, user, password, content = sys.argv[1:]
+context = ssl.create_default_context(cafile=ca)
+base = f"https://localhost:{port}/vd/"
+def post(path, data, kind):
+    body = data.encode() if kind == "form" else json.dumps(data).encode()
+    request = urllib.request.Request(base + path, data=body, method="POST")
+    request.add_header("Content-Type", "application/x-www-form-urlencoded" if kind == "form"
+                       else "application/json")
+    with urllib.request.urlopen(request, context=context, timeout=15) as reply:
+        return json.loads(reply.read().decode())
+login = post("user/login", urllib.parse.urlencode(
+    {"username": user, "password": password, "deviceid": "push-e2e-device", "OS": "Linux"}), "form")
+assert login["status"] == 0, login
+token, userid = login["data"]["token"], login["data"]["userid"]
+reply = post("msg/upload/v2", {"token": str(token), "userid": str(userid), "type": "1",
+                               "content": content}, "json")
+assert reply["status"] == 0, reply
+print(reply["data"])
+PY
+) || fail "publishing failed"
+echo "published message $id as $poster"
+
+wait_until 15 grep -q "member published message $id, announced" "$work/fake.log" ||
+  fail "the service did not announce message $id"
+# The new row reaches the feed: the answer that carries it, then the board is told.
+row_seen() { since_mark | grep -q "\"id\":$id,"; }
+wait_until 15 row_seen || fail "message $id never reached the client"
+arrived=$(date +%s%3N)
+elapsed=$((arrived - started))
+log=$(since_mark)
+push_line=$(grep -n 'rev new msg.' <<<"$log" | head -n1 | cut -d: -f1)
+row_line=$(grep -n "\"id\":$id," <<<"$log" | head -n1 | cut -d: -f1)
+[ -n "$push_line" ] || fail "no push reached the client"
+((push_line < row_line)) || fail "message $id came with a poll, before the push"
+# The board: the list grid takes the new row on top.
+grid_grew() { since_mark | tail -n +"$row_line" | grep -q 'list grid: [1-9][0-9]* new message(s) on top'; }
+wait_until 10 grid_grew || fail "the list grid did not take the new row"
+# The client's own clock: from the push to the answer that carries the row. A demand left for
+# the next round would wait up to the round's interval (3 s and more).
+stamp_ms() {  # the milliseconds of the day of a log line "[yyyy/mm/dd h:m:s:ms] ..."
+  sed -n 's/^\[[0-9/]* \([0-9]*\):\([0-9]*\):\([0-9]*\):\([0-9]*\)\].*/\1 \2 \3 \4/p' |
+    head -n1 | { read -r h m s ms; echo $(((10#$h * 3600 + 10#$m * 60 + 10#$s) * 1000 + 10#$ms)); }
+}
+push_ms=$(sed -n "${push_line}p" <<<"$log" | stamp_ms)
+row_ms=$(sed -n "${row_line}p" <<<"$log" | stamp_ms)
+fetch=$((row_ms - push_ms))
+((fetch >= 0)) || fetch=$((fetch + 86400000))  # across midnight
+echo "message $id reached the client ${elapsed} ms after publishing, ${fetch} ms after its push"
+((fetch < 1000)) || fail "the row came ${fetch} ms after the push: not fetched at once"
+
+mkdir -p "$(dirname "$output")"
+import -display "$display" -window root "$output" || fail "no screenshot"
+echo "screenshot: $output"
+
+kill -TERM "$client"
+status=0
+wait "$client" || status=$?
+((status == 0)) || fail "the client ended with status $status"
+echo "client ended with status 0"

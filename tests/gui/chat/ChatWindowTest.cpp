@@ -1,0 +1,614 @@
+// The chat window and the main window's chat events against a real prosody and the fake
+// service: a conversation both ways with a test peer, the send key, a send while disconnected,
+// history paging, stale pages, broken dates, a chat started from a message row and notices.
+#include "chat/ContactManager.h"
+#include "core/ClientSettings.h"
+#include "core/GlobalValUtil.h"
+#include "core/Messages.h"
+#include "core/MiscUtil.h"
+#include "gui/chat/ChatHooks.h"
+#include "gui/chat/TfrmChat.h"
+#include "gui/main/DialogHooks.h"
+#include "gui/main/NoticeQueue.h"
+#include "gui/main/StartUp.h"
+#include "gui/main/TfrmNotify.h"
+#include "gui/widgets/DrawGrid.h"
+#include "tests/gui/BoxRecorder.h"
+#include "tests/gui/MainWindowFixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/xmppserver/ProsodyServer.h"
+#include "tests/xmppserver/TestXmppClient.h"
+#include "webapi/postinfo2_tag.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gloox/message.h>
+
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TestSupport::waitFor;
+constexpr auto kWait = 15s;
+
+struct ChatAccount {
+    QString name;
+    QString password;
+    FakeMember* member = nullptr;
+};
+
+QStringList lines(const QTextEdit* view) {
+    return view->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The message lines of a view (the second line of each entry, without its two blanks).
+QStringList bodies(const QTextEdit* view) {
+    QStringList out;
+    const QStringList all = lines(view);
+    for (int i = 1; i < all.size(); i += 2)
+        out.append(all[i].mid(2));
+    return out;
+}
+
+}  // namespace
+
+class ChatWindowTest : public MainWindowFixture {
+protected:
+    static void SetUpTestSuite() {
+        StartUp::applyStyle(*qApp);
+        s_server = new ProsodyServer(TestSupport::certPath(QStringLiteral("server.crt")),
+                                     TestSupport::certPath(QStringLiteral("server.key")));
+        s_server->start(&s_error);
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        ASSERT_TRUE(s_server && s_server->isRunning()) << s_error.toStdString();
+        MiscUtil* util = MiscUtil::instance();
+        mSavedSettings = util->clientSettings();
+        ClientSettings settings = mSavedSettings;
+        settings.xmppPort = s_server->port();
+        util->setClientSettings(settings);
+        util->ChatSendStyleIndex = 0;
+        installChatHooks();
+        ContactManager::instance().Clear();
+        GlobalValUtil::instance()->mChatPostText.clear();
+        GlobalValUtil::instance()->mChatLogCursor = 0;
+    }
+    void TearDown() override {
+        for (auto& peer : mPeers)
+            peer->stop();
+        mPeers.clear();
+        MainWindowFixture::TearDown();
+        MiscUtil::instance()->setClientSettings(mSavedSettings);
+    }
+
+    // A member of the fake service with the same account on the chat server.
+    ChatAccount account(const QString& base) {
+        ChatAccount a;
+        a.name = base + QString::number(++s_seq);
+        a.password = QStringLiteral("pw-") + a.name;
+        a.member = addMember(a.name, a.password);
+        EXPECT_TRUE(s_server->registerAccount(a.name, a.password))
+            << s_server->lastError().toStdString();
+        return a;
+    }
+    static void befriend(const ChatAccount& a, const ChatAccount& b) {
+        EXPECT_TRUE(s_server->seedRoster(a.name, b.name + QStringLiteral("@localhost")));
+        EXPECT_TRUE(s_server->seedRoster(b.name, a.name + QStringLiteral("@localhost")));
+    }
+    // The other side of the conversation, online.
+    TestXmppClient* online(const ChatAccount& a) {
+        TestXmppClient::Settings settings;
+        settings.jid = (a.name + QStringLiteral("@localhost/peer")).toStdString();
+        settings.password = a.password.toStdString();
+        settings.port = s_server->port();
+        settings.caFile = TestSupport::certPath(QStringLiteral("ca.crt")).toStdString();
+        mPeers.push_back(std::make_unique<TestXmppClient>(settings));
+        TestXmppClient* peer = mPeers.back().get();
+        peer->start();
+        EXPECT_TRUE(peer->waitFor([](const TestXmppClient::State& s) { return s.available; }));
+        return peer;
+    }
+    // Logs in through the dialog and waits until chat is usable.
+    void loginWithChat(const ChatAccount& me) {
+        openWindow();
+        loginAs(me.name, me.password);
+        ASSERT_TRUE(waitFor([this] { return window->mChatConnected && window->mChatReady; }, kWait))
+            << "the chat did not connect";
+    }
+    // Opens the chat window with `peer` as the main window does once a poster's name is known.
+    TfrmChat* chatWith(const ChatAccount& peer) {
+        window->StartChatWithUser(peer.name);
+        TfrmChat* chat = window->chatWindow();
+        EXPECT_NE(chat, nullptr);
+        return chat;
+    }
+    static bool peerGot(TestXmppClient* peer, const QStringList& texts) {
+        return peer->waitFor(
+            [&](const TestXmppClient::State& s) {
+                QStringList got;
+                for (const auto& m : s.messages)
+                    if (m.type == gloox::Message::Chat)
+                        got.append(QString::fromStdString(m.body));
+                return got == texts;
+            },
+            kWait);
+    }
+    void addLogs(const ChatAccount& a, const ChatAccount& b, int count, const QString& prefix) {
+        for (int i = 1; i <= count; ++i) {
+            FakeChatLog log;
+            log.sender = i % 2 ? a.name : b.name;
+            log.receiver = i % 2 ? b.name : a.name;
+            log.createDate = 1618000000123LL + i * 60000LL;
+            log.content = prefix + QString::number(i);
+            env->state().addChatLog(log);
+        }
+    }
+    static QStringList numbered(const QString& prefix, int from, int to) {
+        QStringList out;
+        for (int i = from; i <= to; ++i)
+            out.append(prefix + QString::number(i));
+        return out;
+    }
+
+    static ProsodyServer* s_server;
+    static QString s_error;
+    static int s_seq;
+    ClientSettings mSavedSettings;
+    std::vector<std::unique_ptr<TestXmppClient>> mPeers;
+};
+
+ProsodyServer* ChatWindowTest::s_server = nullptr;
+QString ChatWindowTest::s_error;
+int ChatWindowTest::s_seq = 0;
+
+TEST_F(ChatWindowTest, AChatStartedFromARowQuotesItOnceAndTalksBothWaysInChinese) {
+    const ChatAccount me = account(QStringLiteral("wang"));
+    const ChatAccount poster = account(QStringLiteral("li"));
+    befriend(me, poster);
+    TestXmppClient* peer = online(poster);
+
+    // The poster's message on the board; a double click on its source icon starts the chat.
+    FakeMessage message;
+    message.userId = poster.member->userId;
+    message.type = 1;
+    message.content = QStringLiteral("上海到北京 整车 明天装货 电话13800000000");
+    message.addTime = QDateTime::currentDateTime();
+    env->state().addMessage(message);
+    loginWithChat(me);
+    DrawGrid& grid = *window->dgdListMessage;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return grid.RowCount() >= 1 &&
+                   WebdataAdapter::GetRow(0, window->mDataAdapter->mListView).has_value();
+        },
+        kWait));
+    const postinfo2_tag row = *WebdataAdapter::GetRow(0, window->mDataAdapter->mListView);
+    ASSERT_EQ(row.userid, poster.member->userId);
+    const auto doubleClickSource = [&] {
+        const QPoint centre = grid.CellRect(2, 0).center();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre);
+    };
+    const int nameRequests = requestCount("/vd/user/get_user_name");
+    doubleClickSource();
+    ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
+    EXPECT_EQ(requestCount("/vd/user/get_user_name"), nameRequests + 1);
+    TfrmChat* chat = window->chatWindow();
+    EXPECT_EQ(chat->windowTitle(), QStringLiteral("与") + poster.name + QStringLiteral(" 聊天中"));
+    EXPECT_EQ(chat->lblUploadMessage->text(), row.showContent);
+    EXPECT_EQ(chat->lblUploadMessage->textFormat(), Qt::PlainText);
+    ASSERT_EQ(chat->lbxContacts->currentItem()->text(), poster.name);
+
+    chat->edtSend->setPlainText(QStringLiteral("你好，这车货还在吗？"));
+    chat->send->click();
+    const QString quote = QStringLiteral("【 ") + row.showContent + QStringLiteral(" 】 ");
+    ASSERT_TRUE(peerGot(peer, {quote, QStringLiteral("你好，这车货还在吗？")}));
+    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+
+    // A second start from the same row focuses the same window and quotes nothing new today.
+    doubleClickSource();
+    ASSERT_TRUE(
+        waitFor([&] { return requestCount("/vd/user/get_user_name") == nameRequests + 2; }, kWait));
+    ASSERT_TRUE(waitFor([&] { return window->chatWindow() == chat; }));
+    chat->edtSend->setPlainText(QStringLiteral("价格可以商量"));
+    chat->send->click();
+    ASSERT_TRUE(peerGot(
+        peer, {quote, QStringLiteral("你好，这车货还在吗？"), QStringLiteral("价格可以商量")}));
+
+    // The peer answers; markup in a peer's text stays text.
+    const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
+    peer->sendMessage(to, gloox::Message::Chat, "在的，明天上午装车，您要几方？");
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 4; }, kWait));
+    saveScreenshot(chat, QStringLiteral("chat"));
+    peer->sendMessage(to, gloox::Message::Chat, "<b>12方</b> <a href=\"x:y\">报价</a>");
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 5; }, kWait));
+    EXPECT_EQ(
+        bodies(chat->lstRecv),
+        (QStringList{quote, QStringLiteral("你好，这车货还在吗？"), QStringLiteral("价格可以商量"),
+                     QStringLiteral("在的，明天上午装车，您要几方？"),
+                     QStringLiteral("<b>12方</b> <a href=\"x:y\">报价</a>")}));
+    EXPECT_FALSE(chat->lstRecv->toHtml().contains(QStringLiteral("<b>12")));
+}
+
+TEST_F(ChatWindowTest, RowsThatCannotBeChattedWithShowABoxAndAskNothing) {
+    const ChatAccount me = account(QStringLiteral("zhao"));
+    loginWithChat(me);
+    struct Case {
+        int sourceIcon;
+        bool ownPoster;
+        QString box;  // empty: no box
+    } cases[] = {
+        {8, false, QStringLiteral("不能和自己聊天")},
+        {10, false, QStringLiteral("暂不支持和手机用户聊天")},
+        {7, true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sourceIcon);
+        BoxRecorder::install();
+        postinfo2_tag row;
+        row.sourceIcon = c.sourceIcon;
+        row.userid = c.ownPoster ? me.member->userId : me.member->userId + 1000;
+        const int before = requestCount("/vd/user/get_user_name");
+        window->ChatWithPoster(row);
+        QTest::qWait(0);
+        EXPECT_EQ(requestCount("/vd/user/get_user_name"), before);
+        if (c.box.isEmpty()) {
+            EXPECT_EQ(BoxRecorder::count(), 0);
+        } else {
+            ASSERT_EQ(BoxRecorder::count(), 1);
+            EXPECT_EQ(BoxRecorder::boxes().front().request.text, c.box);
+            EXPECT_EQ(BoxRecorder::boxes().front().request.caption, QStringLiteral("提示"));
+        }
+    }
+    EXPECT_EQ(window->chatWindow(), nullptr);
+
+    // The board's double click goes through the hook, which reads the selected row.
+    BoxRecorder::install();
+    window->selectedPost.reset();
+    DialogHooks::instance().chatWithPoster();  // no selection: nothing
+    EXPECT_EQ(BoxRecorder::count(), 0);
+    postinfo2_tag phoneRow;
+    phoneRow.sourceIcon = 10;
+    window->selectedPost = phoneRow;
+    DialogHooks::instance().chatWithPoster();
+    ASSERT_EQ(BoxRecorder::count(), 1);
+    EXPECT_EQ(BoxRecorder::boxes().front().request.text, QStringLiteral("暂不支持和手机用户聊天"));
+}
+
+TEST_F(ChatWindowTest, TheSendKeyFollowsTheSettingAndBlankTextIsNotSent) {
+    const ChatAccount me = account(QStringLiteral("qian"));
+    const ChatAccount other = account(QStringLiteral("sun"));
+    befriend(me, other);
+    TestXmppClient* peer = online(other);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+
+    struct Case {
+        int style;  // 0 Enter sends, 1 Ctrl+Enter sends
+        Qt::KeyboardModifiers modifiers;
+        bool sends;
+    } cases[] = {
+        {0, Qt::NoModifier, true},
+        {0, Qt::ControlModifier, false},
+        {1, Qt::NoModifier, false},
+        {1, Qt::ControlModifier, true},
+    };
+    QStringList sent;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "style " << c.style << " ctrl " << bool(c.modifiers & Qt::ControlModifier));
+        (c.style == 0 ? chat->Enter1 : chat->CtrlEnter1)->trigger();
+        EXPECT_EQ(MiscUtil::instance()->ChatSendStyleIndex, c.style);
+        const QString text = QStringLiteral("第%1条").arg(++n);
+        chat->edtSend->setPlainText(text);
+        chat->edtSend->moveCursor(QTextCursor::End);
+        QTest::keyClick(chat->edtSend, Qt::Key_Return, c.modifiers);
+        if (c.sends) {
+            sent.append(text);
+            EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+        } else {
+            // The key broke the line instead.
+            EXPECT_EQ(chat->edtSend->toPlainText(), text + QStringLiteral("\n"));
+        }
+    }
+    ASSERT_TRUE(peerGot(peer, sent));
+
+    // Blank input is not sent, with either key or the button.
+    for (const QString& blank : {QString(), QStringLiteral("   "), QStringLiteral(" \n\t ")}) {
+        chat->edtSend->setPlainText(blank);
+        chat->send->click();
+        EXPECT_EQ(chat->edtSend->toPlainText(), blank);
+    }
+    chat->edtSend->setPlainText(QStringLiteral("收到"));
+    chat->send->click();
+    ASSERT_TRUE(peerGot(peer, sent + QStringList{QStringLiteral("收到")}));
+
+    // A later window starts with the stored style.
+    chat->CtrlEnter1->trigger();
+    chat->close();
+    EXPECT_EQ(window->chatWindow(), nullptr);
+    chat = chatWith(other);
+    EXPECT_TRUE(chat->CtrlEnter1->isChecked());
+    EXPECT_FALSE(chat->Enter1->isChecked());
+}
+
+TEST_F(ChatWindowTest, ATextTypedWhileDisconnectedIsKeptAndSaidNotSent) {
+    const ChatAccount me = account(QStringLiteral("zhou"));
+    const ChatAccount other = account(QStringLiteral("wu"));
+    befriend(me, other);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+
+    // A second login with the client's own address ends its connection.
+    TestXmppClient::Settings settings;
+    settings.jid = (me.name + QStringLiteral("@localhost/VD")).toStdString();
+    settings.password = me.password.toStdString();
+    settings.port = s_server->port();
+    settings.caFile = TestSupport::certPath(QStringLiteral("ca.crt")).toStdString();
+    mPeers.push_back(std::make_unique<TestXmppClient>(settings));
+    mPeers.back()->start();
+    ASSERT_TRUE(waitFor([this] { return !window->mChatConnected; }, kWait));
+
+    const QString text = QStringLiteral("明天几点装车？");
+    chat->edtSend->setPlainText(text);
+    chat->send->click();
+    EXPECT_EQ(chat->edtSend->toPlainText(), text);
+    EXPECT_FALSE(chat->lblSendNote->text().isEmpty());
+    EXPECT_TRUE(chat->lblSendNote->text().contains(QStringLiteral("未发送")));
+    EXPECT_FALSE(bodies(chat->lstRecv).contains(text));
+}
+
+TEST_F(ChatWindowTest, HistoryPagesGoAboveInOrderWithoutRepeatsUntilTheEnd) {
+    const ChatAccount me = account(QStringLiteral("zheng"));
+    const ChatAccount other = account(QStringLiteral("feng"));
+    befriend(me, other);
+    addLogs(me, other, 45, QStringLiteral("记录"));
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+
+    // The conversation view shows the newest page, oldest first.
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 20; }, kWait));
+    EXPECT_EQ(bodies(chat->lstRecv), numbered(QStringLiteral("记录"), 26, 45));
+    EXPECT_TRUE(chat->btnChatLogs->isEnabled());
+    // 1618000000123 + 26 minutes, shown in local time without the milliseconds.
+    QString expectedDate;
+    ChatLogPages::formatCreateDate(QString::number(1618000000123LL + 26 * 60000LL), expectedDate);
+    EXPECT_EQ(lines(chat->lstRecv).front(),
+              QStringLiteral("(") + expectedDate + QStringLiteral(") ") + other.name + ":");
+
+    chat->btnChatLogs->click();
+    ASSERT_FALSE(chat->pnlChatLogs->isHidden());
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->edtLogs).size() == 20; }, kWait));
+    EXPECT_EQ(bodies(chat->edtLogs), numbered(QStringLiteral("记录"), 26, 45));
+
+    // Two quick clicks: the first one's page is stale and the panel takes the page once.
+    chat->btnMore->click();
+    chat->btnMore->click();
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->edtLogs).size() == 40; }, kWait));
+    chat->btnMore->click();
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->edtLogs).size() == 45; }, kWait));
+    EXPECT_EQ(bodies(chat->edtLogs), numbered(QStringLiteral("记录"), 1, 45));
+    EXPECT_TRUE(chat->btnMore->isEnabled());
+    const int requests = requestCount("/vd/user/get_chat_logs");
+    chat->btnMore->click();
+    ASSERT_TRUE(waitFor([&] { return !chat->btnMore->isEnabled(); }, kWait));
+    EXPECT_EQ(requestCount("/vd/user/get_chat_logs"), requests + 1);
+    EXPECT_EQ(bodies(chat->edtLogs), numbered(QStringLiteral("记录"), 1, 45));
+    // The conversation view was not touched by the panel's pages.
+    EXPECT_EQ(bodies(chat->lstRecv), numbered(QStringLiteral("记录"), 26, 45));
+    chat->resize(chat->size());
+    saveScreenshot(chat, QStringLiteral("chat-history"));
+
+    // Closing the panel and opening it again starts from the newest page.
+    chat->btnChatLogs->click();
+    EXPECT_TRUE(chat->pnlChatLogs->isHidden());
+    chat->btnChatLogs->click();
+    EXPECT_TRUE(bodies(chat->edtLogs).isEmpty());
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->edtLogs).size() == 20; }, kWait));
+    EXPECT_TRUE(chat->btnMore->isEnabled());
+}
+
+TEST_F(ChatWindowTest, APageForThePeerBeforeASwitchIsDropped) {
+    const ChatAccount me = account(QStringLiteral("chen"));
+    const ChatAccount first = account(QStringLiteral("chu"));
+    const ChatAccount second = account(QStringLiteral("wei"));
+    befriend(me, first);
+    befriend(me, second);
+    addLogs(me, first, 3, QStringLiteral("甲"));
+    addLogs(me, second, 2, QStringLiteral("乙"));
+    loginWithChat(me);
+    ContactManager::instance().AddLastContact(first.name);
+    ContactManager::instance().AddLastContact(second.name);
+
+    const qint64 mark = env->logMark();
+    // The window asks for the first peer's page; the member moves to the second peer before
+    // that page can arrive.
+    window->OpenChatWindow(first.name);
+    TfrmChat* chat = window->chatWindow();
+    ASSERT_NE(chat, nullptr);
+    QList<QListWidgetItem*> rows = chat->lbxContacts->findItems(second.name, Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    chat->lbxContacts->setCurrentItem(rows.front());
+    chat->lbxContactsClick();
+    EXPECT_EQ(chat->currentPeer(), second.name);
+
+    ASSERT_TRUE(waitFor([&] { return requestCount("/vd/user/get_chat_logs") >= 2; }, kWait));
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 2; }, kWait));
+    EXPECT_EQ(bodies(chat->lstRecv), numbered(QStringLiteral("乙"), 1, 2));
+    ASSERT_TRUE(waitFor(
+        [&] { return env->countLogLines(mark, "DEBUG", "LOG_CHATUI", "dropped") >= 1; }, kWait));
+    QTest::qWait(0);
+    EXPECT_EQ(bodies(chat->lstRecv), numbered(QStringLiteral("乙"), 1, 2));
+}
+
+TEST_F(ChatWindowTest, AnEntryWithABrokenDateIsShownAsReceivedAndTheRestOfThePageToo) {
+    const ChatAccount me = account(QStringLiteral("jiang"));
+    const ChatAccount other = account(QStringLiteral("shen"));
+    befriend(me, other);
+    loginWithChat(me);
+
+    auto entry = [&](qint64 id, const QString& date, const QString& text) {
+        return QJsonObject{{"messageId", id},
+                           {"sender", other.name},
+                           {"receiver", me.name},
+                           {"createDate", date},
+                           {"content", text}};
+    };
+    // The reply's order is newest first.
+    const QJsonArray page{entry(3, QStringLiteral("1618000300000"), QStringLiteral("第三条")),
+                          entry(2, QStringLiteral("2021-04-10 坏"), QStringLiteral("第二条")),
+                          entry(1, QStringLiteral("1618000100000"), QStringLiteral("第一条"))};
+    env->service().script(
+        "/vd/user/get_chat_logs",
+        FakeReply::service(0,
+                           QString::fromUtf8(QJsonDocument(page).toJson(QJsonDocument::Compact))));
+    const qint64 mark = env->logMark();
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 3; }, kWait));
+    EXPECT_EQ(bodies(chat->lstRecv),
+              (QStringList{QStringLiteral("第一条"), QStringLiteral("第二条"),
+                           QStringLiteral("第三条")}));
+    EXPECT_EQ(lines(chat->lstRecv)[2],
+              QStringLiteral("(2021-04-10 坏) ") + other.name + QStringLiteral(":"));
+    EXPECT_TRUE(
+        waitFor([&] { return env->countLogLines(mark, "WARN", "LOG_CHATUI", "2021-04-10") == 1; }));
+}
+
+TEST_F(ChatWindowTest, AMessageFromAnotherContactMarksItUnreadUntilItIsOpened) {
+    const ChatAccount me = account(QStringLiteral("han"));
+    const ChatAccount current = account(QStringLiteral("yang"));
+    const ChatAccount other = account(QStringLiteral("zhu"));
+    befriend(me, current);
+    befriend(me, other);
+    TestXmppClient* otherPeer = online(other);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(current);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(waitFor([&] { return chat->lbxContacts->currentItem() != nullptr; }));
+
+    otherPeer->sendMessage((me.name + QStringLiteral("@localhost")).toStdString(),
+                           gloox::Message::Chat, "有空吗");
+    ASSERT_TRUE(
+        waitFor([&] { return ContactManager::instance().GetStatus(other.name) == 2; }, kWait));
+    EXPECT_FALSE(bodies(chat->lstRecv).contains(QStringLiteral("有空吗")));
+    // The sender has become a recent contact and is listed.
+    QList<QListWidgetItem*> rows = chat->lbxContacts->findItems(other.name, Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(chat->currentPeer(), current.name);
+
+    chat->lbxContacts->setCurrentItem(rows.front());
+    chat->lbxContactsClick();
+    EXPECT_EQ(ContactManager::instance().GetStatus(other.name), 1);
+    EXPECT_EQ(chat->windowTitle(), QStringLiteral("与") + other.name + QStringLiteral(" 聊天中"));
+}
+
+TEST_F(ChatWindowTest, AnIncomingMessageOpensTheWindowAndStaysInViewAfterThePage) {
+    const ChatAccount me = account(QStringLiteral("he"));
+    const ChatAccount other = account(QStringLiteral("lv"));
+    befriend(me, other);
+    addLogs(me, other, 2, QStringLiteral("旧"));
+    TestXmppClient* peer = online(other);
+    loginWithChat(me);
+    ASSERT_EQ(window->chatWindow(), nullptr);
+
+    peer->sendMessage((me.name + QStringLiteral("@localhost")).toStdString(), gloox::Message::Chat,
+                      "新消息：货到了");
+    ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
+    TfrmChat* chat = window->chatWindow();
+    // The service's history does not hold the live message yet: the page keeps it below.
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 3; }, kWait));
+    EXPECT_EQ(bodies(chat->lstRecv), (QStringList{QStringLiteral("旧1"), QStringLiteral("旧2"),
+                                                  QStringLiteral("新消息：货到了")}));
+}
+
+TEST_F(ChatWindowTest, SeveralNoticesAtOnceAreAllShownOneAfterTheOther) {
+    const ChatAccount me = account(QStringLiteral("xu"));
+    loginWithChat(me);
+    ASSERT_TRUE(waitFor(
+        [&] { return s_server->isAvailable(me.name + QStringLiteral("@localhost/VD")); }, kWait));
+    const QStringList texts{QStringLiteral("系统维护通知：今晚22点暂停服务"),
+                            QStringLiteral("新功能上线：聊天记录"),
+                            QStringLiteral("<b>第三条</b>")};
+    QList<ProsodyServer::Injected> notices;
+    for (const QString& text : texts)
+        notices.append({QStringLiteral("normal"), text, QString()});
+    ASSERT_TRUE(s_server->injectMessages(me.name + QStringLiteral("@localhost/VD"), notices));
+
+    QStringList shown;
+    for (int i = 0; i < texts.size(); ++i) {
+        ASSERT_TRUE(waitFor(
+            [&] {
+                TfrmNotify* notice = window->notices()->current();
+                return notice && notice->lblContent->text() == texts[i];
+            },
+            kWait))
+            << i;
+        TfrmNotify* notice = window->notices()->current();
+        if (i == 0) {
+            EXPECT_TRUE(waitFor([&] { return window->notices()->pending() == texts.mid(1); }));
+            saveScreenshot(notice, QStringLiteral("chat-notice"));
+        }
+        EXPECT_EQ(notice->lblContent->textFormat(), Qt::PlainText);
+        shown.append(notice->lblContent->text());
+        notice->close();
+    }
+    EXPECT_EQ(shown, texts);
+}
+
+TEST_F(ChatWindowTest, AnotherMemberAfterALogoutChatsAsHimself) {
+    const ChatAccount first = account(QStringLiteral("lin"));
+    const ChatAccount second = account(QStringLiteral("luo"));
+    const ChatAccount other = account(QStringLiteral("gao"));
+    befriend(first, other);
+    befriend(second, other);
+    TestXmppClient* peer = online(other);
+    loginWithChat(first);
+    ASSERT_NE(chatWith(other), nullptr);
+
+    window->acLogout->trigger();
+    loginAs(second.name, second.password);
+    // The first member's chat is gone: his window, and his address at the chat server.
+    EXPECT_EQ(window->chatWindow(), nullptr);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return s_server->isAvailable(second.name + QStringLiteral("@localhost/VD")) &&
+                   !s_server->isAvailable(first.name + QStringLiteral("@localhost/VD"));
+        },
+        kWait));
+    ASSERT_TRUE(waitFor([this] { return window->mChatConnected; }, kWait));
+
+    // What the second member sends comes from his own address.
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    chat->edtSend->setPlainText(QStringLiteral("我是新登录的会员"));
+    chat->send->click();
+    ASSERT_TRUE(peer->waitFor(
+        [&](const TestXmppClient::State& s) {
+            return !s.messages.empty() &&
+                   QString::fromStdString(s.messages.back().from)
+                       .startsWith(second.name + QStringLiteral("@localhost"));
+        },
+        kWait));
+}
