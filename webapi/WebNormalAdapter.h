@@ -167,37 +167,26 @@ public:
                                bool* comparable = nullptr);
 
     // --- request objects (read a result after its message has arrived) ----------------------
-    Webapi_checkVersion& checkVersionRequest() { return *mCheckVersion; }
     Webapi_updateVersion& updateVersionRequest() { return *mUpdateVersion; }
-    Webapi_changeSelf& changeSelfRequest() { return *mChangeSelf; }
     Webapi_getADV& textAdvertRequest() { return *mGetAdv; }
     Webapi_getADGIF& gifAdvertRequest() { return *mGetAdGif; }
     Webapi_accountLogin& accountLoginRequest() { return *mAccountLogin; }
     Webapi_AccLogout& logoutRequest() { return *mAccLogout; }
-    Webapi_regAccount& registerRequest() { return *mRegAccount; }
-    Webapi_tokenLogin& tokenLoginRequest() { return *mTokenLogin; }
-    Webapi_CheckUser& checkUserRequest() { return *mCheckUser; }
     Webapi_GetContact& contactRequest() { return *mGetContact; }
     Webapi_GetUserInfo& userInfoRequest() { return *mGetUserInfo; }
     Webapi_GetUserData& userDataRequest() { return *mGetUserData; }
     Webapi_GetUserName& userNameRequest() { return *mGetUserName; }
     Webapi_GetPermission& getPermissionRequest() { return *mGetPermission; }
     Webapi_SetPermission& setPermissionRequest() { return *mSetPermission; }
-    Webapi_UpdateUserinfo& updateUserinfoRequest() { return *mUpdateUserinfo; }
     Webapi_postData& postDataRequest() { return *mPostData; }
     Webapi_updateData& updateDataRequest() { return *mUpdateData; }
-    Webapi_repeatPost& repeatPostRequest() { return *mRepeatPost; }
     Webapi_getRepeatPost& getRepeatPostRequest() { return *mGetRepeatPost; }
     // The deletion object of REQ_DEL_REPEAT_POST, REQ_DEL_REPEAT_ALL or REQ_DEL_MULTI_REPEAT
     // (any other type gives the last).
     Webapi_delRepeatPost& delRepeatPostRequest(qint32 requestType);
-    Webapi_getRegisterOpen& registerOpenRequest() { return *mGetRegisterOpen; }
-    Webapi_uploadPicture& uploadPictureRequest() { return *mUploadPicture; }
     Webapi_GetOnlineAuthStatus& authStatusRequest() { return *mGetAuthStatus; }
-    Webapi_downloadFile& downloadFileRequest() { return *mDownloadFile; }
     Webapi_GetChatLogs& chatLogsRequest() { return *mGetChatLogs; }
     Webapi_GetLastContact& lastContactRequest() { return *mGetLastContact; }
-    Webapi_FindAccout& findAccountRequest() { return *mFindAccout; }
 
     // Diagnostics: starts of the kind of `requestType` still waiting for their turn, and whether
     // the kind is busy (running, or its result not yet handled).
