@@ -5,6 +5,10 @@
 function(tovan_add_test name)
     cmake_parse_arguments(T "NEEDS_CERTS;NEEDS_PROSODY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
+    if(TOVAN_TSAN)
+        # Child processes under clang 14's ThreadSanitizer (see the file).
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TsanClone.cpp)
+    endif()
     target_link_libraries(${name} PRIVATE tovan_test_support ${T_LIBS})
     add_test(NAME ${name} COMMAND ${name})
     if(NOT T_TIMEOUT)

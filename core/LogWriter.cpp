@@ -288,14 +288,20 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
     QByteArray out;  // stays null until something is masked
     qsizetype copied = 0;
     const qsizetype size = text.size();
+    qsizetype maskedTo = -1;  // end of the last masked range
     auto mask = [&](qsizetype from, qsizetype to) {
-        // A value masked before may already reach into this one.
-        from = std::max(from, copied);
+        // A value masked before may already reach into this one, or end where it starts: the
+        // two become one masked range.
+        if (maskedTo >= 0 && from <= maskedTo) {
+            if (to > maskedTo)
+                copied = maskedTo = to;
+            return;
+        }
         if (to <= from)
             return;
         out += QByteArrayView(text.constData() + copied, from - copied);
         out += kMask;
-        copied = to;
+        copied = maskedTo = to;
     };
 
     // An authentication element's content is masked once the scan reaches it: its start tag is
@@ -331,14 +337,17 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
             while (end < size && text[end] != '&' && !isBlank(text[end]))
                 ++end;
             mask(nameEnd + 1, end);
-            i = end;
+            // The scan goes on inside the value: a name there may own a value that reaches past
+            // this one's end (a JSON member after a blank), and that value is masked too.
+            i = nameEnd + 1;
             continue;
         }
         qsizetype valueStart = 0;
         const qsizetype valueEnd = jsonMemberValue(text, nameEnd, &valueStart);
         if (valueEnd >= 0) {
             mask(valueStart, valueEnd);
-            i = std::max(valueEnd, nameEnd);
+            // As for a form value: a name inside may own text past this value's end.
+            i = std::max(valueStart, nameEnd);
             continue;
         }
         i = nameEnd;

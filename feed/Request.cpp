@@ -87,7 +87,7 @@ qint32 Request::Execute() {
     para.matchBuf = buffers.match;
 
     TDataCallback_tag result;
-    const auto fail = [this](const QString& what) { logFailure(what); };
+    const auto fail = [](const QString& what) { logFailure(what); };
     if (!guardedCall([&] { result = mTransport->Run(para); }, fail)) {
         deliverFailure();
         return -1;

@@ -14,8 +14,9 @@
 namespace {
 
 bool validUtf8(const QByteArray& bytes) {
+    // The decoder's call only decodes once its result is taken.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder(bytes);
+    const QString text = decoder.decode(bytes);
     return !decoder.hasError();
 }
 

@@ -3,8 +3,9 @@
 // The first byte picks the reader (and, for replies, the request type and view).
 //
 // Promises:
-// - A reply that fails to parse changes no earlier result: the counts, ids and the rows and
-//   windows of both lent buffers are as the previous reply left them.
+// - A reply that fails to parse changes no earlier result: the counts and ids are as the previous
+//   reply left them, and each lent buffer either holds that reply's rows and window or no valid
+//   row at all (rows are read in place, so a failed read gives the buffer up; never a mix).
 // - A push never moves, adds or drops a row: both views keep their windows and their rows' ids
 //   in order, and only a row's status or type (with its icon) may change.
 #include "core/GlobalValUtil.h"
@@ -20,11 +21,20 @@
 
 namespace {
 
+struct BufferState {
+    QString window;
+    QList<postinfo2_tag> rows;
+    bool operator==(const BufferState&) const = default;
+    // As `before` left it, or given up: no valid row.
+    bool keptOrEmptied(const BufferState& before) const {
+        return *this == before || rows.isEmpty();
+    }
+};
+
 struct Snapshot {
     QString scalars;
-    QList<postinfo2_tag> data;
-    QList<postinfo2_tag> match;
-    bool operator==(const Snapshot&) const = default;
+    BufferState data;
+    BufferState match;
 };
 
 QList<postinfo2_tag> validRows(const BufQueue& buf) {
@@ -37,11 +47,11 @@ QList<postinfo2_tag> validRows(const BufQueue& buf) {
 Snapshot state(const Webapi_getData_New& request, const BufQueue& data, const BufQueue& match) {
     Snapshot out;
     QDebug(&out.scalars) << request.total << request.maxId << request.newCount << request.hasMatch
-                         << request.firstMatchId << request.matchCount << data.TopRow
-                         << data.lastRow << data.realCount << match.TopRow << match.lastRow
-                         << match.realCount;
-    out.data = validRows(data);
-    out.match = validRows(match);
+                         << request.firstMatchId << request.matchCount;
+    QDebug(&out.data.window) << data.TopRow << data.lastRow << data.realCount;
+    QDebug(&out.match.window) << match.TopRow << match.lastRow << match.realCount;
+    out.data.rows = validRows(data);
+    out.match.rows = validRows(match);
     return out;
 }
 
@@ -77,8 +87,13 @@ void fuzzReply(quint8 selector, const FuzzSupport::Split& input) {
     const Snapshot before = state(request, data, match);
     if (!parse(request, input.second)) {
         const Snapshot after = state(request, data, match);
-        FUZZ_PROMISE(after == before,
-                     "before: " + before.scalars.toUtf8() + "\nafter:  " + after.scalars.toUtf8());
+        const QByteArray detail = "before: " + before.scalars.toUtf8() +
+                                  before.data.window.toUtf8() + before.match.window.toUtf8() +
+                                  "\nafter:  " + after.scalars.toUtf8() +
+                                  after.data.window.toUtf8() + after.match.window.toUtf8();
+        FUZZ_PROMISE(after.scalars == before.scalars, detail);
+        FUZZ_PROMISE(after.data.keptOrEmptied(before.data), detail);
+        FUZZ_PROMISE(after.match.keptOrEmptied(before.match), detail);
     }
 }
 

@@ -8,6 +8,8 @@
 class MessageEvent : public QEvent {
 public:
     MessageEvent(uint message, quintptr wParam, qintptr lParam, QVariant payload = {});
+    // Qt may drop an undelivered message on the receiver's thread without handing it over.
+    ~MessageEvent() override;
 
     // The event type, registered with Qt on first use.
     static QEvent::Type eventType();

@@ -1,6 +1,7 @@
 #include "platform/MessageRouter.h"
 
 #include "platform/MessageEvent.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QCoreApplication>
 
@@ -59,8 +60,9 @@ bool MessageRouter::post(WindowHandle handle, uint message, quintptr wParam, qin
     const auto it = m_entries.constFind(handle);
     if (it == m_entries.cend())
         return false;
-    QCoreApplication::postEvent(it->receiver,
-                                new MessageEvent(message, wParam, lParam, std::move(payload)));
+    auto* event = new MessageEvent(message, wParam, lParam, std::move(payload));
+    ThreadHandOver::release(event);
+    QCoreApplication::postEvent(it->receiver, event);
     return true;
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang's libFuzzer with AddressSanitizer and UBSan) in build-fuzz and
-# runs each for a given time, at most three at once, each from a working copy of its committed
-# seed corpus (fuzz/corpus/<target>). Prints executions and coverage per target; a finding
-# (crash, sanitizer report, broken promise) fails the run and leaves its input in build-fuzz.
+# runs each for a given time, at most TOVAN_FUZZ_RUNS (default 2) at once, each from a working copy of
+# its committed seed corpus (fuzz/corpus/<target>). Prints executions and coverage per target; a
+# finding (crash, sanitizer report, broken promise) fails the run and leaves its input in
+# build-fuzz.
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]     (default: 5 seconds, every target)
 set -euo pipefail
@@ -15,7 +16,8 @@ if ((${#targets[@]} == 0)); then
   targets=(local_data_fuzz web_reply_fuzz feed_reply_fuzz log_mask_fuzz update_signature_fuzz
            code_page_fuzz)
 fi
-jobs=${TOVAN_JOBS:-3}
+jobs=${TOVAN_JOBS:-2}  # build jobs
+runs=${TOVAN_FUZZ_RUNS:-2}  # targets running at once
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVAN_FUZZ=ON \
   -DTOVAN_TESTS=OFF -DTOVAN_BENCHMARKS=OFF >/dev/null
@@ -38,7 +40,7 @@ pids=()
 names=()
 status=0
 for target in "${targets[@]}"; do
-  while (($(jobs -rp | wc -l) >= 3)); do wait -n || true; done
+  while (($(jobs -rp | wc -l) >= runs)); do wait -n || true; done
   run_one "$target" &
   pids+=($!)
   names+=("$target")

@@ -68,13 +68,17 @@ def main():
     samples, top = sys.argv[1], os.path.join(os.path.dirname(__file__), "..", "fuzz", "corpus")
     kept = {}
     for name in sorted(os.listdir(samples)):
-        stem = name.rsplit("-", 1)[0]
+        # The fake service names a sample after its path: "/vd/user/login" -> "vd_user_login".
+        stem = name.rsplit("-", 1)[0].removeprefix("vd_")
         with open(os.path.join(samples, name), "rb") as f:
             body = f.read()
         if len(body) <= MAX_SEED:
             kept.setdefault(stem, []).append(body)
     for stem, bodies in kept.items():
-        bodies = sorted(bodies, key=len)[:3]
+        # Successful replies first (the readers' whole path), shortest first, then one refusal.
+        ok = sorted((b for b in bodies if b'"status":0' in b), key=len)
+        refused = sorted((b for b in bodies if b'"status":0' not in b), key=len)
+        bodies = (ok[:2] + refused[:1] + ok[2:3])[:3]
         for target, table in (("web_reply_fuzz", WEB), ("feed_reply_fuzz", FEED)):
             if stem not in table:
                 continue

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, runs the unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then builds Tovan normally and runs every test.
+# UndefinedBehaviorSanitizer, the threaded test programs under ThreadSanitizer and every fuzz
+# target briefly, then builds Tovan normally and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,12 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVAN_SANITIZE=ON -DTOVAN_BE
 cmake --build build-asan -j"$jobs" --target unit_tests
 (cd build-asan && LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
     ctest --output-on-failure -j"$jobs" -LE integration)
+
+# The threaded test programs under ThreadSanitizer, and every fuzz target for a few seconds so
+# they stay built and working (`bash scripts/fuzz.sh 600` runs each for ten minutes); each build
+# variant in a folder of its own, holding only the programs it covers.
+TOVAN_JOBS=$jobs bash scripts/tsan.sh
+TOVAN_JOBS=$jobs bash scripts/fuzz.sh 3
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"

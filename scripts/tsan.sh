@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the threaded unit test programs with clang's ThreadSanitizer in build-tsan (a build
-# folder of its own) and runs them. Races inside Qt that TSan cannot see the locking of are
-# suppressed in tests/tsan.supp, each entry with its reason; a race in our own code fails the run.
+# Builds the threaded test programs with clang's ThreadSanitizer in build-tsan (a build folder of
+# its own; only these programs and what they link) and runs them. Locking that TSan cannot see is
+# dealt with in tests/tsan.supp, each entry with its reason; a race in our own code fails the run.
+#
+#   bash scripts/tsan.sh            (TOVAN_JOBS, default 2: build and test jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=${TOVAN_JOBS:-3}
+jobs=${TOVAN_JOBS:-2}
 
 # The threaded test programs; one line each.
 programs=(
@@ -15,12 +17,18 @@ programs=(
   feed_tests
   webapi_unit_tests
   webapi_tests
+  chat_unit_tests
+  chat_tests
 )
 
 CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVAN_TSAN=ON \
   -DTOVAN_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${programs[@]}"
 
-export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
+# ignore_noninstrumented_modules: C library calls made from inside libraries built without the
+# sanitizer (Qt, GLib, gloox, libcurl, ...) are theirs to order; ours are all still checked.
+# Child processes (QProcess, prosody) start through tests/support/TsanClone.cpp.
+export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 \
+ignore_noninstrumented_modules=1"
 pattern="^($(IFS='|'; echo "${programs[*]}"))\$"
 (cd build-tsan && ctest -j"$jobs" --output-on-failure -R "$pattern")

@@ -256,6 +256,11 @@ TEST(LogWriterMaskTest, MasksPasswordsAndTokens) {
         {"Token=ABC&PASSWORD=def", "Token=******&PASSWORD=******"},
         {"newpassword=a1&oldpassword=b2", "newpassword=******&oldpassword=******"},
         {"password=&token=", "password=&token="},
+        // A value holding another name whose value runs past the first one's end.
+        {"password=\"truename\" :\t\"Zq9x\",x=1", "password=****** :\t\"******\",x=1"},
+        {"{\"token\":\"token\":\"Zq9x\"}", "{\"token\":\"******\":\"******\"}"},
+        // A masked value that ends where a masked value inside it runs on is one masked range.
+        {"{\"password\":\"a password=\",\"b\":1}", "{\"password\":\"******"},
         {"token=abc\nnext", "token=******\nnext"},
         // JSON text: string members, with or without blanks around the colon.
         {"{\"username\":\"li\",\"password\":\"secret\",\"token\":\"t0k\"}",

@@ -63,8 +63,11 @@ bool ScriptedFeedTransport::waitForCalls(int n, std::chrono::milliseconds timeou
 }
 
 QList<ScriptedFeedTransport::Call> ScriptedFeedTransport::calls() const {
+    // A copy of the elements, never a share of mCalls's array: a shared array is detached by
+    // the reader without the lock while Run() appends, and Qt decides whether the writer may
+    // move the elements out by a relaxed look at the share count, which orders nothing.
     std::lock_guard guard(mLock);
-    return mCalls;
+    return QList<Call>(mCalls.cbegin(), mCalls.cend());
 }
 
 QList<ScriptedFeedTransport::Call> ScriptedFeedTransport::callsOf(qint32 apiType) const {
