@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -90,8 +91,8 @@ SearchPanel::SearchPanel(WebdataAdapter& adapter, LocalDataStore* settings, QWid
     btnSearchGoNextPage =
         barButton(QStringLiteral(u"›"), QStringLiteral(u"下页"), pnlSearchBarRight);
     btnSearchGoEnd = barButton(QStringLiteral(u"»"), QStringLiteral(u"末页"), pnlSearchBarRight);
-    btnMaxSearch =
-        barButton(QStringLiteral(u"□"), QStringLiteral(u"最大化搜索信息"), pnlSearchBarRight);
+    btnMaxSearch = barButton(QString(), QStringLiteral(u"最大化搜索信息"), pnlSearchBarRight);
+    setMaximizedLook(false);
     btnHideSearch =
         barButton(QStringLiteral(u"×"), QStringLiteral(u"关闭搜索列表"), pnlSearchBarRight);
     auto* right = new QHBoxLayout(pnlSearchBarRight);
@@ -253,4 +254,10 @@ void SearchPanel::btnSearchRefreshClick() {
     auto* popup = new TfrmReSearch(mHistory, pnlSearchMessageBar, &mGlobals);
     connect(popup, &TfrmReSearch::searchPicked, this, &SearchPanel::searchRequested);
     popup->show();
+}
+
+void SearchPanel::setMaximizedLook(bool maximized) {
+    // The frame's own maximize and restore pictures, so the button reads like a window's.
+    btnMaxSearch->setIcon(style()->standardIcon(maximized ? QStyle::SP_TitleBarNormalButton
+                                                          : QStyle::SP_TitleBarMaxButton));
 }

@@ -41,6 +41,8 @@ public:
     void HideSearchPanel();
     // Shows a new, empty panel.
     void ShowSearchPanel();
+    // The maximize button's picture: restore while the panel is maximized.
+    void setMaximizedLook(bool maximized);
     void ShowSearchLabels(qint32 viewCode, qint32 mode, const QString& keyword);
     // MSG_SEARCH_DATA_CHANGED with its LPARAM.
     void OnSearchDataChanged(qint64 lParam);

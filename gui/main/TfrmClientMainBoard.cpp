@@ -563,13 +563,13 @@ void TfrmClientMain::btnMaxSearchClick() {
     const int message = pnlMessagePage->height();
     const int rowHeight = dgdListMessage->DefaultRowHeight();
     if (!mSearchMaximized) {
-        pnlSearchMessage->btnMaxSearch->setText(QStringLiteral("❐"));
+        pnlSearchMessage->setMaximizedLook(true);
         const int height = SearchRules::MaximizedHeight(dgdListMessage->height(),
                                                         pnlSearchMessage->height(), rowHeight);
         splTopBottom->setSizes({rowHeight + 5, height});
         mSearchMaximized = true;
     } else {
-        pnlSearchMessage->btnMaxSearch->setText(QStringLiteral("□"));
+        pnlSearchMessage->setMaximizedLook(false);
         setSearchPanelHeight(SearchRules::HalfHeight(message, kSplitterHeight));
         mSearchMaximized = false;
     }
