@@ -1,4 +1,5 @@
 #include "gui/account/AccountHooks.h"
+#include "gui/InfoBox.h"
 
 #include "core/GlobalValUtil.h"
 #include "gui/account/FileChooser.h"
@@ -24,7 +25,7 @@ WebNormalAdapter* mainAdapter() {
 void AccountHooks::openFillUserinfo(QWidget* parent) {
     const GlobalValUtil* state = GlobalValUtil::instance();
     if (state && state->mProfileFilled) {
-        ProfileRules::showInfo(ProfileFillRules::MsgAlreadyFilled);
+        InfoBox::info(ProfileFillRules::MsgAlreadyFilled);
         return;
     }
     if (WebNormalAdapter* adapter = mainAdapter()) {

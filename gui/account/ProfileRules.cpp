@@ -1,7 +1,6 @@
 #include "gui/account/ProfileRules.h"
 
 #include "core/TextRoutines.h"
-#include "platform/MessageBoxService.h"
 
 const QString ProfileRules::HiddenUserName = QStringLiteral("(用户名隐藏)");
 const QString ProfileRules::MsgQueryEmpty = QStringLiteral("查询内容不能为空");
@@ -40,11 +39,6 @@ ProfileRules::Labels ProfileRules::labelsOf(const CUserData& user) {
     labels.cycle = unlessEmpty(user.balanceCycle);
     labels.promise = user.promise != 0 ? QStringLiteral("已提交承诺书") : QString();
     return labels;
-}
-
-void ProfileRules::showInfo(const QString& text) {
-    MessageBoxService::show(text, QStringLiteral("提示"),
-                            MessageBoxService::Ok | MessageBoxService::Information);
 }
 
 QString ProfileRules::UserTypeText(int usertype) {

@@ -40,9 +40,6 @@ public:
 
     static Labels labelsOf(const CUserData& user);
 
-    // The profile dialogs' message: an information box captioned "提示" with an OK button.
-    static void showInfo(const QString& text);
-
     // 1, 2 "我是车主"; 3 "物流企业"; 21 "飞箱"; 22 "司机"; any other type: empty.
     static QString UserTypeText(int usertype);
     // The own profile's state: 1 "已验证", 0 "未验证", anything else empty.

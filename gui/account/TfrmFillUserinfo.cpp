@@ -1,4 +1,5 @@
 #include "gui/account/TfrmFillUserinfo.h"
+#include "gui/InfoBox.h"
 #include "gui/account/ProfileRules.h"
 
 #include "core/GlobalValUtil.h"
@@ -8,7 +9,6 @@
 #include "gui/account/RadioGroup.h"
 #include "gui/account/RegistrationRules.h"
 #include "gui/widgets/MessageReceiver.h"
-#include "platform/MessageBoxService.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
 
@@ -211,20 +211,17 @@ void TfrmFillUserinfo::btnConfirmClick() {
     const ProfileFillRules::Outcome outcome = ProfileFillRules::read(readInput(), currentMember());
     changeCount = outcome.changeCount;
     if (!outcome.error.isEmpty()) {
-        ProfileRules::showInfo(outcome.error);
+        InfoBox::info(outcome.error);
         if (auto* field =
                 findChild<QWidget*>(ProfileFillRules::fieldNames().value(outcome.errorField)))
             field->setFocus();
         return;
     }
     if (changeCount == 0) {
-        ProfileRules::showInfo(ProfileFillRules::MsgNothingChanged);
+        InfoBox::info(ProfileFillRules::MsgNothingChanged);
         return;
     }
-    const int answer =
-        MessageBoxService::show(ProfileFillRules::MsgConfirm, QStringLiteral("提示"),
-                                MessageBoxService::YesNo | MessageBoxService::Information);
-    if (answer != MessageBoxService::IdYes)
+    if (!InfoBox::confirm(ProfileFillRules::MsgConfirm))
         return;
     lblHints->clear();
     setSending(true);
@@ -246,7 +243,7 @@ void TfrmFillUserinfo::OnUpdateResult(const MessageEvent& message) {
     if (GlobalValUtil* state = GlobalValUtil::instance())
         state->mProfileFilled = true;
     accept();
-    ProfileRules::showInfo(ProfileFillRules::MsgDone);
+    InfoBox::info(ProfileFillRules::MsgDone);
 }
 
 void TfrmFillUserinfo::setSending(bool sending) {

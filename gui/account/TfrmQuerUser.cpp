@@ -1,4 +1,5 @@
 #include "gui/account/TfrmQuerUser.h"
+#include "gui/InfoBox.h"
 
 #include "core/Messages.h"
 #include "gui/account/ProfileRules.h"
@@ -127,12 +128,12 @@ void TfrmQuerUser::FormCreate() {
 void TfrmQuerUser::btnQueryClick() {
     const QString text = edtQuery->text().trimmed();
     if (text.isEmpty()) {
-        ProfileRules::showInfo(ProfileRules::MsgQueryEmpty);
+        InfoBox::info(ProfileRules::MsgQueryEmpty);
         edtQuery->clear();
         return;
     }
     if (!ProfileRules::IsValidQuery(text)) {
-        ProfileRules::showInfo(ProfileRules::MsgQueryInvalid);
+        InfoBox::info(ProfileRules::MsgQueryInvalid);
         edtQuery->clear();
         return;
     }
@@ -156,7 +157,7 @@ void TfrmQuerUser::OnUserDataResult(const MessageEvent& message) {
         return;
     }
     if (status != 0) {
-        ProfileRules::showInfo(ProfileRules::MsgQueryFailed);
+        InfoBox::info(ProfileRules::MsgQueryFailed);
         return;
     }
     const CUserData& user = mAdapter.userDataRequest().mUserData;

@@ -1,4 +1,5 @@
 #include "gui/account/TfrmUploadPic.h"
+#include "gui/InfoBox.h"
 #include "gui/account/ProfileRules.h"
 
 #include "core/GlobalValUtil.h"
@@ -64,9 +65,8 @@ TfrmUploadPic::TfrmUploadPic(WebNormalAdapter& adapter, FileChooser chooser, QWi
     mReceiver = new MessageReceiver(this);
     mReceiver->on(MSG_AUTH_STATUS_RESULT, [this](const MessageEvent&) { OnAuthStatusResult(); });
     mReceiver->on(MSG_UPLOAD_PICTURE_RESULT, [this](const MessageEvent&) { OnUploadResult(); });
-    mReceiver->on(MSG_DOWNLOAD_FILE_RESULT, [](const MessageEvent&) {
-        ProfileRules::showInfo(CertificationRules::MsgPromiseSaved);
-    });
+    mReceiver->on(MSG_DOWNLOAD_FILE_RESULT,
+                  [](const MessageEvent&) { InfoBox::info(CertificationRules::MsgPromiseSaved); });
 
     FormCreate();
 }
@@ -202,7 +202,7 @@ void TfrmUploadPic::MarkKindOnFile(int kind) {
 
 void TfrmUploadPic::btnUploadClick() {
     if (mPictureList.isEmpty()) {
-        ProfileRules::showInfo(CertificationRules::MsgNothingToUpload);
+        InfoBox::info(CertificationRules::MsgNothingToUpload);
         return;
     }
     StartBusy();
@@ -216,13 +216,13 @@ void TfrmUploadPic::btnDownloadPromiseClick() {
         return;
     mPromisePath = CertificationRules::promisePath(chosen);
     if (mPromisePath.isEmpty()) {
-        ProfileRules::showInfo(CertificationRules::MsgNameEmpty);
+        InfoBox::info(CertificationRules::MsgNameEmpty);
         return;
     }
     // A folder the letter cannot go into is named now, instead of a download that fails later.
     const QString folder = QFileInfo(mPromisePath).absolutePath();
     if (!CertificationRules::canWriteInto(folder)) {
-        ProfileRules::showInfo(CertificationRules::unwritableFolderText(folder));
+        InfoBox::info(CertificationRules::unwritableFolderText(folder));
         return;
     }
     mAdapter.DownloadFile(1, mPromisePath);
@@ -239,7 +239,7 @@ void TfrmUploadPic::OnAuthStatusResult() {
 
 void TfrmUploadPic::OnUploadResult() {
     StopBusy();
-    ProfileRules::showInfo(CertificationRules::MsgUploaded);
+    InfoBox::info(CertificationRules::MsgUploaded);
     accept();
 }
 

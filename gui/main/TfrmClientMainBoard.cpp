@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "gui/InfoBox.h"
 #include "gui/board/BoardViews.h"
 #include "gui/board/GridStyle.h"
 #include "gui/board/HistoryBox.h"
@@ -19,7 +20,6 @@
 #include "gui/main/TfrmClientMain.h"
 #include "gui/widgets/DrawGrid.h"
 #include "gui/widgets/MessageReceiver.h"
-#include "platform/MessageBoxService.h"
 #include "platform/ThreadMessageQueue.h"
 #include "webapi/WebNormalAdapter.h"
 
@@ -64,11 +64,6 @@ private:
 
 GlobalValUtil& globals() {
     return *GlobalValUtil::instance();
-}
-
-void info(const QString& text) {
-    MessageBoxService::show(text, QStringLiteral("提示"),
-                            MessageBoxService::Ok | MessageBoxService::Information);
 }
 
 QPushButton* smallButton(const QString& caption, const QString& hint, QWidget* parent) {
@@ -491,27 +486,24 @@ void TfrmClientMain::ShowMessageDetail() {
 
 void TfrmClientMain::ChangeOwnMessageStatus(int action) {
     if (selectedPost->status > 0) {
-        info(BoardViews::StatusLockedText());
+        InfoBox::info(BoardViews::StatusLockedText());
         return;
     }
-    const int answer =
-        MessageBoxService::show(BoardViews::ConfirmStatusText(action), QStringLiteral("提示"),
-                                MessageBoxService::YesNo | MessageBoxService::Information);
-    if (answer != MessageBoxService::IdYes)
+    if (!InfoBox::confirm(BoardViews::ConfirmStatusText(action)))
         return;
     const qint32 type = BoardViews::UpdateTypeFor(globals().mCurType.load());
     mNormalAdapter->UpdateData(selectedPost->id, action, type, type);
 }
 
 void TfrmClientMain::ShowVerifiedNotice() {
-    info(BoardViews::VerifiedNoticeText(selectedPost->isauth));
+    InfoBox::info(BoardViews::VerifiedNoticeText(selectedPost->isauth));
 }
 
 void TfrmClientMain::SearchFromBar(const QString& typed, int mode) {
     QString text;
     const SearchRules::Check check = SearchRules::Validate(typed, globals(), text);
     if (check != SearchRules::Check::Ok) {
-        info(SearchRules::MessageFor(check));
+        InfoBox::info(SearchRules::MessageFor(check));
         if (check == SearchRules::Check::Empty)
             cboHisSearchList->setEditText(QString());
         return;

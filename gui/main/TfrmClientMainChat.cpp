@@ -1,4 +1,5 @@
 // The main window's share of chat: the chat thread, the chat window and the chat thread's events.
+#include "gui/InfoBox.h"
 #include "gui/main/TfrmClientMain.h"
 
 #include "chat/ContactManager.h"
@@ -11,7 +12,6 @@
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/DialogHooks.h"
 #include "gui/widgets/MessageReceiver.h"
-#include "platform/MessageBoxService.h"
 #include "webapi/WebNormalAdapter.h"
 #include "webapi/postinfo2_tag.h"
 
@@ -21,11 +21,6 @@ namespace {
 
 void chatLog(const QByteArray& text) {
     writeLog(LogLevel::Debug, Const::kLogUi, text);
-}
-
-void showInfo(const QString& text) {
-    MessageBoxService::show(text, QStringLiteral("提示"),
-                            MessageBoxService::Ok | MessageBoxService::Information);
 }
 
 }  // namespace
@@ -134,11 +129,11 @@ void TfrmClientMain::ChatWithPoster() {
 
 void TfrmClientMain::ChatWithPoster(const postinfo2_tag& post) {
     if (post.sourceIcon == 8) {
-        showInfo(QStringLiteral("不能和自己聊天"));
+        InfoBox::info(QStringLiteral("不能和自己聊天"));
         return;
     }
     if (post.sourceIcon == 10) {
-        showInfo(QStringLiteral("暂不支持和手机用户聊天"));
+        InfoBox::info(QStringLiteral("暂不支持和手机用户聊天"));
         return;
     }
     GlobalValUtil* state = GlobalValUtil::instance();

@@ -1,8 +1,8 @@
 #include "gui/publish/TfrmChoHistories.h"
 
 #include "core/MiscUtil.h"
+#include "gui/InfoBox.h"
 #include "gui/main/TfrmClientMain.h"
-#include "gui/publish/PublishBoxes.h"
 #include "gui/publish/PublishRules.h"
 
 #include <QHBoxLayout>
@@ -15,7 +15,7 @@ namespace {
 constexpr int RowHeight = 18;
 
 void mustChoose() {
-    PublishBoxes::info(QStringLiteral("您必须选择一条信息"));
+    InfoBox::info(QStringLiteral("您必须选择一条信息"));
 }
 
 }  // namespace

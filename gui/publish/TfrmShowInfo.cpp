@@ -1,5 +1,5 @@
 #include "gui/publish/TfrmShowInfo.h"
-#include "gui/publish/PublishBoxes.h"
+#include "gui/InfoBox.h"
 
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
@@ -323,7 +323,7 @@ void TfrmShowInfo::changeStatus(int action) {
     if (!mPost)
         return;
     if (mPost->status > 0) {
-        PublishBoxes::info(QStringLiteral("状态不能修改"));
+        InfoBox::info(QStringLiteral("状态不能修改"));
         return;
     }
     const GlobalValUtil* state = GlobalValUtil::instance();
@@ -337,18 +337,18 @@ void TfrmShowInfo::btnChangeTypeClick() {
         return;
     if (cboType->currentIndex() < 0) {
         // No type chosen (a "飞箱" message opens without one): nothing the service could take.
-        PublishBoxes::info(QStringLiteral("请先选择新的信息类型"));
+        InfoBox::info(QStringLiteral("请先选择新的信息类型"));
         return;
     }
     const int newType = cboType->currentIndex() + 1;
     if (newType == mPost->type) {
-        PublishBoxes::info(QStringLiteral("信息类型没有变更，不需要提交"));
+        InfoBox::info(QStringLiteral("信息类型没有变更，不需要提交"));
         return;
     }
     const QString question = QStringLiteral("确定变更， ") +
                              TextRoutines::GetMsgTypeName(mPost->type) + QStringLiteral(" --> ") +
                              TextRoutines::GetMsgTypeName(newType);
-    if (!PublishBoxes::confirm(question))
+    if (!InfoBox::confirm(question))
         return;
     mUpdating = true;
     mAdapter.UpdateData(mPost->id, ActionChangeType, mPost->type, newType);
@@ -358,5 +358,5 @@ void TfrmShowInfo::OnUpdateResult() {
     if (!mUpdating || !mPost || mAdapter.updateDataRequest().mPara.id != mPost->id)
         return;
     mUpdating = false;
-    PublishBoxes::info(QStringLiteral("状态修改成功，状态会立即全网更新"));
+    InfoBox::info(QStringLiteral("状态修改成功，状态会立即全网更新"));
 }

@@ -1,5 +1,5 @@
 #include "gui/publish/TfrmUpload.h"
-#include "gui/publish/PublishBoxes.h"
+#include "gui/InfoBox.h"
 
 #include "core/Constants.h"
 #include "core/GlobalValUtil.h"
@@ -385,16 +385,16 @@ void TfrmUpload::btnMultiClick() {
     mContent = content;
     const QString text = PublishRules::collapseLineBreaks(content);
     if (content.isEmpty()) {
-        PublishBoxes::info(QStringLiteral("发布内容不能为空"));
+        InfoBox::info(QStringLiteral("发布内容不能为空"));
         txtContent->clear();
         return;
     }
     if (content.contains(QLatin1Char('\\'))) {
-        PublishBoxes::info(QStringLiteral("信息内容不能含有反斜杠“\\”，请删除后再发布"));
+        InfoBox::info(QStringLiteral("信息内容不能含有反斜杠“\\”，请删除后再发布"));
         return;
     }
     if (state && !state->mFirstPublish && PublishRules::isTooSoon(now(), state->mLastPublishTime)) {
-        PublishBoxes::info(QStringLiteral("您发布信息太快，发布时间间隔至少为10秒"));
+        InfoBox::info(QStringLiteral("您发布信息太快，发布时间间隔至少为10秒"));
         return;
     }
     if (mFlags[RepeatFlag] && chkUserDefine->isVisible() && chkUserDefine->isChecked()) {
@@ -402,7 +402,7 @@ void TfrmUpload::btnMultiClick() {
         const PublishRules::CustomRepeat repeat = PublishRules::customRepeat(
             mRole, editTime->text(), cboTimeUnit->currentIndex(), editRepeartNum->text());
         if (!repeat.ok) {
-            PublishBoxes::info(repeat.error);
+            InfoBox::info(repeat.error);
             return;
         }
     }
@@ -436,7 +436,7 @@ void TfrmUpload::OnPostDataResult(const MessageEvent& message) {
 
 void TfrmUpload::ShowPublishPrompt(const QString& content) {
     // The dialog stays shown: hiding a modal dialog here would end its modal run.
-    PublishBoxes::info(content);
+    InfoBox::info(content);
     auto* prompt = new TfrmUploadPrompt();
     prompt->lblMsg->setText(content);
     prompt->show();
@@ -472,7 +472,7 @@ void TfrmUpload::StartRepeatPost() {
         timeType = cboRepeat->currentIndex();
     }
     if (times <= 0 || interval <= 0 || timeType <= 0 || timeType > CustomTimeType) {
-        PublishBoxes::info(QStringLiteral("重发信息参数错误"));
+        InfoBox::info(QStringLiteral("重发信息参数错误"));
         writeLog(LogLevel::Error, Const::kLogAccount,
                  QStringLiteral("重复信息参数错误:timeInterval=%1,times=%2,timeType=%3")
                      .arg(interval)
@@ -563,7 +563,7 @@ void TfrmUpload::lstMessageDblClick(QListWidgetItem* item) {
     const QString refusal =
         PublishRules::historyKindRefusal(state ? state->GetPublishKindRule() : 0, label);
     if (!refusal.isEmpty()) {
-        PublishBoxes::info(refusal);
+        InfoBox::info(refusal);
         return;
     }
     checkType(PublishRules::typeOfLabel(label));
@@ -573,7 +573,7 @@ void TfrmUpload::lstMessageDblClick(QListWidgetItem* item) {
 void TfrmUpload::btnFillUserinfoClick() {
     const GlobalValUtil* state = GlobalValUtil::instance();
     if (state && state->mProfileFilled) {
-        PublishBoxes::info(QStringLiteral("您已经补登过资料，需要重新登录才能再次操作"));
+        InfoBox::info(QStringLiteral("您已经补登过资料，需要重新登录才能再次操作"));
         return;
     }
     if (const auto& hook = DialogHooks::instance().fillUserInfo)

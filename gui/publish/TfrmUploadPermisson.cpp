@@ -2,7 +2,7 @@
 
 #include "core/Messages.h"
 #include "core/TextRoutines.h"
-#include "gui/publish/PublishBoxes.h"
+#include "gui/InfoBox.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -137,10 +137,10 @@ void TfrmUploadPermisson::OnPermissionResult(const MessageEvent& message) {
             return;
         mReading = false;
         if (status != 0) {
-            PublishBoxes::info(QStringLiteral("获取发布权限失败"));
+            InfoBox::info(QStringLiteral("获取发布权限失败"));
             return;
         }
-        PublishBoxes::info(QStringLiteral("获取发布权限成功"));
+        InfoBox::info(QStringLiteral("获取发布权限成功"));
         mLoadedMask = int(message.lParam);
         mLoaded = true;
         edtOldPer->setText(QString::number(mLoadedMask));
@@ -151,8 +151,8 @@ void TfrmUploadPermisson::OnPermissionResult(const MessageEvent& message) {
     if (!mSetting || mAdapter.setPermissionRequest().mPara.userid != mUserId)
         return;
     mSetting = false;
-    PublishBoxes::info(status != 0 ? QStringLiteral("设定发布权限失败")
-                                   : QStringLiteral("设定发布权限成功"));
+    InfoBox::info(status != 0 ? QStringLiteral("设定发布权限失败")
+                              : QStringLiteral("设定发布权限成功"));
 }
 
 void TfrmUploadPermisson::ShowMask(int mask) {
@@ -209,10 +209,10 @@ void TfrmUploadPermisson::btn1Click() {
     const int mask = checkedMask();
     edtNewPer->setText(QString::number(mask));
     if (mask == mLoadedMask) {
-        PublishBoxes::info(QStringLiteral("发布权限没有变更，不需要去提交"));
+        InfoBox::info(QStringLiteral("发布权限没有变更，不需要去提交"));
         return;
     }
-    if (!PublishBoxes::confirm(QStringLiteral("确定要提交吗? ")))
+    if (!InfoBox::confirm(QStringLiteral("确定要提交吗? ")))
         return;
     mSetting = true;
     mAdapter.SetPermission(mUserId, mask);

@@ -1,5 +1,5 @@
 #include "gui/publish/TfrmUploadRepeatManager.h"
-#include "gui/publish/PublishBoxes.h"
+#include "gui/InfoBox.h"
 
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
@@ -124,7 +124,7 @@ void TfrmUploadRepeatManager::SubmitChecked(int action) {
             ids.append(item->data(0, IdRole).toInt());
     }
     if (ids.isEmpty()) {
-        PublishBoxes::info(QStringLiteral("至少选中一条信息"));
+        InfoBox::info(QStringLiteral("至少选中一条信息"));
         return;
     }
     mPendingIds = ids;
@@ -149,9 +149,9 @@ void TfrmUploadRepeatManager::OnDeleteResult(const MessageEvent& message) {
         QString reason;
         if (const MiscUtil* util = MiscUtil::instance())
             reason = QString::fromUtf8(util->errorText(status));
-        PublishBoxes::info((action == ActionDelete ? QStringLiteral("删除失败，重发信息没有改变")
-                                                   : QStringLiteral("成交失败，重发信息没有改变")) +
-                           (reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(reason)));
+        InfoBox::info((action == ActionDelete ? QStringLiteral("删除失败，重发信息没有改变")
+                                              : QStringLiteral("成交失败，重发信息没有改变")) +
+                      (reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(reason)));
         return;
     }
     for (int i = lv1->topLevelItemCount() - 1; i >= 0; --i) {

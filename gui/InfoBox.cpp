@@ -1,8 +1,8 @@
-#include "gui/publish/PublishBoxes.h"
+#include "gui/InfoBox.h"
 
 #include "platform/MessageBoxService.h"
 
-namespace PublishBoxes {
+namespace InfoBox {
 
 void info(const QString& text) {
     MessageBoxService::show(text, QStringLiteral("提示"),
@@ -15,4 +15,4 @@ bool confirm(const QString& text) {
            MessageBoxService::IdYes;
 }
 
-}  // namespace PublishBoxes
+}  // namespace InfoBox
