@@ -8,8 +8,8 @@ packages=(
   libgloox-dev libpcre2-dev libjpeg-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   prosody lua-unbound
-  libqt6svg6 fonts-noto-cjk python3
-  xvfb imagemagick xdotool
+  libqt6svg6 fonts-noto-cjk fonts-arphic-ukai qt6-translations-l10n python3
+  xvfb openbox imagemagick xdotool
   clang libclang-rt-14-dev
 )
 

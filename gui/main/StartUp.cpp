@@ -20,8 +20,11 @@
 #include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QTranslator>
 
 const char* const StartUp::kConsentText =
     "重要提示，请在选择之前认真阅读！\n\n"
@@ -86,6 +89,29 @@ void StartUp::applyStyle(QApplication& app) {
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }
 
+bool StartUp::installQtTranslations(QApplication& app) {
+    static QTranslator* qtTexts = nullptr;
+    if (qtTexts)
+        return true;
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        writeLog(LogLevel::Warn, "ClientMain", "Qt's Chinese translation is not installed");
+        return false;
+    }
+    app.installTranslator(translator);
+    qtTexts = translator;
+    return true;
+}
+
+void StartUp::setUpApplication(QApplication& app) {
+    setApplicationIdentity();
+    installQtTranslations(app);
+    applyStyle(app);
+}
+
 int StartUp::run(int argc, char** argv) {
     QApplication app(argc, argv);
     setApplicationIdentity();
@@ -119,6 +145,7 @@ int StartUp::run(int argc, char** argv) {
         }
     });
 
+    installQtTranslations(app);
     applyStyle(app);
 
     if (AskDataCollectionConsent() == MessageBoxService::IdCancel || stopBeforeWindow)

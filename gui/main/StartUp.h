@@ -29,4 +29,10 @@ public:
     static void installFontSubstitutions();
     // The program's own look (Fusion with our style sheet) and the fonts.
     static void applyStyle(QApplication& app);
+    // Qt's own texts (standard buttons, colour and file dialogs) in Chinese; false when the
+    // translation is not installed.
+    static bool installQtTranslations(QApplication& app);
+    // Everything the program sets on the application before its first window: identity, look,
+    // fonts and translations. Tests of windows call it to see what a member sees.
+    static void setUpApplication(QApplication& app);
 };

@@ -1,0 +1,64 @@
+#include "tests/gui/MemberPath.h"
+
+#include "gui/main/StartUp.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QTest>
+#include <QWidget>
+
+namespace MemberPath {
+
+void setUpApplication() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    StartUp::setUpApplication(*qApp);
+}
+
+bool showAndActivate(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window, 5000);
+}
+
+QWidget* focus() {
+    return QApplication::focusWidget();
+}
+
+void typeText(const QString& text) {
+    for (const QChar ch : text) {
+        QWidget* target = focus();
+        if (!target)
+            return;
+        if (ch.unicode() < 0x80) {
+            QTest::keyClick(target, char(ch.unicode()));
+        } else {
+            // Characters beyond ASCII reach a widget as key events with text only.
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(target, &press);
+            QCoreApplication::sendEvent(target, &release);
+        }
+    }
+}
+
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (QWidget* target = focus())
+        QTest::keyClick(target, key, modifiers);
+}
+
+void commitText(const QString& text) {
+    QWidget* target = focus();
+    if (!target)
+        return;
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+}  // namespace MemberPath

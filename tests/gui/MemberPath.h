@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+class QWidget;
+
+// What a member can reach: the application set up as the program sets it up (style sheet,
+// fonts, Qt's Chinese texts), windows shown and activated, and keys, text and input-method
+// commits sent to whatever has the keyboard focus, never to an inner widget picked by the test.
+namespace MemberPath {
+
+// Sets the application up as StartUp does, once per test program.
+void setUpApplication();
+
+// Shows the window, activates it and waits (bounded) until it is the active window.
+bool showAndActivate(QWidget* window);
+
+// The widget that has the keyboard focus now (may be null).
+QWidget* focus();
+
+// Types the text key by key into the focus widget, as a keyboard would.
+void typeText(const QString& text);
+
+// Presses one key on the focus widget.
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Commits the text through an input method into the focus widget (as a Chinese input method
+// does after the member picked the characters).
+void commitText(const QString& text);
+
+}  // namespace MemberPath
