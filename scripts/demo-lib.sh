@@ -2,6 +2,7 @@
 # with the script, bounded waits, a private display, the fake service and a client profile.
 
 demo_pids=()
+demo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # The programs the client's runs need from build folder $1 (sets tovan, fake, profile); $2 names
 # the calling script in the message when one is missing.
@@ -85,7 +86,8 @@ free_port() {
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # Starts a fresh prosody in $1 (emptied first; config prosody.cfg.lua, log prosody.log) with the
-# localhost certificate of the folder $2, on loopback only, with the admin shell for announcements.
+# localhost certificate of the folder $2, on loopback only, with the admin shell for announcements
+# and the demo's own module (tests/xmppserver/demo): the sample posters answer a first message.
 # Sets demo_xmpp_port. Waits until it accepts clients.
 demo_start_prosody() {
   local xmpp=$1 certs=$2
@@ -111,7 +113,8 @@ s2s_ports = { }
 http_ports = { }
 https_ports = { }
 component_ports = { }
-modules_enabled = { "roster", "saslauth", "tls", "disco", "ping", "presence", "message", "iq", "posix", "admin_shell", "admin_socket" }
+plugin_paths = { "$demo_root/tests/xmppserver/demo" }
+modules_enabled = { "roster", "saslauth", "tls", "disco", "ping", "presence", "message", "iq", "posix", "admin_shell", "admin_socket", "tovan_demo" }
 modules_disabled = { "s2s", "s2s_auth_certs", "offline" }
 authentication = "internal_hashed"
 storage = "internal"

@@ -1,6 +1,7 @@
 // tovan-fakeservice: the fake freight service on its own, for trying the client by hand.
 #include "tests/fakeservice/FakeOperations.h"
 #include "tests/fakeservice/FakeService.h"
+#include "tests/fakeservice/FakeState.h"
 #include "tests/fakeservice/LivePublisher.h"
 #include "tests/fakeservice/operations/FeedOperations.h"
 
@@ -72,34 +73,44 @@ int main(int argc, char** argv) {
     options.port = quint16(port);
     FakeService service(options);
     installAllOperations(service, service.state());
-    if (parser.isSet(sampleOption))
+    const bool sample = parser.isSet(sampleOption);
+    QList<FakeMember> sampleMembers;
+    if (sample) {
         service.state().loadSampleData();
-
-    if (!service.start()) {
-        std::fprintf(stderr, "tovan-fakeservice: %s\n", qPrintable(service.errorString()));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(service.baseUrl()));
-    if (parser.isSet(sampleOption)) {
-        for (const FakeMember& member : service.state().members())
-            std::printf("member %s / %s\n", qPrintable(member.userName),
-                        qPrintable(member.password));
+        sampleMembers = service.state().members();
         // A full board to browse and search; its posters are not listed.
         loadFeedStore(service.state());
     }
-    std::fflush(stdout);
 
     bool publishOk = false;
     const uint publishSeconds = parser.value(publishOption).toUInt(&publishOk);
     LivePublisher::Options live;
     live.interval = std::chrono::seconds(publishSeconds);
     live.prosodyConfig = parser.value(prosodyOption);
-    const bool liveBoard = publishOk && publishSeconds > 0 && parser.isSet(sampleOption);
+    const bool liveBoard = publishOk && publishSeconds > 0 && sample;
     if (!liveBoard)
         live.interval = std::chrono::milliseconds(0);
     LivePublisher publisher(service.state(), live);
+    // Every member, the board's posters too, can be written to; ready before anyone is told
+    // where the service is.
+    if (sample && !publisher.registerChatAccounts(service.state().members()))
+        std::fprintf(stderr, "tovan-fakeservice: the members were not all made chat accounts\n");
+
+    if (!service.start()) {
+        std::fprintf(stderr, "tovan-fakeservice: %s\n", qPrintable(service.errorString()));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(service.baseUrl()));
+    for (const FakeMember& member : sampleMembers)
+        std::printf("member %s / %s\n", qPrintable(member.userName), qPrintable(member.password));
+    for (const FakeMember& member : sampleMembers)
+        std::printf("rights %s / %s: %s\n", qPrintable(member.userName),
+                    qPrintable(member.password), qPrintable(memberRightsText(member)));
+    std::fflush(stdout);
+
     if (!live.prosodyConfig.isEmpty()) {
-        // What members publish is announced to the members online, as the service does.
+        // What members publish, deal, delete or move to another kind is announced to the members
+        // online, as the service does.
         const FakeService::Handler upload = service.handler("/vd/msg/upload/v2");
         service.setHandler("/vd/msg/upload/v2", [upload, &publisher](const FakeRequest& request) {
             FakeReply reply = upload(request);
@@ -107,6 +118,20 @@ int main(int argc, char** argv) {
             if (reply.status == 200 && envelope.value(QStringLiteral("status")).toInt(-1) == 0)
                 publisher.announcePublished(
                     qint64(envelope.value(QStringLiteral("data")).toDouble()));
+            return reply;
+        });
+        const FakeService::Handler update = service.handler("/vd/msg/update");
+        service.setHandler("/vd/msg/update", [update, &publisher](const FakeRequest& request) {
+            FakeReply reply = update(request);
+            const QJsonObject envelope = QJsonDocument::fromJson(reply.body).object();
+            if (reply.status != 200 || envelope.value(QStringLiteral("status")).toInt(-1) != 0)
+                return reply;
+            const QByteArray push = LivePublisher::updatePush(
+                request.field(QStringLiteral("action")).toInt(),
+                request.field(QStringLiteral("id")).toLongLong(),
+                request.field(QStringLiteral("newType")).toInt());
+            if (!push.isEmpty())
+                publisher.announceUpdate(push);
             return reply;
         });
     }

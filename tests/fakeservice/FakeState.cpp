@@ -3,8 +3,45 @@
 #include "tests/fakeservice/FakeRequest.h"
 
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <algorithm>
+#include <utility>
+
+QString memberRightsText(const FakeMember& member) {
+    constexpr int Repeat = 0x80, OneMinute = 0x40, TwoMinutes = 0x20;
+    constexpr int PrivilegedRole = 3, OwnRepeatTimesRole = 6;
+    if (member.permission == 0)
+        return QStringLiteral("may not publish");
+    QStringList rights;
+    const int limit = member.role == PrivilegedRole       ? 255
+                      : member.role == OwnRepeatTimesRole ? 150
+                                                          : 108;
+    rights << QStringLiteral("publishes up to %1 characters").arg(limit);
+    if (!(member.permission & Repeat))
+        rights << QStringLiteral("no repeat posts");
+    if (member.permission & Repeat) {
+        const int minutes = member.permission & OneMinute ? 1 : member.permission & TwoMinutes ? 2 : 3;
+        int times = 20;
+        for (const auto& [bit, count] : {std::pair{0x10, 1000}, {0x08, 500}, {0x04, 200},
+                                         {0x02, 100}, {0x01, 50}}) {
+            if (member.permission & bit) {
+                times = count;
+                break;
+            }
+        }
+        rights << QStringLiteral("repeat posts every %1 minute(s) or more, up to %2 times")
+                      .arg(minutes)
+                      .arg(times);
+    }
+    if (member.role == PrivilegedRole)
+        rights << QStringLiteral("own repeat times in seconds, minutes or hours (自定义重发)")
+               << QStringLiteral("changes a message's kind (变更类型) and a poster's publishing "
+                                 "rights (设定发布权限)");
+    else if (member.role == OwnRepeatTimesRole && (member.permission & Repeat))
+        rights << QStringLiteral("own repeat times in minutes or hours (自定义重发)");
+    return rights.join(QStringLiteral("; "));
+}
 
 std::unique_lock<std::recursive_mutex> FakeState::lock() const {
     return std::unique_lock(m_mutex);
@@ -175,10 +212,10 @@ void FakeState::loadSampleData() {
         const char* city;
     };
     const SampleMember members[] = {
-        {"demo", "demo123", 1, 15, 1, "张伟", "上海远航物流有限公司", "13812345678", "上海",
+        {"demo", "demo123", 6, 0x1FF, 1, "张伟", "上海远航物流有限公司", "13812345678", "上海",
          "上海"},
-        {"carrier", "carrier123", 1, 15, 0, "李强", "个体车主", "13987654321", "江苏", "苏州"},
-        {"admin", "admin123", 3, 31, 1, "王芳", "Tovan 运营", "18600001111", "北京", "北京"},
+        {"carrier", "carrier123", 1, 0x183, 0, "李强", "个体车主", "13987654321", "江苏", "苏州"},
+        {"admin", "admin123", 3, 0x1FF, 1, "王芳", "Tovan 运营", "18600001111", "北京", "北京"},
     };
     QList<qint32> ids;
     for (const SampleMember& s : members) {
@@ -454,9 +491,12 @@ bool FakeState::setAuthStatus(qint32 userId, int kind, int status) {
 
 namespace {
 
-// A two-colour striped GIF of the given size. Every pixel is written as a literal code and the
-// code table is reset after every second one, so the codes stay 3 bits wide.
-QByteArray sampleGif(int width, int height) {
+// A two-colour GIF of the given size whose diagonal stripes move: `frames` frames, each shifted
+// by one step, shown `delayMs` apart and looping for ever (the last step leads back to the
+// first). Every pixel is written as a literal code and the code table is reset after every
+// second one, so the codes stay 3 bits wide.
+QByteArray sampleGif(int width, int height, int frames, int delayMs) {
+    constexpr int stripe = 8;  // stripes of 8 pixels, so the pattern repeats every 16
     QByteArray gif("GIF89a");
     auto put16 = [&gif](int value) {
         gif.append(char(value & 0xFF));
@@ -468,54 +508,67 @@ QByteArray sampleGif(int width, int height) {
     gif.append(char(0));
     gif.append(char(0));
     gif.append(QByteArray::fromHex("1E6FD2FFFFFF"));  // blue, white
+    gif.append(QByteArray::fromHex("21FF0B"));        // loop for ever
+    gif.append("NETSCAPE2.0");
+    gif.append(QByteArray::fromHex("03010000"));
+    gif.append(char(0));
     const QByteArray comment("Tovan sample advert");
     gif.append(QByteArray::fromHex("21FE"));
     gif.append(char(comment.size()));
     gif.append(comment);
     gif.append(char(0));
-    gif.append(char(0x2C));
-    put16(0);
-    put16(0);
-    put16(width);
-    put16(height);
-    gif.append(char(0));
-    gif.append(char(2));  // minimum code size
 
-    QByteArray data;
-    quint32 bits = 0;
-    int bitCount = 0;
-    auto putCode = [&](quint32 code) {
-        bits |= code << bitCount;
-        bitCount += 3;
-        while (bitCount >= 8) {
-            data.append(char(bits & 0xFF));
-            bits >>= 8;
-            bitCount -= 8;
-        }
-    };
-    constexpr quint32 clearCode = 4;
-    constexpr quint32 endCode = 5;
-    int sinceClear = 0;
-    putCode(clearCode);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (sinceClear == 2) {
-                putCode(clearCode);
-                sinceClear = 0;
+    const int step = 2 * stripe / std::max(frames, 1);
+    for (int frame = 0; frame < frames; ++frame) {
+        gif.append(QByteArray::fromHex("21F904"));  // graphic control: no transparency
+        gif.append(char(0));
+        put16(delayMs / 10);
+        gif.append(char(0));
+        gif.append(char(0));
+        gif.append(char(0x2C));
+        put16(0);
+        put16(0);
+        put16(width);
+        put16(height);
+        gif.append(char(0));
+        gif.append(char(2));  // minimum code size
+
+        QByteArray data;
+        quint32 bits = 0;
+        int bitCount = 0;
+        auto putCode = [&](quint32 code) {
+            bits |= code << bitCount;
+            bitCount += 3;
+            while (bitCount >= 8) {
+                data.append(char(bits & 0xFF));
+                bits >>= 8;
+                bitCount -= 8;
             }
-            putCode(((x + y) / 8) % 2);
-            ++sinceClear;
+        };
+        constexpr quint32 clearCode = 4;
+        constexpr quint32 endCode = 5;
+        int sinceClear = 0;
+        putCode(clearCode);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (sinceClear == 2) {
+                    putCode(clearCode);
+                    sinceClear = 0;
+                }
+                putCode(((x + y + 2 * stripe - frame * step) / stripe) % 2);
+                ++sinceClear;
+            }
         }
+        putCode(endCode);
+        if (bitCount > 0)
+            data.append(char(bits & 0xFF));
+        for (qsizetype at = 0; at < data.size(); at += 255) {
+            const QByteArray block = data.mid(at, 255);
+            gif.append(char(block.size()));
+            gif.append(block);
+        }
+        gif.append(char(0));
     }
-    putCode(endCode);
-    if (bitCount > 0)
-        data.append(char(bits & 0xFF));
-    for (qsizetype at = 0; at < data.size(); at += 255) {
-        const QByteArray block = data.mid(at, 255);
-        gif.append(char(block.size()));
-        gif.append(block);
-    }
-    gif.append(char(0));
     gif.append(char(0x3B));
     return gif;
 }
@@ -543,7 +596,7 @@ void FakeState::loadSampleOffers() {
     FakeOfferedFile advert;
     advert.version = 1;
     advert.name = QStringLiteral("adgif_1.gif");
-    advert.content = sampleGif(96, 32);
+    advert.content = sampleGif(96, 32, 8, 120);
     m_gifAdvert = advert;
 
     FakeOfferedFile promise;

@@ -27,7 +27,12 @@ struct FakeMember {
     bool disabled = false;   // a stopped account: every login is refused
     bool keepRepeat = true;  // the last logout asked to keep re-posting while offline
     QJsonObject config{};    // "refreshTime", "viewAdminRepeat", "scrollTimeout" of a login reply
+    bool boardPoster = false;  // one of the generated posters of the live board (loadFeedStore)
 };
+
+// What the member may do in the client, by role and publishing-rights mask, in one line for the
+// demo's members table (e.g. "publishes up to 108 characters; repeat posts ...").
+QString memberRightsText(const FakeMember& member);
 
 // A message on the board.
 struct FakeMessage {
@@ -190,7 +195,9 @@ public:
     void clear();
 
     // A few members (e.g. "demo"/"demo123") and messages with Chinese text and phone numbers,
-    // for trying the client by hand.
+    // for trying the client by hand. Their rights differ so each window can be tried: "demo"
+    // (role 6) and "admin" (the privileged role 3) hold every publishing right, "carrier" repeat
+    // posts with the common intervals and counts only.
     void loadSampleData();
     // Conversations between the sample members and a repeat post of "demo"; part of
     // loadSampleData, which must have added the members and messages first.

@@ -1,6 +1,9 @@
 #include "tests/fakeservice/FakeRequest.h"
 #include "tests/fakeservice/FakeState.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -143,6 +146,57 @@ TEST(FakeState, SampleDataOffersTheDemoAccountAndRealisticMessages) {
         EXPECT_TRUE(message.content.contains(phone)) << message.content.toStdString();
         EXPECT_TRUE(state.memberById(message.userId)) << message.id;
     }
+}
+
+TEST(FakeState, SampleMembersCanTryEveryPublishingWindow) {
+    FakeState state;
+    state.loadSampleData();
+    struct RightsCase {
+        const char* userName;
+        int role;
+        bool repeats;        // the publish dialog's repeat lists (0x80)
+        const char* shown;   // what the demo's members table says
+    };
+    const RightsCase cases[] = {
+        {"demo", 6, true, "own repeat times in minutes or hours"},
+        {"carrier", 1, true, "repeat posts every 3 minute(s) or more, up to 100 times"},
+        {"admin", 3, true, "changes a message's kind (变更类型)"},
+    };
+    for (const RightsCase& c : cases) {
+        SCOPED_TRACE(c.userName);
+        const FakeMember* member = state.memberByName(QString::fromUtf8(c.userName));
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->role, c.role);
+        EXPECT_EQ((member->permission & 0x80) != 0, c.repeats);
+        EXPECT_NE(member->permission & 0x100, 0) << "may publish";
+        EXPECT_TRUE(memberRightsText(*member).contains(QString::fromUtf8(c.shown)))
+            << memberRightsText(*member).toStdString();
+    }
+    EXPECT_EQ(memberRightsText(FakeMember{}), "may not publish");
+    FakeMember plain;
+    plain.permission = 0x100;
+    EXPECT_EQ(memberRightsText(plain), "publishes up to 108 characters; no repeat posts");
+}
+
+TEST(FakeState, SampleBannerAdvertIsAnAnimationThatLoops) {
+    FakeState state;
+    state.loadSampleData();
+    QByteArray gif = state.gifAdvert().content;
+    QBuffer buffer(&gif);
+    QImageReader reader(&buffer, "gif");
+    ASSERT_TRUE(reader.canRead()) << reader.errorString().toStdString();
+    EXPECT_TRUE(reader.supportsAnimation());
+    EXPECT_EQ(reader.loopCount(), -1) << "loops for ever";
+    QList<QImage> frames;
+    while (reader.canRead()) {
+        const QImage frame = reader.read();
+        ASSERT_FALSE(frame.isNull()) << reader.errorString().toStdString();
+        EXPECT_GT(reader.nextImageDelay(), 0);
+        frames.append(frame.convertToFormat(QImage::Format_RGB32));
+    }
+    ASSERT_GE(frames.size(), 4);
+    for (qsizetype i = 1; i < frames.size(); ++i)
+        EXPECT_NE(frames[i], frames[i - 1]) << "frame " << i << " moves on";
 }
 
 }  // namespace

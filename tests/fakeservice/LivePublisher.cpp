@@ -28,6 +28,7 @@ QByteArray luaString(const QByteArray& text) {
 }
 
 constexpr int kShellTimeoutMs = 5000;
+constexpr int kRegisterTimeoutMs = 60000;
 
 }  // namespace
 
@@ -71,13 +72,48 @@ void LivePublisher::announcePublished(qint64 messageId) {
     mWake.notify_all();
 }
 
+void LivePublisher::announceUpdate(const QByteArray& body) {
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        mUpdates.append(body);
+    }
+    mWake.notify_all();
+}
+
+QByteArray LivePublisher::updatePush(int action, qint64 id, int newType) {
+    const QByteArray number = QByteArray::number(id);
+    switch (action) {
+        case 1:
+            return "{\"count\":1,\"type\":2,\"ids\":[" + number + "]}";
+        case 2:
+            return "{\"count\":1,\"type\":3,\"ids\":[" + number + "]}";
+        case 3:
+            return "{\"count\":1,\"type\":4,\"ids\":[{\"id\":" + number +
+                   ",\"type\":" + QByteArray::number(newType) + "}]}";
+        default:
+            return {};
+    }
+}
+
+bool LivePublisher::registerChatAccounts(const QList<FakeMember>& members) {
+    if (mOptions.prosodyConfig.isEmpty() || members.isEmpty())
+        return true;
+    QByteArray script;
+    const QByteArray host = luaString(mOptions.xmppDomain.toUtf8());
+    for (const FakeMember& member : members) {
+        script += "> require\"core.usermanager\".create_user(" + luaString(member.userName.toUtf8()) +
+                  ", " + luaString(member.password.toUtf8()) + ", " + host + ")\n";
+    }
+    return runShell(script, kRegisterTimeoutMs);
+}
+
 void LivePublisher::announceMessage(const char* what, qint64 id) {
     const QStringList online = onlineMembers();
     std::printf("%s %lld, announced to %lld member(s)\n", what, static_cast<long long>(id),
                 static_cast<long long>(online.size()));
     std::fflush(stdout);
     if (!online.isEmpty())
-        announce(online);
+        announce(online, "{\"type\":1}");
 }
 
 QStringList LivePublisher::onlineMembers() const {
@@ -93,7 +129,9 @@ void LivePublisher::run() {
     QRandomGenerator random(mOptions.seed);
     std::unique_lock<std::mutex> lock(mMutex);
     const bool publishing = mOptions.interval.count() > 0;
-    const auto woken = [this] { return mStopping || !mPublished.isEmpty(); };
+    const auto woken = [this] {
+        return mStopping || !mPublished.isEmpty() || !mUpdates.isEmpty();
+    };
     while (!mStopping) {
         // With an interval, a wait that ends without news means: publish one now.
         const bool due = publishing ? !mWake.wait_for(lock, mOptions.interval, woken)
@@ -101,9 +139,18 @@ void LivePublisher::run() {
         if (mStopping)
             break;
         const QList<qint64> published = std::exchange(mPublished, {});
+        const QList<QByteArray> updates = std::exchange(mUpdates, {});
         lock.unlock();
         for (const qint64 id : published)
             announceMessage("member published message", id);
+        for (const QByteArray& body : updates) {
+            const QStringList online = onlineMembers();
+            std::printf("update %s, announced to %lld member(s)\n", body.constData(),
+                        static_cast<long long>(online.size()));
+            std::fflush(stdout);
+            if (!online.isEmpty())
+                announce(online, body);
+        }
         const qint64 id = due ? publishLiveMessage(mState, random) : 0;
         if (id > 0)
             announceMessage("published message", id);
@@ -111,22 +158,28 @@ void LivePublisher::run() {
     }
 }
 
-void LivePublisher::announce(const QStringList& userNames) {
+void LivePublisher::announce(const QStringList& userNames, const QByteArray& body) {
     if (mOptions.prosodyConfig.isEmpty())
         return;
     QByteArray script;
     for (const QString& name : userNames)
-        script += announcementLine(mOptions.xmppDomain, name, "{\"type\":1}");
+        script += announcementLine(mOptions.xmppDomain, name, body);
+    runShell(script, kShellTimeoutMs);
+}
+
+bool LivePublisher::runShell(const QByteArray& script, int timeoutMs) const {
     QProcess shell;
     shell.setProcessChannelMode(QProcess::MergedChannels);
     shell.start(QStringLiteral("prosodyctl"),
                 {QStringLiteral("--config"), mOptions.prosodyConfig, QStringLiteral("shell")});
-    if (!shell.waitForStarted(kShellTimeoutMs))
-        return;
+    if (!shell.waitForStarted(timeoutMs))
+        return false;
     shell.write(script);
     shell.closeWriteChannel();
-    if (!shell.waitForFinished(kShellTimeoutMs)) {
+    if (!shell.waitForFinished(timeoutMs)) {
         shell.kill();
-        shell.waitForFinished(kShellTimeoutMs);
+        shell.waitForFinished(timeoutMs);
+        return false;
     }
+    return shell.exitStatus() == QProcess::NormalExit;
 }

@@ -37,6 +37,68 @@ TEST(LivePublisher, PublishesFreshMessagesOfTheBoardsCategoriesByItsPosters) {
     EXPECT_EQ(types, (QSet<int>{1, 2, 3, 4}));
 }
 
+TEST(LivePublisher, NeverPostsAsAMemberWhoIsLoggedIn) {
+    struct LoginCase {
+        const char* name;
+        QStringList loggedIn;
+    };
+    const LoginCase cases[] = {
+        {"nobody logged in", {}},
+        {"the demo members", {"demo", "carrier", "admin"}},
+        {"posters logged in as well", {"demo", "poster1", "poster2", "poster3"}},
+    };
+    for (const LoginCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeState state;
+        state.loadSampleData();
+        FeedStoreOptions options;
+        options.posters = 4;
+        options.messages = 10;
+        loadFeedStore(state, options);
+        for (const QString& name : c.loggedIn)
+            state.issueToken(state.memberByName(name));
+        QRandomGenerator random(11);
+        QSet<QString> seen;
+        for (int i = 0; i < 60; ++i) {
+            const auto message = state.message(publishLiveMessage(state, random));
+            ASSERT_TRUE(message.has_value());
+            const FakeMember* poster = state.memberById(message->userId);
+            EXPECT_TRUE(poster->boardPoster) << poster->userName.toStdString();
+            EXPECT_TRUE(poster->token.isEmpty()) << poster->userName.toStdString();
+            seen.insert(poster->userName);
+        }
+        EXPECT_EQ(seen.size(), 4 - (c.loggedIn.filter(QStringLiteral("poster")).size()));
+    }
+    // With every poster logged in nobody is left to post.
+    FakeState state;
+    FeedStoreOptions options;
+    options.posters = 2;
+    options.messages = 1;
+    loadFeedStore(state, options);
+    state.issueToken(state.memberByName(QStringLiteral("poster1")));
+    state.issueToken(state.memberByName(QStringLiteral("poster2")));
+    QRandomGenerator random(3);
+    EXPECT_EQ(publishLiveMessage(state, random), 0);
+}
+
+TEST(LivePublisher, TellsWhichMessageWasDealtDeletedOrMoved) {
+    struct PushCase {
+        int action;
+        int newType;
+        QByteArray push;
+    };
+    const PushCase cases[] = {
+        {1, 0, R"({"count":1,"type":2,"ids":[17]})"},
+        {2, 0, R"({"count":1,"type":3,"ids":[17]})"},
+        {3, 2, R"({"count":1,"type":4,"ids":[{"id":17,"type":2}]})"},
+        {4, 0, ""},
+    };
+    for (const PushCase& c : cases) {
+        SCOPED_TRACE(c.action);
+        EXPECT_EQ(LivePublisher::updatePush(c.action, 17, c.newType), c.push);
+    }
+}
+
 TEST(LivePublisher, AnnouncesAHeadlineFromTheServiceAddress) {
     const QByteArray line = LivePublisher::announcementLine(QStringLiteral("localhost"),
                                                             QStringLiteral("demo"), "{\"type\":1}");

@@ -313,7 +313,8 @@ void loadFeedStore(FakeState& state, const FeedStoreOptions& options) {
         member.userName = QStringLiteral("poster%1").arg(i);
         member.password = QStringLiteral("pw%1").arg(i);
         member.role = 1;
-        member.permission = 15;
+        member.permission = 0x100;  // publishes, no repeat posts
+        member.boardPoster = true;
         member.isAuth = random.bounded(3) == 0 ? 1 : 0;
         const QString phone = cellphone(random);
         member.profile = QJsonObject{
@@ -347,10 +348,11 @@ void loadFeedStore(FakeState& state, const FeedStoreOptions& options) {
 
 qint64 publishLiveMessage(FakeState& state, QRandomGenerator& random) {
     const auto guard = state.lock();
-    // Posted by one of the board's posters (the generated ones carry a phone in their profile).
+    // Posted by one of the board's generated posters, never by a member logged in now: a member
+    // must not find texts on the board under his own name that he never wrote.
     QList<FakeMember> posters;
     for (const FakeMember& member : state.members()) {
-        if (member.profile.contains(QStringLiteral("cellphone")))
+        if (member.boardPoster && member.token.isEmpty())
             posters.append(member);
     }
     if (posters.isEmpty())

@@ -37,7 +37,7 @@ class FakeState;
 void installFeedOperations(FakeService& service, FakeState& state);
 
 // A realistic board for the feed: `posters` members (user names "poster1", ..., password
-// "pw" + number, mobile numbers in their profiles, some certified) and `messages` messages in
+// "pw" + number, mobile numbers in their profiles, some certified, marked boardPoster) and `messages` messages in
 // every kind with Chinese freight texts, phone numbers, blank runs and line breaks, a few dealt
 // or deleted and some from the phone app, posted over the last `days` days (today included),
 // oldest first. The same seed gives the same board.
@@ -50,6 +50,7 @@ struct FeedStoreOptions {
 void loadFeedStore(FakeState& state, const FeedStoreOptions& options = {});
 
 // One new message on the live board, as if a poster had just published it: a freight text of a
-// random category (拼箱, 散货, 铁路 or 车聘) by one of the generated posters, dated now. Returns
-// its id; 0 when the board has no posters (loadFeedStore has not run).
+// random category (拼箱, 散货, 铁路 or 车聘) by one of the generated posters who is not logged in,
+// dated now. Returns its id; 0 when there is no such poster (loadFeedStore has not run, or every
+// poster is logged in).
 qint64 publishLiveMessage(FakeState& state, QRandomGenerator& random);
