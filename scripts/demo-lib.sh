@@ -129,6 +129,26 @@ LUA
   wait_until 20 port_open "$demo_xmpp_port"
 }
 
+# The demo's servers as the README's run command starts them, under the folder $1 (certificates
+# made there unless present, prosody/, fakeservice.log): a fresh prosody with the demo's module,
+# and the fake service $2 with its sample board, publishing a new message every 4 seconds and
+# announcing it, and every change of a message, through prosody; every member and poster is a
+# chat account. Sets demo_https_port, demo_xmpp_port, demo_xmpp_config and demo_fake_log; waits
+# until the members are listed.
+demo_start_servers() {
+  local demo=$1 program=$2
+  [ -s "$demo/certs/ca.crt" ] || bash "$demo_root/tests/certs/make-test-certs.sh" "$demo/certs" >/dev/null
+  demo_xmpp_config=$demo/prosody/prosody.cfg.lua
+  demo_fake_log=$demo/fakeservice.log
+  demo_start_prosody "$demo/prosody" "$demo/certs" ||
+    { echo "prosody did not start (see $demo/prosody/prosody.log)" >&2; return 1; }
+  demo_start_fake "$program" "$demo/certs" "$demo_fake_log" "$(free_port)" \
+    --sample-data --publish-every 4 --prosody-config "$demo_xmpp_config" ||
+    { echo "the fake service did not start (see $demo_fake_log)" >&2; return 1; }
+  wait_until 60 grep -q '^member ' "$demo_fake_log" ||
+    { echo "the fake service has no members (see $demo_fake_log)" >&2; return 1; }
+}
+
 # Whether the full address $2 is online with available presence at the prosody of config $1
 # (headlines reach only such resources).
 demo_xmpp_available() {

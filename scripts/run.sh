@@ -42,28 +42,10 @@ fail() {
   exit 1
 }
 
-# Certificates made for the demo: its own CA, trusted by the demo profile only.
-[ -s "$demo/certs/ca.crt" ] || bash tests/certs/make-test-certs.sh "$demo/certs" >/dev/null
-
-# prosody, a fresh one each run, on loopback only.
-xmpp=$demo/prosody
-demo_start_prosody "$xmpp" "$demo/certs" || fail "prosody did not start (see $xmpp/prosody.log)"
+# The demo's servers on loopback, with their certificates, sample board and chat accounts.
+demo_start_servers "$demo" "$build/tests/fakeservice/tovan-fakeservice" ||
+  fail "the demo servers did not start"
 xmpp_port=$demo_xmpp_port
-
-# The fake freight service with its sample board, publishing a new message every 4 seconds and
-# announcing it through prosody.
-fake_log=$demo/fakeservice.log
-demo_start_fake "$build/tests/fakeservice/tovan-fakeservice" "$demo/certs" "$fake_log" \
-  "$(free_port)" --sample-data --publish-every 4 --prosody-config "$xmpp/prosody.cfg.lua" ||
-  fail "the fake service did not start (see $fake_log)"
-wait_until 60 grep -q '^member ' "$fake_log" || fail "the fake service has no members"
-
-# The same members in prosody, for chat and pushes.
-members=()
-while read -r _ user _ password; do
-  members+=("$user / $password")
-  prosodyctl --config "$xmpp/prosody.cfg.lua" register "$user" localhost "$password" >/dev/null
-done < <(grep '^member ' "$fake_log")
 
 # The demo profile: separate settings, data and cache folders.
 demo_make_profile "$demo/profile" "$demo_https_port" "$demo/certs/ca.crt" \
@@ -71,8 +53,8 @@ demo_make_profile "$demo/profile" "$demo_https_port" "$demo/certs/ca.crt" \
 
 echo
 echo "Demo service on https://localhost:$demo_https_port, XMPP on 127.0.0.1:$xmpp_port"
-echo "Demo members (user / password):"
-for member in "${members[@]}"; do echo "  $member"; done
+echo "Demo members (user / password: what each may do; every member can chat with every poster):"
+sed -n 's/^rights /  /p' "$demo_fake_log"
 echo "A new freight message appears every few seconds. Close the client to stop the demo."
 echo
 

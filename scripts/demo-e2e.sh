@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The demo as the README's run command starts it (demo_start_servers), checked from outside with
+# two members: the real client under Xvfb (admin, whose log keeps the feed's lines) and a second
+# member, carrier, through the service's operations and a chat connection of its own.
+#   1. carrier writes to the poster of the newest message on the board and gets that poster's
+#      answer;
+#   2. carrier publishes a message, the client shows it, carrier marks it dealt: the service's
+#      push reaches the client and its board row turns dealt without a refresh.
+# Exit 0 when all of it was seen.
+#   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
+#   --certs DIR    test certificates (default: made afresh in a temporary folder)
+#   --output PNG   where the screenshot goes (default: the build folder's screenshots/demo-e2e.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-release
+certs=""
+output=""
+while (($#)); do
+  case "$1" in
+    --build) build=$2; shift 2 ;;
+    --certs) certs=$2; shift 2 ;;
+    --output) output=$2; shift 2 ;;
+    *) echo "demo-e2e.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ -n "$output" ] || output=$build/screenshots/demo-e2e.png
+
+source scripts/demo-lib.sh
+demo_programs "$build" demo-e2e.sh || exit 1
+peer=$build/tests/xmppserver/tovan-demo-peer
+[ -x "$peer" ] || { echo "demo-e2e.sh: $peer is not built" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-demo-XXXXXX")
+trap 'demo_stop_all; rm -rf "$work"' EXIT
+
+client_log() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null || true; }
+fail() {
+  echo "demo-e2e.sh: $*" >&2
+  for f in "$work"/*.log "$work"/prosody/prosody.log; do
+    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
+  done
+  echo "--- client log" >&2
+  client_log | tail -n 60 >&2
+  exit 1
+}
+
+[ -z "$certs" ] || cp -r "$certs" "$work/certs"
+demo_start_xvfb "$work" || fail "Xvfb did not start"
+display=$DISPLAY
+demo_start_servers "$work" "$fake" || fail "the demo servers did not start"
+
+read -r _ watcher _ watcher_password < <(grep '^member admin ' "$demo_fake_log")
+read -r _ member _ member_password < <(grep '^member carrier ' "$demo_fake_log")
+[ -n "${watcher:-}" ] && [ -n "${member:-}" ] || fail "sample members missing"
+
+# The second member's doings at the service, one operation per call.
+cat >"$work/api.py" <<'PY'
+import json, ssl, sys, urllib.parse, urllib.request
+port, ca, user, password, action = sys.argv[1:6]
+context = ssl.create_default_context(cafile=ca)
+base = f"https://localhost:{port}/vd/"
+def post(path, data, kind="form"):
+    body = urllib.parse.urlencode(data).encode() if kind == "form" else json.dumps(data).encode()
+    request = urllib.request.Request(base + path, data=body, method="POST")
+    request.add_header("Content-Type", "application/x-www-form-urlencoded" if kind == "form"
+                       else "application/json")
+    with urllib.request.urlopen(request, context=context, timeout=15) as reply:
+        answer = json.loads(reply.read().decode())
+    assert answer["status"] == 0, (path, answer)
+    return answer.get("data")
+login = post("user/login", {"username": user, "password": password,
+                            "deviceid": "demo-e2e-device", "OS": "Linux"})
+token, userid = str(login["token"]), str(login["userid"])
+if action == "newest-poster":
+    row = post("msg/get_sub", {"token": token, "type": "0", "offset": "0", "limit": "1"})["detail"][0]
+    print(post("user/get_user_name", {"token": token, "userid": str(row["userid"])}))
+elif action == "publish":
+    print(post("msg/upload/v2", {"token": token, "userid": userid, "type": "1",
+                                 "content": sys.argv[6]}, "json"))
+elif action == "deal":
+    post("msg/update", {"token": token, "id": sys.argv[6], "action": "1"})
+PY
+api() { python3 "$work/api.py" "$demo_https_port" "$work/certs/ca.crt" "$member" "$member_password" "$@"; }
+
+demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=$demo_xmpp_port"
+"$profile" --user "$watcher" --password "$watcher_password"
+DISPLAY=$display QT_QPA_PLATFORM=xcb "$tovan" >"$work/tovan.log" 2>&1 &
+client=$!
+demo_track "$client"
+log_has() { client_log | grep -q -- "$1"; }
+wait_until 60 grep -q 'main window shown' "$work/tovan.log" || fail "no main window"
+wait_until 60 log_has 'account login success' || fail "no login"
+wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"
+wait_until 30 demo_xmpp_available "$demo_xmpp_config" "$watcher@localhost/VD" ||
+  fail "the client is not online at the chat server"
+wait_until 30 log_has 'handleDataResponse end' || fail "no first page"
+
+# 1. A poster the board shows answers a first message.
+poster=$(api newest-poster) || fail "no newest message on the board"
+[[ $poster == poster* ]] || fail "the newest message is by $poster, not by a board poster"
+answer=$("$peer" --user "$member" --password "$member_password" --port "$demo_xmpp_port" \
+  --ca "$work/certs/ca.crt" --to "$poster" --text "你好，这条信息还有效吗？") ||
+  fail "$poster did not answer $member"
+echo "$answer"
+[[ $answer == "answer from $poster@localhost"* ]] || fail "unexpected answer: $answer"
+
+# 2. A message dealt by carrier turns dealt on the client's board at once.
+mark=$(client_log | wc -c)
+since_mark() { client_log | tail -c +"$((mark + 1))"; }
+id=$(api publish "成交测试 $(date +%H%M%S) 上海到广州 整车") || fail "publishing failed"
+echo "carrier published message $id"
+wait_until 20 bash -c "$(declare -f client_log since_mark); mark=$mark; since_mark | grep -q '\"id\":$id,'" ||
+  fail "message $id never reached the client"
+wait_until 20 bash -c "$(declare -f client_log since_mark); mark=$mark; since_mark | grep -q 'new message(s) on top'" ||
+  fail "the list grid did not take message $id"
+mark=$(client_log | wc -c)
+api deal "$id" || fail "dealing message $id failed"
+wait_until 15 grep -q "^update {\"count\":1,\"type\":2,\"ids\":\[$id\]}, announced to [1-9]" "$demo_fake_log" ||
+  fail "the service did not announce the deal of message $id"
+pushed() { since_mark | grep -q "type=2,body={\"count\":1,\"type\":2,\"ids\":\[$id\]}"; }
+wait_until 15 pushed || fail "the deal push never reached the client"
+applied() { since_mark | grep -q 'isFind=True'; }
+wait_until 15 applied || fail "the client's board did not apply the deal of message $id"
+echo "message $id shows as dealt on $watcher's board"
+
+mkdir -p "$(dirname "$output")"
+import -display "$display" -window root "$output" || fail "no screenshot"
+echo "screenshot: $output"
+
+kill -TERM "$client"
+status=0
+wait "$client" || status=$?
+((status == 0)) || fail "the client ended with status $status"
+echo "client ended with status 0"
