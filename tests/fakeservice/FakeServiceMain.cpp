@@ -126,10 +126,10 @@ int main(int argc, char** argv) {
             const QJsonObject envelope = QJsonDocument::fromJson(reply.body).object();
             if (reply.status != 200 || envelope.value(QStringLiteral("status")).toInt(-1) != 0)
                 return reply;
-            const QByteArray push = LivePublisher::updatePush(
-                request.field(QStringLiteral("action")).toInt(),
-                request.field(QStringLiteral("id")).toLongLong(),
-                request.field(QStringLiteral("newType")).toInt());
+            const QByteArray push =
+                LivePublisher::updatePush(request.field(QStringLiteral("action")).toInt(),
+                                          request.field(QStringLiteral("id")).toLongLong(),
+                                          request.field(QStringLiteral("newType")).toInt());
             if (!push.isEmpty())
                 publisher.announceUpdate(push);
             return reply;

@@ -2,6 +2,7 @@
 
 #include "tests/fakeservice/FakeRequest.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -21,10 +22,12 @@ QString memberRightsText(const FakeMember& member) {
     if (!(member.permission & Repeat))
         rights << QStringLiteral("no repeat posts");
     if (member.permission & Repeat) {
-        const int minutes = member.permission & OneMinute ? 1 : member.permission & TwoMinutes ? 2 : 3;
+        const int minutes = member.permission & OneMinute    ? 1
+                            : member.permission & TwoMinutes ? 2
+                                                             : 3;
         int times = 20;
-        for (const auto& [bit, count] : {std::pair{0x10, 1000}, {0x08, 500}, {0x04, 200},
-                                         {0x02, 100}, {0x01, 50}}) {
+        for (const auto& [bit, count] :
+             {std::pair{0x10, 1000}, {0x08, 500}, {0x04, 200}, {0x02, 100}, {0x01, 50}}) {
             if (member.permission & bit) {
                 times = count;
                 break;
@@ -36,8 +39,9 @@ QString memberRightsText(const FakeMember& member) {
     }
     if (member.role == PrivilegedRole)
         rights << QStringLiteral("own repeat times in seconds, minutes or hours (自定义重发)")
-               << QStringLiteral("changes a message's kind (变更类型) and a poster's publishing "
-                                 "rights (设定发布权限)");
+               << QStringLiteral(
+                      "changes a message's kind (变更类型) and a poster's publishing "
+                      "rights (设定发布权限)");
     else if (member.role == OwnRepeatTimesRole && (member.permission & Repeat))
         rights << QStringLiteral("own repeat times in minutes or hours (自定义重发)");
     return rights.join(QStringLiteral("; "));
@@ -489,92 +493,6 @@ bool FakeState::setAuthStatus(qint32 userId, int kind, int status) {
     return false;
 }
 
-namespace {
-
-// A two-colour GIF of the given size whose diagonal stripes move: `frames` frames, each shifted
-// by one step, shown `delayMs` apart and looping for ever (the last step leads back to the
-// first). Every pixel is written as a literal code and the code table is reset after every
-// second one, so the codes stay 3 bits wide.
-QByteArray sampleGif(int width, int height, int frames, int delayMs) {
-    constexpr int stripe = 8;  // stripes of 8 pixels, so the pattern repeats every 16
-    QByteArray gif("GIF89a");
-    auto put16 = [&gif](int value) {
-        gif.append(char(value & 0xFF));
-        gif.append(char((value >> 8) & 0xFF));
-    };
-    put16(width);
-    put16(height);
-    gif.append(char(0x80));  // global colour table of 2 entries
-    gif.append(char(0));
-    gif.append(char(0));
-    gif.append(QByteArray::fromHex("1E6FD2FFFFFF"));  // blue, white
-    gif.append(QByteArray::fromHex("21FF0B"));        // loop for ever
-    gif.append("NETSCAPE2.0");
-    gif.append(QByteArray::fromHex("03010000"));
-    gif.append(char(0));
-    const QByteArray comment("Tovan sample advert");
-    gif.append(QByteArray::fromHex("21FE"));
-    gif.append(char(comment.size()));
-    gif.append(comment);
-    gif.append(char(0));
-
-    const int step = 2 * stripe / std::max(frames, 1);
-    for (int frame = 0; frame < frames; ++frame) {
-        gif.append(QByteArray::fromHex("21F904"));  // graphic control: no transparency
-        gif.append(char(0));
-        put16(delayMs / 10);
-        gif.append(char(0));
-        gif.append(char(0));
-        gif.append(char(0x2C));
-        put16(0);
-        put16(0);
-        put16(width);
-        put16(height);
-        gif.append(char(0));
-        gif.append(char(2));  // minimum code size
-
-        QByteArray data;
-        quint32 bits = 0;
-        int bitCount = 0;
-        auto putCode = [&](quint32 code) {
-            bits |= code << bitCount;
-            bitCount += 3;
-            while (bitCount >= 8) {
-                data.append(char(bits & 0xFF));
-                bits >>= 8;
-                bitCount -= 8;
-            }
-        };
-        constexpr quint32 clearCode = 4;
-        constexpr quint32 endCode = 5;
-        int sinceClear = 0;
-        putCode(clearCode);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                if (sinceClear == 2) {
-                    putCode(clearCode);
-                    sinceClear = 0;
-                }
-                putCode(((x + y + 2 * stripe - frame * step) / stripe) % 2);
-                ++sinceClear;
-            }
-        }
-        putCode(endCode);
-        if (bitCount > 0)
-            data.append(char(bits & 0xFF));
-        for (qsizetype at = 0; at < data.size(); at += 255) {
-            const QByteArray block = data.mid(at, 255);
-            gif.append(char(block.size()));
-            gif.append(block);
-        }
-        gif.append(char(0));
-    }
-    gif.append(char(0x3B));
-    return gif;
-}
-
-}  // namespace
-
 void FakeState::loadSampleOffers() {
     std::lock_guard guard(m_mutex);
     FakeRelease release;
@@ -596,7 +514,10 @@ void FakeState::loadSampleOffers() {
     FakeOfferedFile advert;
     advert.version = 1;
     advert.name = QStringLiteral("adgif_1.gif");
-    advert.content = sampleGif(96, 32, 8, 120);
+    // The animated banner made by scripts/make-demo-advert.sh, built into the program.
+    QFile banner(QStringLiteral(":/fakeservice/demo-advert.gif"));
+    if (banner.open(QIODevice::ReadOnly))
+        advert.content = banner.readAll();
     m_gifAdvert = advert;
 
     FakeOfferedFile promise;

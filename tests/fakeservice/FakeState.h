@@ -22,11 +22,11 @@ struct FakeMember {
     int role = 0;
     int permission = 0;
     int isAuth = 0;
-    QJsonObject profile{};   // the profile members as the service returns them ("truename", ...)
-    QString deviceId{};      // the device the account is bound to; empty: any device may log in
-    bool disabled = false;   // a stopped account: every login is refused
-    bool keepRepeat = true;  // the last logout asked to keep re-posting while offline
-    QJsonObject config{};    // "refreshTime", "viewAdminRepeat", "scrollTimeout" of a login reply
+    QJsonObject profile{};     // the profile members as the service returns them ("truename", ...)
+    QString deviceId{};        // the device the account is bound to; empty: any device may log in
+    bool disabled = false;     // a stopped account: every login is refused
+    bool keepRepeat = true;    // the last logout asked to keep re-posting while offline
+    QJsonObject config{};      // "refreshTime", "viewAdminRepeat", "scrollTimeout" of a login reply
     bool boardPoster = false;  // one of the generated posters of the live board (loadFeedStore)
 };
 

@@ -154,8 +154,8 @@ TEST(FakeState, SampleMembersCanTryEveryPublishingWindow) {
     struct RightsCase {
         const char* userName;
         int role;
-        bool repeats;        // the publish dialog's repeat lists (0x80)
-        const char* shown;   // what the demo's members table says
+        bool repeats;       // the publish dialog's repeat lists (0x80)
+        const char* shown;  // what the demo's members table says
     };
     const RightsCase cases[] = {
         {"demo", 6, true, "own repeat times in minutes or hours"},

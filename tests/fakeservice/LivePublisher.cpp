@@ -101,8 +101,9 @@ bool LivePublisher::registerChatAccounts(const QList<FakeMember>& members) {
     QByteArray script;
     const QByteArray host = luaString(mOptions.xmppDomain.toUtf8());
     for (const FakeMember& member : members) {
-        script += "> require\"core.usermanager\".create_user(" + luaString(member.userName.toUtf8()) +
-                  ", " + luaString(member.password.toUtf8()) + ", " + host + ")\n";
+        script += "> require\"core.usermanager\".create_user(" +
+                  luaString(member.userName.toUtf8()) + ", " + luaString(member.password.toUtf8()) +
+                  ", " + host + ")\n";
     }
     return runShell(script, kRegisterTimeoutMs);
 }
@@ -129,9 +130,7 @@ void LivePublisher::run() {
     QRandomGenerator random(mOptions.seed);
     std::unique_lock<std::mutex> lock(mMutex);
     const bool publishing = mOptions.interval.count() > 0;
-    const auto woken = [this] {
-        return mStopping || !mPublished.isEmpty() || !mUpdates.isEmpty();
-    };
+    const auto woken = [this] { return mStopping || !mPublished.isEmpty() || !mUpdates.isEmpty(); };
     while (!mStopping) {
         // With an interval, a wait that ends without news means: publish one now.
         const bool due = publishing ? !mWake.wait_for(lock, mOptions.interval, woken)

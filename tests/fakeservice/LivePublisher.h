@@ -73,7 +73,7 @@ private:
     std::mutex mMutex;
     std::condition_variable mWake;
     bool mStopping = false;
-    QList<qint64> mPublished;   // announcements due, under mMutex
+    QList<qint64> mPublished;    // announcements due, under mMutex
     QList<QByteArray> mUpdates;  // update pushes due, under mMutex
     std::thread mThread;
 };

@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
             break;
         }
         if (m.from.rfind(peer, 0) == 0)
-            std::fprintf(stderr, "tovan-demo-peer: %s sent type %d without text\n",
-                         m.from.c_str(), m.type);
+            std::fprintf(stderr, "tovan-demo-peer: %s sent type %d without text\n", m.from.c_str(),
+                         m.type);
     }
     if (!answered)
         std::fprintf(stderr, "tovan-demo-peer: no answer from %s\n", peer.c_str());

@@ -37,10 +37,10 @@ class FakeState;
 void installFeedOperations(FakeService& service, FakeState& state);
 
 // A realistic board for the feed: `posters` members (user names "poster1", ..., password
-// "pw" + number, mobile numbers in their profiles, some certified, marked boardPoster) and `messages` messages in
-// every kind with Chinese freight texts, phone numbers, blank runs and line breaks, a few dealt
-// or deleted and some from the phone app, posted over the last `days` days (today included),
-// oldest first. The same seed gives the same board.
+// "pw" + number, mobile numbers in their profiles, some certified, marked boardPoster) and
+// `messages` messages in every kind with Chinese freight texts, phone numbers, blank runs and line
+// breaks, a few dealt or deleted and some from the phone app, posted over the last `days` days
+// (today included), oldest first. The same seed gives the same board.
 struct FeedStoreOptions {
     int posters = 200;
     int messages = 30000;
