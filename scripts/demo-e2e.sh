@@ -103,6 +103,10 @@ answer=$("$peer" --user "$member" --password "$member_password" --port "$demo_xm
   fail "$poster did not answer $member"
 echo "$answer"
 [[ $answer == "answer from $poster@localhost"* ]] || fail "unexpected answer: $answer"
+# The poster took the contact request: carrier's roster holds him as a contact.
+printf '> return require"core.rostermanager".load_roster("%s","localhost")["%s@localhost"].subscription\n' \
+  "$member" "$poster" | prosodyctl --config "$demo_xmpp_config" shell 2>/dev/null |
+  grep -q 'Result: to' || fail "$poster did not accept $member as a contact"
 
 # 2. A message dealt by carrier turns dealt on the client's board at once.
 mark=$(client_log | wc -c)

@@ -1,5 +1,6 @@
 // tovan-demo-peer: a member on the chat server of the demo, for scripts that check the demo from
-// outside. Logs in, writes one chat message to another member and waits for that member's answer:
+// outside. Logs in, asks to have the other member as a contact (as the client does before its
+// first message), writes one chat message to him and waits for his answer:
 //   tovan-demo-peer --user carrier --password carrier123 --port 5222 --ca ca.crt
 //                   --to poster7 --text "你好" [--domain localhost] [--timeout 20]
 // Prints "answer from JID: TEXT" and exits 0 when an answer came in time; exits 1 otherwise
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     }
 
     const std::string peer = options["--to"] + "@" + domain;
+    client.subscribe(peer);
     client.sendMessage(peer, gloox::Message::Chat, options["--text"]);
     const auto fromPeer = [&peer](const TestXmppClient::ReceivedMessage& m) {
         return m.from.rfind(peer, 0) == 0 && !m.body.empty();

@@ -1,7 +1,8 @@
 -- The demo's sample posters answer: a member's first chat message to a poster who is not online
 -- gets a short reply from that poster a moment later, so a newcomer sees a conversation. Later
 -- messages to the same poster go unanswered, like a busy poster; a poster who logs in with a real
--- client answers for himself.
+-- client answers for himself. Posters also accept a member's contact request at once and show as
+-- online (resource "desk") to the members who have them as contacts.
 --
 -- Options: tovan_demo_posters, a Lua pattern for the user names that answer (default
 -- "^poster%d+$"); tovan_demo_reply_delay, seconds before the reply (default 1).
@@ -25,6 +26,17 @@ local function reply_text(poster)
 	return replies[number % #replies + 1];
 end
 
+-- The poster (bare address) a presence or message is for, when he is a demo poster who is not
+-- online himself.
+local function idle_poster(to)
+	local poster, host = jid.split(to);
+	if not poster or host ~= module.host or not poster:match(poster_pattern) then return nil; end
+	local poster_jid = jid.bare(to);
+	local sessions = prosody.bare_sessions[poster_jid];
+	if sessions and next(sessions.sessions or {}) then return nil; end
+	return poster_jid;
+end
+
 local function on_message(event)
 	local stanza = event.stanza;
 	local kind = stanza.attr.type or "normal";
@@ -32,11 +44,8 @@ local function on_message(event)
 	local body = stanza:get_child_text("body");
 	if not body or body == "" then return; end
 
-	local poster, host = jid.split(stanza.attr.to);
-	if not poster or host ~= module.host or not poster:match(poster_pattern) then return; end
-	local poster_jid = jid.bare(stanza.attr.to);
-	local sessions = prosody.bare_sessions[poster_jid];
-	if sessions and next(sessions.sessions or {}) then return; end -- he answers himself
+	local poster_jid = idle_poster(stanza.attr.to); -- nil: not a poster, or he answers himself
+	if not poster_jid then return; end
 
 	local member = stanza.attr.from;
 	if not member then return true; end
@@ -47,12 +56,29 @@ local function on_message(event)
 		module:add_timer(reply_delay, function()
 			local reply = st.message({ from = poster_jid, to = member, type = "chat",
 				id = "tovan-demo-" .. tostring(os.time()) });
-			reply:tag("body"):text(reply_text(poster)):up();
+			reply:tag("body"):text(reply_text(jid.split(poster_jid))):up();
 			prosody.core_post_stanza(prosody.hosts[module.host], reply);
 		end);
 	end
 	return true; -- delivered to the poster's (demo) desk: no error back to the sender
 end
 
+local function on_presence(event)
+	local stanza = event.stanza;
+	local kind = stanza.attr.type;
+	if kind ~= "subscribe" and kind ~= "probe" then return; end
+	local poster_jid = idle_poster(stanza.attr.to);
+	local member = stanza.attr.from;
+	if not poster_jid or not member then return; end
+	local host = prosody.hosts[module.host];
+	if kind == "subscribe" then
+		prosody.core_post_stanza(host, st.presence({ from = poster_jid, to = jid.bare(member),
+			type = "subscribed" }));
+	end
+	prosody.core_post_stanza(host, st.presence({ from = poster_jid .. "/desk", to = member }));
+	return true;
+end
+
+module:hook("presence/bare", on_presence, 10);
 module:hook("message/bare", on_message, 10);
 module:hook("message/full", on_message, 10);
