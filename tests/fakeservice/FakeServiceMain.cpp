@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
         QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption prosodyOption(
         QStringLiteral("prosody-config"),
-        QStringLiteral("Announce new messages to logged-in members through this prosody."),
+        QStringLiteral("Announce new and changed messages to logged-in members through this "
+                       "prosody; with --sample-data every member is made a chat account there."),
         QStringLiteral("FILE"));
     parser.addOptions(
         {portOption, certOption, keyOption, sampleOption, publishOption, prosodyOption});
