@@ -87,7 +87,8 @@ demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=
 DISPLAY=$display QT_QPA_PLATFORM=xcb "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!
 demo_track "$client"
-log_has() { client_log | grep -q -- "$1"; }
+# grep reads to the end (no -q): a reader that stops early would fail the pipe under pipefail.
+log_has() { client_log | grep -- "$1" >/dev/null; }
 wait_until 60 grep -q 'main window shown' "$work/tovan.log" || fail "no main window"
 wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"
@@ -113,17 +114,18 @@ mark=$(client_log | wc -c)
 since_mark() { client_log | tail -c +"$((mark + 1))"; }
 id=$(api publish "成交测试 $(date +%H%M%S) 上海到广州 整车") || fail "publishing failed"
 echo "carrier published message $id"
-wait_until 20 bash -c "$(declare -f client_log since_mark); mark=$mark; since_mark | grep -q '\"id\":$id,'" ||
-  fail "message $id never reached the client"
-wait_until 20 bash -c "$(declare -f client_log since_mark); mark=$mark; since_mark | grep -q 'new message(s) on top'" ||
-  fail "the list grid did not take message $id"
+arrived() { since_mark | grep "\"id\":$id," >/dev/null; }
+wait_until 20 arrived || fail "message $id never reached the client"
+# The list grid takes the answer that carried it.
+on_top() { since_mark | sed -n "/\"id\":$id,/,\$p" | grep 'new message(s) on top' >/dev/null; }
+wait_until 20 on_top || fail "the list grid did not take message $id"
 mark=$(client_log | wc -c)
 api deal "$id" || fail "dealing message $id failed"
 wait_until 15 grep -q "^update {\"count\":1,\"type\":2,\"ids\":\[$id\]}, announced to [1-9]" "$demo_fake_log" ||
   fail "the service did not announce the deal of message $id"
-pushed() { since_mark | grep -q "type=2,body={\"count\":1,\"type\":2,\"ids\":\[$id\]}"; }
+pushed() { since_mark | grep "type=2,body={\"count\":1,\"type\":2,\"ids\":\[$id\]}" >/dev/null; }
 wait_until 15 pushed || fail "the deal push never reached the client"
-applied() { since_mark | grep -q 'isFind=True'; }
+applied() { since_mark | grep 'isFind=True' >/dev/null; }
 wait_until 15 applied || fail "the client's board did not apply the deal of message $id"
 echo "message $id shows as dealt on $watcher's board"
 
