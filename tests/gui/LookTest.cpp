@@ -97,8 +97,8 @@ TEST_F(LookTest, DropDownListsShowTheHighlightedRowReadably) {
     QAction sound;
     TfrmConfig config(settings, &listGrid, &searchGrid, &sound, &globals);
     ASSERT_TRUE(MemberPath::showAndActivate(&config));
-    for (QComboBox* box : {config.cboFontSize, config.cboPadding})
-        expectReadableHighlight(box, box->objectName());
+    expectReadableHighlight(config.cboFontSize, QStringLiteral("font list"));
+    expectReadableHighlight(config.cboPadding, QStringLiteral("padding list"));
     config.hide();
 
     // The search box with its history: a list that can be typed into.
