@@ -15,13 +15,17 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +146,43 @@ TEST_F(LookTest, BoxButtonsReadInChinese) {
             EXPECT_EQ(shown.toStdString(), text.toStdString());
         }
     }
+}
+
+TEST_F(LookTest, QtsColourDialogReadsChinese) {
+    // The settings dialog's "背景颜色" opens Qt's own colour dialog.
+    LocalDataStore settings(TestSupport::tempRoot() + QStringLiteral("/LocalData-colour"));
+    GlobalValUtil globals;
+    DrawGrid listGrid;
+    DrawGrid searchGrid;
+    QAction sound;
+    TfrmConfig config(settings, &listGrid, &searchGrid, &sound, &globals);
+    ASSERT_TRUE(MemberPath::showAndActivate(&config));
+    QStringList buttons;
+    QStringList labels;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        look.stop();
+        for (const QAbstractButton* button : dialog->findChildren<QPushButton*>())
+            buttons.append(button->text());
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            labels.append(label->text());
+        dialog->reject();
+    });
+    look.start();
+    // Should the dialog not be found, the test must not wait for ever.
+    QTimer::singleShot(10000, &config, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    QTest::mouseClick(config.btnSetBG, Qt::LeftButton);
+    EXPECT_TRUE(buttons.contains(QStringLiteral(u"确定"))) << buttons.join(u'|').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral(u"取消"))) << buttons.join(u'|').toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral(u"基本颜色(&B)")))
+        << labels.join(u'|').toStdString();
 }
 
 TEST_F(LookTest, CaptionsAreTheWindowsOwnText) {
