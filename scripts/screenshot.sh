@@ -36,7 +36,9 @@ done
 source scripts/demo-lib.sh
 demo_programs "$build" screenshot.sh || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-shot-XXXXXX")
-trap 'demo_stop_all; rm -rf "$work"' EXIT
+client=""
+# The client's process group first (it and whatever it started), then the servers.
+trap '[ -n "$client" ] && kill -TERM -- "-$client" 2>/dev/null; demo_stop_all; rm -rf "$work"' EXIT
 
 fail() {
   echo "screenshot.sh: $*" >&2
@@ -74,15 +76,14 @@ localdata=$XDG_DATA_HOME/dorimel/LocalData
 DISPLAY=$display QT_QPA_PLATFORM=xcb setsid "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!
 demo_track "$client"
-client_log() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null; }
-log_has() { client_log | grep -q "$1"; }
+log_has() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null | grep -q "$1"; }
 wait_until 60 grep -q 'main window shown' "$work/tovan.log" || fail "no main window"
-[ "$(ps -o sid= -p "$client" | tr -d ' ')" = "$client" ] ||
-  fail "the client does not lead a session of its own"
 wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'advert picture shown' || fail "no advert picture"
 wait_until 30 log_has 'text adverts shown' || fail "no text advert"
 wait_until 30 log_has 'list shows its first page' || fail "the list shows no messages"
+[ "$(ps -o sid= -p "$client" | tr -d ' ')" = "$client" ] ||
+  fail "the client does not lead a session of its own"
 
 # The client's visible window whose caption is exactly $1 (none: empty).
 window_named() {
