@@ -52,6 +52,15 @@ demo_start_xvfb() {
   export DISPLAY=:$(head -n1 "$work/display")
 }
 
+# Starts openbox on the display of DISPLAY (stacking, focus and captions as on a desktop, with its
+# own settings, not the user's) and waits until it manages the screen. $1: a work folder.
+demo_start_wm() {
+  openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$1/openbox.log" 2>&1 &
+  demo_track $!
+  wait_until 20 demo_wm_running
+}
+demo_wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
 # Starts the fake service: $1 program, $2 certificate folder, $3 log file, $4 port (0: any),
 # then any further options. Sets demo_https_port. Waits for its address line.
 demo_start_fake() {

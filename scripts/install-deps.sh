@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   prosody lua-unbound
   libqt6svg6 fonts-noto-cjk fonts-arphic-ukai qt6-translations-l10n python3
-  xvfb openbox imagemagick xdotool
+  xvfb openbox imagemagick xdotool xclip
   clang libclang-rt-14-dev
 )
 

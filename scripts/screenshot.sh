@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# Runs the real client under Xvfb against the fake service (sample data, a member logged in by
-# auto-login), saves a screenshot of the screen, and ends the client with SIGTERM.
+# Runs the real client under Xvfb and openbox against the fake service (sample data, a member
+# logged in by auto-login), saves a screenshot of the screen, then opens the settings dialog's
+# font list and an information box as a member does (keys only) and saves pictures of both, and
+# ends the client with SIGTERM.
 #   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR    test certificates (default: made afresh in a temporary folder)
 #   --output PNG   where the screenshot goes (default: docs/screenshot.png)
+#   --shots DIR    where the pictures of the open list and the box go (default: not kept)
 #   --search TEXT  typed into the search box and searched before the screenshot (default 上海;
 #                  an empty text: no search)
-#   --check        also fail unless the client ends with status 0, has written its settings and
-#                  leaves no process behind (the integration test runs it so)
+#   --check        also fail unless punctuation typed into the search box stays out of it, the
+#                  captions are the windows' own texts, the client ends with status 0, has written
+#                  its settings and leaves no process behind (the integration test runs it so)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-release
 certs=""
 output=docs/screenshot.png
+shots=""
 check=0
 search=上海
 while (($#)); do
@@ -21,6 +26,7 @@ while (($#)); do
     --build) build=$2; shift 2 ;;
     --certs) certs=$2; shift 2 ;;
     --output) output=$2; shift 2 ;;
+    --shots) shots=$2; shift 2 ;;
     --search) search=$2; shift 2 ;;
     --check) check=1; shift ;;
     *) echo "screenshot.sh: unknown option $1" >&2; exit 2 ;;
@@ -30,10 +36,16 @@ done
 source scripts/demo-lib.sh
 demo_programs "$build" screenshot.sh || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-shot-XXXXXX")
-trap 'demo_stop_all; rm -rf "$work"' EXIT
+client=""
+# The client's process group first (it and whatever it started), then the servers.
+trap '[ -n "$client" ] && kill -TERM -- "-$client" 2>/dev/null; demo_stop_all; rm -rf "$work"' EXIT
 
 fail() {
   echo "screenshot.sh: $*" >&2
+  if [ -n "${display:-}" ] && [ -n "$shots" ] &&
+    import -display "$display" -window root "$shots/failed.png" 2>/dev/null; then
+    echo "the screen: $shots/failed.png" >&2
+  fi
   for f in "$work"/*.log "$work"/xdg/data/dorimel/logs/*; do
     [ -f "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
   done
@@ -42,9 +54,12 @@ fail() {
 
 certs=$(demo_certs "$certs" "$work") || fail "no test certificates"
 
-# A display of our own.
+# A display of our own, with a window manager.
 demo_start_xvfb "$work" || fail "Xvfb did not start"
 display=$DISPLAY
+demo_start_wm "$work" || fail "openbox did not start"
+[ -n "$shots" ] || shots=$work/shots
+mkdir -p "$shots"
 
 # The fake service with its sample board; its first line is its address, then the members.
 demo_start_fake "$fake" "$certs" "$work/fake.log" 0 --sample-data ||
@@ -57,7 +72,8 @@ demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
 "$profile" --user "$user" --password "$password"
 localdata=$XDG_DATA_HOME/dorimel/LocalData
 
-DISPLAY=$display QT_QPA_PLATFORM=xcb "$tovan" >"$work/tovan.log" 2>&1 &
+# In a session of its own: whatever it starts stays in that session, and the end checks only it.
+DISPLAY=$display QT_QPA_PLATFORM=xcb setsid "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!
 demo_track "$client"
 log_has() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null | grep -q "$1"; }
@@ -66,23 +82,100 @@ wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'advert picture shown' || fail "no advert picture"
 wait_until 30 log_has 'text adverts shown' || fail "no text advert"
 wait_until 30 log_has 'list shows its first page' || fail "the list shows no messages"
+[ "$(ps -o sid= -p "$client" | tr -d ' ')" = "$client" ] ||
+  fail "the client does not lead a session of its own"
+
+# The client's visible window whose caption is exactly $1 (none: empty).
+window_named() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id")" = "$1" ] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+# The caption of the first visible window whose caption starts with $1.
+caption_of() {
+  local id
+  id=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n1)
+  [ -n "$id" ] && xdotool getwindowname "$id"
+}
+main_window=$(window_named Tovan) ||
+  fail "no main window captioned \"Tovan\" (found \"$(caption_of Tovan)\")"
+xdotool windowactivate --sync "$main_window"
+
+# The search box's text, taken as a member would: select all, copy, read the clipboard.
+search_box_is() {
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  typed_now=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+  [ "$typed_now" = "$1" ]
+}
+# Types $1 into the search box (it has the focus) until the box holds $2. xdotool binds a
+# character outside the keymap to a spare key for each stroke, and a busy client may read the
+# key after the binding changed: a text that came out short or wrong is typed again (three
+# tries). Punctuation of $1 showing in the box fails at once.
+type_search() {
+  local try
+  for try in 1 2 3; do
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    xdotool type --delay 150 "$1"
+    wait_until 10 search_box_is "$2" && { xdotool key End; return 0; }
+    # Punctuation that came through is the box's fault, not the typing's.
+    [[ "$2" != *[（!]* && "$typed_now" == *[（!]* ]] && return 1
+  done
+  return 1
+}
+# How many visible windows the client has now (an open list is one more).
+client_windows() { xdotool search --all --onlyvisible --pid "$client" --name '' 2>/dev/null | wc -l; }
+more_windows_than() { (($(client_windows) > $1)); }
+at_most_windows() { (($(client_windows) <= $1)); }
+no_window_named() { ! window_named "$1" >/dev/null; }
+
+# The window opens with the keyboard in its empty search box; "搜索" is next in the tab order.
+# An empty search: the box telling so, with its button in Chinese.
+xdotool key Tab space
+wait_until 20 window_named 提示 >/dev/null ||
+  fail "no box captioned \"提示\" (found \"$(caption_of 提示)\")"
+import -display "$display" -window root "$shots/info-box.png" || fail "no picture of the box"
+echo "screenshot: $shots/info-box.png"
+xdotool key Return
+wait_until 10 no_window_named 提示 || fail "the box did not close"
+# Back from "搜索" to the search box.
+xdotool key shift+Tab
+
 if [ -n "$search" ]; then
-  # With the window focused its search box has the keyboard focus: type, then "搜索" (next in
-  # the tab order).
-  window=$(xdotool search --onlyvisible --name '^Tovan' | head -n1)
-  [ -n "$window" ] || fail "no window to type into"
-  xdotool windowfocus --sync "$window"
-  xdotool type --delay 60 "$search"
+  if ((check)); then
+    # Punctuation has no place in a search: the box refuses it as it is typed.
+    type_search "!（$search" "$search" ||
+      fail "typed \"!（$search\", the search box holds \"$typed_now\""
+  else
+    type_search "$search" "$search" || fail "typed \"$search\", the search box holds \"$typed_now\""
+  fi
   xdotool key Tab space
   wait_until 30 log_has 'search answered' || fail "the search was not answered"
 fi
-# Read at start; closing must write it again.
-rm -f "$localdata"
 
 mkdir -p "$(dirname "$output")"
 import -display "$display" -window root "$output" || fail "no screenshot"
 echo "screenshot: $output"
 
+# The settings dialog from the menu "系统(S)" (after "我的资料"), its font list opened from the
+# keyboard (after the dialog's seven buttons) and the highlight moved down two rows.
+xdotool key --clearmodifiers alt+s Down Return
+wait_until 20 window_named 系统设置 >/dev/null ||
+  fail "no settings dialog captioned \"系统设置\" (found \"$(caption_of 系统设置)\")"
+before=$(client_windows)
+xdotool key Tab Tab Tab Tab Tab Tab Tab alt+Down
+wait_until 10 more_windows_than "$before" || fail "the font list did not open"
+xdotool key Down Down
+import -display "$display" -window root "$shots/dropdown-list.png" || fail "no picture of the list"
+echo "screenshot: $shots/dropdown-list.png"
+xdotool key Escape
+wait_until 10 at_most_windows "$before" || fail "the font list did not close"
+xdotool key Escape
+wait_until 10 no_window_named 系统设置 || fail "the settings dialog did not close"
+
+# Read at start; closing must write it again.
+rm -f "$localdata"
 kill -TERM "$client"
 status=0
 wait "$client" || status=$?
@@ -90,7 +183,8 @@ if ((check)); then
   ((status == 0)) || fail "the client ended with status $status"
   [ -s "$localdata" ] || fail "settings not written"
   ! kill -0 "$client" 2>/dev/null || fail "the client is still running"
-  leftovers=$(pgrep -f -- "$tovan" || true)
+  # Only what this client started: its session (other copies on the machine are not ours).
+  leftovers=$(pgrep -s "$client" || true)
   [ -z "$leftovers" ] || fail "processes left: $leftovers"
   echo "client ended with status 0, settings written, nothing left running"
 fi

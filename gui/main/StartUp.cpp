@@ -68,7 +68,8 @@ void StartUp::setApplicationIdentity() {
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvaro"));
     QCoreApplication::setApplicationName(QStringLiteral("Tovan"));
     QCoreApplication::setApplicationVersion(AppVersion::text());
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tovan"));
+    // No display name: the platform would append it to every caption. The window manager knows
+    // the program by its desktop file name.
     QGuiApplication::setDesktopFileName(QStringLiteral("tovan"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/tovan/tovan.svg")));
 }
@@ -126,6 +127,8 @@ int StartUp::run(int argc, char** argv) {
     if (!caFile.isEmpty() && !THTTP::setExtraCaFile(caFile))
         writeLog(LogLevel::Warn, "ClientMain", "CA file unusable: " + caFile.toUtf8());
 
+    // Before the first box: its buttons read in Chinese.
+    installQtTranslations(app);
     SingleInstanceLock lock(util->appInfo.appName);
     if (!CheckSingleInstance(lock, util->IsNewExe()))
         return -1;
@@ -145,7 +148,6 @@ int StartUp::run(int argc, char** argv) {
         }
     });
 
-    installQtTranslations(app);
     applyStyle(app);
 
     if (AskDataCollectionConsent() == MessageBoxService::IdCancel || stopBeforeWindow)

@@ -4,21 +4,27 @@
 #include <QStringList>
 
 void ChineseFonts::install() {
-    // Song and Kai are serif faces, Hei a sans face; the Noto families are installed with
-    // fonts-noto-cjk, DejaVu is the last resort. Tahoma is the dialogs' Latin face.
-    const QStringList serif = {QStringLiteral("Noto Serif CJK SC"),
-                               QStringLiteral("Noto Serif CJK TC"),
-                               QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Serif")};
-    const QStringList sans = {QStringLiteral("Noto Sans CJK SC"),
-                              QStringLiteral("Noto Sans CJK TC"), QStringLiteral("DejaVu Sans")};
-    for (const QString& name : {QStringLiteral(u"宋体"), QStringLiteral("SimSun"),
-                                QStringLiteral(u"楷体"), QStringLiteral("KaiTi")}) {
-        if (QFont::substitutes(name).isEmpty())
-            QFont::insertSubstitutions(name, serif);
-    }
-    for (const QString& name :
-         {QStringLiteral(u"黑体"), QStringLiteral("SimHei"), QStringLiteral("Tahoma")}) {
-        if (QFont::substitutes(name).isEmpty())
-            QFont::insertSubstitutions(name, sans);
+    // Three faces a member tells apart: Song is a serif face, Kai a brush face, Hei a sans face.
+    // The Noto families come with fonts-noto-cjk, AR PL UKai with fonts-arphic-ukai; DejaVu is
+    // the last resort. Tahoma is the dialogs' Latin face.
+    const QStringList song = {QStringLiteral("Noto Serif CJK SC"),
+                              QStringLiteral("Noto Serif CJK TC"), QStringLiteral("DejaVu Serif")};
+    const QStringList kai = {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UKai TW"),
+                             QStringLiteral("Noto Serif CJK SC"), QStringLiteral("DejaVu Serif")};
+    const QStringList hei = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK TC"),
+                             QStringLiteral("DejaVu Sans")};
+    const struct {
+        QStringList names;
+        const QStringList& families;
+    } groups[] = {
+        {{QStringLiteral(u"宋体"), QStringLiteral("SimSun")}, song},
+        {{QStringLiteral(u"楷体"), QStringLiteral("KaiTi")}, kai},
+        {{QStringLiteral(u"黑体"), QStringLiteral("SimHei"), QStringLiteral("Tahoma")}, hei},
+    };
+    for (const auto& group : groups) {
+        for (const QString& name : group.names) {
+            if (QFont::substitutes(name).isEmpty())
+                QFont::insertSubstitutions(name, group.families);
+        }
     }
 }

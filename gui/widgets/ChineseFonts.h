@@ -1,9 +1,10 @@
 #pragma once
 
 // Maps the Chinese font names the program uses (宋体, 楷体, 黑体 and their Latin names) to the
-// Noto CJK fonts of the system, so "宋体" in a font setting draws Chinese text as a Song face
-// and not through whatever fallback the platform picks. Call once after the application object
-// exists; later calls change nothing.
+// system's fonts: 宋体 to a serif Song face (Noto Serif CJK), 楷体 to a Kai face (AR PL UKai),
+// 黑体 to a sans Hei face (Noto Sans CJK), so each setting draws its own face and not whatever
+// fallback the platform picks. Call once after the application object exists; later calls
+// change nothing.
 class ChineseFonts {
 public:
     static void install();

@@ -10,6 +10,7 @@
 
 #include <QFont>
 #include <QFontInfo>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -112,14 +113,26 @@ TEST_F(StartUpTest, StopSignalsArriveOnTheUiThread) {
     EXPECT_EQ(spy.at(1).at(0).toInt(), SIGINT);
 }
 
-TEST_F(StartUpTest, ChineseFontNamesReachInstalledCjkFamilies) {
+TEST_F(StartUpTest, SongKaiAndHeiAreThreeFaces) {
     StartUp::installFontSubstitutions();
-    for (const QString& name :
-         {QStringLiteral("宋体"), QStringLiteral("楷体"), QStringLiteral("黑体")}) {
-        SCOPED_TRACE(name.toStdString());
-        const QFontInfo info(QFont(name, 12));
-        EXPECT_TRUE(info.family().contains(QStringLiteral("CJK"))) << info.family().toStdString();
+    const struct {
+        QStringList names;   // the Chinese name and its Latin name
+        const char* family;  // what the family drawn is called
+    } faces[] = {
+        {{QStringLiteral(u"宋体"), QStringLiteral("SimSun")}, "Noto Serif CJK"},
+        {{QStringLiteral(u"楷体"), QStringLiteral("KaiTi")}, "AR PL UKai"},
+        {{QStringLiteral(u"黑体"), QStringLiteral("SimHei")}, "Noto Sans CJK"},
+    };
+    QSet<QString> families;
+    for (const auto& face : faces) {
+        for (const QString& name : face.names) {
+            SCOPED_TRACE(name.toStdString());
+            const QString family = QFontInfo(QFont(name, 12)).family();
+            EXPECT_TRUE(family.startsWith(QLatin1String(face.family))) << family.toStdString();
+            families.insert(family);
+        }
     }
+    EXPECT_EQ(families.size(), 3) << QStringList(families.values()).join(", ").toStdString();
 }
 
 }  // namespace

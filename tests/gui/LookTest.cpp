@@ -1,0 +1,228 @@
+// What a member sees of the program's look: drop-down lists, message boxes, captions, password
+// boxes, with the application set up as the program sets it up.
+#include "core/GlobalValUtil.h"
+#include "core/LocalDataStore.h"
+#include "gui/DesktopServices.h"
+#include "gui/board/HistoryBox.h"
+#include "gui/board/TfrmConfig.h"
+#include "gui/main/TfrmLogin.h"
+#include "gui/widgets/DrawGrid.h"
+#include "tests/gui/MainWindowFixture.h"
+#include "tests/gui/MemberPath.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+using TestSupport::waitFor;
+
+namespace {
+
+// How far apart two colours are (sum of the channels' differences, 0..765).
+int distance(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+           std::abs(qBlue(a) - qBlue(b));
+}
+
+// Opens the list of `box` as a member does (a click on its arrow), moves the highlight one row
+// down with the keyboard and checks the open list as painted: the highlighted row stands out
+// from the other rows, and its text stands out from the highlight.
+void expectReadableHighlight(QComboBox* box, const QString& name) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_GE(box->count(), 3);
+    box->setCurrentIndex(0);
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    const QRect arrow =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, arrow.center());
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(waitFor([&] { return list->isVisible() && list->window()->isVisible(); }))
+        << "the list did not open";
+    MemberPath::pressKey(Qt::Key_Down);
+    ASSERT_EQ(list->currentIndex().row(), 1) << "the list does not have the keyboard";
+
+    const QImage image = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = image.devicePixelRatio();
+    auto pixel = [&](int x, int y) { return image.pixel(int(x * ratio), int(y * ratio)); };
+    const QRect current = list->visualRect(list->currentIndex());
+    const QRect other = list->visualRect(list->model()->index(2, box->modelColumn()));
+    ASSERT_FALSE(current.isEmpty());
+    // Right of the text there is only the row's background.
+    const int x = qMin(current.right(), list->viewport()->width() - 1) - 4;
+    const QRgb highlight = pixel(x, current.center().y());
+    const QRgb plain = pixel(x, other.center().y());
+    EXPECT_GT(distance(highlight, plain), 150)
+        << "highlight " << qPrintable(QColor(highlight).name()) << ", other rows "
+        << qPrintable(QColor(plain).name());
+    // Inside the row, clear of any frame drawn around it.
+    int textPixels = 0;
+    for (int y = current.top() + 3; y < current.bottom() - 2; ++y) {
+        for (int px = current.left() + 3; px < x; ++px) {
+            if (distance(pixel(px, y), highlight) > 200)
+                ++textPixels;
+        }
+    }
+    EXPECT_GT(textPixels, 20) << "the highlighted row's text cannot be told from its highlight";
+    box->hidePopup();
+}
+
+class LookTest : public ::testing::Test {
+protected:
+    void SetUp() override { MemberPath::setUpApplication(); }
+};
+
+TEST_F(LookTest, DropDownListsShowTheHighlightedRowReadably) {
+    // The settings dialog's lists.
+    LocalDataStore settings(TestSupport::tempRoot() + QStringLiteral("/LocalData-look"));
+    GlobalValUtil globals;
+    DrawGrid listGrid;
+    DrawGrid searchGrid;
+    QAction sound;
+    TfrmConfig config(settings, &listGrid, &searchGrid, &sound, &globals);
+    ASSERT_TRUE(MemberPath::showAndActivate(&config));
+    expectReadableHighlight(config.cboFontSize, QStringLiteral("font list"));
+    expectReadableHighlight(config.cboPadding, QStringLiteral("padding list"));
+    config.hide();
+
+    // The search box with its history: a list that can be typed into.
+    QWidget bar;
+    auto* history = new QComboBox(&bar);
+    history->setEditable(true);
+    history->setGeometry(4, 4, 240, 26);
+    HistoryBox::SetEntries(*history, {QStringLiteral(u"上海 北京"), QStringLiteral(u"钢材"),
+                                      QStringLiteral(u"冷链,重庆"), QStringLiteral(u"拼箱 宁波")});
+    bar.resize(300, 40);
+    ASSERT_TRUE(MemberPath::showAndActivate(&bar));
+    expectReadableHighlight(history, QStringLiteral("search history"));
+}
+
+TEST_F(LookTest, BoxButtonsReadInChinese) {
+    const struct {
+        int flags;
+        QList<QPair<QMessageBox::StandardButton, QString>> buttons;
+    } cases[] = {
+        {MessageBoxService::Ok | MessageBoxService::Information,
+         {{QMessageBox::Ok, QStringLiteral(u"确定")}}},
+        {MessageBoxService::OkCancel | MessageBoxService::Question,
+         {{QMessageBox::Ok, QStringLiteral(u"确定")},
+          {QMessageBox::Cancel, QStringLiteral(u"取消")}}},
+        {MessageBoxService::YesNo | MessageBoxService::Information,
+         {{QMessageBox::Yes, QStringLiteral(u"是")}, {QMessageBox::No, QStringLiteral(u"否")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        // The box the program's sink shows for the request.
+        std::unique_ptr<QMessageBox> box(
+            makeMessageBox({QStringLiteral(u"确定要提交吗? "), QStringLiteral(u"提示"), c.flags}));
+        ASSERT_TRUE(MemberPath::showAndActivate(box.get()));
+        EXPECT_EQ(box->buttons().size(), c.buttons.size());
+        for (const auto& [which, text] : c.buttons) {
+            QAbstractButton* button = box->button(which);
+            ASSERT_NE(button, nullptr);
+            // A mnemonic may follow the text ("是(&Y)").
+            QString shown = button->text();
+            shown.remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))).remove(u'&');
+            EXPECT_EQ(shown.toStdString(), text.toStdString());
+        }
+    }
+}
+
+TEST_F(LookTest, QtsColourDialogReadsChinese) {
+    // The settings dialog's "背景颜色" opens Qt's own colour dialog.
+    LocalDataStore settings(TestSupport::tempRoot() + QStringLiteral("/LocalData-colour"));
+    GlobalValUtil globals;
+    DrawGrid listGrid;
+    DrawGrid searchGrid;
+    QAction sound;
+    TfrmConfig config(settings, &listGrid, &searchGrid, &sound, &globals);
+    ASSERT_TRUE(MemberPath::showAndActivate(&config));
+    QStringList buttons;
+    QStringList labels;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        look.stop();
+        for (const QAbstractButton* button : dialog->findChildren<QPushButton*>())
+            buttons.append(button->text());
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            labels.append(label->text());
+        dialog->reject();
+    });
+    look.start();
+    // Should the dialog not be found, the test must not wait for ever.
+    QTimer::singleShot(10000, &config, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    QTest::mouseClick(config.btnSetBG, Qt::LeftButton);
+    EXPECT_TRUE(buttons.contains(QStringLiteral(u"确定"))) << buttons.join(u'|').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral(u"取消"))) << buttons.join(u'|').toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral(u"基本颜色(&B)")))
+        << labels.join(u'|').toStdString();
+}
+
+TEST_F(LookTest, CaptionsAreTheWindowsOwnText) {
+    // The platform appends a display name, when the program sets one, to every caption
+    // ("提示 — Tovan"). None is set: the display name is whatever the application is called.
+    const QString name = QCoreApplication::applicationName();
+    EXPECT_EQ(name, QStringLiteral("Tovan"));
+    QCoreApplication::setApplicationName(QStringLiteral("look-test"));
+    const QString displayed = QGuiApplication::applicationDisplayName();
+    QCoreApplication::setApplicationName(name);
+    EXPECT_EQ(displayed.toStdString(), "look-test") << "a display name is set";
+    // The window manager learns the program from its desktop file.
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("tovan"));
+}
+
+class LookLoginTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MemberPath::setUpApplication();
+        MainWindowFixture::SetUp();
+    }
+};
+
+TEST_F(LookLoginTest, APasswordShowsAsStars) {
+    openWindow();
+    TfrmLogin* dialog = waitForLoginDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog));
+    // From the name to the password, as a member goes.
+    for (int i = 0; i < 5 && MemberPath::focus() != dialog->txtUsername; ++i)
+        MemberPath::pressKey(Qt::Key_Tab);
+    ASSERT_EQ(MemberPath::focus(), dialog->txtUsername);
+    MemberPath::typeText(QStringLiteral("alice"));
+    MemberPath::pressKey(Qt::Key_Tab);
+    auto* password = qobject_cast<QLineEdit*>(MemberPath::focus());
+    ASSERT_NE(password, nullptr);
+    ASSERT_EQ(password->echoMode(), QLineEdit::Password);
+    MemberPath::typeText(QStringLiteral("pw-1"));
+    EXPECT_EQ(password->text(), QStringLiteral("pw-1"));
+    EXPECT_EQ(password->displayText().toStdString(), "****");
+}
+
+}  // namespace
