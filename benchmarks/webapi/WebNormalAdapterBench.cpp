@@ -9,6 +9,8 @@
 //       the road and the floor in interleaved pairs (the order swapped every pair), for the full
 //       trust list (system bundle + test CA) and for the test CA alone; prints the median of the
 //       per-pair ratios road / floor. Each sample is the mean of K requests.
+//   webapi_bench --only=road|caller|floor [--batch=K]
+//       K requests of one case (test CA only), for a profiler around the program.
 //
 // The program makes its own test CA and server certificate with the openssl command, starts the
 // fake service on 127.0.0.1 and keeps every per-user folder inside a temporary folder.
@@ -38,6 +40,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
@@ -483,8 +486,18 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Milliseconds per request over `batch` requests of `one`; negative when one failed.
-double timeBatch(int batch, qint32& userId, const std::function<bool(qint32)>& one) {
+// The process's processor time (every thread, the fake service's too) in milliseconds.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Milliseconds per request over `batch` requests of `one` (negative when one failed); adds the
+// processor time per request to `cpuMs`.
+double timeBatch(int batch, qint32& userId, const std::function<bool(qint32)>& one,
+                 std::vector<double>* cpuMs = nullptr) {
+    const double cpuBegin = processCpuMs();
     const auto begin = std::chrono::steady_clock::now();
     for (int i = 0; i < batch; ++i) {
         if (!one(++userId))
@@ -492,6 +505,8 @@ double timeBatch(int batch, qint32& userId, const std::function<bool(qint32)>& o
     }
     const std::chrono::duration<double, std::milli> spent =
         std::chrono::steady_clock::now() - begin;
+    if (cpuMs)
+        cpuMs->push_back((processCpuMs() - cpuBegin) / batch);
     return spent.count() / batch;
 }
 
@@ -517,16 +532,17 @@ bool interleaved(Trust trust, const char* label, int pairs, int batch) {
         return false;
     }
     std::vector<double> roadMs, callerMs, floorMs, roadRatio, callerRatio;
+    std::vector<double> roadCpu, callerCpu, floorCpu;
     for (int i = 0; i < pairs; ++i) {
         double r = 0, c = 0, f = 0;
         if (i % 2 == 0) {
-            r = timeBatch(batch, userId, roadOne);
-            c = timeBatch(batch, userId, callerOne);
-            f = timeBatch(batch, userId, floorOne);
+            r = timeBatch(batch, userId, roadOne, &roadCpu);
+            c = timeBatch(batch, userId, callerOne, &callerCpu);
+            f = timeBatch(batch, userId, floorOne, &floorCpu);
         } else {
-            f = timeBatch(batch, userId, floorOne);
-            c = timeBatch(batch, userId, callerOne);
-            r = timeBatch(batch, userId, roadOne);
+            f = timeBatch(batch, userId, floorOne, &floorCpu);
+            c = timeBatch(batch, userId, callerOne, &callerCpu);
+            r = timeBatch(batch, userId, roadOne, &roadCpu);
         }
         if (r < 0 || c < 0 || f < 0) {
             std::fprintf(stderr, "%s: a request failed in round %d\n", label, i + 1);
@@ -542,6 +558,10 @@ bool interleaved(Trust trust, const char* label, int pairs, int batch) {
         "%s: road %.3f ms, request on the caller %.3f ms, floor %.3f ms per request (medians of "
         "%d rounds of %d)\n",
         label, median(roadMs), median(callerMs), median(floorMs), pairs, batch);
+    std::printf(
+        "%s: processor time (all threads) road %.3f ms, caller %.3f ms, floor %.3f ms per "
+        "request (medians)\n",
+        label, median(roadCpu), median(callerCpu), median(floorCpu));
     std::printf("%s: caller / floor %.2f (median of per-round ratios)\n", label,
                 median(callerRatio));
     std::printf("%s: road / floor %.2f (median of per-round ratios; min %.2f, max %.2f)\n", label,
@@ -549,6 +569,36 @@ bool interleaved(Trust trust, const char* label, int pairs, int batch) {
                 *std::max_element(roadRatio.begin(), roadRatio.end()));
     std::fflush(stdout);
     return true;
+}
+
+// One case alone, `count` requests, for a profiler or `perf stat` around the program.
+bool single(const char* which, int count) {
+    Setup& s = setup();
+    X509_STORE* roots = selectTrust(Trust::TestCaOnly);
+    qint32 userId = 3000000;
+    double ms = -1;
+    if (std::strcmp(which, "road") == 0) {
+        Road road;
+        ms = timeBatch(count, userId, [&road](qint32 id) { return road.request(id); });
+    } else if (std::strcmp(which, "caller") == 0) {
+        CallerRun caller;
+        ms = timeBatch(count, userId, [&caller](qint32 id) { return caller.request(id); });
+    } else {
+        ms = timeBatch(count, userId,
+                       [&s, roots](qint32 id) { return barePost(s.url, bodyFor(id), roots, id); });
+    }
+    std::printf("%s: %.3f ms per request over %d (one CA)\n", which, ms, count);
+    return ms >= 0;
+}
+
+// The text after "--name=" among the arguments, or null.
+const char* textOption(int argc, char** argv, const char* name) {
+    const size_t length = std::strlen(name);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=')
+            return argv[i] + length + 1;
+    }
+    return nullptr;
 }
 
 // The value of "--name=N" among the arguments, or `fallback`.
@@ -579,6 +629,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "set-up failed: %s\n", qPrintable(setup().error));
         stop();
         return 2;
+    }
+    if (const char* which = textOption(argc, argv, "--only")) {
+        const bool ok = single(which, intOption(argc, argv, "--batch", 500));
+        stop();
+        return ok ? 0 : 1;
     }
     if (hasOption(argc, argv, "--road-ratio")) {
         const int pairs = intOption(argc, argv, "--pairs", 21);
