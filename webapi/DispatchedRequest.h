@@ -4,6 +4,7 @@
 #include "core/GuardedCall.h"
 #include "core/Log.h"
 #include "webapi/CRequestPara.h"
+#include "webapi/DeliveryAfterRun.h"
 #include "webapi/RequestGate.h"
 #include "webapi/RequestTypes.h"
 #include "webapi/Webapi_base_New.h"
@@ -17,7 +18,9 @@
 // - Every run ends with a result: a run whose description or own exchange throws delivers
 //   ERR_REQUEST_FAILED instead of vanishing in the worker, so its window is still answered.
 // - When the run is over (its result delivered and OnResponse returned), the run's hold on the
-//   kind is released, so the next run of the kind never overlaps the end of this one.
+//   kind is released, so the next run of the kind never overlaps the end of this one. The result
+//   message goes out only after that release (DeliveryAfterRun), so the window that handles it
+//   finds the kind free of this run and starts its next run on its own thread.
 template <class Request>
 class DispatchedRequest final : public Request {
 public:
@@ -46,6 +49,8 @@ public:
     }
 
     void OnResponse(qint32 status) override {
+        // Declared first: its messages are sent after the release below.
+        DeliveryAfterRun held;
         guardedCall([&] { Request::OnResponse(status); },
                     failureLog("delivering the result failed: "));
         // Nothing of this object is touched after the release: the next run may start at once.

@@ -46,6 +46,10 @@ void RequestGate::release(int kind) {
 
 DeliveryReceipt RequestGate::receipt(int kind) {
     acquire(kind);
+    return handOver(kind);
+}
+
+DeliveryReceipt RequestGate::handOver(int kind) {
     std::weak_ptr<RequestGate> gate = weak_from_this();
     return DeliveryReceipt([gate, kind] {
         if (const std::shared_ptr<RequestGate> alive = gate.lock())

@@ -38,6 +38,9 @@ public:
     // A hold that lasts as long as the receipt or any copy of it; for the payload of a posted
     // message. Releasing it after the gate is gone does nothing.
     DeliveryReceipt receipt(int kind);
+    // Turns a hold the caller has already taken into such a receipt: the kind stays held without
+    // a gap, and the caller no longer releases that hold itself.
+    DeliveryReceipt handOver(int kind);
 
     // Runs `action` under the gate's lock when the kind holds nothing and nothing is queued for
     // it; true when it ran. For writing into a request object from outside a start.

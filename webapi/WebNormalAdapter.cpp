@@ -6,6 +6,7 @@
 #include "core/LogWriter.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "webapi/DeliveryAfterRun.h"
 
 #include <QList>
 
@@ -664,8 +665,10 @@ void WebNormalAdapter::OnCallback(TDataCallback_tag data) {
         deliver(kind, route.message, route.receiver ? (this->*route.receiver).load() : 0,
                 route.wParam, route.lParam);
     };
+    // Sent once the run has let go of the kind (DeliveryAfterRun), so the window can start the
+    // kind's next run at once.
     if (!route.report) {
-        post();
+        DeliveryAfterRun::send(post);
         return;
     }
     // The box comes first; the message follows once it has been closed. A failure that is only
@@ -679,20 +682,24 @@ void WebNormalAdapter::OnCallback(TDataCallback_tag data) {
             alive->release(kind);
             return;
         }
-        post();
+        DeliveryAfterRun::send(post);
     });
 }
 
 void WebNormalAdapter::deliver(int kind, uint message, WindowHandle receiver, quintptr wParam,
                                qintptr lParam) {
-    if (message != 0) {
-        DeliveryReceipt receipt = mGate->receipt(kind);
-        const bool posted = MessageRouter::instance().post(receiver, message, wParam, lParam,
-                                                           QVariant::fromValue(receipt));
-        if (!posted)
-            adapterLog(LogLevel::Info, QByteArray("result dropped, no window for ") +
-                                           Messages::messageName(message));
-        // Only the event's copy remains; the kind is free again once it is gone.
+    if (message == 0) {
+        mGate->release(kind);
+        return;
     }
-    mGate->release(kind);
+    // The receipt takes over the delivery's hold before the message goes, and the event keeps its
+    // only copy: once the window has handled the message nothing of this thread holds the kind
+    // any more, so the window's next start of the kind runs at once instead of waiting for this
+    // worker.
+    QVariant payload = QVariant::fromValue(mGate->handOver(kind));
+    const bool posted =
+        MessageRouter::instance().post(receiver, message, wParam, lParam, std::move(payload));
+    if (!posted)
+        adapterLog(LogLevel::Info,
+                   QByteArray("result dropped, no window for ") + Messages::messageName(message));
 }

@@ -197,8 +197,8 @@ private:
     // Hands the request object to the pool once the kind of `requestType` is free; `prepare`
     // writes the run's parameters into the object first.
     void start(qint32 requestType, Webapi_base_New* request, std::function<void()> prepare);
-    // Posts a result message with a receipt that holds the kind until the window has handled
-    // it (nothing when `message` is 0), then lets go of the hold taken for the delivery.
+    // Posts the result message with a receipt that takes over the hold taken for the delivery,
+    // so the kind stays held until the window has handled it; with `message` 0 just lets go.
     void deliver(int kind, uint message, WindowHandle receiver, quintptr wParam, qintptr lParam);
     // Success of the update check: records the offered version and decides between the update
     // (MSG_UPDATE_AVAILABLE) and the login (MSG_START_LOGIN).
