@@ -1,13 +1,17 @@
 #include "gui/DesktopServices.h"
 
+#include "core/Log.h"
 #include "platform/HintSound.h"
 #include "platform/UrlOpener.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLibrary>
 #include <QMessageBox>
-#include <QPointer>
-#include <QSoundEffect>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
 
 namespace {
 
@@ -42,14 +46,31 @@ int showBox(const MessageBoxRequest& request) {
     }
 }
 
+using ChimePlayer = void (*)(const char* source);
+
+// The sound module next to the executable (or where this build put it); loaded once, on the
+// first call from any thread, and kept. Null when it cannot be loaded: the program stays silent.
+ChimePlayer chimePlayer() {
+    static const ChimePlayer player = []() -> ChimePlayer {
+        const QStringList places = {
+            QCoreApplication::applicationDirPath() + QStringLiteral("/tovan-chime.so"),
+            QStringLiteral(TOVAN_CHIME_MODULE)};
+        for (const QString& place : places) {
+            QLibrary module(place);
+            if (!module.load())
+                continue;
+            if (auto play = reinterpret_cast<ChimePlayer>(module.resolve("tovan_chime_play")))
+                return play;
+        }
+        writeLog(LogLevel::Warn, "Sound", "sound module not found, the hint sound stays silent");
+        return nullptr;
+    }();
+    return player;
+}
+
 void playChime() {
-    // One effect for the whole run, owned by the application object on the UI thread.
-    static QPointer<QSoundEffect> effect;
-    if (effect == nullptr) {
-        effect = new QSoundEffect(qApp);
-        effect->setSource(HintSound::source());
-    }
-    effect->play();
+    if (ChimePlayer play = chimePlayer())
+        play(HintSound::source().toString().toUtf8().constData());
 }
 
 }  // namespace
@@ -79,5 +100,9 @@ QMessageBox* makeMessageBox(const MessageBoxRequest& request) {
 void installDesktopServices() {
     MessageBoxService::setSink(showBox);
     HintSound::setPlayer(playChime);
+    // The sound module loads off the UI thread a while after the start, ready for the first
+    // chime without slowing the start down.
+    QTimer::singleShot(std::chrono::seconds(5), qApp,
+                       [] { QThreadPool::globalInstance()->start([] { chimePlayer(); }); });
     UrlOpener::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }

@@ -1,64 +1,45 @@
 #!/usr/bin/env bash
-# Start-up time: process start until the main window is shown, for the client and for an empty
-# Qt Widgets program started the same way (same display, same kind of profile), as medians of
-# RUNS runs each and their ratio.
-#   bash scripts/bench-startup.sh [RUNS]        (default 15)
+# Start-up time: from process start until the program's first top-level window is mapped on the
+# X server, for the client and for an empty Qt Widgets program started the same way (same
+# display, same kind of profile), as interleaved pairs (client, empty, client, empty, …); prints
+# the medians and the median of the per-pair ratios.
+#   bash scripts/bench-startup.sh [--build DIR] [PAIRS]        (default 15 pairs)
+# Without --build, a release build is made outside the checkout, in
+# ${XDG_CACHE_HOME:-~/.cache}/tovan-bench-build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-15}
 
-build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVAN_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j3 --target tovan empty_window_bench tovan-fakeservice tovan-demo-profile
+build=
+pairs=15
+while (($#)); do
+  case $1 in
+    --build) build=$2; shift 2 ;;
+    -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) pairs=$1; shift ;;
+  esac
+done
+if [ -z "$build" ]; then
+  build=${XDG_CACHE_HOME:-$HOME/.cache}/tovan-bench-build
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVAN_BENCHMARKS=ON >/dev/null
+  cmake --build "$build" -j"$(nproc)" \
+    --target tovan empty_window_bench tovan-fakeservice tovan-demo-profile
+fi
+empty=$build/benchmarks/empty_window_bench
+[ -x "$empty" ] || { echo "bench-startup: $empty is not built (-DTOVAN_BENCHMARKS=ON)" >&2; exit 1; }
 
 source scripts/demo-lib.sh
+demo_programs "$build" bench-startup
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-bench-XXXXXX")
 trap 'demo_stop_all; rm -rf "$work"' EXIT
 
 bash tests/certs/make-test-certs.sh "$work/certs" >/dev/null
+# No window manager: the program's own top-level window is mapped straight on the root window.
 demo_start_xvfb "$work" || { echo "Xvfb did not start" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
-demo_start_fake "$build/tests/fakeservice/tovan-fakeservice" "$work/certs" "$work/fake.log" 0 ||
-  { echo "no fake service" >&2; exit 1; }
+demo_start_fake "$fake" "$work/certs" "$work/fake.log" 0 || { echo "no fake service" >&2; exit 1; }
 
 # One profile for both programs: consent given, settings pointing at the fake service.
 demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt"
-"$build/tests/gui/tovan-demo-profile" --user nobody --password none
+"$profile" --user nobody --password none
 
-python3 - "$runs" "$build/app/tovan" "$build/benchmarks/empty_window_bench" <<'PY'
-import os, signal, statistics, subprocess, sys, time
-
-runs = int(sys.argv[1])
-programs = {"tovan": sys.argv[2], "empty Qt Widgets program": sys.argv[3]}
-
-def once(program):
-    start = time.perf_counter()
-    proc = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    shown = None
-    deadline = start + 30
-    for line in proc.stderr:
-        if b"main window shown" in line:
-            shown = time.perf_counter() - start
-            break
-        if time.perf_counter() > deadline:
-            break
-    proc.send_signal(signal.SIGTERM)
-    try:
-        proc.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-    if shown is None:
-        sys.exit(f"{program}: no main window")
-    return shown
-
-medians = {}
-for name, program in programs.items():
-    once(program)  # warm the file cache
-    times = [once(program) for _ in range(runs)]
-    medians[name] = statistics.median(times)
-    print(f"{name}: median {medians[name] * 1000:.1f} ms over {runs} runs "
-          f"(min {min(times) * 1000:.1f}, max {max(times) * 1000:.1f})")
-ratio = medians["tovan"] / medians["empty Qt Widgets program"]
-print(f"ratio tovan / empty: {ratio:.2f} (aim: at most 2)")
-PY
+python3 scripts/x-map-time.py --pairs "$pairs" "$tovan" "$empty"

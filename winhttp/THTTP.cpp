@@ -387,10 +387,20 @@ void THTTP::globalInit() {
 
 bool THTTP::setExtraCaFile(const QString& path) {
     globalInit();
+    // Only the extra file is read here; the whole trust list (the system bundle is large) is
+    // built by the first handshake, off the thread that starts the program.
+    bool ok = true;
+    if (!path.isEmpty()) {
+        X509_STORE* probe = X509_STORE_new();
+        ok = probe && addCertificates(probe, readFileLimited(path)) > 0;
+        X509_STORE_free(probe);
+    }
     TrustStore& store = trustStore();
     std::lock_guard lock(store.mutex);
     store.extraFile = path;
-    return rebuildTrust(store);
+    X509_STORE_free(store.roots);
+    store.roots = nullptr;
+    return ok;
 }
 
 QString THTTP::extraCaFile() {
@@ -404,7 +414,8 @@ void THTTP::setSystemCaBundle(const QString& path) {
     TrustStore& store = trustStore();
     std::lock_guard lock(store.mutex);
     store.systemBundle = path;
-    rebuildTrust(store);
+    X509_STORE_free(store.roots);
+    store.roots = nullptr;
 }
 
 THTTP::THTTP(const QString& proxy, const QString& proxyUser, const QString& proxyPass,

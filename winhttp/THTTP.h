@@ -38,8 +38,9 @@ public:
 
     // Process-wide trust setting: certificates of this PEM file are trusted in addition to the
     // system store. An empty path means the system store alone. Returns false (and keeps the
-    // system store alone) when the file holds no readable certificate. The roots are read and
-    // parsed here (or on the first exchange), once, and shared by every later handshake.
+    // system store alone) when the file holds no readable certificate. Only that file is read
+    // here; the whole trust list is parsed by the first exchange, once, and shared by every later
+    // handshake.
     static bool setExtraCaFile(const QString& path);
     static QString extraCaFile();
     // Where the system store is read from when an extra CA file is set; by default libcurl's own
