@@ -410,6 +410,41 @@ TEST_F(PublishDialogTest, FailedPublishKeepsTheTextAndAllowsAnotherTry) {
     EXPECT_EQ(stored().size(), 1);
 }
 
+TEST_F(PublishDialogTest, AnUnreachableServiceIsNotBlamedOnTheText) {
+    MemberPath::setUpApplication();
+    logIn(0, AllRights);
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    const QString publishFailed =
+        QStringLiteral("发送失败！！！请检查信息内容是否含有非法字符或文字过多");
+    FakeReply dropped;
+    dropped.closeWithoutReply = true;
+    const struct {
+        const char* name;
+        FakeReply reply;
+        QString shown;
+    } cases[] = {
+        // No answer at all: the network, not the member's text.
+        {"connection dropped", dropped, QStringLiteral("网络异常")},
+        // The service refused the message: the publishing text.
+        {"refused", FakeReply::service(301, {}, QStringLiteral("no")), publishFailed},
+        {"unreadable answer", FakeReply::raw(200, "<html>"), publishFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxRecorder::clear();
+        env->service().script(kUpload, c.reply);
+        QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
+        MemberPath::typeText(QStringLiteral("上海到宁波"));
+        QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+        EXPECT_EQ(boxTexts(), QStringList{c.shown});
+        EXPECT_EQ(dialog->txtContent->toPlainText(), QStringLiteral("上海到宁波"));
+        dialog->txtContent->clear();
+    }
+    EXPECT_TRUE(stored().isEmpty());
+}
+
 TEST_F(PublishDialogTest, CustomScheduleIsCheckedBeforeAnythingIsSent) {
     logIn(3, AllRights);
     auto dialog = open();
