@@ -39,7 +39,8 @@ inline constexpr uint MSG_UPDATE_AVAILABLE = 10029;
 inline constexpr uint MSG_UPDATE_FAILED = 10030;
 
 // Message feed and grids. 10031 lParam: 0 page replaced, 2 new rows on top (1 reserved).
-// 10032 lParam: 1 first answer of a search (then 0), 0 reload, 2 new rows matched.
+// 10032 lParam: 1 first answer of a search (then 0), 0 reload, 2 new rows matched,
+// 3 a page of the current search failed (wParam its status).
 inline constexpr uint MSG_LIST_DATA_CHANGED = 10031;
 inline constexpr uint MSG_SEARCH_DATA_CHANGED = 10032;
 // Thread messages: wParam = mCurType - 1, lParam = the grid's top row.
