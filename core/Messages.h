@@ -82,10 +82,11 @@ inline constexpr uint MSG_SET_PERMISSION_RESULT = 10065;  // wParam status
 inline constexpr uint MSG_FIND_ACCOUNT_RESULT = 10066;    // wParam status, lParam 84/85/86
 inline constexpr uint MSG_PUSH_UPDATE_TYPE = 10067;
 // The outcome of a profile completion reaches its dialog, so a refused one is not taken as done.
-inline constexpr uint MSG_UPDATE_USERINFO_RESULT = 10068;  // wParam status
+// It takes a number left free in the range.
+inline constexpr uint MSG_UPDATE_USERINFO_RESULT = 10005;  // wParam status
 
 inline constexpr uint MSG_FIRST = 10001;
-inline constexpr uint MSG_LAST = 10068;
+inline constexpr uint MSG_LAST = 10067;
 
 // The chat thread's last received chat message, carried by value in MSG_XCHAT_CHAT_MESSAGE.
 struct TransMsg {
