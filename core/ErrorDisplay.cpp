@@ -83,6 +83,10 @@ bool ErrorDisplay::isSilentRequestType(int requestType) {
     }
 }
 
+bool ErrorDisplay::isTransportFailure(int code) {
+    return code == 8001 || code == 8004;
+}
+
 bool ErrorDisplay::showsServiceContact(int code) {
     switch (code) {
         case 103:
@@ -100,7 +104,7 @@ bool ErrorDisplay::showsServiceContact(int code) {
 QString ErrorDisplay::errorBoxText(int code, int requestType) const {
     if (isSilentRequestType(requestType))
         return {};
-    if (requestType == PublishRequestType)
+    if (requestType == PublishRequestType && !isTransportFailure(code))
         return QString::fromUtf8(PublishFailedText);
     QString text = QString::fromUtf8(errorText(code));
     if (showsServiceContact(code))

@@ -40,6 +40,9 @@ public:
     // Request types whose failures are only logged: list page, new messages, search, update
     // check and download, logout, adverts, the executable rename and the unused 41, 49, 51, 57.
     static bool isSilentRequestType(int requestType);
+    // Codes of a request that never got an answer from the service (no connection, time-out,
+    // the transport failing): 8001 and 8004.
+    static bool isTransportFailure(int code);
     // Codes whose box also shows the customer-service contact text.
     static bool showsServiceContact(int code);
 
@@ -48,9 +51,11 @@ public:
     // The customer-service contact shown below the texts of the account codes; a setting.
     QString serviceContactText;
 
-    static const char* const Caption;            // "提示"
-    static const char* const UnknownErrorText;   // "network exception"
-    static const char* const PublishFailedText;  // shown for a failed publish
+    static const char* const Caption;           // "提示"
+    static const char* const UnknownErrorText;  // "network exception"
+    // Shown for a publish the service failed or refused; a transport failure shows its own text,
+    // since the member's text is not to blame.
+    static const char* const PublishFailedText;
     static constexpr int PublishRequestType = 23;
 
 protected:

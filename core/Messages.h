@@ -39,7 +39,8 @@ inline constexpr uint MSG_UPDATE_AVAILABLE = 10029;
 inline constexpr uint MSG_UPDATE_FAILED = 10030;
 
 // Message feed and grids. 10031 lParam: 0 page replaced, 2 new rows on top (1 reserved).
-// 10032 lParam: 1 first answer of a search (then 0), 0 reload, 2 new rows matched.
+// 10032 lParam: 1 first answer of a search (then 0), 0 reload, 2 new rows matched,
+// 3 a page of the current search failed (wParam its status).
 inline constexpr uint MSG_LIST_DATA_CHANGED = 10031;
 inline constexpr uint MSG_SEARCH_DATA_CHANGED = 10032;
 // Thread messages: wParam = mCurType - 1, lParam = the grid's top row.
@@ -81,10 +82,11 @@ inline constexpr uint MSG_SET_PERMISSION_RESULT = 10065;  // wParam status
 inline constexpr uint MSG_FIND_ACCOUNT_RESULT = 10066;    // wParam status, lParam 84/85/86
 inline constexpr uint MSG_PUSH_UPDATE_TYPE = 10067;
 // The outcome of a profile completion reaches its dialog, so a refused one is not taken as done.
-inline constexpr uint MSG_UPDATE_USERINFO_RESULT = 10068;  // wParam status
+// It takes a number left free in the range.
+inline constexpr uint MSG_UPDATE_USERINFO_RESULT = 10005;  // wParam status
 
 inline constexpr uint MSG_FIRST = 10001;
-inline constexpr uint MSG_LAST = 10068;
+inline constexpr uint MSG_LAST = 10067;
 
 // The chat thread's last received chat message, carried by value in MSG_XCHAT_CHAT_MESSAGE.
 struct TransMsg {

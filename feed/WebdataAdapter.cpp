@@ -417,7 +417,7 @@ void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration 
     if (data.code != 0) {
         log(LogLevel::Error,
             QStringLiteral("webadapter response, code:%1 API: %2").arg(data.code).arg(data.type));
-        OnRequestError(data);
+        OnRequestError(data, generation);
         return;
     }
     switch (data.type) {
@@ -449,10 +449,13 @@ void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration 
     }
 }
 
-void WebdataAdapter::OnRequestError(const TDataCallback_tag& data) {
+void WebdataAdapter::OnRequestError(const TDataCallback_tag& data, FeedGeneration generation) {
     // The feed's request types are only logged there; no box interrupts the member.
     if (MiscUtil* util = MiscUtil::instance())
         util->ShowApiError(data.code, data.type);
+    // The search panel says that its search failed, rather than staying empty.
+    if (data.type == REQ_SEARCH_DATA && generation.search == mSearchGeneration.load())
+        Post(MSG_SEARCH_DATA_CHANGED, quintptr(data.code), 3);
     if (data.type == REQ_GET_NEW_DATA) {
         lastoffset = -1;
         log(LogLevel::Warn, QStringLiteral("set lastoffset -1"));

@@ -187,7 +187,7 @@ private:
                     FeedGeneration generation);
     void ResetDataCount();
     void ResetSearchCount();
-    void OnRequestError(const TDataCallback_tag& data);
+    void OnRequestError(const TDataCallback_tag& data, FeedGeneration generation);
     void handleDataResponse(const TDataCallback_tag& data, FeedGeneration generation);
     void handleNewResponse(const TDataCallback_tag& data, FeedGeneration generation);
     void handleSearchResponse(const TDataCallback_tag& data, FeedGeneration generation);

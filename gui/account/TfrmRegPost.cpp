@@ -14,11 +14,13 @@
 #include "webapi/WebNormalAdapter.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -50,6 +52,59 @@ QTextEdit* limitedTextEdit(int limit, QWidget* parent) {
     edit->setFixedSize(EditWidth, 40);
     return edit;
 }
+
+void showInfoBox(const QString& text) {
+    MessageBoxService::show(text, QStringLiteral("提示"),
+                            MessageBoxService::Ok | MessageBoxService::Information);
+}
+
+// The service accepted the registration: this computer has registered, and the new name and
+// password become the saved login.
+void keepRegistration(const QString& userName, const QString& password) {
+    MiscUtil* util = MiscUtil::instance();
+    if (util) {
+        util->WriteHaveRegUser();
+        util->SetUserName(userName);
+        util->SetPassword(password);
+    }
+    showInfoBox(QStringLiteral("注册成功"));
+    if (util)
+        util->registeredNow = true;
+}
+
+// Waits for the result of a registration whose form has gone, and keeps a success as the form
+// would have. It takes the form's place as the receiver of registration results, and leaves
+// once the result has come (or with the application).
+class RegistrationHandOver : public QObject {
+public:
+    RegistrationHandOver(WebNormalAdapter& adapter, QString userName, QString password)
+        : QObject(QCoreApplication::instance()),
+          mUserName(std::move(userName)),
+          mPassword(std::move(password)) {
+        auto* receiver = new MessageReceiver(this);
+        receiver->on(MSG_REGISTER_RESULT, [this](const MessageEvent& m) { take(m.lParam); });
+        adapter.SetRegPostHwnd(receiver->handle());
+        sWaiting = this;
+    }
+
+    // The one waiting, if any: a form opened meanwhile hands it the result that reaches it.
+    static RegistrationHandOver* waiting() { return sWaiting.data(); }
+
+    void take(qintptr status) {
+        sWaiting = nullptr;
+        // A refusal has been shown by the dispatcher; nothing was kept for it.
+        if (status == 0)
+            keepRegistration(mUserName, mPassword);
+        deleteLater();
+    }
+
+private:
+    static QPointer<RegistrationHandOver> sWaiting;
+    QString mUserName;
+    QString mPassword;
+};
+
+QPointer<RegistrationHandOver> RegistrationHandOver::sWaiting;
 
 }  // namespace
 
@@ -269,6 +324,18 @@ void TfrmRegPost::buildRows() {
     connect(cboProvince, &QComboBox::activated, this, &TfrmRegPost::cboProvinceChange);
 }
 
+TfrmRegPost::~TfrmRegPost() {
+    if (mSending)
+        new RegistrationHandOver(mAdapter, mPendingUserName, mPendingPassword);
+}
+
+void TfrmRegPost::reject() {
+    // Escape and the close box: the result of a registration under way is awaited.
+    if (mSending)
+        return;
+    QDialog::reject();
+}
+
 void TfrmRegPost::FormCreate() {
     FillProvinces();
     cboCity->clear();
@@ -423,30 +490,27 @@ void TfrmRegPost::OnWebResult(const MessageEvent& message) {
         return;
     }
     // MSG_REGISTER_RESULT; a refusal has been shown by the adapter already.
-    const QString userName = std::exchange(mPendingUserName, {});
-    QString password = std::exchange(mPendingPassword, {});
-    if (message.lParam != 0) {
-        setSending(false);
+    if (!mSending) {
+        // The registration of a form that went before this one was opened.
+        if (RegistrationHandOver* handOver = RegistrationHandOver::waiting())
+            handOver->take(message.lParam);
         return;
     }
-    MiscUtil* util = MiscUtil::instance();
-    if (util) {
-        util->WriteHaveRegUser();
-        util->SetUserName(userName);
-        util->SetPassword(password);
-    }
-    showInfo(QStringLiteral("注册成功"));
-    if (util)
-        util->registeredNow = true;
+    const QString userName = std::exchange(mPendingUserName, {});
+    const QString password = std::exchange(mPendingPassword, {});
+    setSending(false);
+    if (message.lParam != 0)
+        return;
+    keepRegistration(userName, password);
     accept();
 }
 
 void TfrmRegPost::setSending(bool sending) {
+    mSending = sending;
     actvtyndctr1->setVisible(sending);
     scrlbx1->setEnabled(!sending);
 }
 
 void TfrmRegPost::showInfo(const QString& text) {
-    MessageBoxService::show(text, QStringLiteral("提示"),
-                            MessageBoxService::Ok | MessageBoxService::Information);
+    showInfoBox(text);
 }

@@ -22,6 +22,10 @@ class WebNormalAdapter;
 // itself. On success it records that this computer has registered, puts the new name and
 // password into the saved login, sets MiscUtil's registeredNow and closes; on failure the fields
 // stay as typed and the saved login as it was.
+//
+// While a registration is sent the form waits for its result: the whole form is disabled, and
+// Escape and the close box do nothing. Should the form go all the same, a success arriving
+// later is still kept (saved login, "HaveRegUser"): the service has registered the computer.
 class TfrmRegPost : public QDialog {
     Q_OBJECT
 
@@ -34,9 +38,16 @@ public:
 
     // The adapter must outlive the form.
     explicit TfrmRegPost(WebNormalAdapter& adapter, QWidget* parent = nullptr);
+    ~TfrmRegPost() override;
 
     // Sizes and places the form for a screen of this size (creation uses the form's screen).
     void FitToScreen(const QSize& screen);
+
+    // True from sending a registration until its result.
+    bool isSending() const { return mSending; }
+
+public slots:
+    void reject() override;
 
 private:
     void FormCreate();
@@ -59,6 +70,7 @@ private:
     // when the service accepts them.
     QString mPendingUserName;
     QString mPendingPassword;
+    bool mSending = false;
 
     QScrollArea* scrlbx1 = nullptr;
     QWidget* pnlReg = nullptr;

@@ -72,11 +72,15 @@ SearchPanel::SearchPanel(WebdataAdapter& adapter, LocalDataStore* settings, QWid
     lblSearchRight = barLabel(QString(), Qt::white, false, pnlSearchBarLeft);
     lblMergeHint = barLabel(QStringLiteral(u"  搜索结果中重复信息已合并为最新一条"), Qt::yellow,
                             true, pnlSearchBarLeft);
+    lblSearchFailed = barLabel(QString(), Qt::yellow, true, pnlSearchBarLeft);
+    lblSearchFailed->setObjectName(QStringLiteral("lblSearchFailed"));
+    lblSearchFailed->hide();
     lblSearchCount = barLabel(QString(), Qt::white, false, pnlSearchBarLeft);
     auto* left = new QHBoxLayout(pnlSearchBarLeft);
     left->setContentsMargins(6, 0, 6, 0);
     left->setSpacing(0);
-    for (QLabel* label : {lbSearchMsg, lblSearchType, lblSearchRight, lblMergeHint})
+    for (QLabel* label :
+         {lbSearchMsg, lblSearchType, lblSearchRight, lblMergeHint, lblSearchFailed})
         left->addWidget(label);
     left->addStretch(1);
     left->addWidget(lblSearchCount);
@@ -162,6 +166,7 @@ void SearchPanel::ShowSearchPanel() {
     dgdSearchMessage->ClearSelection();
     mSelectedId = -1;
     lblSearchCount->setText(QStringLiteral("#"));
+    lblSearchFailed->hide();
     mAdapter.mSearchView.Clear();
     dgdSearchMessage->viewport()->update();
     show();
@@ -186,11 +191,21 @@ void SearchPanel::playHint() {
         MiscUtil::instance()->PlayHintSound();
 }
 
-void SearchPanel::OnSearchDataChanged(qint64 lParam) {
+void SearchPanel::OnSearchDataChanged(qint64 lParam, quintptr wParam) {
     if (!mGlobals.mIsSearching.load()) {
         writeLog(LogLevel::Debug, "ClientMain", "search windows is disable");
         return;
     }
+    if (lParam == 3) {
+        // The failure has been logged; the panel says it, rather than looking like no match.
+        const MiscUtil* util = MiscUtil::instance();
+        const QString reason =
+            util ? QString::fromUtf8(util->errorText(int(wParam))) : QString::number(wParam);
+        lblSearchFailed->setText(QStringLiteral(u"  搜索失败：") + reason);
+        lblSearchFailed->show();
+        return;
+    }
+    lblSearchFailed->hide();
     DrawGrid& grid = *dgdSearchMessage;
     const qint32 total = mAdapter.mSearchCount.load();
     if (lParam == 1) {

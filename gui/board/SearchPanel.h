@@ -44,8 +44,8 @@ public:
     // The maximize button's picture: restore while the panel is maximized.
     void setMaximizedLook(bool maximized);
     void ShowSearchLabels(qint32 viewCode, qint32 mode, const QString& keyword);
-    // MSG_SEARCH_DATA_CHANGED with its LPARAM.
-    void OnSearchDataChanged(qint64 lParam);
+    // MSG_SEARCH_DATA_CHANGED with its LPARAM (and, for a failed search, its status in WPARAM).
+    void OnSearchDataChanged(qint64 lParam, quintptr wParam = 0);
 
     QWidget* pnlSearchMessageBar = nullptr;
     QWidget* pnlSearchBarLeft = nullptr;
@@ -54,6 +54,7 @@ public:
     QLabel* lblSearchType = nullptr;
     QLabel* lblSearchRight = nullptr;
     QLabel* lblMergeHint = nullptr;
+    QLabel* lblSearchFailed = nullptr;  // shown when the search could not be answered
     QLabel* lblSearchCount = nullptr;
     QPushButton* btnSearchRefresh = nullptr;
     QPushButton* btnSearchGoBegin = nullptr;

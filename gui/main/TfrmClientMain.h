@@ -95,8 +95,6 @@ public:
     std::unique_ptr<WebNormalAdapter> mNormalAdapter;
     bool mShowLogin = true;
     bool mNewExeFirstRun = false;
-    QByteArray historyContent;
-    int historyType = 0;
     int mRepeatPostCount = 0;
 
     // Published for the other areas.

@@ -203,7 +203,7 @@ void TfrmClientMain::connectBoard() {
     mReceiver->on(MSG_LIST_DATA_CHANGED,
                   [this](const MessageEvent& m) { onListDataChanged(m.lParam); });
     mReceiver->on(MSG_SEARCH_DATA_CHANGED, [this](const MessageEvent& m) {
-        pnlSearchMessage->OnSearchDataChanged(m.lParam);
+        pnlSearchMessage->OnSearchDataChanged(m.lParam, m.wParam);
         if (m.lParam != 1 && globals().mIsSearching.load())
             FitListColumns(*pnlSearchMessage->dgdSearchMessage);
     });

@@ -254,6 +254,14 @@ void TfrmLogin::openRecovery(int mode) {
     dialog.exec();
 }
 
+void TfrmLogin::reject() {
+    // Escape and the close box come here; closing now would end the program under a login
+    // that the service may be accepting.
+    if (mPending)
+        return;
+    QDialog::reject();
+}
+
 void TfrmLogin::done(int result) {
     if (result != Accepted)
         forgetPassword();

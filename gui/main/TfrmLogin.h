@@ -20,8 +20,14 @@ class WebNormalAdapter;
 // The password is never logged or shown unless the member holds the eye button; it is cleared
 // from the edit box when the dialog is done with it. With "AutoLogin" set in the settings and a
 // saved account, the dialog logs in by itself once it is shown.
+//
+// While a login is pending the dialog waits for its result: Escape and the close box do nothing
+// then, so the member's login is neither lost nor taken as a refusal to log in.
 class TfrmLogin : public QDialog {
     Q_OBJECT
+public slots:
+    void reject() override;
+
 public:
     // The device code sent when no device id can be read from this machine.
     static const char* const kFallbackDeviceCode;

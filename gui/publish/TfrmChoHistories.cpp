@@ -2,7 +2,6 @@
 
 #include "core/MiscUtil.h"
 #include "gui/InfoBox.h"
-#include "gui/main/TfrmClientMain.h"
 #include "gui/publish/PublishRules.h"
 
 #include <QHBoxLayout>
@@ -74,11 +73,6 @@ void TfrmChoHistories::btnOKClick() {
     PublishRules::splitHistoryEntry(item->data(Qt::UserRole).toString(), label, content);
     mType = PublishRules::pickerIndexOfLabel(label);
     mContent = content;
-    if (frmClientMain) {
-        // Kept as UTF-8: the text stays whole whatever characters it holds.
-        frmClientMain->historyContent = content.toUtf8();
-        frmClientMain->historyType = mType;
-    }
     accept();
 }
 

@@ -8,8 +8,7 @@ class QPushButton;
 
 // Picks one of the texts published earlier from this computer (the local history, newest
 // first), or deletes entries from it. "使用" closes with the OK result; the choice is then in
-// chosenContent() and chosenType(), and in the main window's historyContent and historyType
-// while there is one.
+// chosenContent() and chosenType(), where its opener reads it.
 class TfrmChoHistories : public QDialog {
     Q_OBJECT
 public:

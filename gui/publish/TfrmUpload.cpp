@@ -326,7 +326,8 @@ void TfrmUpload::InitRoleLimits() {
 }
 
 bool TfrmUpload::eventFilter(QObject* watched, QEvent* event) {
-    // A typed backslash is dropped; one that arrives otherwise is refused at publishing.
+    // A typed backslash is dropped. One that arrives otherwise (pasted, from the history) is
+    // sent as it stands: the JSON writer escapes it.
     if (watched == txtContent && event->type() == QEvent::KeyPress) {
         if (static_cast<QKeyEvent*>(event)->text() == QStringLiteral("\\"))
             return true;
@@ -389,10 +390,6 @@ void TfrmUpload::btnMultiClick() {
         txtContent->clear();
         return;
     }
-    if (content.contains(QLatin1Char('\\'))) {
-        InfoBox::info(QStringLiteral("信息内容不能含有反斜杠“\\”，请删除后再发布"));
-        return;
-    }
     if (state && !state->mFirstPublish && PublishRules::isTooSoon(now(), state->mLastPublishTime)) {
         InfoBox::info(QStringLiteral("您发布信息太快，发布时间间隔至少为10秒"));
         return;
@@ -424,12 +421,14 @@ void TfrmUpload::OnPostDataResult(const MessageEvent& message) {
     setPosting(false);
     if (message.wParam != 0)
         return;  // failed: the box has been shown, the memo keeps the text
-    txtContent->clear();
-    ShowPublishPrompt(mContent);
+    // The pause before the next publication counts from the success, not from the moment the
+    // member closes its box.
     if (GlobalValUtil* state = GlobalValUtil::instance()) {
         state->mLastPublishTime = now();
         state->mFirstPublish = false;
     }
+    txtContent->clear();
+    ShowPublishPrompt(mContent);
     if (mFlags[RepeatFlag])
         StartRepeatPost();
 }

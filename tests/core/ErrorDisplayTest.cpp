@@ -128,10 +128,14 @@ TEST_F(ErrorDisplayTest, RoutesByCodeAndRequestType) {
          "账号停用:可能由于长时间不在线、违规、或被投诉等原因导致" + contact},
         {113, 19, "账号不存在", "账号不存在" + contact},
         {121, 20, "此设备没被授权", "此设备没被授权" + contact},
-        // A failed publish shows its own text whatever the code.
+        // A failed publish shows its own text, unless the service was never reached: then the
+        // transport's text, not a hint at the member's text.
         {301, 23, "没有发布权限", publishText},
-        {8001, 23, "网络异常", publishText},
         {103, 23, "用户名或者密码错误，可在登录界面找回密码", publishText},
+        {8006, 23, "分析返回数据错误", publishText},
+        {8005, 23, "其他请求错误", publishText},
+        {8001, 23, "网络异常", "网络异常"},
+        {8004, 23, "请求失败", "请求失败"},
         // Kinds that are only logged.
         {8001, 32, "网络异常", ""},
         {202, 18, "token expire", ""},

@@ -13,7 +13,7 @@
 #include "platform/ThreadMessageQueue.h"
 #include "tests/support/TestSupport.h"
 
-TEST(MessagesTest, FiftyNumbersInUseAndTheRestOfTheRangeFree) {
+TEST(MessagesTest, EveryNumberLiesInItsRangeAndTheRestOfTheRangeIsFree) {
     std::set<uint> used;
     std::set<std::string> names;
     for (uint n = MSG_FIRST - 5; n <= MSG_LAST + 5; ++n) {
@@ -26,8 +26,13 @@ TEST(MessagesTest, FiftyNumbersInUseAndTheRestOfTheRangeFree) {
     EXPECT_EQ(names.size(), 50u);
     EXPECT_EQ(*used.begin(), MSG_FIRST);
     EXPECT_EQ(*used.rbegin(), MSG_LAST);
+    // The range the program's messages keep to, whatever is added later.
+    EXPECT_EQ(MSG_FIRST, 10001u);
+    EXPECT_EQ(MSG_LAST, 10067u);
+    EXPECT_GE(MSG_UPDATE_USERINFO_RESULT, 10001u);
+    EXPECT_LE(MSG_UPDATE_USERINFO_RESULT, 10067u);
 
-    std::set<uint> freeNumbers{10005, 10006, 10007, 10040, 10053};
+    std::set<uint> freeNumbers{10006, 10007, 10040, 10053};
     for (uint n = 10009; n <= 10021; ++n)
         freeNumbers.insert(n);
     for (uint n = MSG_FIRST; n <= MSG_LAST; ++n)

@@ -310,17 +310,26 @@ TEST_F(WebdataAdapterTest, FirstSearchAnswerIsAnnouncedBeforeTheReload) {
     EXPECT_TRUE(window.messages().isEmpty());
 }
 
-TEST_F(WebdataAdapterTest, FailedRequestsChangeNothingAndPostNothing) {
+TEST_F(WebdataAdapterTest, FailedRequestsChangeNothingAndOnlyASearchIsReported) {
     struct Case {
         const char* name;
         qint32 apiType;
         qint32 code;
+        QList<Message> posted;
     };
     const QList<Case> cases = {
-        {"list page, no reply", REQ_GET_DATA, ERR_NO_REPLY},
-        {"list page, service error", REQ_GET_DATA, 203},
-        {"new messages, broken reply", REQ_GET_NEW_DATA, ERR_PARSE_REPLY},
-        {"search page, other status", REQ_SEARCH_DATA, ERR_OTHER_STATUS},
+        {"list page, no reply", REQ_GET_DATA, ERR_NO_REPLY, {}},
+        {"list page, service error", REQ_GET_DATA, 203, {}},
+        {"new messages, broken reply", REQ_GET_NEW_DATA, ERR_PARSE_REPLY, {}},
+        // The search panel learns that its search failed, with the status.
+        {"search page, other status",
+         REQ_SEARCH_DATA,
+         ERR_OTHER_STATUS,
+         {{MSG_SEARCH_DATA_CHANGED, ERR_OTHER_STATUS, 3}}},
+        {"search page, no reply",
+         REQ_SEARCH_DATA,
+         ERR_NO_REPLY,
+         {{MSG_SEARCH_DATA_CHANGED, ERR_NO_REPLY, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,7 +359,7 @@ TEST_F(WebdataAdapterTest, FailedRequestsChangeNothingAndPostNothing) {
         EXPECT_EQ(adapter->ListCounts().maxMsgId, 90000);
         EXPECT_EQ(viewIds(adapter->mListView), listBefore);
         EXPECT_EQ(viewIds(adapter->mSearchView), searchBefore);
-        EXPECT_TRUE(window.messages().isEmpty());
+        EXPECT_EQ(window.messages(), c.posted);
         EXPECT_EQ(env->countLogLines(
                       mark, "ERROR", "LOG_ADAPTER",
                       QByteArray("webadapter response, code:") + QByteArray::number(c.code)),

@@ -16,6 +16,7 @@
 #include "platform/MessageRouter.h"
 #include "tests/gui/BoxRecorder.h"
 #include "tests/gui/MainWindowFixture.h"
+#include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
@@ -264,6 +265,47 @@ TEST_F(MainWindowBoardTest, ASearchFromTheBarFillsThePanelHighlightsAndSounds) {
     panel->btnHideSearch->click();
     EXPECT_TRUE(panel->isHidden());
     EXPECT_FALSE(GlobalValUtil::instance()->mIsSearching.load());
+}
+
+TEST_F(MainWindowBoardTest, AFailedSearchSaysSoInsteadOfAnEmptyPanel) {
+    MemberPath::setUpApplication();
+    seed(40);
+    loginAndLoad();
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    SearchPanel* panel = window->pnlSearchMessage;
+    // What the panel says about its search, beyond the grid's rows.
+    const auto failureShown = [panel]() -> QString {
+        for (const QLabel* label : panel->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().contains(QStringLiteral("搜索失败")))
+                return label->text();
+        }
+        return QString();
+    };
+    const auto searchByHand = [this](const QString& text) {
+        QLineEdit* box = window->cboHisSearchList->lineEdit();
+        QTest::mouseClick(box, Qt::LeftButton);
+        box->clear();
+        MemberPath::typeText(text);
+        QTest::mouseClick(toolbarButton("btnSpeedSearch"), Qt::LeftButton);
+    };
+
+    FakeReply dropped;
+    dropped.closeWithoutReply = true;
+    env->service().script("/vd/msg/fast_search", dropped);
+    searchByHand(QStringLiteral("钢材"));
+    ASSERT_TRUE(waitFor([&] { return !failureShown().isEmpty(); }));
+    EXPECT_EQ(failureShown(), QStringLiteral("  搜索失败：网络异常"));
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(searchGrid().RowCount(), 0);
+    // Only logged, as for every search: no box interrupts the member.
+    EXPECT_TRUE(BoxRecorder::boxes().isEmpty());
+
+    // The next search that is answered shows its rows and no failure.
+    const int expected = matching(QStringLiteral("钢材"));
+    ASSERT_GT(expected, 0);
+    searchByHand(QStringLiteral("钢材"));
+    ASSERT_TRUE(waitFor([&] { return searchGrid().RowCount() == expected; }));
+    EXPECT_TRUE(failureShown().isEmpty());
 }
 
 TEST_F(MainWindowBoardTest, ThePanelKeepsItsShareAndAlwaysLeavesOneListRow) {

@@ -5,6 +5,7 @@
 #include "platform/RegistrySettings.h"
 #include "tests/gui/BoxRecorder.h"
 #include "tests/gui/MainWindowFixture.h"
+#include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
 #include "webapi/WebNormalAdapter.h"
 
@@ -14,8 +15,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +192,61 @@ TEST_F(MainWindowLoginTest, ClosingSavesOnceLogsOutAndStopsTheFeed) {
     closeWindow();
     EXPECT_FALSE(QFile::exists(localData));
     EXPECT_EQ(requestCount("/vd/user/logout"), 1);
+}
+
+TEST_F(MainWindowLoginTest, EscapeAndTheCloseBoxWaitForAPendingLogin) {
+    MemberPath::setUpApplication();
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    openWindow();
+    TfrmLogin* dialog = waitForLoginDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog));
+    dialog->txtUsername->setFocus();
+    MemberPath::typeText(QStringLiteral("alice"));
+    MemberPath::pressKey(Qt::Key_Tab);
+    MemberPath::typeText(QStringLiteral("pw-alice"));
+    env->service().holdReplies();
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitForRequests("/vd/user/login", 1));
+    ASSERT_TRUE(dialog->isPending());
+
+    const QPointer<TfrmLogin> open(dialog);
+    const struct {
+        const char* name;
+        std::function<void()> tryToClose;
+    } attempts[] = {
+        {"Escape", [] { MemberPath::pressKey(Qt::Key_Escape); }},
+        {"close box", [open] { EXPECT_FALSE(MemberPath::pressCloseBox(open)); }},
+        {"Escape again", [] { MemberPath::pressKey(Qt::Key_Escape); }},
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        attempt.tryToClose();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(open.isNull());
+        EXPECT_EQ(window->loginDialog(), open.data());
+        EXPECT_TRUE(open->isVisible());
+        EXPECT_TRUE(open->isPending());
+        ASSERT_TRUE(quitCalls.isEmpty());
+    }
+
+    // The result arrives and is taken: the member is logged in and the program goes on.
+    env->service().releaseReplies();
+    ASSERT_TRUE(waitFor([this] { return window->mLoggedIn; }));
+    EXPECT_TRUE(quitCalls.isEmpty());
+    EXPECT_EQ(requestCount("/vd/user/login"), 1);
+    EXPECT_EQ(MiscUtil::instance()->localUserInfo.username, QStringLiteral("alice"));
+}
+
+TEST_F(MainWindowLoginTest, EscapeStillEndsTheProgramWhenNoLoginIsPending) {
+    MemberPath::setUpApplication();
+    openWindow();
+    TfrmLogin* dialog = waitForLoginDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog));
+    MemberPath::pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([this] { return !quitCalls.isEmpty(); }));
+    EXPECT_EQ(quitCalls, QList<int>{0});
 }
 
 TEST_F(MainWindowLoginTest, ClosingDuringASlowLoginIsBounded) {

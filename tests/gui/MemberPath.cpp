@@ -7,6 +7,7 @@
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 namespace MemberPath {
 
@@ -48,8 +49,21 @@ void typeText(const QString& text) {
 }
 
 void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    if (QWidget* target = focus())
+    // With no focus widget a keyboard's key reaches the active window itself.
+    QWidget* target = focus();
+    if (!target)
+        target = QApplication::activeWindow();
+    if (target)
         QTest::keyClick(target, key, modifiers);
+}
+
+bool pressCloseBox(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    if (!handle)
+        return false;
+    // The platform window hands the request to the application as a close event from outside.
+    handle->close();
+    return !window->isVisible();
 }
 
 void commitText(const QString& text) {

@@ -22,8 +22,13 @@ QWidget* focus();
 // Types the text key by key into the focus widget, as a keyboard would.
 void typeText(const QString& text);
 
-// Presses one key on the focus widget.
+// Presses one key on the focus widget (on the active window when no widget has the focus, as a
+// keyboard does).
 void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Presses the window's close box: the close request reaches the window the way the window
+// manager's does. True when the window closed.
+bool pressCloseBox(QWidget* window);
 
 // Commits the text through an input method into the focus widget (as a Chinese input method
 // does after the member picked the characters).

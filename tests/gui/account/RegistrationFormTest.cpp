@@ -1,11 +1,16 @@
 #include "gui/account/RadioGroup.h"
 #include "gui/account/RegistrationRules.h"
 #include "gui/account/TfrmRegPost.h"
+#include "platform/RegistrySettings.h"
+#include "tests/gui/MemberPath.h"
 #include "tests/gui/account/AccountGuiSupport.h"
 #include "tests/webapi/AccountTestSupport.h"
 
 #include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 
@@ -23,6 +28,7 @@ protected:
         form = std::make_unique<TfrmRegPost>(*adapter);
     }
     void TearDown() override {
+        env->service().releaseReplies();
         form.reset();
         AccountGuiTest::TearDown();
     }
@@ -50,6 +56,37 @@ protected:
         setText(form.get(), "edtMobileNo", QStringLiteral("13900001111"));
         setText(form.get(), "edtAddr", QStringLiteral("世纪大道1号"));
         setText(form.get(), "edtCompany", QStringLiteral("远航物流"));
+    }
+
+    // This computer has not registered before.
+    void forgetRegistration() {
+        RegistrySettings::writeBool(QStringLiteral("HaveRegUser"), false);
+        util->haveRegUserWritten = false;
+        util->registeredNow = false;
+    }
+
+    // Fills the form, shows it as the member sees it and presses "确定" while the service holds
+    // its answer; true once the registration has reached the service.
+    bool sendWithTheAnswerHeld() {
+        MemberPath::setUpApplication();
+        forgetRegistration();
+        util->localUserInfo.username = QStringLiteral("old");
+        util->localUserInfo.password = QStringLiteral("oldpw");
+        fillValid();
+        if (!MemberPath::showAndActivate(form.get()))
+            return false;
+        env->service().holdReplies();
+        QTest::mouseClick(child<QPushButton>(form.get(), "btnRegister"), Qt::LeftButton);
+        return TestSupport::waitFor([this] { return registerRequests() == 1; });
+    }
+
+    // The success of "newbie" has been kept: saved login, this computer marked as registered.
+    void expectTheNewMemberKept() {
+        EXPECT_TRUE(util->ReadHaveRegUser());
+        EXPECT_TRUE(util->registeredNow);
+        EXPECT_EQ(util->localUserInfo.username, QStringLiteral("newbie"));
+        EXPECT_EQ(util->localUserInfo.password, QStringLiteral("pw123"));
+        EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("注册成功")});
     }
 
     int registerRequests() const {
@@ -265,6 +302,52 @@ TEST_F(RegistrationFormTest, ARefusedRegistrationKeepsTheFieldsAndTheSavedLogin)
     EXPECT_EQ(util->localUserInfo.password, QStringLiteral("oldpw"));
     EXPECT_EQ(child<QLineEdit>(form.get(), "edtUserName")->text(), QStringLiteral("taken"));
     EXPECT_EQ(child<QLineEdit>(form.get(), "edtPassword")->text(), QStringLiteral("pw123"));
+}
+
+TEST_F(RegistrationFormTest, WhileSendingTheFormWaitsForTheResult) {
+    ASSERT_TRUE(sendWithTheAnswerHeld());
+    const QPointer<TfrmRegPost> open(form.get());
+    const struct {
+        const char* name;
+        std::function<void()> tryToClose;
+    } attempts[] = {
+        {"Escape", [] { MemberPath::pressKey(Qt::Key_Escape); }},
+        {"close box", [open] { EXPECT_FALSE(MemberPath::pressCloseBox(open)); }},
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        attempt.tryToClose();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(child<QScrollArea>(form.get(), "scrlbx1")->isEnabled());
+    }
+
+    env->service().releaseReplies();
+    ASSERT_TRUE(waitForBoxes(1));
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_FALSE(form->isVisible());
+    expectTheNewMemberKept();
+}
+
+TEST_F(RegistrationFormTest, ASuccessArrivingAfterTheFormWentIsKept) {
+    ASSERT_TRUE(sendWithTheAnswerHeld());
+    form.reset();
+    env->service().releaseReplies();
+    ASSERT_TRUE(waitForBoxes(1));
+    expectTheNewMemberKept();
+
+    // A form opened afterwards works as usual.
+    util->localUserInfo.username = QStringLiteral("old");
+    form = std::make_unique<TfrmRegPost>(*adapter);
+    fillValid(QStringLiteral("second"));
+    env->service().script("/vd/user/register",
+                          FakeReply::service(102, {}, QStringLiteral("device registered")));
+    click(form.get(), "btnRegister");
+    ASSERT_TRUE(waitForBoxes(2));
+    auto* scroll = child<QScrollArea>(form.get(), "scrlbx1");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return scroll->isEnabled(); }));
+    EXPECT_TRUE(lastBox().text.startsWith(QStringLiteral("此设备已经注册")));
+    EXPECT_EQ(util->localUserInfo.username, QStringLiteral("old"));
 }
 
 TEST_F(RegistrationFormTest, SmallScreensScrollAndTheHelpPanelWidensTheForm) {

@@ -3,9 +3,11 @@
 #include "gui/publish/TfrmChoHistories.h"
 #include "gui/publish/TfrmUpload.h"
 #include "gui/publish/TfrmUploadPrompt.h"
+#include "tests/gui/MemberPath.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -313,17 +315,84 @@ TEST_F(PublishDialogTest, LengthLimitByRole) {
     }
 }
 
-TEST_F(PublishDialogTest, BackslashIsDroppedWhenTypedAndRefusedOtherwise) {
+TEST_F(PublishDialogTest, BackslashIsDroppedWhenTypedAndSentWhenPasted) {
+    MemberPath::setUpApplication();
     logIn(0, AllRights);
     auto dialog = open();
-    dialog->txtContent->setFocus();
-    QTest::keyClicks(dialog->txtContent, QStringLiteral("a\\b"));
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
+    ASSERT_EQ(MemberPath::focus(), dialog->txtContent);
+    MemberPath::typeText(QStringLiteral("a\\b"));
     EXPECT_EQ(dialog->txtContent->toPlainText(), QStringLiteral("ab"));
-    dialog->txtContent->setPlainText(QStringLiteral("C:\\路径"));
-    dialog->btnMulti->click();
-    EXPECT_EQ(lastBox(), QStringLiteral("信息内容不能含有反斜杠“\\”，请删除后再发布"));
-    EXPECT_EQ(uploads(), 0);
-    EXPECT_TRUE(util->mSelfPosts.isEmpty());
+
+    // A pasted text keeps its backslashes, and the service receives it as it stands.
+    const QString pasted = QStringLiteral("路径 C:\\货单\\1.txt \"\\n\" 末尾\\");
+    dialog->txtContent->clear();
+    QApplication::clipboard()->setText(pasted);
+    MemberPath::pressKey(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(dialog->txtContent->toPlainText(), pasted);
+    QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+    ASSERT_TRUE(waitIdle(REQ_POST_DATA));
+
+    EXPECT_EQ(boxTexts(), QStringList{pasted});  // the success prompt, nothing refused
+    const QList<FakeMessage> messages = stored();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].content, pasted);
+    // Each backslash goes out escaped once by the JSON writer.
+    const QByteArray body = env->service().requestsFor(kUpload).value(0).body;
+    const QByteArray sent = R"("content":"路径 C:\\货单\\1.txt \"\\n\" 末尾\\")";
+    EXPECT_TRUE(body.contains(sent)) << body.constData();
+    EXPECT_EQ(util->mSelfPosts.value(0).content, pasted);
+}
+
+TEST_F(PublishDialogTest, TheTenSecondsCountFromTheSuccessNotFromClosingItsBox) {
+    MemberPath::setUpApplication();
+    logIn(0, NoRepeat);
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    // The member reads the success box for eight seconds before closing it.
+    QStringList shown;
+    MessageBoxService::setSink([&](const MessageBoxRequest& box) {
+        shown.append(box.text);
+        if (box.text == QStringLiteral("第一条"))
+            clock = clock.addSecs(8);
+        return int(MessageBoxService::IdOk);
+    });
+    const QDateTime success = clock;
+    const struct {
+        const char* name;
+        qint64 afterMs;  // from the first success
+        bool sent;
+    } steps[] = {
+        {"9.9 s after the success", 9900, false},
+        {"10.5 s after the success", 10500, true},
+    };
+    QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
+    MemberPath::typeText(QStringLiteral("第一条"));
+    QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+    ASSERT_EQ(shown, QStringList{QStringLiteral("第一条")});
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        shown.clear();
+        clock = success.addMSecs(step.afterMs);
+        const int before = uploads();
+        // Back from the prompt window to the dialog.
+        ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+        QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
+        MemberPath::typeText(QStringLiteral("下一条"));
+        QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+        ASSERT_TRUE(waitIdle(REQ_POST_DATA));
+        EXPECT_EQ(uploads(), before + (step.sent ? 1 : 0));
+        const QStringList expected{step.sent
+                                       ? QStringLiteral("下一条")
+                                       : QStringLiteral("您发布信息太快，发布时间间隔至少为10秒")};
+        EXPECT_EQ(shown, expected);
+        dialog->txtContent->clear();
+    }
+    BoxRecorder::install();
 }
 
 TEST_F(PublishDialogTest, FailedPublishKeepsTheTextAndAllowsAnotherTry) {
@@ -339,6 +408,41 @@ TEST_F(PublishDialogTest, FailedPublishKeepsTheTextAndAllowsAnotherTry) {
     EXPECT_EQ(util->mSelfPosts.size(), 1);
     ASSERT_TRUE(publish(*dialog));
     EXPECT_EQ(stored().size(), 1);
+}
+
+TEST_F(PublishDialogTest, AnUnreachableServiceIsNotBlamedOnTheText) {
+    MemberPath::setUpApplication();
+    logIn(0, AllRights);
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    const QString publishFailed =
+        QStringLiteral("发送失败！！！请检查信息内容是否含有非法字符或文字过多");
+    FakeReply dropped;
+    dropped.closeWithoutReply = true;
+    const struct {
+        const char* name;
+        FakeReply reply;
+        QString shown;
+    } cases[] = {
+        // No answer at all: the network, not the member's text.
+        {"connection dropped", dropped, QStringLiteral("网络异常")},
+        // The service refused the message: the publishing text.
+        {"refused", FakeReply::service(301, {}, QStringLiteral("no")), publishFailed},
+        {"unreadable answer", FakeReply::raw(200, "<html>"), publishFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxRecorder::clear();
+        env->service().script(kUpload, c.reply);
+        QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
+        MemberPath::typeText(QStringLiteral("上海到宁波"));
+        QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+        EXPECT_EQ(boxTexts(), QStringList{c.shown});
+        EXPECT_EQ(dialog->txtContent->toPlainText(), QStringLiteral("上海到宁波"));
+        dialog->txtContent->clear();
+    }
+    EXPECT_TRUE(stored().isEmpty());
 }
 
 TEST_F(PublishDialogTest, CustomScheduleIsCheckedBeforeAnythingIsSent) {
