@@ -7,6 +7,7 @@
 #include "platform/RegistrySettings.h"
 #include "platform/UrlOpener.h"
 #include "tests/gui/BoxRecorder.h"
+#include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 using TestSupport::waitFor;
 
 void MainWindowFixture::SetUp() {
+    MemberPath::setUpApplication();
     env = &WebapiTestEnvironment::get();
     ASSERT_TRUE(env->ok());
     env->resetState();
@@ -54,7 +56,7 @@ void MainWindowFixture::openWindow() {
     };
     window = std::make_unique<TfrmClientMain>(options);
     window->resize(1280, 800);
-    window->show();
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
 }
 
 void MainWindowFixture::closeWindow() {
