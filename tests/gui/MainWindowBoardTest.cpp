@@ -16,6 +16,7 @@
 #include "platform/MessageRouter.h"
 #include "tests/gui/BoxRecorder.h"
 #include "tests/gui/MainWindowFixture.h"
+#include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
@@ -322,18 +323,35 @@ TEST_F(MainWindowBoardTest, TheSearchBarRefusesBadTextsAndDropsPunctuation) {
     EXPECT_EQ(window->cboHisSearchList->count(), 0);
     EXPECT_EQ(requestCount("/vd/msg/fast_search"), searches);
 
-    // Typed punctuation never reaches the box; blanks and commas do.
+    // Typed punctuation never reaches the box; blanks and commas do. The member clicks into the
+    // box and types, key by key or through an input method.
     window->cboHisSearchList->setEditText(QString());
     QLineEdit* edit = window->cboHisSearchList->lineEdit();
-    edit->setFocus();
-    // Typed key by key as the keyboard delivers it (QTest knows no Chinese keys).
-    for (const QChar ch : QStringLiteral("上海!,（北京）- 1.")) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QCoreApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QCoreApplication::sendEvent(edit, &release);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    ASSERT_TRUE(waitFor([this] {
+        return window->cboHisSearchList->isAncestorOf(MemberPath::focus()) ||
+               MemberPath::focus() == window->cboHisSearchList;
+    }));
+    const struct {
+        QString typed;
+        bool throughInputMethod;
+        QString shown;
+    } typing[] = {
+        {QStringLiteral("上海!,（北京）- 1."), false, QStringLiteral("上海,北京 1")},
+        {QStringLiteral("「钢材」：9.6米？"), false, QStringLiteral("「钢材」96米")},
+        {QStringLiteral("（冷链）！"), true, QStringLiteral("冷链")},
+        {QStringLiteral("天津，武汉…"), true, QStringLiteral("天津，武汉")},
+        {QStringLiteral("“家具”"), true, QStringLiteral("家具”")},
+    };
+    for (const auto& t : typing) {
+        window->cboHisSearchList->setEditText(QString());
+        if (t.throughInputMethod)
+            MemberPath::commitText(t.typed);
+        else
+            MemberPath::typeText(t.typed);
+        EXPECT_EQ(window->cboHisSearchList->currentText().toStdString(), t.shown.toStdString())
+            << t.typed.toStdString();
     }
-    EXPECT_EQ(edit->text(), QStringLiteral("上海,北京 1"));
 }
 
 TEST_F(MainWindowBoardTest, DoubleClicksActOnTheSelectedMessage) {

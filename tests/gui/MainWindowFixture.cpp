@@ -94,6 +94,8 @@ void MainWindowFixture::loginAs(const QString& name, const QString& password) {
     const int before = requestCount("/vd/other/get_text_advert");
     typeAndLogin(name, password);
     ASSERT_TRUE(waitFor([this] { return window->mLoggedIn; })) << "login did not succeed";
+    // The login dialog has gone: the window manager hands the activation back to the window.
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
     ASSERT_TRUE(waitForRequests("/vd/other/get_text_advert", before + 1));
 }
 
