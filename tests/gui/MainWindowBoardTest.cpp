@@ -175,6 +175,25 @@ TEST_F(MainWindowBoardTest, TheFirstPageFillsTheListAndPagingTellsTheFeed) {
     EXPECT_TRUE(waitFor([&] { return viewHolds(0); }));
 }
 
+// The rows are drawn taller than the grid's default height and measured only as they are
+// painted: one press of "末页" still ends with the list's last message on screen in full.
+TEST_F(MainWindowBoardTest, OnePressOfLastPageShowsTheLastMessage) {
+    seed(300);
+    loginAndLoad();
+    settle();
+    ASSERT_GT(list().RowHeight(0), list().DefaultRowHeight()) << "rows drawn at the default";
+
+    QTest::mouseClick(window->btnListGoEnd, Qt::LeftButton);
+    const int last = list().RowCount() - 1;
+    EXPECT_TRUE(waitFor([&] {
+        const QRect cell = list().CellRect(1, last);
+        return viewHolds(last) && list().RowHeight(last) > list().DefaultRowHeight() &&
+               !cell.isEmpty() && cell.bottom() < list().viewport()->height();
+    })) << "top row "
+        << list().TopRow() << " of " << last;
+    EXPECT_EQ(window->lblListCount->text(), BoardViews::CountLabel(300, list().TopRow()));
+}
+
 TEST_F(MainWindowBoardTest, LiveScrollingBringsTheListBackOnlyWhileItIsOn) {
     seed(400);
     FakeMember* member = loginAndLoad(1);
