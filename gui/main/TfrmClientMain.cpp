@@ -40,6 +40,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TfrmClientMain* frmClientMain = nullptr;
 
 // The icon and style sheet live in this static library: its resources are registered by hand.
@@ -728,7 +730,13 @@ void TfrmClientMain::openBannerLink() {
 }
 
 void TfrmClientMain::onTextAdvertResult() {
-    mAdverts.setAdverts(mNormalAdapter->textAdvertRequest().mAdverts.get());
+    // The request appends each reply's adverts to the ones before; the status bar shows only the
+    // newest reply's. A reply without adverts leaves the shown ones as they are.
+    const QList<TAdver_Tag2> all = mNormalAdapter->textAdvertRequest().mAdverts.get();
+    const QList<TAdver_Tag2> latest = all.mid(std::min(mAdvertsTaken, all.size()));
+    mAdvertsTaken = all.size();
+    if (!latest.isEmpty())
+        mAdverts.setAdverts(latest);
     uiLog(LogLevel::Info, "text adverts shown: " + QByteArray::number(mAdverts.adverts().size()));
     advertTick();
     tmBottomAdv.start();

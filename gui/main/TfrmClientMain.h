@@ -202,6 +202,8 @@ private:
     QPointer<QDialog> mUpdateDlg;
     QList<QPointer<QDialog>> mOpenDialogs;
     AdvertRotation mAdverts;
+    // Adverts of the request's list already taken: the request keeps every reply's adverts.
+    qsizetype mAdvertsTaken = 0;
     QTimer tmBottomAdv;
     QTimer tmrUploadColor;
     QString mAdvertFolder;

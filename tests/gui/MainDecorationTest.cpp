@@ -77,6 +77,36 @@ TEST_F(MainDecorationTest, TextAdvertsRotateAsPlainTextAndOpenOnlyWebLinks) {
     EXPECT_TRUE(window->advertTimer().isActive());
 }
 
+TEST_F(MainDecorationTest, ALaterLoginsAdvertsReplaceTheEarlierOnes) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    addMember(QStringLiteral("dave"), QStringLiteral("pw-dave"));
+    env->state().setTextAdverts(threeAdverts(), QString());
+    openWindow();
+    loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    ASSERT_TRUE(waitFor([this] { return window->advertRotation().adverts().size() == 3; }));
+    const auto ids = [this] {
+        QList<qint32> shown;
+        for (const TAdver_Tag2& advert : window->advertRotation().adverts())
+            shown.append(advert.id);
+        return shown;
+    };
+
+    // Another member logs in from the menu; the service now offers two other adverts.
+    env->state().setTextAdverts({{21, QStringLiteral("成都—重庆 冷链"), QString(), QString()},
+                                 {22, QStringLiteral("广州 拼箱特价"), QString(), QString()}},
+                                QString());
+    window->acLogout->trigger();
+    loginAs(QStringLiteral("dave"), QStringLiteral("pw-dave"));
+    ASSERT_TRUE(waitFor([&] { return ids() != QList<qint32>{1, 2, 3}; }));
+    EXPECT_EQ(ids(), (QList<qint32>{21, 22}));
+    for (int i = 0; i < 3; ++i) {
+        window->advertTick();
+        EXPECT_TRUE(window->pnlButtomAdvContent->text() == QStringLiteral("成都—重庆 冷链") ||
+                    window->pnlButtomAdvContent->text() == QStringLiteral("广州 拼箱特价"))
+            << window->pnlButtomAdvContent->text().toStdString();
+    }
+}
+
 TEST_F(MainDecorationTest, RotationKeepsOneAdvertAndWaitsForAnyAtAll) {
     AdvertRotation rotation;
     EXPECT_FALSE(rotation.tick().has_value());
