@@ -31,6 +31,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -575,8 +577,44 @@ void TfrmClientMain::showStartUp() {
         if (QScreen* where = screen())
             setGeometry(where->availableGeometry());
         setWindowState(windowState() | Qt::WindowMaximized);
+        show();
+        return;
     }
+    keepOnScreen();
     show();
+    // Now with the frame the window got.
+    keepOnScreen();
+}
+
+void TfrmClientMain::keepOnScreen() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QRect client = geometry();
+    QScreen* where = QGuiApplication::screenAt(client.center());
+    if (!where)
+        where = screen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    // Before the window has a frame, room for a caption line is kept above it.
+    QMargins frame(client.left() - frameGeometry().left(), client.top() - frameGeometry().top(),
+                   frameGeometry().right() - client.right(),
+                   frameGeometry().bottom() - client.bottom());
+    if (frame.isNull())
+        frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const int width = std::max(
+        minimumWidth(), std::min(client.width(), area.width() - frame.left() - frame.right()));
+    const int height = std::max(
+        minimumHeight(), std::min(client.height(), area.height() - frame.top() - frame.bottom()));
+    const int outerWidth = width + frame.left() + frame.right();
+    const int outerHeight = height + frame.top() + frame.bottom();
+    const int left = std::clamp(client.left() - frame.left(), area.left(),
+                                std::max(area.left(), area.right() + 1 - outerWidth));
+    const int top = std::clamp(client.top() - frame.top(), area.top(),
+                               std::max(area.top(), area.bottom() + 1 - outerHeight));
+    const QRect fitted(left + frame.left(), top + frame.top(), width, height);
+    if (fitted != client)
+        setGeometry(fitted);
 }
 
 void TfrmClientMain::showEvent(QShowEvent* event) {

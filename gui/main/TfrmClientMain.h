@@ -62,7 +62,8 @@ public:
     explicit TfrmClientMain(Options options, QWidget* parent = nullptr);
     ~TfrmClientMain() override;
 
-    // Shows the window with its saved geometry, maximized the first time.
+    // Shows the window with its saved geometry, maximized the first time. A saved geometry is
+    // kept inside the usable area of the screen it lands on (it may come from a larger screen).
     void showStartUp();
 
     // Modal login dialog, then the steps that follow a successful login.
@@ -167,6 +168,8 @@ private:
     void buildPanels();
     QWidget* buildToolbar();
     QWidget* buildStatusBar();
+    // Shrinks and moves the window, frame included, into its screen's usable area.
+    void keepOnScreen();
     void LayoutToolbar(const ToolbarLayout& layout);
     void LoadSettings();
     void SaveSettings();

@@ -9,7 +9,9 @@
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
+#include "platform/RegistrySettings.h"
 #include "tests/gui/MainWindowFixture.h"
+#include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -193,6 +195,57 @@ TEST_F(MainDecorationTest, NoticeSitsInTheBottomRightCornerOfTheScreen) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(notice.frameGeometry().bottomRight(), area.bottomRight());
     notice.tmrNextAndClose.stop();
+}
+
+// A geometry saved on another screen (taller, wider, or placed further down) never leaves the
+// window's lower edge, and the status bar along it, below the screen's usable area.
+TEST_F(MainDecorationTest, ARestoredGeometryStaysInsideTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        QRect saved;
+    } cases[] = {
+        {"taller than the screen",
+         QRect(area.left() + 20, area.top() + 30, area.width() - 40, area.height() + 300)},
+        {"below the lower edge",
+         QRect(area.left() + 30, area.bottom() - 150, area.width() - 60, area.height() - 100)},
+        {"past the right and lower edges",
+         QRect(area.right() - 100, area.bottom() - 100, area.width() - 50, area.height() - 50)},
+        {"wider and taller",
+         QRect(area.left() - 40, area.top(), area.width() + 500, area.height() + 500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QWidget elsewhere;
+            elsewhere.setGeometry(c.saved);
+            RegistrySettings::setValue(QStringLiteral("Window/MainGeometry"),
+                                       elsewhere.saveGeometry().toBase64());
+        }
+        makeWindow();
+        window->showStartUp();
+        ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+        EXPECT_TRUE(area.contains(window->frameGeometry()))
+            << window->frameGeometry().top() << "," << window->frameGeometry().bottom();
+        const QRect bar(window->pnlStatusBar->mapToGlobal(QPoint(0, 0)),
+                        window->pnlStatusBar->size());
+        EXPECT_TRUE(area.contains(bar)) << "status bar " << bar.top() << " to " << bar.bottom()
+                                        << ", screen to " << area.bottom();
+        closeWindow();
+    }
+
+    // A geometry that fits is kept as it was.
+    const QRect fits(area.left() + 10, area.top() + 40, area.width() - 30, area.height() - 80);
+    {
+        QWidget elsewhere;
+        elsewhere.setGeometry(fits);
+        RegistrySettings::setValue(QStringLiteral("Window/MainGeometry"),
+                                   elsewhere.saveGeometry().toBase64());
+    }
+    makeWindow();
+    window->showStartUp();
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    EXPECT_EQ(window->geometry(), fits);
 }
 
 TEST_F(MainDecorationTest, ToolbarFitsTheScreenWidth) {

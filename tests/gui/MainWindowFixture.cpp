@@ -47,6 +47,12 @@ void MainWindowFixture::TearDown() {
 }
 
 void MainWindowFixture::openWindow() {
+    makeWindow();
+    window->resize(1280, 800);
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+}
+
+void MainWindowFixture::makeWindow() {
     TfrmClientMain::Options options;
     options.feed.pollInterval = feedPoll;
     options.quit = [this](int status) { quitCalls.append(status); };
@@ -55,8 +61,6 @@ void MainWindowFixture::openWindow() {
         return startSucceeds;
     };
     window = std::make_unique<TfrmClientMain>(options);
-    window->resize(1280, 800);
-    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
 }
 
 void MainWindowFixture::closeWindow() {
