@@ -8,6 +8,7 @@
 #include "gui/board/SearchPanel.h"
 #include "gui/board/TColor.h"
 #include "gui/board/TfrmConfig.h"
+#include "gui/board/TfrmReSearch.h"
 #include "gui/board/TfrmSearchKeyManage.h"
 #include "gui/main/DialogHooks.h"
 #include "gui/widgets/DrawGrid.h"
@@ -22,11 +23,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -371,6 +374,47 @@ TEST_F(MainWindowBoardTest, TheSearchBarRefusesBadTextsAndDropsPunctuation) {
         EXPECT_EQ(window->cboHisSearchList->currentText().toStdString(), t.shown.toStdString())
             << t.typed.toStdString();
     }
+}
+
+// "重搜" opens the history under the search bar: no entry is framed before the mouse moves over
+// one, and the rows are tall enough for the whole height of their font.
+TEST_F(MainWindowBoardTest, TheHistoryPopupFramesOnlyTheEntryUnderTheMouse) {
+    seed(40);
+    loginAndLoad();
+    for (const QString& text : {QStringLiteral("钢材"), QStringLiteral("上海"),
+                                QStringLiteral("Steel gypsum"), QStringLiteral("广州,家具")})
+        searchFor(text, toolbarButton("btnSpeedSearch"));
+    QTest::mouseClick(window->pnlSearchMessage->btnSearchRefresh, Qt::LeftButton);
+    TfrmReSearch* popup = TfrmReSearch::find();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    QListWidget* entries = popup->ListBox1;
+    ASSERT_EQ(entries->count(), 4);
+
+    const QFontMetrics metrics(entries->font());
+    for (int i = 0; i < entries->count(); ++i) {
+        const QRect row = entries->visualItemRect(entries->item(i));
+        EXPECT_GE(row.height(), metrics.ascent() + metrics.descent())
+            << "row " << i << " cuts its text (" << entries->font().family().toStdString() << ")";
+    }
+    const QColor blue(Qt::blue);
+    EXPECT_EQ(countColour(entries->viewport()->grab().toImage(), blue), 0)
+        << "an entry is framed before the mouse moved";
+
+    // The mouse over the third entry frames that one, and only that one.
+    const QRect third = entries->visualItemRect(entries->item(2));
+    QMouseEvent move(QEvent::MouseMove, third.center(),
+                     entries->viewport()->mapToGlobal(third.center()), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(entries->viewport(), &move);
+    const QImage framed = entries->viewport()->grab().toImage();
+    EXPECT_GT(countColour(framed, blue), 0);
+    EXPECT_EQ(countColour(framed.copy(0, 0, framed.width(), third.top()), blue), 0);
+    EXPECT_EQ(countColour(framed.copy(0, third.bottom() + 1, framed.width(),
+                                      framed.height() - third.bottom() - 1),
+                          blue),
+              0);
+    popup->close();
 }
 
 TEST_F(MainWindowBoardTest, DoubleClicksActOnTheSelectedMessage) {
