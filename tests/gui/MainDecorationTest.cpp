@@ -293,4 +293,31 @@ TEST_F(MainDecorationTest, CaptionLineMenusAndUnbuiltDialogs) {
     EXPECT_TRUE(waitFor([] { return FormAbout == nullptr; }));
 }
 
+// The about box sits at half the main window's width less 50 and half its height less 100, on
+// the screen, whatever the main window's position.
+TEST_F(MainDecorationTest, TheAboutBoxSitsByTheMainWindowsSize) {
+    const QRect area = QGuiApplication::primaryScreen()->geometry();
+    const struct {
+        QRect main;
+    } cases[] = {
+        {QRect(area.left() + 40, area.top() + 60, 700, 560)},
+        {QRect(area.left() + 5, area.top() + 30, 620, 700)},
+    };
+    openWindow();
+    for (const auto& c : cases) {
+        window->setGeometry(c.main);
+        ASSERT_TRUE(waitFor([&] { return window->geometry() == c.main; }));
+        window->acAbout->trigger();
+        ASSERT_TRUE(waitFor([] { return FormAbout && FormAbout->isVisible(); }));
+        const QSize main = window->frameGeometry().size();
+        const QPoint expected =
+            area.topLeft() + QPoint(main.width() / 2 - 50, main.height() / 2 - 100);
+        EXPECT_TRUE(waitFor([&] { return FormAbout->frameGeometry().topLeft() == expected; }))
+            << "at " << FormAbout->frameGeometry().x() << "," << FormAbout->frameGeometry().y()
+            << ", expected " << expected.x() << "," << expected.y();
+        FormAbout->accept();
+        ASSERT_TRUE(waitFor([] { return FormAbout == nullptr; }));
+    }
+}
+
 }  // namespace
