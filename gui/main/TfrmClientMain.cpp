@@ -582,8 +582,28 @@ void TfrmClientMain::showStartUp() {
     }
     keepOnScreen();
     show();
-    // Now with the frame the window got.
-    keepOnScreen();
+    // Again once the frame is known: at once offscreen, later from a window manager.
+    mFitWhenFramed = true;
+    fitOnceFramed();
+}
+
+void TfrmClientMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    fitOnceFramed();
+}
+
+void TfrmClientMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // A window manager activates the window after framing it, often without moving it.
+    if (event->type() == QEvent::ActivationChange)
+        fitOnceFramed();
+}
+
+void TfrmClientMain::fitOnceFramed() {
+    if (mFitWhenFramed && frameGeometry() != geometry()) {
+        mFitWhenFramed = false;
+        keepOnScreen();
+    }
 }
 
 void TfrmClientMain::keepOnScreen() {

@@ -160,6 +160,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -170,6 +172,8 @@ private:
     QWidget* buildStatusBar();
     // Shrinks and moves the window, frame included, into its screen's usable area.
     void keepOnScreen();
+    // Fits a restored geometry again once the window has its frame.
+    void fitOnceFramed();
     void LayoutToolbar(const ToolbarLayout& layout);
     void LoadSettings();
     void SaveSettings();
@@ -214,6 +218,8 @@ private:
     QString mCachedAdvertPath;
     bool mUpdateFailedEarly = false;
     bool mShownOnce = false;
+    // A restored geometry waits for the frame the window manager gives the window.
+    bool mFitWhenFramed = false;
     bool mShutDown = false;
     bool mChatStarted = false;
 

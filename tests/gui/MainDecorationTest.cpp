@@ -225,7 +225,8 @@ TEST_F(MainDecorationTest, ARestoredGeometryStaysInsideTheScreen) {
         makeWindow();
         window->showStartUp();
         ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
-        EXPECT_TRUE(area.contains(window->frameGeometry()))
+        // A window manager frames the window after it is shown: its frame may come later.
+        EXPECT_TRUE(waitFor([&] { return area.contains(window->frameGeometry()); }))
             << window->frameGeometry().top() << "," << window->frameGeometry().bottom();
         const QRect bar(window->pnlStatusBar->mapToGlobal(QPoint(0, 0)),
                         window->pnlStatusBar->size());
