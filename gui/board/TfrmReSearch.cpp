@@ -12,9 +12,12 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-// Frames the entry under the mouse in blue; the others keep a white (invisible) frame.
+// Frames the entry under the mouse in blue; the others keep a white (invisible) frame. Rows are
+// as tall as the font's lines and the frame need, never less than 15 pixels.
 class HoverFrameDelegate : public QStyledItemDelegate {
 public:
     HoverFrameDelegate(const int* hoverRow, QObject* parent)
@@ -33,10 +36,13 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 15);
+        const int lines = option.fontMetrics.ascent() + option.fontMetrics.descent();
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                     std::max(kMinRowHeight, lines + 2));
     }
 
 private:
+    static constexpr int kMinRowHeight = 15;
     const int* mHoverRow;
 };
 

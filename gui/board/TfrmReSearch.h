@@ -40,5 +40,5 @@ private:
     void ListBox1Click(QListWidgetItem* item);
 
     GlobalValUtil* mGlobals;
-    int mHoverRow = 0;
+    int mHoverRow = -1;  // none until the mouse moves over an entry
 };

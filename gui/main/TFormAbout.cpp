@@ -1,10 +1,12 @@
 #include "gui/main/TFormAbout.h"
 
 #include "core/MiscUtil.h"
+#include "gui/main/TfrmClientMain.h"
 
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QScreen>
 
 TFormAbout* FormAbout = nullptr;
 
@@ -41,4 +43,17 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     grid->addWidget(lblVersion, 1, 2);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(2, 1);
+}
+
+void TFormAbout::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QWidget* main = frmClientMain;
+    if (!main && parentWidget())
+        main = parentWidget()->window();
+    if (!main)
+        return;
+    const QSize size = main->frameGeometry().size();
+    // From the origin of the main window's screen, which is the desktop's on a single screen.
+    const QPoint origin = main->screen() ? main->screen()->geometry().topLeft() : QPoint();
+    move(origin + QPoint(size.width() / 2 - 50, size.height() / 2 - 100));
 }

@@ -31,6 +31,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -38,7 +39,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TfrmClientMain* frmClientMain = nullptr;
 
@@ -573,8 +577,64 @@ void TfrmClientMain::showStartUp() {
         if (QScreen* where = screen())
             setGeometry(where->availableGeometry());
         setWindowState(windowState() | Qt::WindowMaximized);
+        show();
+        return;
     }
+    keepOnScreen();
     show();
+    // Again once the frame is known: at once offscreen, later from a window manager.
+    mFitWhenFramed = true;
+    fitOnceFramed();
+}
+
+void TfrmClientMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    fitOnceFramed();
+}
+
+void TfrmClientMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // A window manager activates the window after framing it, often without moving it.
+    if (event->type() == QEvent::ActivationChange)
+        fitOnceFramed();
+}
+
+void TfrmClientMain::fitOnceFramed() {
+    if (mFitWhenFramed && frameGeometry() != geometry()) {
+        mFitWhenFramed = false;
+        keepOnScreen();
+    }
+}
+
+void TfrmClientMain::keepOnScreen() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QRect client = geometry();
+    QScreen* where = QGuiApplication::screenAt(client.center());
+    if (!where)
+        where = screen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    // Before the window has a frame, room for a caption line is kept above it.
+    QMargins frame(client.left() - frameGeometry().left(), client.top() - frameGeometry().top(),
+                   frameGeometry().right() - client.right(),
+                   frameGeometry().bottom() - client.bottom());
+    if (frame.isNull())
+        frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const int width = std::max(
+        minimumWidth(), std::min(client.width(), area.width() - frame.left() - frame.right()));
+    const int height = std::max(
+        minimumHeight(), std::min(client.height(), area.height() - frame.top() - frame.bottom()));
+    const int outerWidth = width + frame.left() + frame.right();
+    const int outerHeight = height + frame.top() + frame.bottom();
+    const int left = std::clamp(client.left() - frame.left(), area.left(),
+                                std::max(area.left(), area.right() + 1 - outerWidth));
+    const int top = std::clamp(client.top() - frame.top(), area.top(),
+                               std::max(area.top(), area.bottom() + 1 - outerHeight));
+    const QRect fitted(left + frame.left(), top + frame.top(), width, height);
+    if (fitted != client)
+        setGeometry(fitted);
 }
 
 void TfrmClientMain::showEvent(QShowEvent* event) {
@@ -728,7 +788,13 @@ void TfrmClientMain::openBannerLink() {
 }
 
 void TfrmClientMain::onTextAdvertResult() {
-    mAdverts.setAdverts(mNormalAdapter->textAdvertRequest().mAdverts.get());
+    // The request appends each reply's adverts to the ones before; the status bar shows only the
+    // newest reply's. A reply without adverts leaves the shown ones as they are.
+    const QList<TAdver_Tag2> all = mNormalAdapter->textAdvertRequest().mAdverts.get();
+    const QList<TAdver_Tag2> latest = all.mid(std::min(mAdvertsTaken, all.size()));
+    mAdvertsTaken = all.size();
+    if (!latest.isEmpty())
+        mAdverts.setAdverts(latest);
     uiLog(LogLevel::Info, "text adverts shown: " + QByteArray::number(mAdverts.adverts().size()));
     advertTick();
     tmBottomAdv.start();

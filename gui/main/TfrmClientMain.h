@@ -62,7 +62,8 @@ public:
     explicit TfrmClientMain(Options options, QWidget* parent = nullptr);
     ~TfrmClientMain() override;
 
-    // Shows the window with its saved geometry, maximized the first time.
+    // Shows the window with its saved geometry, maximized the first time. A saved geometry is
+    // kept inside the usable area of the screen it lands on (it may come from a larger screen).
     void showStartUp();
 
     // Modal login dialog, then the steps that follow a successful login.
@@ -157,6 +158,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -165,6 +168,10 @@ private:
     void buildPanels();
     QWidget* buildToolbar();
     QWidget* buildStatusBar();
+    // Shrinks and moves the window, frame included, into its screen's usable area.
+    void keepOnScreen();
+    // Fits a restored geometry again once the window has its frame.
+    void fitOnceFramed();
     void LayoutToolbar(const ToolbarLayout& layout);
     void LoadSettings();
     void SaveSettings();
@@ -200,6 +207,8 @@ private:
     QPointer<QDialog> mUpdateDlg;
     QList<QPointer<QDialog>> mOpenDialogs;
     AdvertRotation mAdverts;
+    // Adverts of the request's list already taken: the request keeps every reply's adverts.
+    qsizetype mAdvertsTaken = 0;
     QTimer tmBottomAdv;
     QTimer tmrUploadColor;
     QString mAdvertFolder;
@@ -207,6 +216,8 @@ private:
     QString mCachedAdvertPath;
     bool mUpdateFailedEarly = false;
     bool mShownOnce = false;
+    // A restored geometry waits for the frame the window manager gives the window.
+    bool mFitWhenFramed = false;
     bool mShutDown = false;
     bool mChatStarted = false;
 

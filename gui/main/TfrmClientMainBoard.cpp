@@ -33,7 +33,6 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -254,24 +253,24 @@ void TfrmClientMain::connectBoard() {
     });
     connect(this, &TfrmClientMain::memberLoggedIn, this, &TfrmClientMain::afterBoardLogin);
 
-    // The search box drops the punctuation no keyword may hold as it is typed.
-    if (QLineEdit* edit = cboHisSearchList->lineEdit()) {
-        new EventHook(edit, [](QEvent* event) {
-            if (event->type() == QEvent::KeyPress) {
-                const QString text = static_cast<QKeyEvent*>(event)->text();
-                return text.size() == 1 && SearchRules::IsDroppedKey(text.at(0));
-            }
-            if (event->type() == QEvent::InputMethod) {
-                auto* input = static_cast<QInputMethodEvent*>(event);
-                QString commit = input->commitString();
-                commit.removeIf([](QChar ch) { return SearchRules::IsDroppedKey(ch); });
-                if (commit != input->commitString())
-                    input->setCommitString(commit, input->replacementStart(),
-                                           input->replacementLength());
-            }
-            return false;
-        });
-    }
+    // The search box drops the punctuation no keyword may hold as it is typed. An editable
+    // combo box keeps the keyboard focus itself and hands keys and input-method text to its line
+    // edit directly, past any filter there: the filter sits on the box.
+    new EventHook(cboHisSearchList, [](QEvent* event) {
+        if (event->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            return text.size() == 1 && SearchRules::IsDroppedKey(text.at(0));
+        }
+        if (event->type() == QEvent::InputMethod) {
+            auto* input = static_cast<QInputMethodEvent*>(event);
+            QString commit = input->commitString();
+            commit.removeIf([](QChar ch) { return SearchRules::IsDroppedKey(ch); });
+            if (commit != input->commitString())
+                input->setCommitString(commit, input->replacementStart(),
+                                       input->replacementLength());
+        }
+        return false;
+    });
     new EventHook(pnlMessagePage, [this](QEvent* event) {
         if (event->type() == QEvent::Resize) {
             FitListColumns(*dgdListMessage);

@@ -46,10 +46,10 @@ void DrawGrid::SetRowCount(int count) {
     }
     if (mSelRow >= count)
         mSelRow = count - 1;
-    const int top = std::clamp(mTopRow, 0, MaxTopRow());
+    const int top = mAtBottom ? MaxTopRow() : std::clamp(mTopRow, 0, MaxTopRow());
     updateScrollBar();
     if (top != mTopRow)
-        SetTopRow(top);
+        moveTopRow(top);
     viewport()->update();
 }
 
@@ -82,12 +82,14 @@ void DrawGrid::SetDefaultRowHeight(int height) {
     // Like the rows that never had their own height, the ones given one go back to the default.
     mRowHeights.clear();
     updateScrollBar();
+    followBottom();
     viewport()->update();
 }
 
 void DrawGrid::SetGridLineWidth(int width) {
     mGridLineWidth = std::max(0, width);
     updateScrollBar();
+    followBottom();
     viewport()->update();
 }
 
@@ -108,6 +110,7 @@ void DrawGrid::SetRowHeight(int row, int height) {
         return;
     }
     updateScrollBar();
+    followBottom();
     viewport()->update();
 }
 
@@ -124,6 +127,11 @@ int DrawGrid::colLeft(int col) const {
 }
 
 void DrawGrid::SetTopRow(int row) {
+    mAtBottom = false;
+    moveTopRow(row);
+}
+
+void DrawGrid::moveTopRow(int row) {
     row = std::clamp(row, 0, MaxTopRow());
     if (row == mTopRow)
         return;
@@ -238,7 +246,10 @@ void DrawGrid::Scroll(ScrollCommand command) {
             SetTopRow(mTopRow + std::max(1, VisibleRowCount()));
             break;
         case ScrollBottom:
+            // The rows down there are usually measured only once they are painted: the grid
+            // stays at the last row while their heights become known.
             SetTopRow(MaxTopRow());
+            mAtBottom = true;
             break;
     }
 }
@@ -267,13 +278,21 @@ void DrawGrid::scrollContentsBy(int, int) {
         SetTopRow(verticalScrollBar()->value());
 }
 
+void DrawGrid::followBottom() {
+    if (mAtBottom)
+        moveTopRow(MaxTopRow());
+}
+
 void DrawGrid::paintEvent(QPaintEvent*) {
-    QPainter painter(viewport());
-    paintRows(painter);
+    {
+        QPainter painter(viewport());
+        paintRows(painter);
+    }
     if (mHeightsChanged) {
         // A painter gave a row its height only now: lay out again with it.
         mHeightsChanged = false;
         updateScrollBar();
+        followBottom();
         QMetaObject::invokeMethod(viewport(), qOverload<>(&QWidget::update), Qt::QueuedConnection);
     }
 }
@@ -327,7 +346,7 @@ void DrawGrid::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     const int top = std::clamp(mTopRow, 0, std::max(mTopRow, MaxTopRow()));
     updateScrollBar();
-    SetTopRow(top);
+    moveTopRow(mAtBottom ? MaxTopRow() : top);
 }
 
 void DrawGrid::moveSelectionTo(int col, int row) {

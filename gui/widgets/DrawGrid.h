@@ -25,6 +25,10 @@ class QPainter;
 // Selection: one cell or none (row -1). Set from code it raises nothing; a click or a key raises
 // selectCell first (the slot records what it needs) and then moves the selection. Any change of
 // the top row, from the scroll bar, a key, a paging command or code, raises topLeftChanged.
+//
+// The paging command to the bottom keeps the last row in view until the top row is moved
+// otherwise: rows down there are measured as they are painted, so the grid follows as their
+// heights, the row count or its own size change.
 class DrawGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -113,6 +117,10 @@ private:
     void updateScrollBar();
     void moveSelectionTo(int col, int row);
     void ensureRowVisible(int row);
+    // Moves the top row (clamped) without leaving the bottom.
+    void moveTopRow(int row);
+    // At the bottom: the top row that shows the last row with the heights known now.
+    void followBottom();
 
     int mRowCount = 0;
     QList<int> mColWidths;
@@ -127,4 +135,5 @@ private:
     CellPainter mCellPainter;
     bool mHeightsChanged = false;  // a cell painter changed a row height during the last paint
     bool mSyncingScrollBar = false;
+    bool mAtBottom = false;  // sent to the last row and not moved since
 };

@@ -145,6 +145,48 @@ TEST_F(DrawGridTest, HeightsSetWhilePaintingAreLaidOutAfterThePaint) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid.CellRect(1, 30001).top() == 46; }, 5000));
 }
 
+// Rows are measured only when they are painted: one command to the bottom still ends with the
+// last row on screen in full, whether the rows turn out taller or shorter than the default, and
+// the grid stays there until the top row is moved otherwise.
+TEST_F(DrawGridTest, OneCommandToTheBottomShowsTheLastRowWhateverItsHeight) {
+    const struct {
+        const char* name;
+        std::function<int(int)> height;
+    } cases[] = {
+        {"taller", [](int) { return 45; }},
+        {"shorter", [](int) { return 12; }},
+        {"mixed", [](int row) { return row % 3 == 0 ? 70 : 30; }},
+        {"last row tallest", [](int row) { return row == kRows - 1 ? 300 : 22; }},
+    };
+    const int last = kRows - 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.Scroll(DrawGrid::ScrollTop);
+        grid.SetDefaultRowHeight(23);  // forgets the heights of the case before
+        grid.SetDefaultRowHeight(22);
+        heightOf = c.height;
+
+        grid.Scroll(DrawGrid::ScrollBottom);
+        const auto settled = [&] {
+            for (int row = grid.TopRow(); row < kRows; ++row) {
+                if (grid.RowHeight(row) != c.height(row))
+                    return false;
+            }
+            const QRect cell = grid.CellRect(1, last);
+            return grid.TopRow() == grid.MaxTopRow() && !cell.isEmpty() &&
+                   cell.bottom() < grid.viewport()->height();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(settled, 5000))
+            << "top row " << grid.TopRow() << ", largest " << grid.MaxTopRow();
+    }
+
+    // Moved away, the grid no longer follows the bottom.
+    grid.Scroll(DrawGrid::ScrollPageUp);
+    const int top = grid.TopRow();
+    grid.SetRowHeight(last, 22);
+    EXPECT_EQ(grid.TopRow(), top);
+}
+
 TEST_F(DrawGridTest, ClickRaisesSelectCellBeforeTheSelectionMoves) {
     int rowDuringEvent = -2;
     std::pair<int, int> event{-1, -1};

@@ -9,7 +9,9 @@
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
+#include "platform/RegistrySettings.h"
 #include "tests/gui/MainWindowFixture.h"
+#include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -75,6 +77,36 @@ TEST_F(MainDecorationTest, TextAdvertsRotateAsPlainTextAndOpenOnlyWebLinks) {
     EXPECT_FALSE(window->advertTimer().isActive());
     emit window->pnlButtomAdvContent->left();
     EXPECT_TRUE(window->advertTimer().isActive());
+}
+
+TEST_F(MainDecorationTest, ALaterLoginsAdvertsReplaceTheEarlierOnes) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    addMember(QStringLiteral("dave"), QStringLiteral("pw-dave"));
+    env->state().setTextAdverts(threeAdverts(), QString());
+    openWindow();
+    loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    ASSERT_TRUE(waitFor([this] { return window->advertRotation().adverts().size() == 3; }));
+    const auto ids = [this] {
+        QList<qint32> shown;
+        for (const TAdver_Tag2& advert : window->advertRotation().adverts())
+            shown.append(advert.id);
+        return shown;
+    };
+
+    // Another member logs in from the menu; the service now offers two other adverts.
+    env->state().setTextAdverts({{21, QStringLiteral("成都—重庆 冷链"), QString(), QString()},
+                                 {22, QStringLiteral("广州 拼箱特价"), QString(), QString()}},
+                                QString());
+    window->acLogout->trigger();
+    loginAs(QStringLiteral("dave"), QStringLiteral("pw-dave"));
+    ASSERT_TRUE(waitFor([&] { return ids() != QList<qint32>{1, 2, 3}; }));
+    EXPECT_EQ(ids(), (QList<qint32>{21, 22}));
+    for (int i = 0; i < 3; ++i) {
+        window->advertTick();
+        EXPECT_TRUE(window->pnlButtomAdvContent->text() == QStringLiteral("成都—重庆 冷链") ||
+                    window->pnlButtomAdvContent->text() == QStringLiteral("广州 拼箱特价"))
+            << window->pnlButtomAdvContent->text().toStdString();
+    }
 }
 
 TEST_F(MainDecorationTest, RotationKeepsOneAdvertAndWaitsForAnyAtAll) {
@@ -165,6 +197,58 @@ TEST_F(MainDecorationTest, NoticeSitsInTheBottomRightCornerOfTheScreen) {
     notice.tmrNextAndClose.stop();
 }
 
+// A geometry saved on another screen (taller, wider, or placed further down) never leaves the
+// window's lower edge, and the status bar along it, below the screen's usable area.
+TEST_F(MainDecorationTest, ARestoredGeometryStaysInsideTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        QRect saved;
+    } cases[] = {
+        {"taller than the screen",
+         QRect(area.left() + 20, area.top() + 30, area.width() - 40, area.height() + 300)},
+        {"below the lower edge",
+         QRect(area.left() + 30, area.bottom() - 150, area.width() - 60, area.height() - 100)},
+        {"past the right and lower edges",
+         QRect(area.right() - 100, area.bottom() - 100, area.width() - 50, area.height() - 50)},
+        {"wider and taller",
+         QRect(area.left() - 40, area.top(), area.width() + 500, area.height() + 500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QWidget elsewhere;
+            elsewhere.setGeometry(c.saved);
+            RegistrySettings::setValue(QStringLiteral("Window/MainGeometry"),
+                                       elsewhere.saveGeometry().toBase64());
+        }
+        makeWindow();
+        window->showStartUp();
+        ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+        // A window manager frames the window after it is shown: its frame may come later.
+        EXPECT_TRUE(waitFor([&] { return area.contains(window->frameGeometry()); }))
+            << window->frameGeometry().top() << "," << window->frameGeometry().bottom();
+        const QRect bar(window->pnlStatusBar->mapToGlobal(QPoint(0, 0)),
+                        window->pnlStatusBar->size());
+        EXPECT_TRUE(area.contains(bar)) << "status bar " << bar.top() << " to " << bar.bottom()
+                                        << ", screen to " << area.bottom();
+        closeWindow();
+    }
+
+    // A geometry that fits is kept as it was.
+    const QRect fits(area.left() + 10, area.top() + 40, area.width() - 30, area.height() - 80);
+    {
+        QWidget elsewhere;
+        elsewhere.setGeometry(fits);
+        RegistrySettings::setValue(QStringLiteral("Window/MainGeometry"),
+                                   elsewhere.saveGeometry().toBase64());
+    }
+    makeWindow();
+    window->showStartUp();
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    EXPECT_EQ(window->geometry(), fits);
+}
+
 TEST_F(MainDecorationTest, ToolbarFitsTheScreenWidth) {
     struct Case {
         int width;
@@ -208,6 +292,33 @@ TEST_F(MainDecorationTest, CaptionLineMenusAndUnbuiltDialogs) {
     saveScreenshot(FormAbout, QStringLiteral("about"));
     FormAbout->accept();
     EXPECT_TRUE(waitFor([] { return FormAbout == nullptr; }));
+}
+
+// The about box sits at half the main window's width less 50 and half its height less 100, on
+// the screen, whatever the main window's position.
+TEST_F(MainDecorationTest, TheAboutBoxSitsByTheMainWindowsSize) {
+    const QRect area = QGuiApplication::primaryScreen()->geometry();
+    const struct {
+        QRect main;
+    } cases[] = {
+        {QRect(area.left() + 40, area.top() + 60, 700, 560)},
+        {QRect(area.left() + 5, area.top() + 30, 620, 700)},
+    };
+    openWindow();
+    for (const auto& c : cases) {
+        window->setGeometry(c.main);
+        ASSERT_TRUE(waitFor([&] { return window->geometry() == c.main; }));
+        window->acAbout->trigger();
+        ASSERT_TRUE(waitFor([] { return FormAbout && FormAbout->isVisible(); }));
+        const QSize main = window->frameGeometry().size();
+        const QPoint expected =
+            area.topLeft() + QPoint(main.width() / 2 - 50, main.height() / 2 - 100);
+        EXPECT_TRUE(waitFor([&] { return FormAbout->frameGeometry().topLeft() == expected; }))
+            << "at " << FormAbout->frameGeometry().x() << "," << FormAbout->frameGeometry().y()
+            << ", expected " << expected.x() << "," << expected.y();
+        FormAbout->accept();
+        ASSERT_TRUE(waitFor([] { return FormAbout == nullptr; }));
+    }
 }
 
 }  // namespace

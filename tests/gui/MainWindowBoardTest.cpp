@@ -8,6 +8,7 @@
 #include "gui/board/SearchPanel.h"
 #include "gui/board/TColor.h"
 #include "gui/board/TfrmConfig.h"
+#include "gui/board/TfrmReSearch.h"
 #include "gui/board/TfrmSearchKeyManage.h"
 #include "gui/main/DialogHooks.h"
 #include "gui/widgets/DrawGrid.h"
@@ -22,11 +23,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -173,6 +176,25 @@ TEST_F(MainWindowBoardTest, TheFirstPageFillsTheListAndPagingTellsTheFeed) {
     EXPECT_TRUE(state->mListAtTop.load());
     EXPECT_FALSE(window->tmScroll.isActive());
     EXPECT_TRUE(waitFor([&] { return viewHolds(0); }));
+}
+
+// The rows are drawn taller than the grid's default height and measured only as they are
+// painted: one press of "末页" still ends with the list's last message on screen in full.
+TEST_F(MainWindowBoardTest, OnePressOfLastPageShowsTheLastMessage) {
+    seed(300);
+    loginAndLoad();
+    settle();
+    ASSERT_GT(list().RowHeight(0), list().DefaultRowHeight()) << "rows drawn at the default";
+
+    QTest::mouseClick(window->btnListGoEnd, Qt::LeftButton);
+    const int last = list().RowCount() - 1;
+    EXPECT_TRUE(waitFor([&] {
+        const QRect cell = list().CellRect(1, last);
+        return viewHolds(last) && list().RowHeight(last) > list().DefaultRowHeight() &&
+               !cell.isEmpty() && cell.bottom() < list().viewport()->height();
+    })) << "top row "
+        << list().TopRow() << " of " << last;
+    EXPECT_EQ(window->lblListCount->text(), BoardViews::CountLabel(300, list().TopRow()));
 }
 
 TEST_F(MainWindowBoardTest, LiveScrollingBringsTheListBackOnlyWhileItIsOn) {
@@ -364,18 +386,76 @@ TEST_F(MainWindowBoardTest, TheSearchBarRefusesBadTextsAndDropsPunctuation) {
     EXPECT_EQ(window->cboHisSearchList->count(), 0);
     EXPECT_EQ(requestCount("/vd/msg/fast_search"), searches);
 
-    // Typed punctuation never reaches the box; blanks and commas do.
+    // Typed punctuation never reaches the box; blanks and commas do. The member clicks into the
+    // box and types, key by key or through an input method.
     window->cboHisSearchList->setEditText(QString());
     QLineEdit* edit = window->cboHisSearchList->lineEdit();
-    edit->setFocus();
-    // Typed key by key as the keyboard delivers it (QTest knows no Chinese keys).
-    for (const QChar ch : QStringLiteral("上海!,（北京）- 1.")) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QCoreApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QCoreApplication::sendEvent(edit, &release);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    ASSERT_TRUE(waitFor([this] {
+        return window->cboHisSearchList->isAncestorOf(MemberPath::focus()) ||
+               MemberPath::focus() == window->cboHisSearchList;
+    }));
+    const struct {
+        QString typed;
+        bool throughInputMethod;
+        QString shown;
+    } typing[] = {
+        {QStringLiteral("上海!,（北京）- 1."), false, QStringLiteral("上海,北京 1")},
+        {QStringLiteral("「钢材」：9.6米？"), false, QStringLiteral("「钢材」96米")},
+        {QStringLiteral("（冷链）！"), true, QStringLiteral("冷链")},
+        {QStringLiteral("天津，武汉…"), true, QStringLiteral("天津，武汉")},
+        {QStringLiteral("“家具”"), true, QStringLiteral("家具”")},
+    };
+    for (const auto& t : typing) {
+        window->cboHisSearchList->setEditText(QString());
+        if (t.throughInputMethod)
+            MemberPath::commitText(t.typed);
+        else
+            MemberPath::typeText(t.typed);
+        EXPECT_EQ(window->cboHisSearchList->currentText().toStdString(), t.shown.toStdString())
+            << t.typed.toStdString();
     }
-    EXPECT_EQ(edit->text(), QStringLiteral("上海,北京 1"));
+}
+
+// "重搜" opens the history under the search bar: no entry is framed before the mouse moves over
+// one, and the rows are tall enough for the whole height of their font.
+TEST_F(MainWindowBoardTest, TheHistoryPopupFramesOnlyTheEntryUnderTheMouse) {
+    seed(40);
+    loginAndLoad();
+    for (const QString& text : {QStringLiteral("钢材"), QStringLiteral("上海"),
+                                QStringLiteral("Steel gypsum"), QStringLiteral("广州,家具")})
+        searchFor(text, toolbarButton("btnSpeedSearch"));
+    QTest::mouseClick(window->pnlSearchMessage->btnSearchRefresh, Qt::LeftButton);
+    TfrmReSearch* popup = TfrmReSearch::find();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    QListWidget* entries = popup->ListBox1;
+    ASSERT_EQ(entries->count(), 4);
+
+    const QFontMetrics metrics(entries->font());
+    for (int i = 0; i < entries->count(); ++i) {
+        const QRect row = entries->visualItemRect(entries->item(i));
+        EXPECT_GE(row.height(), metrics.ascent() + metrics.descent())
+            << "row " << i << " cuts its text (" << entries->font().family().toStdString() << ")";
+    }
+    const QColor blue(Qt::blue);
+    EXPECT_EQ(countColour(entries->viewport()->grab().toImage(), blue), 0)
+        << "an entry is framed before the mouse moved";
+
+    // The mouse over the third entry frames that one, and only that one.
+    const QRect third = entries->visualItemRect(entries->item(2));
+    QMouseEvent move(QEvent::MouseMove, third.center(),
+                     entries->viewport()->mapToGlobal(third.center()), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(entries->viewport(), &move);
+    const QImage framed = entries->viewport()->grab().toImage();
+    EXPECT_GT(countColour(framed, blue), 0);
+    EXPECT_EQ(countColour(framed.copy(0, 0, framed.width(), third.top()), blue), 0);
+    EXPECT_EQ(countColour(framed.copy(0, third.bottom() + 1, framed.width(),
+                                      framed.height() - third.bottom() - 1),
+                          blue),
+              0);
+    popup->close();
 }
 
 TEST_F(MainWindowBoardTest, DoubleClicksActOnTheSelectedMessage) {

@@ -7,6 +7,7 @@
 #include "platform/RegistrySettings.h"
 #include "platform/UrlOpener.h"
 #include "tests/gui/BoxRecorder.h"
+#include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 using TestSupport::waitFor;
 
 void MainWindowFixture::SetUp() {
+    MemberPath::setUpApplication();
     env = &WebapiTestEnvironment::get();
     ASSERT_TRUE(env->ok());
     env->resetState();
@@ -45,6 +47,12 @@ void MainWindowFixture::TearDown() {
 }
 
 void MainWindowFixture::openWindow() {
+    makeWindow();
+    window->resize(1280, 800);
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+}
+
+void MainWindowFixture::makeWindow() {
     TfrmClientMain::Options options;
     options.feed.pollInterval = feedPoll;
     options.quit = [this](int status) { quitCalls.append(status); };
@@ -53,8 +61,6 @@ void MainWindowFixture::openWindow() {
         return startSucceeds;
     };
     window = std::make_unique<TfrmClientMain>(options);
-    window->resize(1280, 800);
-    window->show();
 }
 
 void MainWindowFixture::closeWindow() {
@@ -92,6 +98,8 @@ void MainWindowFixture::loginAs(const QString& name, const QString& password) {
     const int before = requestCount("/vd/other/get_text_advert");
     typeAndLogin(name, password);
     ASSERT_TRUE(waitFor([this] { return window->mLoggedIn; })) << "login did not succeed";
+    // The login dialog has gone: the window manager hands the activation back to the window.
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
     ASSERT_TRUE(waitForRequests("/vd/other/get_text_advert", before + 1));
 }
 

@@ -25,6 +25,8 @@ protected:
 
     // Makes the window (the update check starts at once) and shows it.
     void openWindow();
+    // Makes the window without showing it.
+    void makeWindow();
     // Destroys the window, as the end of the program does.
     void closeWindow();
 
