@@ -285,6 +285,22 @@ QByteArray LogWriter::formatLine(const QDateTime& time, qint64 threadId, LogLeve
 }
 
 QByteArray LogWriter::maskSecrets(const QByteArray& text) {
+    // One pass may cut a value short: its asterisks can take the place of the end of the value
+    // (or element) around it, and read again that value would run on. Passes repeat until the
+    // line stays as it is, so masking a masked line changes nothing. Each pass only adds
+    // asterisks, and each one that changes the line masks more of it, so this ends; a line with
+    // nothing to mask takes one pass.
+    QByteArray masked = maskOnce(text);
+    for (int pass = 0; pass < 64; ++pass) {
+        QByteArray again = maskOnce(masked);
+        if (again == masked)
+            break;
+        masked = std::move(again);
+    }
+    return masked;
+}
+
+QByteArray LogWriter::maskOnce(const QByteArray& text) {
     QByteArray out;  // stays null until something is masked
     qsizetype copied = 0;
     const qsizetype size = text.size();
@@ -312,8 +328,9 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
     while (i < size) {
         if (i >= authStart && authStart >= 0) {
             mask(authStart, authEnd);
-            i = std::max(authEnd, i);
             authStart = -1;
+            // The scan goes on inside the content, as inside a form or JSON value: a name there
+            // may own a value that runs past the element's end, and that value is masked too.
             continue;
         }
         const char c = text[i];
