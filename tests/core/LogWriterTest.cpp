@@ -307,6 +307,12 @@ TEST(LogWriterMaskTest, MasksPasswordsAndTokens) {
         {"<auth mechanism='PLAIN'>\\\"token\\\":\\\"</auth>SECRET4\\\"}",
          "<auth mechanism='PLAIN'>******"},
         {"<digest>\"password\":\"inside\"</digest> after", "<digest>******</digest> after"},
+        // The same, element after element: each one's masked value takes the next one's start.
+        {"<password>x token=</password>SECRET5&y=1<password>x token=</password>SECRET6&y=1<"
+         "password>x token=</password>SECRET7&y=1<x/>",
+         "<password>******<password>******<password>******<x/>"},
+        // A masked range that takes a form value's end: the value reaches on to its own end.
+        {"password=ab<digest> SECRET8</digest> after", "password=****** after"},
         // Personal data of registration and profile bodies and replies; shift codes stay.
         {"truename=Zhang&idnumber=11010119900101123X&telephone2=021&cellphone=138&mphone1Type=1",
          "truename=******&idnumber=******&telephone2=******&cellphone=******&mphone1Type=1"},
