@@ -308,11 +308,12 @@ QByteArray LogWriter::formatLine(const QDateTime& time, qint64 threadId, LogLeve
 }
 
 QByteArray LogWriter::maskSecrets(const QByteArray& text) {
-    // One pass may cut a value short: its asterisks can take the place of the end of the value
-    // (or element) around it, and read again that value would run on. Passes repeat until the
-    // line stays as it is, so masking a masked line changes nothing. Each pass only adds
-    // asterisks, and each one that changes the line masks more of it, so this ends; a line with
-    // nothing to mask takes one pass.
+    // Masking a masked line must change nothing. One pass already takes a masked range on to
+    // where a second reading would end its value; what it cannot see (a value that took the ">"
+    // of a start tag around it, so that a second reading finds the tag's end further on) the
+    // next pass masks. Passes repeat until the line stays as it is: each only adds asterisks,
+    // and each that changes the line masks more of it. A line with nothing to mask takes one
+    // pass, a masked line usually two.
     QByteArray masked = maskOnce(text);
     for (int pass = 0; pass < 64; ++pass) {
         QByteArray again = maskOnce(masked);

@@ -311,6 +311,10 @@ TEST(LogWriterMaskTest, MasksPasswordsAndTokens) {
         {"<password>x token=</password>SECRET5&y=1<password>x token=</password>SECRET6&y=1<"
          "password>x token=</password>SECRET7&y=1<x/>",
          "<password>******<password>******<password>******<x/>"},
+        // A value that takes the ">" of the start tag around it: the tag then ends further on,
+        // and what follows there is that element's content.
+        {"<auth a='\"token\":\"x'>SECRET9</auth>'\">MORE</x>",
+         "<auth a='\"token\":\"******\">******</x>"},
         // A masked range that takes a form value's end: the value reaches on to its own end.
         {"password=ab<digest> SECRET8</digest> after", "password=****** after"},
         // Personal data of registration and profile bodies and replies; shift codes stay.
