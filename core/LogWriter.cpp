@@ -314,9 +314,10 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
     // next pass masks. Passes repeat until the line stays as it is: each only adds asterisks,
     // and each that changes the line masks more of it. A line with nothing to mask takes one
     // pass, a masked line usually two.
-    QByteArray masked = maskOnce(text);
-    for (int pass = 0; pass < 64; ++pass) {
-        QByteArray again = maskOnce(masked);
+    bool maskedAny = false;
+    QByteArray masked = maskOnce(text, &maskedAny);
+    for (int pass = 0; maskedAny && pass < 64; ++pass) {
+        QByteArray again = maskOnce(masked, &maskedAny);
         if (again == masked)
             break;
         masked = std::move(again);
@@ -324,7 +325,7 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
     return masked;
 }
 
-QByteArray LogWriter::maskOnce(const QByteArray& text) {
+QByteArray LogWriter::maskOnce(const QByteArray& text, bool* maskedAny) {
     QByteArray out;  // stays null until something is masked
     qsizetype copied = 0;
     const qsizetype size = text.size();
@@ -418,6 +419,7 @@ QByteArray LogWriter::maskOnce(const QByteArray& text) {
         mask(authStart, authEnd, ValueEnd::Element);
     while (!rangeSettled && !settle()) {
     }
+    *maskedAny = !out.isNull();
     if (out.isNull())
         return text;
     out += QByteArrayView(text.constData() + copied, size - copied);

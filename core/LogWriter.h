@@ -77,7 +77,8 @@ protected:
 
 private:
     // One scan over the text; maskSecrets repeats it until the text stays as it is.
-    static QByteArray maskOnce(const QByteArray& text);
+    // `maskedAny` tells whether the scan masked anything at all.
+    static QByteArray maskOnce(const QByteArray& text, bool* maskedAny);
     bool verboseAllowed() const;
     QDateTime now() const;
     QByteArray pathFor(QDate date);
