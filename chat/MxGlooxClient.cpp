@@ -189,6 +189,10 @@ MxJID MxGlooxClient::peerJid(const std::string& user, bool withResource) const {
     return jid;
 }
 
+bool MxGlooxClient::isFromMember(const gloox::JID& from) const {
+    return mClient && !from.username().empty() && from.server() == mClient->jid().server();
+}
+
 bool MxGlooxClient::isFromService(const gloox::JID& from) const {
     return mClient && from.username().empty() && from.resource().empty() &&
            from.server() == mClient->jid().server();
@@ -385,9 +389,16 @@ void MxGlooxClient::handleRosterPresence(const gloox::RosterItem& item, const st
     std::string user = jid.username();
     if (user.empty())
         user = jid.bare();
-    mContacts.SetPresence(user, presence);
+    // The library has already taken the resource's presence into the item. One resource going
+    // away leaves a contact online while another is still there.
+    gloox::Presence::PresenceType shown = presence;
+    if (presence == gloox::Presence::Unavailable && item.online()) {
+        WriteLog("other resources of " + user + " still online");
+        shown = gloox::Presence::Available;
+    }
+    mContacts.SetPresence(user, shown);
     if (mContacts.IsStatusChanged(user))
-        mHandler->OnPresenceChanged(user, presence);
+        mHandler->OnPresenceChanged(user, shown);
 }
 
 void MxGlooxClient::handleSelfPresence(const gloox::RosterItem&, const std::string&,
@@ -398,7 +409,7 @@ void MxGlooxClient::handleSelfPresence(const gloox::RosterItem&, const std::stri
 bool MxGlooxClient::handleSubscriptionRequest(const gloox::JID& jid, const std::string&) {
     WriteLog("MxGlooxClient::handleSubscriptionRequest " + jid.full());
     // Members live on the service's own domain; anyone else is refused.
-    if (!mClient || jid.username().empty() || jid.server() != mClient->jid().server()) {
+    if (!isFromMember(jid)) {
         WriteLog("subscription refused: " + jid.full());
         return false;
     }
@@ -426,6 +437,12 @@ void MxGlooxClient::handleMessage(const gloox::Message& msg, gloox::MessageSessi
     switch (msg.subtype()) {
         case gloox::Message::Chat:
             WriteLog("message type=chat");
+            // Members live on the service's own domain, and the window knows a peer by user name
+            // only: a sender elsewhere would pass for the member of that name here.
+            if (!isFromMember(msg.from())) {
+                WriteLog("chat ignored, not from a member: " + msg.from().full());
+                break;
+            }
             if (!body.empty())
                 mHandler->OnChatMessage(msg.from().username(), body);
             break;

@@ -156,6 +156,8 @@ private:
     MxJID peerJid(const std::string& user, bool withResource) const;
     // True when the sender is the service itself (the bare domain).
     bool isFromService(const gloox::JID& from) const;
+    // A member of the service: a user at the member's own domain.
+    bool isFromMember(const gloox::JID& from) const;
     static void WriteLog(const std::string& text);
 
     gloox::Client* mClient = nullptr;

@@ -55,6 +55,10 @@ public:
     ChatThreadLink* mChatThread = nullptr;  // UI thread; created once, never replaced
     QString mChatPostText;                  // UI thread
     bool mProfileFilled = false;            // UI thread
+    // UI thread: the member the last chat about a freight message was opened with, and that
+    // message's text then; a chat window shows the text only in the conversation with him.
+    QString mChatPostPeer;
+    QString mChatPostPeerText;
 
     // --- feed and chat ---------------------------------------------------------------------
     std::atomic<quint32> mMsgThreadId{0};  // queue id of the feed's message thread

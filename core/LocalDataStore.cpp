@@ -473,15 +473,19 @@ bool LocalDataStore::SaveLocalData() {
     // Written beside the file and renamed over it only once complete: a save that fails or is
     // cut short (full disk, read-only folder, the process killed) leaves the previous file.
     QSaveFile file(localDataPath);
-    const auto keptPrevious = [this, &file] {
-        localDataLog(LogLevel::Error, QStringLiteral("LocalData not saved (") + file.errorString() +
-                                          QStringLiteral("); the previous file is kept: ") +
-                                          localDataPath);
+    const auto notSaved = [this, &file] {
+        // A failed save never replaces the file, so one found there now is the previous one.
+        const bool previous = !localDataPath.isEmpty() && QFileInfo(localDataPath).isFile();
+        localDataLog(LogLevel::Error,
+                     QStringLiteral("LocalData not saved (") + file.errorString() +
+                         (previous ? QStringLiteral("); the previous file is kept: ")
+                                   : QStringLiteral("); there is no previous file: ")) +
+                         localDataPath);
     };
     if (localDataPath.isEmpty() || !file.open(QIODevice::WriteOnly)) {
         localDataLog(LogLevel::Error,
                      QStringLiteral("FileCreate ") + localDataPath + QStringLiteral(" fail"));
-        keptPrevious();
+        notSaved();
         return false;
     }
     // The file holds the member's account: readable by the member alone.
@@ -490,13 +494,13 @@ bool LocalDataStore::SaveLocalData() {
         file.cancelWriting();  // the temporary file goes; the old file stays
         localDataLog(LogLevel::Error,
                      QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
-        keptPrevious();
+        notSaved();
         return false;
     }
     if (!file.commit()) {
         localDataLog(LogLevel::Error,
                      QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
-        keptPrevious();
+        notSaved();
         return false;
     }
     return true;

@@ -115,8 +115,10 @@ qsizetype jsonValueEnd(const QByteArray& text, qsizetype pos, bool escaped) {
 }
 
 // The end of the value of a JSON member whose name ends at `pos` (just before the name's closing
-// quote), or -1 when no string member follows. `valueStart` receives where the value begins.
-qsizetype jsonMemberValue(const QByteArray& text, qsizetype pos, qsizetype* valueStart) {
+// quote), or -1 when no string member follows. `valueStart` receives where the value begins,
+// `escapedForm` whether the member is written escaped inside another JSON string.
+qsizetype jsonMemberValue(const QByteArray& text, qsizetype pos, qsizetype* valueStart,
+                          bool* escapedForm) {
     for (bool escaped : {false, true}) {
         qsizetype p = pos;
         qsizetype quote = quoteAt(text, p, escaped);
@@ -130,9 +132,30 @@ qsizetype jsonMemberValue(const QByteArray& text, qsizetype pos, qsizetype* valu
         if (!quote)
             continue;
         *valueStart = p + quote;
+        *escapedForm = escaped;
         return jsonValueEnd(text, *valueStart, escaped);
     }
     return -1;
+}
+
+// How a masked value ends: what a second reading of the masked text takes as its end.
+enum class ValueEnd { Form, Json, EscapedJson, Element };
+
+qsizetype valueEndFrom(const QByteArray& text, qsizetype pos, ValueEnd kind) {
+    switch (kind) {
+        case ValueEnd::Form:
+            while (pos < text.size() && text[pos] != '&' && !isBlank(text[pos]))
+                ++pos;
+            return pos;
+        case ValueEnd::Json:
+            return jsonValueEnd(text, pos, false);
+        case ValueEnd::EscapedJson:
+            return jsonValueEnd(text, pos, true);
+        case ValueEnd::Element:
+            break;
+    }
+    const qsizetype next = text.indexOf('<', pos);
+    return next < 0 ? text.size() : next;
 }
 
 bool isNameChar(char c) {
@@ -285,16 +308,53 @@ QByteArray LogWriter::formatLine(const QDateTime& time, qint64 threadId, LogLeve
 }
 
 QByteArray LogWriter::maskSecrets(const QByteArray& text) {
+    // Masking a masked line must change nothing. One pass already takes a masked range on to
+    // where a second reading would end its value; what it cannot see (a value that took the ">"
+    // of a start tag around it, so that a second reading finds the tag's end further on) the
+    // next pass masks. Passes repeat until the line stays as it is: each only adds asterisks,
+    // and each that changes the line masks more of it. A line with nothing to mask takes one
+    // pass, a masked line usually two.
+    bool maskedAny = false;
+    QByteArray masked = maskOnce(text, &maskedAny);
+    for (int pass = 0; maskedAny && pass < 64; ++pass) {
+        QByteArray again = maskOnce(masked, &maskedAny);
+        if (again == masked)
+            break;
+        masked = std::move(again);
+    }
+    return masked;
+}
+
+QByteArray LogWriter::maskOnce(const QByteArray& text, bool* maskedAny) {
     QByteArray out;  // stays null until something is masked
     qsizetype copied = 0;
     const qsizetype size = text.size();
     qsizetype maskedTo = -1;  // end of the last masked range
-    auto mask = [&](qsizetype from, qsizetype to) {
+    // The last range ends as the value that began it: once the asterisks stand in for that
+    // value's start, a second reading takes the value to its own kind of end (the next "&" or
+    // blank, closing quote, "<"). A value inside that ran past the range's end may have taken
+    // that end away; the range then reaches on to where the second reading would stop.
+    ValueEnd rangeEnds = ValueEnd::Form;
+    bool rangeSettled = true;
+    auto settle = [&] {
+        const qsizetype end = valueEndFrom(text, maskedTo, rangeEnds);
+        if (end > maskedTo) {
+            copied = maskedTo = end;
+            return false;  // names in the part added still have to be scanned
+        }
+        rangeSettled = true;
+        return true;
+    };
+    auto mask = [&](qsizetype from, qsizetype to, ValueEnd ends) {
+        if (!rangeSettled && from > maskedTo)
+            settle();
         // A value masked before may already reach into this one, or end where it starts: the
         // two become one masked range.
         if (maskedTo >= 0 && from <= maskedTo) {
-            if (to > maskedTo)
+            if (to > maskedTo) {
                 copied = maskedTo = to;
+                rangeSettled = false;
+            }
             return;
         }
         if (to <= from)
@@ -302,6 +362,8 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
         out += QByteArrayView(text.constData() + copied, from - copied);
         out += kMask;
         copied = maskedTo = to;
+        rangeEnds = ends;
+        rangeSettled = false;
     };
 
     // An authentication element's content is masked once the scan reaches it: its start tag is
@@ -310,10 +372,13 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
     qsizetype authEnd = -1;
     qsizetype i = 0;
     while (i < size) {
+        if (!rangeSettled && i >= maskedTo && !settle())
+            continue;
         if (i >= authStart && authStart >= 0) {
-            mask(authStart, authEnd);
-            i = std::max(authEnd, i);
+            mask(authStart, authEnd, ValueEnd::Element);
             authStart = -1;
+            // The scan goes on inside the content, as inside a form or JSON value: a name there
+            // may own a value that runs past the element's end, and that value is masked too.
             continue;
         }
         const char c = text[i];
@@ -333,19 +398,17 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
             continue;
         }
         if (nameEnd < size && text[nameEnd] == '=') {
-            qsizetype end = nameEnd + 1;
-            while (end < size && text[end] != '&' && !isBlank(text[end]))
-                ++end;
-            mask(nameEnd + 1, end);
+            mask(nameEnd + 1, valueEndFrom(text, nameEnd + 1, ValueEnd::Form), ValueEnd::Form);
             // The scan goes on inside the value: a name there may own a value that reaches past
             // this one's end (a JSON member after a blank), and that value is masked too.
             i = nameEnd + 1;
             continue;
         }
         qsizetype valueStart = 0;
-        const qsizetype valueEnd = jsonMemberValue(text, nameEnd, &valueStart);
+        bool escaped = false;
+        const qsizetype valueEnd = jsonMemberValue(text, nameEnd, &valueStart, &escaped);
         if (valueEnd >= 0) {
-            mask(valueStart, valueEnd);
+            mask(valueStart, valueEnd, escaped ? ValueEnd::EscapedJson : ValueEnd::Json);
             // As for a form value: a name inside may own text past this value's end.
             i = std::max(valueStart, nameEnd);
             continue;
@@ -353,7 +416,10 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
         i = nameEnd;
     }
     if (authStart >= 0)
-        mask(authStart, authEnd);
+        mask(authStart, authEnd, ValueEnd::Element);
+    while (!rangeSettled && !settle()) {
+    }
+    *maskedAny = !out.isNull();
     if (out.isNull())
         return text;
     out += QByteArrayView(text.constData() + copied, size - copied);

@@ -52,6 +52,7 @@ public:
     // "token" string members (JSON text, also escaped inside another JSON string) and the
     // contents of XMPP authentication elements replaced by six asterisks. Names ending in
     // "password" or "token" count too, in any letter case; blanks around ":" are allowed.
+    // Masking a masked text changes nothing.
     static QByteArray maskSecrets(const QByteArray& text);
     // One whole line, without masking.
     static QByteArray formatLine(const QDateTime& time, qint64 threadId, LogLevel level,
@@ -75,6 +76,9 @@ protected:
     mutable std::mutex logLock;
 
 private:
+    // One scan over the text; maskSecrets repeats it until the text stays as it is.
+    // `maskedAny` tells whether the scan masked anything at all.
+    static QByteArray maskOnce(const QByteArray& text, bool* maskedAny);
     bool verboseAllowed() const;
     QDateTime now() const;
     QByteArray pathFor(QDate date);

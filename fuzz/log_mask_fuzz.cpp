@@ -3,7 +3,8 @@
 // Promise: a secret never survives masking. The input gives a text before and after, a secret
 // (letters and digits, at least four) and the form it is written in: a form value, a JSON string
 // member (with or without blanks around the colon), or a JSON member inside another JSON string.
-// When the secret appears nowhere else in the line, the masked line does not hold it.
+// When the secret appears nowhere else in the line, the masked line does not hold it; and masking
+// the masked line again changes nothing.
 #include "core/LogWriter.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -20,15 +21,6 @@ QByteArray secretFrom(const QByteArray& text) {
             secret += c;
     }
     return secret.size() >= 4 ? secret : secret + "9x";
-}
-
-bool holdsSecretName(const QByteArray& text) {
-    const QByteArray lower = text.toLower();
-    for (const char* name : {"password", "token", "idnumber", "truename", "phone", "addr", "<"}) {
-        if (lower.contains(name))
-            return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -61,10 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Only when the member is the one place the secret appears in.
     if (line.count(secret) == 1)
         FUZZ_PROMISE(!masked.contains(secret), "line:   " + line + "\nmasked: " + masked);
-    // A masked line has nothing left to mask, where the member is the only secret the line holds:
-    // around it no other masked name and no authentication element. (A value that swallows
-    // another's end, "&" or blank, is masked as one range and may read longer a second time.)
-    if (!holdsSecretName(before) && !holdsSecretName(after))
-        FUZZ_PROMISE(LogWriter::maskSecrets(masked) == masked, "line: " + line.toHex());
+    // A masked line has nothing left to mask, whatever surrounds the member: other names,
+    // values that swallow another's end, authentication elements around or inside it.
+    FUZZ_PROMISE(LogWriter::maskSecrets(masked) == masked, "line: " + line.toHex());
     return 0;
 }

@@ -37,6 +37,12 @@ PUSHES = [b'{"type":2,"count":2,"ids":[100,95]}', b'{"type":3,"count":1,"ids":[9
 LOG_LINES = [b"url=https://localhost/vd/user/register,post_data: username=li&password=pw",
              b'{"User":{"username":"u","password":"enc1:QUJD","token":"t"}}',
              b"<auth mechanism='PLAIN'>AGFsaWNlAHB3</auth>"]
+# A name inside an authentication element whose value runs past the element's end. Written twice
+# over, so that the member the target puts in the middle leaves a whole copy on either side.
+AUTH_LOG_LINES = [b'<digest>a","password":"</digest>SECRET1"',
+                  b"<password>x token=</password>SECRET2&y=1",
+                  b"<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>\\\"token\\\":\\\""
+                  b"</response>SECRET3\\\"}"]
 MAX_SEED = 6000
 # "LocalData" files: the defaults, and one with every part filled (an older plain password).
 LOCAL_DATA = [
@@ -95,6 +101,12 @@ def main():
     for i, line in enumerate(LOG_LINES):
         write(os.path.join(top, "log_mask_fuzz"), f"line-{i}", bytes([i * 4 + 1]) + line +
               b"\x1esecret123")
+    for i, line in enumerate(AUTH_LOG_LINES):
+        # Each of the four forms of the member once over the three lines and a fourth seed.
+        write(os.path.join(top, "log_mask_fuzz"), f"auth-{i}", bytes([i * 5]) + line + line +
+              b"\x1esecret123")
+    write(os.path.join(top, "log_mask_fuzz"), "auth-3",
+          bytes([3]) + AUTH_LOG_LINES[0] + AUTH_LOG_LINES[0] + b"\x1esecret123")
     for i, text in enumerate(LOCAL_DATA):
         units = text.encode("utf-16-le")
         write(os.path.join(top, "local_data_fuzz"), f"file-{i}",

@@ -267,9 +267,7 @@ void TfrmChat::FormCreate() {
 
     MiscUtil* util = MiscUtil::instance();
     setSendStyle(util ? util->ChatSendStyleIndex : 0);
-    GlobalValUtil* state = GlobalValUtil::instance();
-    const QString postText = state ? state->mChatPostText : QString();
-    lblUploadMessage->setText(postText);
+    lblUploadMessage->setText(quotedTextFor(mToUser));
     lastPeer.clear();
     FillContactList(listMode);
     SelectCurrentPeer();
@@ -333,6 +331,15 @@ void TfrmChat::updateLastContatctUI() {
     SelectCurrentPeer();
 }
 
+QString TfrmChat::quotedTextFor(const QString& name) {
+    // Only the conversation with the member the last chat was asked for is about that message;
+    // a window opened by anybody else's message shows none.
+    GlobalValUtil* state = GlobalValUtil::instance();
+    if (!state || name.isEmpty() || name != state->mChatPostPeer)
+        return QString();
+    return state->mChatPostPeerText;
+}
+
 void TfrmChat::ClearUnreadMark(const QString& name) {
     if (ContactManager::instance().GetStatus(name) == 2) {
         ContactManager::instance().ClearUnread(name);
@@ -357,9 +364,7 @@ void TfrmChat::lbxContactsClick() {
                 return;
             const QString name = item->text();
             ClearUnreadMark(name);
-            GlobalValUtil* state = GlobalValUtil::instance();
-            lblUploadMessage->setText(name == orderPeer && state ? state->mChatPostText
-                                                                 : QString());
+            lblUploadMessage->setText(quotedTextFor(name));
             pnlChatLogs->hide();
             ClearHistoryPanel();
             updateWidth();
@@ -462,15 +467,18 @@ void TfrmChat::showSendNote(const QString& text) {
 }
 
 void TfrmChat::sendClick() {
-    const int index = lbxContacts->currentRow();
-    if (index < 0) {
-        WriteLog(LogLevel::Error, "index == -1");
-        return;
-    }
-    const QString name = lbxContacts->item(index)->text();
     const QString text = edtSend->toPlainText();
     if (text.trimmed().isEmpty())
         return;  // nothing worth sending
+    const int index = lbxContacts->currentRow();
+    if (index < 0) {
+        // A refill of the list (a change of list) loses the selection: the text stays, and the
+        // member learns why nothing went out.
+        WriteLog(LogLevel::Error, "index == -1");
+        showSendNote(QStringLiteral("请先选择联系人，消息未发送"));
+        return;
+    }
+    const QString name = lbxContacts->item(index)->text();
     if (!chatUsable()) {
         // The text stays in the input for a later try.
         WriteLog(LogLevel::Info, "not connected, message kept: not sent");
@@ -556,8 +564,7 @@ void TfrmChat::showLive(const QString& text, const QString& sender) {
 }
 
 void TfrmChat::rearmQuote() {
-    GlobalValUtil* state = GlobalValUtil::instance();
-    lblUploadMessage->setText(state ? state->mChatPostText : QString());
+    lblUploadMessage->setText(quotedTextFor(mToUser));
     orderPeer = mToUser;
     quotePending = true;
 }

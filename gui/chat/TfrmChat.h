@@ -93,6 +93,8 @@ private:
     void FormCreate();
     void FillContactList(int mode);
     void SelectCurrentPeer();
+    // The freight message shown above the conversation with `name` (empty for most peers).
+    static QString quotedTextFor(const QString& name);
     void ClearUnreadMark(const QString& name);
     QString GetSelectedUserName();
     void QuoteOrderMessage(const QString& name);

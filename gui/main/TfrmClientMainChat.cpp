@@ -12,6 +12,7 @@
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/DialogHooks.h"
 #include "gui/widgets/MessageReceiver.h"
+#include "gui/widgets/WindowForward.h"
 #include "webapi/WebNormalAdapter.h"
 #include "webapi/postinfo2_tag.h"
 
@@ -43,6 +44,8 @@ void TfrmClientMain::followChatMember() {
     writeLog(LogLevel::Info, "ClientMain", "chat session for another member");
     if (TfrmChat* chat = chatWindow())
         delete chat;
+    if (GlobalValUtil* state = GlobalValUtil::instance())
+        state->mChatPostPeer.clear();
     mChatConnected = false;
     mChatThread->login(util->localUserInfo.username, util->localUserInfo.password);
 }
@@ -164,6 +167,10 @@ void TfrmClientMain::StartChatWithUser(const QString& userName) {
 
 void TfrmClientMain::OpenChatWindow(const QString& userName) {
     chatLog("StartToChat");
+    if (GlobalValUtil* state = GlobalValUtil::instance()) {
+        state->mChatPostPeer = userName;
+        state->mChatPostPeerText = state->mChatPostText;
+    }
     TfrmChat* chat = chatWindow();
     if (chat && chat->currentPeer() == userName) {
         // Already talking with this member: that window comes forward, about the new message.
@@ -181,8 +188,8 @@ void TfrmClientMain::OpenChatWindow(const QString& userName) {
     chatLog("call cfrm->Show");
     chat->show();
     chat->setWindowState(chat->windowState() & ~Qt::WindowMinimized);
-    chat->raise();
-    chat->activateWindow();
+    // Asked for from the detail dialog, the window comes forward once that dialog has closed.
+    WindowForward::bringForward(chat);
 }
 
 void TfrmClientMain::OnChatMessage(const QString& user, const QString& body) {

@@ -1,7 +1,8 @@
-// The chat core against a real prosody: login and roster, chat both ways with a second member,
-// the service's pushes and notices reaching the feed's thread and the main window, the refusals
-// (other senders, other domains, untrusted servers), a server that goes away, a login as another
-// member, and a log that holds no secret.
+// The chat core against a real prosody: login and roster, presence of a contact on two
+// resources, chat both ways with a second member, the service's pushes and notices reaching the
+// feed's thread and the main window, the refusals (other senders, chats and subscriptions from
+// other domains, untrusted servers), a server that goes away, a login as another member, and a
+// log that holds no secret.
 #include "chat/ContactManager.h"
 #include "chat/XChatRecvThread.h"
 #include "core/CoreServices.h"
@@ -81,9 +82,10 @@ struct ChatHarness {
     std::unique_ptr<XChatRecvThread> chat;
 };
 
-std::unique_ptr<TestXmppClient> onlinePeer(const ProsodyServer& server, const QString& user) {
+std::unique_ptr<TestXmppClient> onlinePeer(const ProsodyServer& server, const QString& user,
+                                           const QString& resource = QStringLiteral("VD")) {
     TestXmppClient::Settings settings;
-    settings.jid = fullJid(user).toStdString();
+    settings.jid = (user + QStringLiteral("@localhost/") + resource).toStdString();
     settings.password = passwordOf(user).toStdString();
     settings.port = server.port();
     settings.caFile = TestSupport::certPath(QStringLiteral("ca.crt")).toStdString();
@@ -119,7 +121,8 @@ protected:
                                      TestSupport::certPath(QStringLiteral("server.key")));
         if (!s_server->start(&s_startError))
             return;
-        for (const char* user : {"alice", "bob", "carol", "dave", "erin", "frank", "grace"}) {
+        for (const char* user :
+             {"alice", "bob", "carol", "dave", "erin", "frank", "grace", "heidi", "ivan"}) {
             if (!s_server->registerAccount(QString::fromLatin1(user),
                                            passwordOf(QString::fromLatin1(user))))
                 s_startError = s_server->lastError();
@@ -173,6 +176,57 @@ TEST_F(ChatIntegrationTest, LogsInLoadsTheRosterAndFollowsPresenceByUserName) {
     ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_PRESENCE_CHANGED, 2));
     EXPECT_EQ(contacts.GetStatus(QStringLiteral("bob")), 0);
     EXPECT_EQ(harness.window.count(MSG_XCHAT_DISCONNECTED), 0);
+}
+
+TEST_F(ChatIntegrationTest, AContactOnTwoResourcesIsOfflineOnlyWhenTheLastHasGone) {
+    ASSERT_TRUE(s_server->seedRoster(QStringLiteral("heidi"), QStringLiteral("ivan@localhost")));
+    ASSERT_TRUE(s_server->seedRoster(QStringLiteral("ivan"), QStringLiteral("heidi@localhost")));
+    ChatHarness harness(s_server->port());
+    ASSERT_TRUE(harness.login(QStringLiteral("heidi")));
+    ContactManager& contacts = ContactManager::instance();
+
+    auto phone = onlinePeer(*s_server, QStringLiteral("ivan"), QStringLiteral("phone"));
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_PRESENCE_CHANGED, 1));
+    EXPECT_EQ(contacts.GetStatus(QStringLiteral("ivan")), 1);
+    auto desk = onlinePeer(*s_server, QStringLiteral("ivan"), QStringLiteral("desk"));
+    ASSERT_TRUE(desk->state().available);
+
+    phone->stop();
+    ASSERT_TRUE(TestSupport::waitFor(
+        [] { return !s_server->isAvailable(QStringLiteral("ivan@localhost/phone")); }, kWait));
+    // The server has sent phone's leaving; a message from desk comes after it on the stream.
+    desk->sendMessage("heidi@localhost/VD", gloox::Message::Chat, "还在线");
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_CHAT_MESSAGE, 1));
+    EXPECT_EQ(contacts.GetStatus(QStringLiteral("ivan")), 1);
+    EXPECT_EQ(harness.window.count(MSG_XCHAT_PRESENCE_CHANGED), 1);
+
+    desk->stop();
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_PRESENCE_CHANGED, 2));
+    EXPECT_EQ(contacts.GetStatus(QStringLiteral("ivan")), 0);
+}
+
+TEST_F(ChatIntegrationTest, ChatMessagesCountOnlyFromMembersOfTheOwnDomain) {
+    ChatHarness harness(s_server->port());
+    ASSERT_TRUE(harness.login(QStringLiteral("heidi")));
+    ASSERT_TRUE(available(QStringLiteral("heidi")));
+
+    QList<ProsodyServer::Injected> stanzas;
+    for (const char* sender : {"demo@other.example/VD", "demo@other.example", "other.example",
+                               "localhost", "demo@localhost.example/VD"})
+        stanzas.append(
+            {QStringLiteral("chat"), QStringLiteral("冒充的消息"), QString::fromLatin1(sender)});
+    // A member's message after them shows that everything before it has been handled.
+    stanzas.append({QStringLiteral("chat"), QStringLiteral("本站会员的消息"),
+                    QStringLiteral("demo@localhost/VD")});
+    ASSERT_TRUE(s_server->injectMessages(fullJid(QStringLiteral("heidi")), stanzas))
+        << s_server->lastError().toStdString();
+
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_CHAT_MESSAGE, 1));
+    const QList<ChatWindowRecorder::Received> received = harness.window.of(MSG_XCHAT_CHAT_MESSAGE);
+    ASSERT_EQ(received.size(), 1);
+    const TransMsg message = received.front().payload.value<TransMsg>();
+    EXPECT_EQ(message.user, QStringLiteral("demo"));
+    EXPECT_EQ(message.body, QStringLiteral("本站会员的消息"));
 }
 
 TEST_F(ChatIntegrationTest, ChatMessagesTravelBothWaysUnchanged) {

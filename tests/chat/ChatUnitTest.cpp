@@ -222,6 +222,11 @@ TEST(MxGlooxClientRouting, PushesCountOnlyFromTheServiceAddress) {
         {gloox::Message::Normal, "bob@localhost/VD", "通知", nullptr},
         {gloox::Message::Chat, "bob@localhost/VD", "你好", "chat bob 你好"},
         {gloox::Message::Chat, "bob@localhost/VD", "", nullptr},
+        // A chat only from a member: a user at the own domain.
+        {gloox::Message::Chat, "demo@other.example/VD", "你好", nullptr},
+        {gloox::Message::Chat, "demo@other.example", "你好", nullptr},
+        {gloox::Message::Chat, "localhost", "你好", nullptr},
+        {gloox::Message::Chat, "demo@localhost", "你好", "chat demo 你好"},
         {gloox::Message::Error, "localhost", "x", nullptr},
         {gloox::Message::Groupchat, "localhost", R"({"type":1})", nullptr},
     };

@@ -587,6 +587,51 @@ TEST_F(LocalDataStoreTest, SaveIntoAMissingFolderFails) {
                        "FileCreate " + dir.filePath("no/such/folder/LocalData") + " fail"));
 }
 
+// What a failed save logs about the file it leaves: the previous one only when there was one.
+TEST_F(LocalDataStoreTest, AFailedSaveSaysWhetherAPreviousFileIsKept) {
+    const struct {
+        const char* what;
+        const char* file;   // inside the test folder
+        bool failingWrite;  // else the file cannot be created at all
+        bool previous;
+    } cases[] = {
+        {"folder missing", "no/such/folder/LocalData", false, false},
+        {"write fails, first save", "first/LocalData", true, false},
+        {"write fails over a saved file", "saved/LocalData", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QString::fromLatin1(c.file));
+        if (c.failingWrite) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        }
+        if (c.previous) {
+            LocalDataStore first(file);
+            first.setLogSink([](LogLevel, const QString&) {});
+            ASSERT_TRUE(first.SaveLocalData());
+        }
+        log.clear();
+        std::unique_ptr<LocalDataStore> saving = c.failingWrite
+                                                     ? std::make_unique<FailingWriteStore>(file)
+                                                     : std::make_unique<LocalDataStore>(file);
+        saving->setLogSink([this](LogLevel level, const QString& text) {
+            log.push_back({level, text});
+        });
+        EXPECT_FALSE(saving->SaveLocalData());
+        EXPECT_EQ(QFileInfo(file).isFile(), c.previous);
+        int kept = 0;
+        int none = 0;
+        for (const LogLine& line : log) {
+            if (line.level != LogLevel::Error || !line.text.startsWith("LocalData not saved ("))
+                continue;
+            kept += line.text.endsWith("); the previous file is kept: " + file);
+            none += line.text.endsWith("); there is no previous file: " + file);
+        }
+        EXPECT_EQ(kept, c.previous ? 1 : 0);
+        EXPECT_EQ(none, c.previous ? 0 : 1);
+    }
+}
+
 // --- saves that cannot finish: the previous file stays, and the failure says so ---------------
 
 // Runs the core tests' second process and collects what it printed, line by line.

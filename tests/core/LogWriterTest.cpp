@@ -295,6 +295,28 @@ TEST(LogWriterMaskTest, MasksPasswordsAndTokens) {
          "<sasl:auth mechanism='PLAIN'>******</sasl:auth>"},
         {"<authentication/><auth mechanism='EXTERNAL'/><authz>x</authz>",
          "<authentication/><auth mechanism='EXTERNAL'/><authz>x</authz>"},
+        // A name inside an authentication element whose value runs past the element's end: the
+        // value is masked too, and what a second masking would read as the element's content
+        // (up to the next "<", the closing tag being gone) with it.
+        {"<digest>a\",\"password\":\"</digest>SECRET1\"", "<digest>******"},
+        {"<digest>\"password\":\"</digest>SECRET1\"</query>", "<digest>******</query>"},
+        {"<password>x token=</password>SECRET2&y=1", "<password>******"},
+        {"<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>\"token\":\"</response><x/>"
+         "SECRET3\"</iq>",
+         "<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>******</iq>"},
+        {"<auth mechanism='PLAIN'>\\\"token\\\":\\\"</auth>SECRET4\\\"}",
+         "<auth mechanism='PLAIN'>******"},
+        {"<digest>\"password\":\"inside\"</digest> after", "<digest>******</digest> after"},
+        // The same, element after element: each one's masked value takes the next one's start.
+        {"<password>x token=</password>SECRET5&y=1<password>x token=</password>SECRET6&y=1<"
+         "password>x token=</password>SECRET7&y=1<x/>",
+         "<password>******<password>******<password>******<x/>"},
+        // A value that takes the ">" of the start tag around it: the tag then ends further on,
+        // and what follows there is that element's content.
+        {"<auth a='\"token\":\"x'>SECRET9</auth>'\">MORE</x>",
+         "<auth a='\"token\":\"******\">******</x>"},
+        // A masked range that takes a form value's end: the value reaches on to its own end.
+        {"password=ab<digest> SECRET8</digest> after", "password=****** after"},
         // Personal data of registration and profile bodies and replies; shift codes stay.
         {"truename=Zhang&idnumber=11010119900101123X&telephone2=021&cellphone=138&mphone1Type=1",
          "truename=******&idnumber=******&telephone2=******&cellphone=******&mphone1Type=1"},
@@ -309,8 +331,13 @@ TEST(LogWriterMaskTest, MasksPasswordsAndTokens) {
         {"the word password alone, and token: abc", "the word password alone, and token: abc"},
         {"运价 password=密码&x=1", "运价 password=******&x=1"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LogWriter::maskSecrets(c.text), QByteArray(c.expected)) << c.text;
+    for (const Case& c : cases) {
+        const QByteArray masked = LogWriter::maskSecrets(c.text);
+        EXPECT_EQ(masked, QByteArray(c.expected)) << c.text;
+        // Masking a masked line changes nothing, and no secret of the table survives.
+        EXPECT_EQ(LogWriter::maskSecrets(masked), masked) << c.text;
+        EXPECT_FALSE(masked.contains("SECRET")) << c.text;
+    }
 }
 
 TEST_F(LogWriterTest, MasksTheTextOfEveryLineButNotTheTag) {

@@ -1,6 +1,7 @@
 // The chat window and the main window's chat events against a real prosody and the fake
-// service: a conversation both ways with a test peer, the send key, a send while disconnected,
-// history paging, stale pages, broken dates, a chat started from a message row and notices.
+// service: a conversation both ways with a test peer, the send key, a send while disconnected or
+// with no contact selected, history paging, stale pages, broken dates, a chat started from a
+// message row or from the detail dialog, the freight message shown only to its poster, notices.
 #include "chat/ContactManager.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
@@ -12,9 +13,12 @@
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/StartUp.h"
 #include "gui/main/TfrmNotify.h"
+#include "gui/publish/PublishHooks.h"
+#include "gui/publish/TfrmShowInfo.h"
 #include "gui/widgets/DrawGrid.h"
 #include "tests/gui/BoxRecorder.h"
 #include "tests/gui/MainWindowFixture.h"
+#include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
 #include "tests/xmppserver/ProsodyServer.h"
 #include "tests/xmppserver/TestXmppClient.h"
@@ -31,6 +35,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gloox/message.h>
 
@@ -61,6 +66,22 @@ QStringList bodies(const QTextEdit* view) {
     return out;
 }
 
+// The offscreen platform has no window manager. When a dialog closes, a window manager hands the
+// activation back to the dialog's parent; this stand-in does the same for the dialogs it watches,
+// and, as there, that comes before anything the program asks for after the dialog has gone.
+class WindowManagerStandIn : public QObject {
+public:
+    void watch(QWidget* dialog) { dialog->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Hide && dialog && dialog->parentWidget())
+            dialog->parentWidget()->window()->activateWindow();
+        return false;
+    }
+};
+
 }  // namespace
 
 class ChatWindowTest : public MainWindowFixture {
@@ -88,6 +109,7 @@ protected:
         installChatHooks();
         ContactManager::instance().Clear();
         GlobalValUtil::instance()->mChatPostText.clear();
+        GlobalValUtil::instance()->mChatPostPeer.clear();
         GlobalValUtil::instance()->mChatLogCursor = 0;
     }
     void TearDown() override {
@@ -159,6 +181,30 @@ protected:
             log.content = prefix + QString::number(i);
             env->state().addChatLog(log);
         }
+    }
+    // The poster's message on the board, logged in with chat; returns the row as the grid shows it.
+    postinfo2_tag loginWithPosterRow(const ChatAccount& me, const ChatAccount& poster) {
+        FakeMessage message;
+        message.userId = poster.member->userId;
+        message.type = 1;
+        message.content = QStringLiteral("宁波到上海 拼箱 5方 今天装货");
+        message.addTime = QDateTime::currentDateTime();
+        env->state().addMessage(message);
+        loginWithChat(me);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return window->dgdListMessage->RowCount() >= 1 &&
+                       WebdataAdapter::GetRow(0, window->mDataAdapter->mListView).has_value();
+            },
+            kWait));
+        return WebdataAdapter::GetRow(0, window->mDataAdapter->mListView).value_or(postinfo2_tag());
+    }
+    // A double click on a cell of the first row, as the member makes it.
+    void doubleClickFirstRow(int column) {
+        DrawGrid& grid = *window->dgdListMessage;
+        const QPoint centre = grid.CellRect(column, 0).center();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre);
     }
     static QStringList numbered(const QString& prefix, int from, int to) {
         QStringList out;
@@ -376,6 +422,131 @@ TEST_F(ChatWindowTest, ATextTypedWhileDisconnectedIsKeptAndSaidNotSent) {
     EXPECT_FALSE(chat->lblSendNote->text().isEmpty());
     EXPECT_TRUE(chat->lblSendNote->text().contains(QStringLiteral("未发送")));
     EXPECT_FALSE(bodies(chat->lstRecv).contains(text));
+}
+
+TEST_F(ChatWindowTest, AChatAskedForInTheDetailDialogIsActiveOnceTheDialogHasClosed) {
+    MemberPath::setUpApplication();
+    const ChatAccount me = account(QStringLiteral("tang"));
+    const ChatAccount poster = account(QStringLiteral("song"));
+    befriend(me, poster);
+    const postinfo2_tag row = loginWithPosterRow(me, poster);
+    ASSERT_EQ(row.userid, poster.member->userId);
+    installPublishHooks();  // the detail dialog, run modally as the program runs it
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+
+    // Inside the dialog's own loop the member presses "聊天" and, once the chat window is
+    // there, closes the dialog.
+    bool chatPressed = false;
+    bool closed = false;
+    WindowManagerStandIn windowManager;
+    QTimer member;
+    member.setInterval(20);
+    QObject::connect(&member, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TfrmShowInfo*>(QApplication::activeModalWidget());
+        if (!dialog || closed)
+            return;
+        if (!chatPressed && dialog->btnChat->isVisible()) {
+            chatPressed = true;
+            ASSERT_EQ(dialog->parentWidget(), window.get());
+            windowManager.watch(dialog);
+            QTest::mouseClick(dialog->btnChat, Qt::LeftButton);
+        } else if (chatPressed && window->chatWindow()) {
+            closed = true;
+            QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+        }
+    });
+    member.start();
+    doubleClickFirstRow(1);  // the message's text: its detail
+    ASSERT_TRUE(waitFor([&] { return closed && !QApplication::activeModalWidget(); }, kWait));
+    member.stop();
+
+    TfrmChat* chat = window->chatWindow();
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->currentPeer(), poster.name);
+    EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == chat; }, 5s))
+        << "active: "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
+                                         : std::string("none"));
+    EXPECT_TRUE(chat->isVisible());
+}
+
+TEST_F(ChatWindowTest, AWindowOpenedByAMessageShowsTheFreightMessageOnlyFromItsPoster) {
+    MemberPath::setUpApplication();
+    const ChatAccount me = account(QStringLiteral("xie"));
+    const ChatAccount poster = account(QStringLiteral("pan"));
+    const ChatAccount other = account(QStringLiteral("du"));
+    befriend(me, poster);
+    befriend(me, other);
+    TestXmppClient* posterPeer = online(poster);
+    TestXmppClient* otherPeer = online(other);
+    const postinfo2_tag row = loginWithPosterRow(me, poster);
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+
+    // The member asks for a chat with the poster (double click on the source icon), then
+    // closes that window.
+    doubleClickFirstRow(2);
+    ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
+    EXPECT_EQ(window->chatWindow()->lblUploadMessage->text(), row.showContent);
+    window->chatWindow()->btnClose->click();
+    ASSERT_EQ(window->chatWindow(), nullptr);
+
+    const struct {
+        const char* who;
+        TestXmppClient* peer;
+        QString header;
+    } cases[] = {
+        {"another member", otherPeer, QString()},
+        {"the poster", posterPeer, row.showContent},
+    };
+    const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        c.peer->sendMessage(to, gloox::Message::Chat, "在吗？");
+        ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
+        TfrmChat* chat = window->chatWindow();
+        EXPECT_EQ(chat->lblUploadMessage->text(), c.header);
+        chat->btnClose->click();
+        ASSERT_EQ(window->chatWindow(), nullptr);
+    }
+}
+
+TEST_F(ChatWindowTest, EnterWithNoContactSelectedSaysWhyAndKeepsTheText) {
+    MemberPath::setUpApplication();
+    const ChatAccount me = account(QStringLiteral("cao"));
+    const ChatAccount other = account(QStringLiteral("yuan"));
+    befriend(me, other);
+    TestXmppClient* peer = online(other);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    ASSERT_NE(chat->lbxContacts->currentItem(), nullptr);
+
+    // Over to all contacts and back: the list is filled again and nothing is selected.
+    QTest::mouseClick(chat->btnAllContact, Qt::LeftButton);
+    QTest::mouseClick(chat->btnLastContact, Qt::LeftButton);
+    ASSERT_EQ(chat->lbxContacts->currentRow(), -1);
+
+    const QString text = QStringLiteral("明天几点装车？");
+    QTest::mouseClick(chat->edtSend->viewport(), Qt::LeftButton);
+    ASSERT_EQ(MemberPath::focus(), chat->edtSend);
+    MemberPath::commitText(text);
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_EQ(chat->edtSend->toPlainText(), text);
+    EXPECT_EQ(chat->lblSendNote->text(), QStringLiteral("请先选择联系人，消息未发送"));
+    EXPECT_FALSE(bodies(chat->lstRecv).contains(text));
+
+    // With the contact chosen, the same Enter sends the kept text and the note goes.
+    const QList<QListWidgetItem*> rows = chat->lbxContacts->findItems(other.name, Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    QTest::mouseClick(chat->lbxContacts->viewport(), Qt::LeftButton, {},
+                      chat->lbxContacts->visualItemRect(rows.front()).center());
+    QTest::mouseClick(chat->edtSend->viewport(), Qt::LeftButton);
+    ASSERT_EQ(MemberPath::focus(), chat->edtSend);
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(peerGot(peer, {text}));
+    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    EXPECT_TRUE(chat->lblSendNote->text().isEmpty());
 }
 
 TEST_F(ChatWindowTest, HistoryPagesGoAboveInOrderWithoutRepeatsUntilTheEnd) {

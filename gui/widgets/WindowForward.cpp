@@ -1,0 +1,85 @@
+#include "gui/widgets/WindowForward.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+const char* const kWaiterName = "windowForwardWaiter";
+
+void raiseAndActivate(QWidget* window) {
+    window->raise();
+    window->activateWindow();
+}
+
+// A child of the window: waits for the modal dialogs to end, then brings the window forward.
+// It goes with the window when that closes first.
+class ModalEndWaiter : public QObject {
+public:
+    explicit ModalEndWaiter(QWidget* window) : QObject(window), mWindow(window) {
+        setObjectName(QString::fromLatin1(kWaiterName));
+    }
+
+    void watch(QWidget* modal) {
+        if (mModal == modal)
+            return;
+        if (mModal)
+            mModal->removeEventFilter(this);
+        mModal = modal;
+        modal->installEventFilter(this);
+        connect(modal, &QObject::destroyed, this, &ModalEndWaiter::checkSoon);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == mModal && event->type() == QEvent::Hide)
+            checkSoon();
+        return false;
+    }
+
+private:
+    // After the dialog's own hiding has run to its end (its parent activated).
+    void checkSoon() {
+        QTimer::singleShot(0, this, [this] { check(); });
+    }
+
+    void check() {
+        if (mDone)
+            return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != mWindow) {
+            watch(modal);  // the dialog that opened the one that closed is still there
+            return;
+        }
+        mDone = true;
+        raiseAndActivate(mWindow);
+        deleteLater();
+    }
+
+    QWidget* mWindow;
+    QPointer<QWidget> mModal;
+    bool mDone = false;
+};
+
+}  // namespace
+
+namespace WindowForward {
+
+void bringForward(QWidget* window) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == window || window->isAncestorOf(modal)) {
+        raiseAndActivate(window);
+        return;
+    }
+    QObject* found =
+        window->findChild<QObject*>(QString::fromLatin1(kWaiterName), Qt::FindDirectChildrenOnly);
+    auto* waiter = dynamic_cast<ModalEndWaiter*>(found);
+    if (!waiter)
+        waiter = new ModalEndWaiter(window);
+    waiter->watch(modal);
+}
+
+}  // namespace WindowForward
