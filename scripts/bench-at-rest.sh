@@ -91,6 +91,7 @@ pids = {"tovan": int(sys.argv[2]), "empty Qt Widgets window": int(sys.argv[3])}
 hz = os.sysconf("SC_CLK_TCK")
 
 names = {}
+runtime = {}
 
 def switches(pid):
     """(voluntary, non-voluntary) context switches per thread id (threads that end lose at most
@@ -103,6 +104,8 @@ def switches(pid):
             counts[int(tid)] = (int(fields["voluntary_ctxt_switches"]),
                                 int(fields["nonvoluntary_ctxt_switches"]))
             names.setdefault(int(tid), fields["Name"].strip())
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                runtime[int(tid)] = int(f.read().split()[0])  # ns on a CPU, this thread
         except (FileNotFoundError, ProcessLookupError, KeyError):
             pass
     return counts
@@ -116,6 +119,7 @@ state = {}
 for name, pid in pids.items():
     state[name] = {"last": switches(pid), "per_tid": {}, "per_second": [],
                    "ticks0": ticks(pid)}
+runtime0 = dict(runtime)
 start = time.monotonic()
 for second in range(1, seconds + 1):
     time.sleep(max(0.0, start + second - time.monotonic()))
@@ -147,9 +151,11 @@ for name, pid in pids.items():
           f" windows {statistics.median(windows):.2f}), {cpu:.3f} % of a core over {elapsed:.0f} s")
     if name == "tovan":
         busiest = sorted(s["per_tid"].items(), key=lambda item: -sum(item[1]))[:6]
-        print("  busiest threads (tid name: voluntary + non-voluntary per s): " +
-              ", ".join(f"{tid} {names.get(tid, '?')}: {count[0] / elapsed:.2f} +"
-                        f" {count[1] / elapsed:.2f}" for tid, count in busiest))
+        print("  busiest threads (tid name: voluntary + non-voluntary wake-ups per s,"
+              " % of a core): " + ", ".join(f"{tid} {names.get(tid, '?')}: {count[0] / elapsed:.2f} +"
+                          f" {count[1] / elapsed:.2f},"
+                          f" {(runtime.get(tid, 0) - runtime0.get(tid, 0)) / 1e7 / elapsed:.3f} %"
+                          for tid, count in busiest))
         if wakes > 6 or cpu >= 0.3:
             missed = True
 print("aim: at most 6 wake-ups/s and under 0.3 % of a core for tovan:",
