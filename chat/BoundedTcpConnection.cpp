@@ -20,14 +20,28 @@ constexpr int kSliceMs = 50;
 BoundedTcpConnection::BoundedTcpConnection(gloox::ConnectionDataHandler* handler,
                                            const gloox::LogSink& log, const std::string& host,
                                            int port, std::chrono::milliseconds timeout,
-                                           const std::atomic<bool>* cancel)
+                                           const std::atomic<bool>* cancel, int wakeFd)
     : gloox::ConnectionTCPClient(handler, log, host, port),
       mLog(log),
       mTimeout(timeout),
-      mCancel(cancel) {}
+      mCancel(cancel),
+      mWakeFd(wakeFd) {}
 
 gloox::ConnectionBase* BoundedTcpConnection::newInstance() const {
-    return new BoundedTcpConnection(m_handler, mLog, m_server, m_port, mTimeout, mCancel);
+    return new BoundedTcpConnection(m_handler, mLog, m_server, m_port, mTimeout, mCancel, mWakeFd);
+}
+
+gloox::ConnectionError BoundedTcpConnection::recv(int timeout) {
+    if (mWakeFd < 0 || m_cancel || m_socket < 0)
+        return gloox::ConnectionTCPClient::recv(timeout);
+    pollfd watched[2] = {{m_socket, POLLIN, 0}, {mWakeFd, POLLIN, 0}};
+    const int timeoutMs = timeout < 0 ? -1 : (timeout + 999) / 1000;
+    const int ready = ::poll(watched, 2, timeoutMs);
+    if (ready <= 0 || watched[0].revents == 0)
+        return gloox::ConnNoError;  // time is up, a wake-up, or a signal: nothing to read
+    // Data, the peer's end or an error: the library's own step reads it (or reports the end)
+    // without waiting again.
+    return gloox::ConnectionTCPClient::recv(0);
 }
 
 gloox::ConnectionError BoundedTcpConnection::connect() {

@@ -10,14 +10,22 @@
 // blocks for as long as the system's TCP connect lasts (minutes for an unreachable host), which
 // would hold up the chat thread's stop. This one gives up after `timeout`, or as soon as
 // `*cancel` turns true.
+//
+// Its receive step also ends when the descriptor `wakeFd` turns readable (the receiving thread's
+// command queue or stop; see WakeupSignal), so that thread can wait for data without a time
+// limit and still run its commands at once: at rest it does not wake at all. The descriptor is
+// only watched, never read here. -1: no such descriptor, the step waits as the library's does.
 class BoundedTcpConnection : public gloox::ConnectionTCPClient {
 public:
     BoundedTcpConnection(gloox::ConnectionDataHandler* handler, const gloox::LogSink& log,
                          const std::string& host, int port, std::chrono::milliseconds timeout,
-                         const std::atomic<bool>* cancel);
+                         const std::atomic<bool>* cancel, int wakeFd = -1);
 
     gloox::ConnectionError connect() override;
     gloox::ConnectionBase* newInstance() const override;
+    // Waits up to `timeout` microseconds (-1: without limit) for data or the wake-up descriptor,
+    // then hands what arrived to the handler. ConnNoError when the wait ended without data.
+    gloox::ConnectionError recv(int timeout = -1) override;
 
 private:
     // A connected, blocking socket, or -ConnectionError.
@@ -26,4 +34,5 @@ private:
     const gloox::LogSink& mLog;
     std::chrono::milliseconds mTimeout;
     const std::atomic<bool>* mCancel;
+    const int mWakeFd;
 };

@@ -16,3 +16,15 @@ void CaVerifyingTls::cleanup() {
     gloox::TLSDefault::cleanup();
     setCACerts(m_caFiles);
 }
+
+int CaVerifyingTls::decrypt(const std::string& data) {
+    int decrypted = gloox::TLSDefault::decrypt(data);
+    // Only once the handshake is through: before, an empty call would step the handshake again.
+    while (isSecure()) {
+        const int more = gloox::TLSDefault::decrypt(std::string());
+        if (more <= 0)
+            break;
+        decrypted += more;
+    }
+    return decrypted;
+}

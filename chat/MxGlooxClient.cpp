@@ -109,7 +109,7 @@ void MxGlooxClient::CreateClient() {
     const std::string host = mEndpoint.host.empty() ? mDomain : mEndpoint.host;
     mClient->setConnectionImpl(new BoundedTcpConnection(mClient, mClient->logInstance(), host,
                                                         mEndpoint.port, mEndpoint.connectTimeout,
-                                                        mEndpoint.cancel));
+                                                        mEndpoint.cancel, mEndpoint.wakeFd));
 
     mClient->registerConnectionListener(this);
     mClient->registerMessageSessionHandler(this, 0);

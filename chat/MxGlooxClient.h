@@ -57,6 +57,8 @@ public:
         std::vector<std::string> caFiles;  // trusted roots (existing files only are used)
         std::chrono::milliseconds connectTimeout{10000};
         const std::atomic<bool>* cancel = nullptr;  // ends a pending connect when true
+        // Readable when a receive step should end early (see BoundedTcpConnection); -1: none.
+        int wakeFd = -1;
     };
 
     explicit MxGlooxClient(MxEventHandler* handler);
@@ -75,8 +77,8 @@ public:
     // Starts the connection without blocking the library's loop; the login runs in Recv().
     // False when the connection could not be made (the end is reported as OnDisconnect).
     bool Connect();
-    // One receive step: waits at most `timeoutUs` for data and handles what came.
-    // False when there is no connection (any more).
+    // One receive step: waits at most `timeoutUs` (-1: without limit) for data or the endpoint's
+    // wake-up descriptor and handles what came. False when there is no connection (any more).
     bool Recv(int timeoutUs);
     bool IsConnected() const;
     // Connected and logged in: only then do requests reach the server.

@@ -30,6 +30,7 @@ XChatRecvThread::XChatRecvThread(Options options)
         endpoint.caFiles.push_back(mOptions.caFile.toStdString());
     endpoint.connectTimeout = mOptions.connectTimeout;
     endpoint.cancel = &mCancel;
+    endpoint.wakeFd = mWakeup.fd();
     mClient->SetEndpoint(std::move(endpoint));
 }
 
@@ -79,6 +80,11 @@ bool XChatRecvThread::isRunning() const {
 
 void XChatRecvThread::onStopRequested() {
     mCancel = true;
+    mWakeup.notify();
+}
+
+void XChatRecvThread::onCommandPosted() {
+    mWakeup.notify();
 }
 
 void XChatRecvThread::run() {
@@ -93,15 +99,18 @@ void XChatRecvThread::Execute() {
     WriteLog(LogLevel::Debug, "XChatRecvThread::Execute start");
     mClient->CreateClient();
     mClient->Connect();
-    const int sliceUs = int(std::chrono::microseconds(mOptions.receiveSlice).count());
+    // Without a wake-up descriptor the receive steps are short, so that commands still run.
+    const int receiveUs = mWakeup.fd() >= 0 ? -1 : 50000;
     while (!isStopRequested()) {
+        // Cleared before the queue is looked at: a command queued from here on notifies again.
+        mWakeup.clear();
         runCommands();
         if (isStopRequested())
             break;
         if (mClient->IsConnected())
-            mClient->Recv(sliceUs);
+            mClient->Recv(receiveUs);  // until data, a command or the stop
         else
-            waitFor(std::chrono::seconds(1));  // idle: woken by a command or the stop
+            waitFor(std::chrono::hours(1));  // idle: woken by a command or the stop
     }
     // The library client is ended and destroyed on the thread that owns it.
     mClient->Stop();

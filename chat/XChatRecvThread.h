@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/MxEventHandler.h"
+#include "chat/WakeupSignal.h"
 #include "core/ChatThreadLink.h"
 #include "core/Log.h"
 #include "core/Messages.h"
@@ -33,6 +34,9 @@ class MxGlooxClient;
 // connection ends the thread stays idle until it is stopped or a different member logs in, which
 // gets a fresh session (no contacts, sessions or pushes of the member before survive).
 //
+// A receive step waits, without a time limit, for data on the connection or for the wake-up
+// signal that a queued command or the stop gives: at rest the thread sleeps.
+//
 // Created by the main window after the first successful login, kept in GlobalValUtil, destroyed
 // when the main window closes; destruction stops the thread within about a second.
 class XChatRecvThread : public WorkerThread, public ChatThreadLink, public mxp::MxEventHandler {
@@ -45,8 +49,6 @@ public:
         // Session state (push holder, the feed's message thread id); null: the process-wide one.
         GlobalValUtil* globals = nullptr;
         std::chrono::milliseconds connectTimeout{10000};
-        // How long one receive step waits; queued commands run between steps.
-        std::chrono::milliseconds receiveSlice{50};
         // The domain and host from the service settings; the domain always equals the host.
         static Options fromSettings(const ClientSettings& settings);
     };
@@ -91,6 +93,7 @@ public:
 protected:
     void run() override;
     void onStopRequested() override;
+    void onCommandPosted() override;
 
 private:
     void Execute();
@@ -100,6 +103,8 @@ private:
     static void WriteLog(LogLevel level, const QByteArray& text);
 
     const Options mOptions;
+    // Ends a receive step early: notified by queued commands and the stop, cleared by this thread.
+    WakeupSignal mWakeup;
     std::unique_ptr<mxp::MxGlooxClient> mClient;  // used on the chat thread only
     std::atomic<quintptr> mHwnd{0};
     TransMsg mTransMsg;  // the last chat message received (chat thread)

@@ -9,6 +9,9 @@
 #include "feed/RowTextNormalizer.h"
 #include "webapi/BufQueue.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -38,8 +42,87 @@ constexpr qint32 kIconNotCertified = 3;
 
 const QString kNullDate = QStringLiteral("null");
 
-// A member of a reply object as a 32-bit int: a JSON number without a fraction, or a string of
-// digits; anything else (missing, null, a fraction, out of range) makes the reply unreadable.
+// The rows are read through the CBOR view of the parsed reply (the same data, shared, not
+// converted), one row at a time by a RowMembers cursor.
+
+// The members of one row, looked up in the order the parser keeps them (sorted by key): each
+// lookup goes on from the member after the last one found, so a row with the usual members costs
+// one key comparison per member. Any other order is still found, by going round once.
+class RowMembers {
+public:
+    explicit RowMembers(const QCborMap& row) : mRow(row), mNext(row.constBegin()) {}
+
+    // The member `key` (a text key), undefined when the row has none.
+    QCborValue value(const QCborValue& key) {
+        const QCborMap::ConstIterator end = mRow.constEnd();
+        for (QCborMap::ConstIterator it = mNext; it != end; ++it) {
+            if (it.key() == key)
+                return found(it);
+        }
+        for (QCborMap::ConstIterator it = mRow.constBegin(); it != mNext; ++it) {
+            if (it.key() == key)
+                return found(it);
+        }
+        return QCborValue();
+    }
+
+private:
+    QCborValue found(QCborMap::ConstIterator it) {
+        mNext = it + 1;
+        return it.value();
+    }
+
+    const QCborMap& mRow;
+    QCborMap::ConstIterator mNext;
+};
+
+// The keys of a row, in the order of the parser.
+struct RowKeys {
+    const QCborValue appType{QLatin1String("appType")};
+    const QCborValue content{QLatin1String("content")};
+    const QCborValue id{QLatin1String("id")};
+    const QCborValue isauth{QLatin1String("isauth")};
+    const QCborValue postDate{QLatin1String("post_date")};
+    const QCborValue status{QLatin1String("status")};
+    const QCborValue type{QLatin1String("type")};
+    const QCborValue userid{QLatin1String("userid")};
+};
+
+// A member of a row as a 32-bit int: a JSON number without a fraction, or a string of digits;
+// anything else (missing, null, a fraction, out of range) makes the reply unreadable.
+qint32 readInt(RowMembers& row, const QCborValue& key) {
+    const QCborValue value = row.value(key);
+    if (value.isInteger()) {
+        const qint64 number = value.toInteger();
+        if (number >= std::numeric_limits<qint32>::min() &&
+            number <= std::numeric_limits<qint32>::max())
+            return static_cast<qint32>(number);
+    } else if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number >= -2147483648.0 && number <= 2147483647.0 && std::floor(number) == number)
+            return static_cast<qint32>(number);
+    } else {
+        qint32 result = 0;
+        if (value.isString() && JsonText::toInt32(value.toString(), result))
+            return result;
+    }
+    throw Webapi_base_New::ParseError(
+        QStringLiteral("\"%1\" is not an integer").arg(key.toString()).toStdString());
+}
+
+// A text member of a row: a string as it is, a number through its text form, null as the empty
+// text.
+QString readText(RowMembers& row, const QCborValue& key) {
+    const QCborValue value = row.value(key);
+    if (value.isString())
+        return value.toString();
+    if (value.isUndefined())
+        throw Webapi_base_New::ParseError(
+            QStringLiteral("\"%1\" is missing").arg(key.toString()).toStdString());
+    return JsonText::text(value.toJsonValue());
+}
+
+// A member of the reply's "data" object as a 32-bit int (same rules as in a row).
 qint32 readInt(const QJsonObject& object, QLatin1String key) {
     const QJsonValue value = object.value(key);
     if (value.isDouble()) {
@@ -53,17 +136,6 @@ qint32 readInt(const QJsonObject& object, QLatin1String key) {
     }
     throw Webapi_base_New::ParseError(
         QStringLiteral("\"%1\" is not an integer").arg(key).toStdString());
-}
-
-// A text member: a string as it is, a number through its text form, null as the empty text.
-QString readText(const QJsonObject& object, QLatin1String key) {
-    const QJsonValue value = object.value(key);
-    if (value.isString())
-        return value.toString();
-    if (value.isUndefined())
-        throw Webapi_base_New::ParseError(
-            QStringLiteral("\"%1\" is missing").arg(key).toStdString());
-    return JsonText::text(value);
 }
 
 const QString kYesterday = QStringLiteral("昨天 ");
@@ -246,7 +318,7 @@ bool Webapi_getData_New::MatchRow(const postinfo2_tag& row) const {
 void Webapi_getData_New::ParseRows(const QJsonValue& detail, Parsed& parsed) const {
     if (!detail.isArray())
         throw ParseError("\"detail\" is not an array");
-    const QJsonArray rows = detail.toArray();
+    const QCborArray rows = QCborArray::fromJsonArray(detail.toArray());
     if (!dataBuf)
         throw ParseError("no buffer for the rows");
     if (rows.size() > qMin<qsizetype>(kMaxRows, dataBuf->rowCount()))
@@ -260,20 +332,23 @@ void Webapi_getData_New::ParseRows(const QJsonValue& detail, Parsed& parsed) con
     const QString todayText =
         today.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : today;
 
+    static const RowKeys keys;
     qint32 index = 0;
-    for (const QJsonValue& element : rows) {
-        if (!element.isObject())
+    for (const QCborValue& element : rows) {
+        if (!element.isMap())
             throw ParseError("a row is not an object");
-        const QJsonObject object = element.toObject();
+        const QCborMap object = element.toMap();
+        RowMembers members(object);
         postinfo2_tag& row = *dataBuf->rowAt(index);
-        row.id = readInt(object, QLatin1String("id"));
-        row.type = readInt(object, QLatin1String("type"));
-        row.status = readInt(object, QLatin1String("status"));
-        row.isauth = ownView ? 0 : readInt(object, QLatin1String("isauth"));
-        row.userid = readInt(object, QLatin1String("userid"));
-        row.content = readText(object, QLatin1String("content"));
-        const QString postDate = readText(object, QLatin1String("post_date"));
-        const qint32 appType = readInt(object, QLatin1String("appType"));
+        // In the parser's order of the keys, so that each is found at the first look.
+        const qint32 appType = readInt(members, keys.appType);
+        row.content = readText(members, keys.content);
+        row.id = readInt(members, keys.id);
+        row.isauth = ownView ? 0 : readInt(members, keys.isauth);
+        const QString postDate = readText(members, keys.postDate);
+        row.status = readInt(members, keys.status);
+        row.type = readInt(members, keys.type);
+        row.userid = readInt(members, keys.userid);
 
         if (index == 0 && (newMessages || offset == 0))
             parsed.maxId = row.id;

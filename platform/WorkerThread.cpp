@@ -60,6 +60,7 @@ bool WorkerThread::post(Command command) {
         mCommands.push_back(std::move(command));
     }
     mWake.notify_all();
+    onCommandPosted();
     return true;
 }
 

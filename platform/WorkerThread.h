@@ -72,6 +72,9 @@ protected:
     // Called once, on the thread that asked for the stop, after isStopRequested() turned true:
     // wake here whatever else run() may be blocked on (a queue of its own, a socket).
     virtual void onStopRequested() {}
+    // Called after each post() that queued its command, on the posting thread: wake here whatever
+    // else run() may be blocked on, so the command runs at once.
+    virtual void onCommandPosted() {}
 
     // Waits up to `timeout`; returns early when a stop is requested or a command is waiting.
     // Returns !isStopRequested().

@@ -10,7 +10,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
+
+#include <time.h>
 
 // Reading a 200-row list reply into a reply buffer (rows, display texts, dates, icons) against
 // parsing the same reply with QJsonDocument alone.
@@ -84,25 +88,44 @@ void BM_ParseReplyJsonOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseReplyJsonOnly);
 
-// Both readings in turn, reported as the ratio of their times (aim: below 1.5).
+// CPU time of the calling thread: what one reading costs, whatever else runs on the machine.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Both readings in interleaved pairs (a batch of each in turn, their thread CPU times compared),
+// reported as the median ratio over the pairs (aim: at most 1.5) and the spread of the ratios.
 void BM_ParseReplyRatio(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
+    constexpr int kPairs = 31;
+    constexpr int kBatch = 20;
     const QString& reply = replyText();
     BufQueue buf(200, 1);
-    Clock::duration full{};
-    Clock::duration jsonOnly{};
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(parseIntoBuffer(buf, reply));
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(parseJsonOnly(reply));
-        const auto t2 = Clock::now();
-        full += t1 - t0;
-        jsonOnly += t2 - t1;
+        std::vector<double> ratios;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            const auto t0 = threadCpuTime();
+            for (int i = 0; i < kBatch; ++i)
+                benchmark::DoNotOptimize(parseIntoBuffer(buf, reply));
+            const auto t1 = threadCpuTime();
+            for (int i = 0; i < kBatch; ++i)
+                benchmark::DoNotOptimize(parseJsonOnly(reply));
+            const auto t2 = threadCpuTime();
+            if (t2 > t1)
+                ratios.push_back(double((t1 - t0).count()) / double((t2 - t1).count()));
+        }
+        std::sort(ratios.begin(), ratios.end());
+        if (ratios.empty()) {
+            state.SkipWithError("no time measured");
+            break;
+        }
+        state.counters["ratio"] = ratios[ratios.size() / 2];
+        state.counters["ratio_min"] = ratios.front();
+        state.counters["ratio_max"] = ratios.back();
+        state.counters["pairs"] = double(ratios.size());
     }
-    if (jsonOnly.count() > 0)
-        state.counters["ratio"] = double(full.count()) / double(jsonOnly.count());
 }
-BENCHMARK(BM_ParseReplyRatio);
+BENCHMARK(BM_ParseReplyRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

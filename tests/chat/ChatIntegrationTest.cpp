@@ -557,6 +557,48 @@ TEST_F(ChatIntegrationTest, LoginAsAnotherMemberStartsAFreshSession) {
     EXPECT_EQ(harness.globals.mPushQueue.Pop(), QStringLiteral(R"({"type":3,"ids":[6]})"));
 }
 
+// The chat thread sleeps while nothing happens; a command, the server's data and the stop each
+// wake it at once.
+TEST_F(ChatIntegrationTest, IdleSessionRunsCommandsTakesBurstsAndStopsAtOnce) {
+    ChatHarness harness(s_server->port());
+    ASSERT_TRUE(harness.login(QStringLiteral("alice")));
+    ASSERT_TRUE(available(QStringLiteral("alice")));
+    auto bob = onlinePeer(*s_server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob->state().available);
+
+    // A burst of long messages that no later traffic follows: every byte received must be read
+    // and handled without waiting for more.
+    QString text;
+    while (text.size() < 3000)
+        text += QString::fromUtf8("上海到广州冷链整车，");
+    constexpr int kBurst = 40;
+    for (int i = 0; i < kBurst; ++i)
+        bob->sendMessage("alice@localhost/VD", gloox::Message::Chat,
+                         (QString::number(i) + text).toStdString());
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_CHAT_MESSAGE, kBurst));
+    const auto received = harness.window.of(MSG_XCHAT_CHAT_MESSAGE);
+    for (int i = 0; i < kBurst; ++i)
+        EXPECT_EQ(received[i].payload.value<TransMsg>().body, QString::number(i) + text) << i;
+
+    // A command queued to the idle thread runs at once.
+    QElapsedTimer sending;
+    sending.start();
+    harness.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("ping"));
+    ASSERT_TRUE(
+        bob->waitFor([](const TestXmppClient::State& s) { return !s.messages.empty(); }, kWait));
+    EXPECT_LT(sending.elapsed(), 2000);
+    EXPECT_EQ(bob->state().messages.back().body, "ping");
+
+    // So does the stop, and the session ends at the server.
+    QElapsedTimer stopping;
+    stopping.start();
+    harness.chat->stop();
+    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_FALSE(harness.chat->isRunning());
+    EXPECT_TRUE(TestSupport::waitFor(
+        [] { return !s_server->isAvailable(fullJid(QStringLiteral("alice"))); }, kWait));
+}
+
 // Last, so that the log holds the traffic of every test before it.
 TEST_F(ChatIntegrationTest, TheLogOfTheRunHoldsNoSecret) {
     {

@@ -252,6 +252,34 @@ TEST_F(ParseFixture, RowFieldsAndIcons) {
     }
 }
 
+TEST_F(ParseFixture, RowsAreReadWhateverTheOrderOfTheirMembersAndTheMembersAround) {
+    // Written by hand: members in another order than the reader asks for them, members it does
+    // not know before, between and after its own, and a second row without an optional member.
+    const QByteArray body = R"({"status":0,"msg":"ok","data":{"count":2,"total":2,"detail":[)"
+                            R"({"zz":1,"userid":"20001","type":2,"status":1,"post_date":)"
+                            R"("2024-06-01 08:05:33","nick":"x","isauth":1,"id":77,"content":)"
+                            R"("上海  北京","appType":1,"AA":null},)"
+                            R"({"appType":0,"id":76,"content":"天津","post_date":"null",)"
+                            R"("status":0,"type":4,"userid":20002}]}})";
+    run(REQ_GET_DATA, Webapi_getData_New::kOwnViewType, 0, body);
+    ASSERT_EQ(data.realCount, 2);
+    const postinfo2_tag first = rowOf(data, 0);
+    EXPECT_EQ(first.id, 77);
+    EXPECT_EQ(first.userid, 20001);
+    EXPECT_EQ(first.type, 2);
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.isauth, 0);  // not read in the own-message views
+    EXPECT_EQ(first.content, QString::fromUtf8("上海  北京"));
+    EXPECT_EQ(first.showContent, QString::fromUtf8("上海 北京  "));
+    EXPECT_EQ(first.showDate, QStringLiteral("08:05"));
+    const postinfo2_tag second = rowOf(data, 1);
+    EXPECT_EQ(second.id, 76);
+    EXPECT_EQ(second.userid, 20002);
+    EXPECT_EQ(second.type, 4);
+    EXPECT_EQ(second.content, QString::fromUtf8("天津"));
+    EXPECT_EQ(second.showDate, QStringLiteral("null"));
+}
+
 TEST_F(ParseFixture, ServiceStatusIsPassedOnAndStoresNothing) {
     QJsonObject envelope{{"status", "203"}, {"msg", "token invalid"}};
     const TDataCallback_tag result =

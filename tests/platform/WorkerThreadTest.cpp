@@ -230,6 +230,43 @@ TEST(WorkerThreadTest, TheStopHookWakesWhatRunBlocksOn) {
     EXPECT_TRUE(worker.queue.isClosed());
 }
 
+TEST(WorkerThreadTest, ThePostHookWakesWhatRunBlocksOnForEachQueuedCommand) {
+    // A worker that sleeps on something of its own (the chat thread: its socket), never in
+    // waitFor(): only the hook tells it a command is waiting.
+    class SocketLikeWorker : public WorkerThread {
+    public:
+        ~SocketLikeWorker() override { stop(); }
+        ThreadMessageQueue wake;
+        std::atomic<int> hooks{0};
+
+    protected:
+        void run() override {
+            ThreadMessage message;
+            while (!isStopRequested()) {
+                runCommands();
+                if (!wake.get(message))
+                    break;
+            }
+        }
+        void onCommandPosted() override {
+            ++hooks;
+            wake.post(1);
+        }
+        void onStopRequested() override { wake.close(); }
+    };
+    SocketLikeWorker worker;
+    worker.start();
+    std::atomic<int> ran{0};
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(worker.post([&] { ++ran; }));
+        ASSERT_TRUE(waitUntil([&] { return ran.load() == i; })) << i;
+    }
+    ASSERT_TRUE(endsWithinBound([&] { worker.stop(); }));
+    // A command refused after the stop wakes nothing.
+    EXPECT_FALSE(worker.post([&] { ++ran; }));
+    EXPECT_EQ(worker.hooks.load(), 3);
+}
+
 TEST(WorkerThreadTest, DestructionStopsAndJoins) {
     // Only the base's destructor is left to stop this one; run() must have returned by the time
     // the destructor does.

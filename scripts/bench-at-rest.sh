@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The client at rest: logged in, connected to the chat server, the board idle (the demo service
+# publishes nothing). Measures, over the same 60 s and side by side with an empty Qt Widgets
+# window on the same display, how often each process wakes (voluntary and non-voluntary context
+# switches of all its threads, /proc/PID/task/*/status) and how much CPU it uses (utime + stime,
+# /proc/PID/stat). Prints both, the client's busiest threads, and checks the aim: at most
+# 6 wake-ups a second and under 0.3 % of a core. Exit 0 when the aim is met.
+#   --build DIR     release build folder (default: build-rel; configured and built as needed)
+#   --seconds N     length of the measurement (default: 60)
+#   --settle N      seconds to wait after the login before measuring (default: 10)
+#   --tovan FILE    the client program to measure (default: the build folder's app/tovan), e.g.
+#                   a copy of an earlier build for a before/after comparison
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-rel
+seconds=60
+settle=10
+program=""
+while (($#)); do
+  case "$1" in
+    --build) build=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --settle) settle=$2; shift 2 ;;
+    --tovan) program=$2; shift 2 ;;
+    *) echo "bench-at-rest.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVAN_BENCHMARKS=ON >/dev/null
+cmake --build "$build" -j3 --target tovan empty_window_bench tovan-fakeservice tovan-demo-profile \
+  >/dev/null
+
+source scripts/demo-lib.sh
+demo_programs "$build" bench-at-rest.sh || exit 1
+[ -z "$program" ] || tovan=$program
+empty=$build/benchmarks/empty_window_bench
+work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-rest-XXXXXX")
+trap 'demo_stop_all; rm -rf "$work"' EXIT
+
+client_log() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null || true; }
+fail() {
+  echo "bench-at-rest.sh: $*" >&2
+  for f in "$work"/*.log "$work"/prosody/prosody.log; do
+    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }
+  done
+  exit 1
+}
+
+bash tests/certs/make-test-certs.sh "$work/certs" >/dev/null || fail "no test certificates"
+demo_start_xvfb "$work" || fail "Xvfb did not start"
+export QT_QPA_PLATFORM=xcb
+demo_start_prosody "$work/prosody" "$work/certs" || fail "prosody did not start"
+xmpp_config=$work/prosody/prosody.cfg.lua
+demo_start_fake "$fake" "$work/certs" "$work/fake.log" 0 --sample-data \
+  --prosody-config "$xmpp_config" || fail "the fake service did not start"
+wait_until 30 grep -q '^member ' "$work/fake.log" || fail "the fake service has no members"
+while read -r _ user _ password; do
+  prosodyctl --config "$xmpp_config" register "$user" localhost "$password" >/dev/null
+done < <(grep '^member ' "$work/fake.log")
+read -r _ member _ member_password < <(grep '^member demo ' "$work/fake.log")
+[ -n "${member:-}" ] || fail "the demo member is missing"
+
+demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=$demo_xmpp_port"
+"$profile" --user "$member" --password "$member_password"
+
+"$tovan" >"$work/tovan.log" 2>&1 &
+client=$!
+demo_track "$client"
+log_has() { client_log | grep -q -- "$1"; }
+wait_until 60 grep -q 'main window shown' "$work/tovan.log" || fail "no main window"
+wait_until 60 log_has 'account login success' || fail "no login"
+wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"
+wait_until 30 demo_xmpp_available "$xmpp_config" "$member@localhost/VD" ||
+  fail "the client is not online at the chat server"
+
+"$empty" >"$work/empty.log" 2>&1 &
+yardstick=$!
+demo_track "$yardstick"
+wait_until 30 grep -q 'main window shown' "$work/empty.log" || fail "no empty window"
+
+sleep "$settle"  # let the first pages and the login's requests finish
+echo "measuring for ${seconds} s (the machine may be shared: CPU figures are load-sensitive," \
+  "wake-up counts much less)"
+
+python3 - "$seconds" "$client" "$yardstick" <<'PY'
+import os, statistics, sys, time
+
+seconds = int(sys.argv[1])
+pids = {"tovan": int(sys.argv[2]), "empty Qt Widgets window": int(sys.argv[3])}
+hz = os.sysconf("SC_CLK_TCK")
+
+names = {}
+runtime = {}
+
+def switches(pid):
+    """(voluntary, non-voluntary) context switches per thread id (threads that end lose at most
+    one sample's worth)."""
+    counts = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+            counts[int(tid)] = (int(fields["voluntary_ctxt_switches"]),
+                                int(fields["nonvoluntary_ctxt_switches"]))
+            names.setdefault(int(tid), fields["Name"].strip())
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                runtime[int(tid)] = int(f.read().split()[0])  # ns on a CPU, this thread
+        except (FileNotFoundError, ProcessLookupError, KeyError):
+            pass
+    return counts
+
+def ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime, all threads
+
+state = {}
+for name, pid in pids.items():
+    state[name] = {"last": switches(pid), "per_tid": {}, "per_second": [],
+                   "ticks0": ticks(pid)}
+runtime0 = dict(runtime)
+start = time.monotonic()
+for second in range(1, seconds + 1):
+    time.sleep(max(0.0, start + second - time.monotonic()))
+    for name, pid in pids.items():
+        s = state[name]
+        now = switches(pid)
+        step = 0
+        for tid, (voluntary, forced) in now.items():
+            was = s["last"].get(tid, (0, 0))
+            delta = (voluntary - was[0], forced - was[1])
+            total = s["per_tid"].get(tid, (0, 0))
+            s["per_tid"][tid] = (total[0] + delta[0], total[1] + delta[1])
+            step += delta[0] + delta[1]
+        s["last"] = now
+        s["per_second"].append(step)
+elapsed = time.monotonic() - start
+
+missed = False
+for name, pid in pids.items():
+    s = state[name]
+    wakes = sum(s["per_second"]) / elapsed
+    cpu = (ticks(pid) - s["ticks0"]) / hz / elapsed * 100
+    # 15 windows of equal length: the spread of the rate within the run.
+    window = max(1, len(s["per_second"]) // 15)
+    windows = [sum(s["per_second"][i:i + window]) / window
+               for i in range(0, window * 15, window)][:15]
+    forced = sum(count[1] for count in s["per_tid"].values()) / elapsed
+    print(f"{name}: {wakes:.2f} wake-ups/s ({forced:.2f} of them non-voluntary; median of 15"
+          f" windows {statistics.median(windows):.2f}), {cpu:.3f} % of a core over {elapsed:.0f} s")
+    if name == "tovan":
+        busiest = sorted(s["per_tid"].items(), key=lambda item: -sum(item[1]))[:6]
+        print("  busiest threads (tid name: voluntary + non-voluntary wake-ups per s,"
+              " % of a core): " + ", ".join(f"{tid} {names.get(tid, '?')}: {count[0] / elapsed:.2f} +"
+                          f" {count[1] / elapsed:.2f},"
+                          f" {(runtime.get(tid, 0) - runtime0.get(tid, 0)) / 1e7 / elapsed:.3f} %"
+                          for tid, count in busiest))
+        if wakes > 6 or cpu >= 0.3:
+            missed = True
+print("aim: at most 6 wake-ups/s and under 0.3 % of a core for tovan:",
+      "missed" if missed else "met")
+sys.exit(1 if missed else 0)
+PY
