@@ -109,5 +109,6 @@ if ((heap)); then
   grep -E '^(peak heap memory|total memory leaked)' "$work/heap.txt" |
     sed 's/total memory leaked/heap held with the board shown/'
   python3 scripts/heap-breakdown.py "$work/heap.stacks"
-  [ -z "${KEEP_HEAP:-}" ] || cp "$work/heap.stacks" "$KEEP_HEAP"
+  # KEEP_HEAP=FILE keeps heaptrack's recording for heaptrack_print or heaptrack_gui.
+  [ -z "${KEEP_HEAP:-}" ] || cp "$(ls "$work"/heap.*z*)" "$KEEP_HEAP"
 fi
