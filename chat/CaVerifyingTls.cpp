@@ -7,14 +7,23 @@ CaVerifyingTls::CaVerifyingTls(gloox::TLSHandler* handler, const std::string& se
     : gloox::TLSDefault(handler, serverName, gloox::TLSDefault::VerifyingClient),
       m_caFiles(std::move(caFiles)) {
     init();
-    setCACerts(m_caFiles);
+}
+
+bool CaVerifyingTls::handshake() {
+    // The peer is checked against the credentials' trust list once the handshake is done; the
+    // list is in place before its first step.
+    if (!m_trustLoaded) {
+        setCACerts(m_caFiles);
+        m_trustLoaded = true;
+    }
+    return gloox::TLSDefault::handshake();
 }
 
 void CaVerifyingTls::cleanup() {
     // The library's clean-up already builds fresh credentials (calling init() here again would
-    // leak them); only the trust list is missing from them.
+    // leak them); the trust list goes into them at the next handshake.
     gloox::TLSDefault::cleanup();
-    setCACerts(m_caFiles);
+    m_trustLoaded = false;
 }
 
 int CaVerifyingTls::decrypt(const std::string& data) {

@@ -7,7 +7,9 @@
 
 // A verifying TLS client that trusts the CA files it is given. gloox's own CA setting is never
 // loaded into the TLS credentials, and the credentials are rebuilt on every disconnect, so the
-// list is loaded here, and again into the fresh credentials after each clean-up.
+// list is loaded here into the fresh credentials. It is loaded when a handshake starts, not when
+// the credentials are made: parsing a system bundle takes a few megabytes at its peak, and a
+// client that cannot reach its server rebuilds the credentials at every retry.
 //
 // It also leaves no received record undecrypted: the library's decryption loop ends at the first
 // call that yields no data, which GnuTLS may return after a post-handshake message (a session
@@ -18,9 +20,11 @@ public:
     CaVerifyingTls(gloox::TLSHandler* handler, const std::string& serverName,
                    gloox::StringList caFiles);
 
+    bool handshake() override;
     void cleanup() override;
     int decrypt(const std::string& data) override;
 
 private:
     gloox::StringList m_caFiles;
+    bool m_trustLoaded = false;  // the CA files are in the present credentials
 };

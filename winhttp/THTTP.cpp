@@ -19,6 +19,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <climits>
 #include <limits>
 #include <mutex>
@@ -81,11 +82,22 @@ int addCertificates(X509_STORE* roots, const QByteArray& pem) {
     return added;
 }
 
+// The file's contents, at most kCaFileLimit bytes. Read in steps, so the buffer is as large as
+// the file and not as the limit (a bundle is a few hundred kilobytes; the limit is 16 MB).
 QByteArray readFileLimited(const QString& path) {
     QFile file(path);
     if (file.size() > kCaFileLimit || !file.open(QIODevice::ReadOnly))
         return QByteArray();
-    return file.read(kCaFileLimit);
+    constexpr qint64 kStep = 64 * 1024;
+    QByteArray contents;
+    contents.reserve(qsizetype(std::min(file.size(), kCaFileLimit)));
+    while (contents.size() < kCaFileLimit) {
+        const QByteArray step = file.read(std::min(kStep, kCaFileLimit - contents.size()));
+        if (step.isEmpty())
+            break;
+        contents += step;
+    }
+    return contents;
 }
 
 QString libcurlCaBundle() {

@@ -139,11 +139,11 @@ void TDrawProxy::DrawText(QPainter& painter, DrawGrid& grid, int row, const QRec
     const int baseStyle = FontTextMeasure::stylesOf(font);
     const int baseColor = TColor::fromQColor(grid.FontColor());
     const int width = grid.ColWidth(1);
-    // Everything the layout depends on; the keywords only matter in the search grid.
+    // Everything the layout depends on besides the row: the grid and its settings (the keywords
+    // only matter in the search grid). Layouts made under other settings are never drawn again
+    // (a resize passes through many widths), so the grid's store is emptied when they change.
     const QChar sep(0x1F);
-    const QString key =
-        QString::number(post.id) + sep + QString::number(post.status) + sep +
-        QString::number(post.userid) + sep + post.showContent + sep + post.showDate + sep +
+    const QString context =
         (isSearch && mGlobals ? mGlobals->KeyList().join(sep) + sep + QStringLiteral("s")
                               : QStringLiteral("l")) +
         sep + QString::number(width) + sep + mMeasureFontKey + sep +
@@ -151,16 +151,23 @@ void TDrawProxy::DrawText(QPainter& painter, DrawGrid& grid, int row, const QRec
         QString::number(settings.keyWordColor) + sep + QString::number(settings.phoneColor) + sep +
         QString::number(baseStyle) + sep + QString::number(baseColor) + sep +
         QString::number(memberUserId);
-    auto kept = mLayouts.constFind(key);
-    if (kept == mLayouts.cend()) {
+    LayoutStore& store = mStores[isSearch ? 1 : 0];
+    if (store.context != context) {
+        store.layouts.clear();
+        store.context = context;
+    }
+    const QString key = QString::number(post.id) + sep + QString::number(post.status) + sep +
+                        QString::number(post.userid) + sep + post.showContent + sep + post.showDate;
+    auto kept = store.layouts.constFind(key);
+    if (kept == store.layouts.cend()) {
         mText.Prepare(post, isSearch, width, *mMeasure, settings, baseStyle, baseColor,
                       memberUserId);
         mText.Layout(mGlobals);
         ++mLayoutsMade;
-        if (mLayouts.size() >= kMaxLayouts)
-            mLayouts.clear();
-        kept =
-            mLayouts.insert(key, RowLayout{mText.Items(), mText.RowHeight(), settings.wordSpace});
+        if (store.layouts.size() >= kMaxLayouts / 2)
+            store.layouts.clear();
+        kept = store.layouts.insert(
+            key, RowLayout{mText.Items(), mText.RowHeight(), settings.wordSpace});
     }
     grid.SetRowHeight(row, kept->rowHeight);
     CustomText::PaintItems(painter, rect.topLeft(), font, kept->items, kept->wordSpace);

@@ -24,8 +24,10 @@ class WebdataAdapter;
 //
 // A row's layout is kept by everything it depends on (the row's id, status and texts, the grid,
 // the column width, font, colours, padding, letter spacing, the member and the keywords), so a
-// repaint or a scroll back draws the kept runs without measuring again. The store is emptied
-// when it grows past kMaxLayouts, so its memory stays flat however far the member scrolls.
+// repaint or a scroll back draws the kept runs without measuring again. Each grid keeps only the
+// layouts of its present settings: a change of width, font, spacing, colours, member or keywords
+// empties its store, as the old layouts are never drawn again. A grid's store is also emptied
+// when it reaches half of kMaxLayouts, so its memory stays flat however far the member scrolls.
 //
 // UI thread only. The process-wide instance lives until the end; tests make their own.
 class TDrawProxy {
@@ -51,7 +53,7 @@ public:
 
     static constexpr int kMaxLayouts = 4000;
     // Layouts kept now, and layouts made since the start (tests, benchmarks).
-    int keptLayouts() const { return int(mLayouts.size()); }
+    int keptLayouts() const { return int(mStores[0].layouts.size() + mStores[1].layouts.size()); }
     int layoutsMade() const { return mLayoutsMade; }
 
 private:
@@ -76,6 +78,11 @@ private:
     std::optional<FontTextMeasure> mMeasure;
     QFont mMeasureFont;
     QString mMeasureFontKey;
-    QHash<QString, RowLayout> mLayouts;
+    // The layouts of one grid under its settings (`context`): list grid 0, search grid 1.
+    struct LayoutStore {
+        QString context;
+        QHash<QString, RowLayout> layouts;
+    };
+    LayoutStore mStores[2];
     int mLayoutsMade = 0;
 };

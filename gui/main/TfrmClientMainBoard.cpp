@@ -20,6 +20,7 @@
 #include "gui/main/TfrmClientMain.h"
 #include "gui/widgets/DrawGrid.h"
 #include "gui/widgets/MessageReceiver.h"
+#include "platform/FreeHeap.h"
 #include "platform/ThreadMessageQueue.h"
 #include "webapi/WebNormalAdapter.h"
 
@@ -347,9 +348,12 @@ void TfrmClientMain::onRetrieveInitData() {
 void TfrmClientMain::onListDataChanged(qint64 lParam) {
     DrawGrid& grid = *dgdListMessage;
     const qint32 total = mDataAdapter->mCount.load();
-    if (grid.RowCount() == 0 && total > 0)
+    if (grid.RowCount() == 0 && total > 0) {
         writeLog(LogLevel::Info, Const::kLogUi,
                  "list shows its first page: " + QByteArray::number(total) + " messages");
+        // Start-up and the login are over by now; what they freed goes back to the system.
+        FreeHeap::release();
+    }
     if (lParam == 2) {
         const int added = total - grid.RowCount();
         grid.SetRowCount(total);

@@ -229,6 +229,26 @@ TEST_F(TDrawProxyTest, RepaintsDrawKeptLayoutsAndAnyChangeLaysOutAgain) {
     paint(list);
     EXPECT_GT(proxy.layoutsMade(), afterSpacing);
 
+    // A resize passes through many widths: only the layouts of the present width stay kept, and
+    // the search grid's layouts are not touched by the list's.
+    loadSearch(QStringLiteral(u"上海"), 20);
+    paint(search);
+    const int searchKept = proxy.keptLayouts();
+    for (int step = 1; step <= 30; ++step) {
+        list.SetColWidth(1, list.ColWidth(1) + 3);
+        paint(list);
+    }
+    const int beforeLast = proxy.layoutsMade();
+    list.SetColWidth(1, list.ColWidth(1) + 3);
+    paint(list);
+    const int madeLast = proxy.layoutsMade() - beforeLast;
+    EXPECT_GT(madeLast, 0);
+    EXPECT_LE(proxy.keptLayouts(), searchKept + madeLast)
+        << "layouts of earlier widths are never drawn again";
+    const int beforeSearch = proxy.layoutsMade();
+    paint(search);
+    EXPECT_EQ(proxy.layoutsMade(), beforeSearch) << "the search grid kept its layouts";
+
     // Scrolling far away and back keeps the store bounded.
     for (qint32 top = 0; top < 30000; top += 200) {
         loadList(top);

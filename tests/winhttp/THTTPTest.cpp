@@ -252,6 +252,35 @@ TEST_F(THTTPTest, ExtraCaIsTrustedBesideTheSystemStore) {
     EXPECT_TRUE(http.Post(url("/vd/op"), "a=1", cpUTF8).isEmpty());
 }
 
+// A bundle is read in steps: a root far into a large one (as the system bundles are) is trusted
+// as well as one at its start.
+TEST_F(THTTPTest, RootsFarIntoALargeBundleAreTrusted) {
+    QFile other(TestSupport::certPath("other-ca.crt"));
+    QFile ours(TestSupport::certPath("ca.crt"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly) && ours.open(QIODevice::ReadOnly));
+    const QByteArray otherPem = other.readAll();
+    QByteArray bundle;
+    while (bundle.size() < 300 * 1024)
+        bundle += otherPem;
+    bundle += ours.readAll();
+    const QString path = TestSupport::tempRoot() + "/large-bundle.pem";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bundle), bundle.size());
+    file.close();
+
+    THTTP::setSystemCaBundle(path);
+    THTTP::setExtraCaFile(QString());
+    for (const char* cert : {"server", "other"}) {
+        SCOPED_TRACE(cert);
+        start(cert);
+        service->script("/vd/op", FakeReply::service(0));
+        THTTP http;
+        EXPECT_FALSE(http.Post(url("/vd/op"), "a=1", cpUTF8).isEmpty());
+        EXPECT_EQ(http.RawHeader(), "200");
+    }
+}
+
 // The roots are parsed once and shared, so a changed setting must still reach the very next
 // handshake, in both directions, and a server left out must stay refused.
 TEST_F(THTTPTest, ChangedCaSettingTakesEffectOnTheNextRequest) {

@@ -1,0 +1,13 @@
+#include "platform/FreeHeap.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+bool FreeHeap::release() {
+#if defined(__GLIBC__)
+    return malloc_trim(0) != 0;
+#else
+    return false;
+#endif
+}

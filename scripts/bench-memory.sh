@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Resident memory of the client logged in with its board shown, against an empty Qt Widgets
+# window on the same display, each split by part from /proc/PID/smaps: font files, Qt's and the
+# other libraries' mapped code and data, the program itself, the heap and anonymous memory, the
+# threads' stacks, the window's shared-memory image and the rest.
+#   --build DIR     a Release build with -DTOVAN_BENCHMARKS=ON (default: build-bench, configured
+#                   and built when missing)
+#   --heaptrack     also run the client once under heaptrack, stop it dead with the board shown
+#                   and print the call sites of the heap it held then (heaptrack_print's leaks)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=""
+heap=0
+while (($#)); do
+  case "$1" in
+    --build) build=$2; shift 2 ;;
+    --heaptrack) heap=1; shift ;;
+    *) echo "bench-memory.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$build" ]; then
+  build=build-bench
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVAN_BENCHMARKS=ON >/dev/null
+  cmake --build "$build" -j3 --target tovan empty_window_bench tovan-fakeservice tovan-demo-profile
+fi
+
+source scripts/demo-lib.sh
+demo_programs "$build" bench-memory.sh || exit 1
+empty=$build/benchmarks/empty_window_bench
+[ -x "$empty" ] || { echo "bench-memory.sh: $empty is not built" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-memory-XXXXXX")
+trap 'demo_stop_all; rm -rf "$work"' EXIT
+
+fail() {
+  echo "bench-memory.sh: $*" >&2
+  for f in "$work"/*.log; do
+    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }
+  done
+  exit 1
+}
+
+bash tests/certs/make-test-certs.sh "$work/certs" >/dev/null || fail "no test certificates"
+demo_start_xvfb "$work" || fail "Xvfb did not start"
+export QT_QPA_PLATFORM=xcb
+demo_start_fake "$fake" "$work/certs" "$work/fake.log" 0 --sample-data ||
+  fail "the fake service did not start"
+wait_until 30 grep -q '^member ' "$work/fake.log" || fail "the fake service has no members"
+read -r _ user _ password < <(grep '^member demo ' "$work/fake.log")
+demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt"
+"$profile" --user "$user" --password "$password"
+
+log_has() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null | grep -q -- "$1"; }
+rss_of() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+# The resident size no longer grows between two looks a second apart (bounded by the caller).
+settled() {
+  local before after
+  before=$(rss_of "$1")
+  sleep 1
+  after=$(rss_of "$1")
+  ((after <= before))
+}
+
+# Runs program $1 (log $2) until its window is shown and, for the client, its board filled with
+# the first page and the adverts; then prints its smaps breakdown and ends it.
+measure() {
+  local name=$1 program=$2 log=$work/$3.log
+  shift 3
+  "$@" "$program" >"$log" 2>&1 &
+  local pid=$!
+  demo_track "$pid"
+  wait_until 60 grep -q 'main window shown' "$log" || fail "$name: no main window"
+  if [ "$name" = tovan ]; then
+    wait_until 60 log_has 'account login success' || fail "no login"
+    wait_until 60 log_has 'list shows its first page' || fail "the board shows no messages"
+    wait_until 60 log_has 'advert picture shown' || fail "no advert picture"
+    wait_until 30 log_has 'text adverts shown' || fail "no text advert"
+  fi
+  # heaptrack starts the program as its child: measure that one.
+  local target=$pid
+  if [ "$name" = "tovan (heaptrack)" ]; then
+    wait_until 10 pgrep -P "$pid" >/dev/null || fail "heaptrack started nothing"
+    target=$(pgrep -P "$pid" | head -n1)
+  fi
+  wait_until 20 settled "$target" || true
+  if [ "$name" = "tovan (heaptrack)" ]; then
+    # Killed where it stands, the heap still held shows as "leaked": what the board holds.
+    kill -KILL "$target"
+    wait "$pid" || true
+    return
+  fi
+  python3 scripts/smaps-breakdown.py "$name" "$target" "${FILES:-0}"
+  kill -TERM "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  # The empty window has no SIGTERM handler: 143 is its plain end.
+  ((status == 0 || status == 143)) || fail "$name ended with status $status"
+}
+
+measure "empty Qt Widgets window" "$empty" empty
+measure tovan "$tovan" tovan
+rm -f "$XDG_DATA_HOME"/dorimel/logs/log_*
+
+if ((heap)); then
+  measure "tovan (heaptrack)" "$tovan" heaptrack heaptrack -o "$work/heap"
+  heaptrack_print --print-peaks 0 --print-allocators 0 --print-temporary 0 --print-leaks 0 \
+    --flamegraph-cost-type leaked -F "$work/heap.stacks" "$(ls "$work"/heap.*z*)" >"$work/heap.txt" ||
+    fail "heaptrack_print failed"
+  grep -E '^(peak heap memory|total memory leaked)' "$work/heap.txt" |
+    sed 's/total memory leaked/heap held with the board shown/'
+  python3 scripts/heap-breakdown.py "$work/heap.stacks"
+  # KEEP_HEAP=FILE keeps heaptrack's recording for heaptrack_print or heaptrack_gui.
+  [ -z "${KEEP_HEAP:-}" ] || cp "$(ls "$work"/heap.*z*)" "$KEEP_HEAP"
+fi
