@@ -25,23 +25,44 @@ demo_start_fake "$build/tests/fakeservice/tovan-fakeservice" "$work/certs" "$wor
 demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt"
 "$build/tests/gui/tovan-demo-profile" --user nobody --password none
 
-python3 - "$runs" "$build/app/tovan" "$build/benchmarks/empty_window_bench" <<'PY'
-import os, signal, statistics, subprocess, sys, time
+# The client says "main window shown" in its log file, the empty program on stderr; the log is
+# polled every millisecond.
+python3 - "$runs" "$build/app/tovan" "$build/benchmarks/empty_window_bench" \
+  "$XDG_DATA_HOME/dorimel/logs" <<'PY'
+import glob, os, signal, statistics, subprocess, sys, time
 
 runs = int(sys.argv[1])
 programs = {"tovan": sys.argv[2], "empty Qt Widgets program": sys.argv[3]}
+log_dir = sys.argv[4]
+
+def shown_in_log():
+    count = 0
+    for path in glob.glob(os.path.join(log_dir, "log_*")):
+        with open(path, "rb") as f:
+            count += f.read().count(b"main window shown")
+    return count
 
 def once(program):
+    from_log = program == programs["tovan"]
+    before = shown_in_log() if from_log else 0
     start = time.perf_counter()
-    proc = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen([program], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL if from_log else subprocess.PIPE)
     shown = None
     deadline = start + 30
-    for line in proc.stderr:
-        if b"main window shown" in line:
-            shown = time.perf_counter() - start
-            break
-        if time.perf_counter() > deadline:
-            break
+    if from_log:
+        while time.perf_counter() < deadline and proc.poll() is None:
+            if shown_in_log() > before:
+                shown = time.perf_counter() - start
+                break
+            time.sleep(0.001)
+    else:
+        for line in proc.stderr:
+            if b"main window shown" in line:
+                shown = time.perf_counter() - start
+                break
+            if time.perf_counter() > deadline:
+                break
     proc.send_signal(signal.SIGTERM)
     try:
         proc.wait(timeout=30)
