@@ -90,7 +90,13 @@ if ((check)); then
   ((status == 0)) || fail "the client ended with status $status"
   [ -s "$localdata" ] || fail "settings not written"
   ! kill -0 "$client" 2>/dev/null || fail "the client is still running"
-  leftovers=$(pgrep -f -- "$tovan" || true)
+  # Only clients of this run's profile: other runs of the same program may be going on.
+  leftovers=""
+  for pid in $(pgrep -f -- "$tovan" || true); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_DATA_HOME=$XDG_DATA_HOME"; then
+      leftovers+=" $pid"
+    fi
+  done
   [ -z "$leftovers" ] || fail "processes left: $leftovers"
   echo "client ended with status 0, settings written, nothing left running"
 fi

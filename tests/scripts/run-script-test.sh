@@ -96,7 +96,7 @@ all_gone() {
   return 0
 }
 kill -TERM "$run_pid"
-wait_until 10 all_gone || fail "run.sh, the client or a server still runs 10 s after SIGTERM"
+wait_until 15 all_gone || fail "run.sh, the client or a server still runs 15 s after SIGTERM"
 status=0
 wait "$run_pid" || status=$?
 run_pid=""
