@@ -9,6 +9,7 @@ version=${2:?project version}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-options-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
+checks=0
 
 # expected status | what stdout or stderr must contain | arguments
 cases=(
@@ -27,6 +28,7 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r want text args <<<"$entry"
   if [[ $args == --host=* ]]; then argv=("$args"); else read -ra argv <<<"$args"; fi
   status=0
+  checks=$((checks + 1))
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$tovan" "${argv[@]}" \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
   if ((status != want)) || ! grep -qF -- "$text" "$work/out" "$work/err"; then
@@ -38,11 +40,13 @@ done
 # The help lists every option the settings file can be overridden with.
 "$tovan" --help >"$work/help" 2>&1
 for option in --host --https-port --xmpp-port --ca-file --update-key --version; do
+  checks=$((checks + 1))
   grep -qF -- "$option" "$work/help" || { echo "FAIL: --help does not list $option"; failures=$((failures + 1)); }
 done
 # Usage goes to stdout alone: nothing of it on stderr.
+checks=$((checks + 1))
 "$tovan" --help 2>"$work/err" >/dev/null
 [ ! -s "$work/err" ] || { echo "FAIL: --help wrote to stderr"; failures=$((failures + 1)); }
 
-echo "$(( ${#cases[@]} + 2 - failures )) passed, $failures failed"
+echo "$((checks - failures)) passed, $failures failed"
 ((failures == 0))
