@@ -66,7 +66,7 @@ DISPLAY=$display QT_QPA_PLATFORM=xcb "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!
 demo_track "$client"
 log_has() { client_log | grep -q -- "$1"; }
-wait_until 60 grep -q 'main window shown' "$work/tovan.log" || fail "no main window"
+wait_until 60 log_has 'main window shown' || fail "no main window"
 wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"
 # Headlines reach only a resource whose available presence the server has taken.

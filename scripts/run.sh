@@ -4,46 +4,98 @@
 #                                       live sample board and a throwaway XMPP server (prosody)
 #                                       on 127.0.0.1, and the client with a demo profile of its
 #                                       own (your own settings and data are not touched)
-#   bash scripts/run.sh --host NAME     the client against the service at NAME; no demo
-# Closing the client stops the demo servers.
+#   bash scripts/run.sh --host NAME     the client against the service at NAME, with your own
+#                                       settings folders; no demo
+#   bash scripts/run.sh --build DIR     use the programs already built in DIR (no install, no
+#                                       build); the demo lives under DIR/demo
+# Closing the client stops the demo servers; so do Ctrl+C, SIGTERM and SIGHUP to this script
+# (the client is closed first, as by its close button). One run at a time per build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 host=""
+build=""
 while (($#)); do
   case "$1" in
     --host) host=${2:?--host needs a name}; shift 2 ;;
     --host=*) host=${1#*=}; shift ;;
-    -h | --help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --build) build=${2:?--build needs a folder}; shift 2 ;;
+    --build=*) build=${1#*=}; shift ;;
+    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
 
-bash scripts/install-deps.sh
+prebuilt=0
+if [ -n "$build" ]; then
+  prebuilt=1
+  [ -d "$build" ] || { echo "run.sh: no build folder $build" >&2; exit 2; }
+else
+  build=build-release
+fi
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
 
-build=build-release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVAN_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tovan tovan-fakeservice
+# One run per build folder: a second one would replace the running demo's servers, logs and
+# profile under it. The lock lives as long as this script (children do not inherit it).
+lock=$build/run.lock
+exec 9>>"$lock"
+if ! flock -n 9; then
+  holder=$(cat "$lock" 2>/dev/null || true)
+  echo "run.sh: Tovan is already running from $build${holder:+ (run.sh, process $holder)}." >&2
+  echo "run.sh: close that client (or press Ctrl+C in its terminal) first." >&2
+  exit 1
+fi
+echo "$$" >"$lock"
+
+if ((!prebuilt)); then
+  bash scripts/install-deps.sh
+  # Only what the run needs: the client, the fake service and the profile maker; no tests and
+  # no benchmarks in this folder.
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVAN_BENCHMARKS=OFF >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target tovan tovan-fakeservice tovan-demo-profile
+fi
 tovan=$build/app/tovan
+[ -x "$tovan" ] || { echo "run.sh: $tovan is not built" >&2; exit 1; }
 
 if [ -n "$host" ]; then
-  exec "$tovan" --host="$host"
+  exec "$tovan" --host="$host" 9>&-
 fi
 
 # --- the demo ------------------------------------------------------------------------------
 source scripts/demo-lib.sh
-demo=$PWD/$build/demo
+demo=$build/demo
 mkdir -p "$demo"
-trap demo_stop_all EXIT
-trap 'exit 130' INT TERM
+
+client=""
+# Closes the client as its close button does (bounded), then ends the servers.
+stop_client() {
+  [ -n "$client" ] || return 0
+  kill -TERM "$client" 2>/dev/null || true
+  local deadline=$((SECONDS + 15))
+  while kill -0 "$client" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  kill -KILL "$client" 2>/dev/null || true
+  wait "$client" 2>/dev/null || true
+  client=""
+}
+stopping=0
+on_stop_signal() {
+  stopping=1
+  [ -n "$client" ] && kill -TERM "$client" 2>/dev/null
+  # Before the client runs there is nothing to close: end now (the EXIT trap stops the servers).
+  [ -n "$client" ] || exit 130
+}
+trap 'stop_client; demo_stop_all' EXIT
+trap on_stop_signal INT TERM HUP
 
 fail() {
   echo "run.sh: $*" >&2
   exit 1
 }
 
-# The demo's servers on loopback, with their certificates, sample board and chat accounts.
-demo_start_servers "$demo" "$build/tests/fakeservice/tovan-fakeservice" ||
+# The demo's servers on loopback, with their certificates, sample board and chat accounts; they
+# do not inherit the run's lock.
+demo_start_servers "$demo" "$build/tests/fakeservice/tovan-fakeservice" 9>&- ||
   fail "the demo servers did not start"
 xmpp_port=$demo_xmpp_port
 
@@ -56,8 +108,20 @@ echo "Demo service on https://localhost:$demo_https_port, XMPP on 127.0.0.1:$xmp
 echo "Demo members (user / password: what each may do; every member can chat with every poster):"
 sed -n 's/^rights /  /p' "$demo_fake_log"
 echo "A new freight message appears every few seconds. Close the client to stop the demo."
+echo "The client's log: $XDG_DATA_HOME/dorimel/logs/"
 echo
 
+# The client in the background, so that a stop signal reaches this script at once; the wait
+# below returns early for each signal and is repeated until the client has ended.
+"$tovan" 9>&- &
+client=$!
+((!stopping)) || kill -TERM "$client" 2>/dev/null || true
 status=0
-"$tovan" || status=$?
+while :; do
+  status=0
+  wait "$client" || status=$?
+  kill -0 "$client" 2>/dev/null || break
+done
+client=""
+((stopping)) && exit 130
 exit "$status"

@@ -77,7 +77,7 @@ DISPLAY=$display QT_QPA_PLATFORM=xcb setsid "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!
 demo_track "$client"
 log_has() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null | grep -q "$1"; }
-wait_until 60 grep -q 'main window shown' "$work/tovan.log" || fail "no main window"
+wait_until 60 log_has 'main window shown' || fail "no main window"
 wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'advert picture shown' || fail "no advert picture"
 wait_until 30 log_has 'text adverts shown' || fail "no text advert"

@@ -32,7 +32,9 @@ ShutdownSignals::ShutdownSignals(QObject* parent) : QObject(parent) {
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0) {
+    // SIGHUP: the terminal the program was started from went away.
+    if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0 ||
+        ::sigaction(SIGHUP, &action, nullptr) != 0) {
         writeLog(LogLevel::Warn, "ClientMain", "stop signals not handled: sigaction failed");
         return;
     }
@@ -44,6 +46,7 @@ ShutdownSignals::~ShutdownSignals() {
     if (mNotifier) {
         ::signal(SIGTERM, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGHUP, SIG_DFL);
     }
     for (int& fd : g_pipe) {
         if (fd >= 0)

@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM and SIGINT into a Qt signal on the UI thread: the handler only writes the signal
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the UI thread: the handler only writes the signal
 // number into a pipe (all a handler may safely do), and a socket notifier reads it in the event
 // loop. One instance per process.
 class ShutdownSignals : public QObject {

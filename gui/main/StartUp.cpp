@@ -12,6 +12,7 @@
 #include "gui/main/TfrmClientMain.h"
 #include "gui/publish/PublishHooks.h"
 #include "platform/AppVersion.h"
+#include "platform/DebugOutput.h"
 #include "platform/MessageBoxService.h"
 #include "platform/SingleInstanceLock.h"
 #include "winhttp/THTTP.h"
@@ -25,6 +26,8 @@
 #include <QPointer>
 #include <QStyleFactory>
 #include <QTranslator>
+
+#include <cstdio>
 
 const char* const StartUp::kConsentText =
     "重要提示，请在选择之前认真阅读！\n\n"
@@ -122,6 +125,9 @@ int StartUp::run(int argc, char** argv) {
     options.arguments = QCoreApplication::arguments();
     CoreServices::create(options);
     MiscUtil* util = MiscUtil::instance();
+    // The diagnostic lines of the lower layers (transport failures, refused links, boxes shown)
+    // belong in the member's log file, not only in a terminal nobody watches.
+    DebugOutput::setSink([](const QString& line) { writeLog(LogLevel::Info, "Debug", line); });
     THTTP::globalInit();
     const QString caFile = util->clientSettings().caFile;
     if (!caFile.isEmpty() && !THTTP::setExtraCaFile(caFile))
@@ -130,10 +136,14 @@ int StartUp::run(int argc, char** argv) {
     // Before the first box: its buttons read in Chinese.
     installQtTranslations(app);
     SingleInstanceLock lock(util->appInfo.appName);
-    if (!CheckSingleInstance(lock, util->IsNewExe()))
+    if (!CheckSingleInstance(lock, util->IsNewExe())) {
+        // Besides the box: whoever started it from a terminal learns why it ended.
+        std::fputs("tovan: another Tovan is already running for this user; not started\n", stderr);
+        writeLog(LogLevel::Warn, "ClientMain", "another instance is running; not started");
         return -1;
+    }
 
-    // SIGTERM and SIGINT end the program as the close button does.
+    // SIGTERM, SIGINT and SIGHUP end the program as the close button does.
     ShutdownSignals stopSignals;
     QPointer<TfrmClientMain> window;
     bool stopBeforeWindow = false;

@@ -17,7 +17,6 @@
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
-#include "platform/DebugOutput.h"
 #include "platform/MessageBoxService.h"
 #include "platform/RegistrySettings.h"
 #include "platform/UpdateSignature.h"
@@ -642,7 +641,8 @@ void TfrmClientMain::showEvent(QShowEvent* event) {
     if (mShownOnce)
         return;
     mShownOnce = true;
-    DebugOutput::write(QStringLiteral("main window shown"));
+    // Scripts that drive the program wait for this line in its log.
+    writeLog(LogLevel::Info, "ClientMain", "main window shown");
     CheckAdvertCache();
     if (mNewExeFirstRun) {
         // The release notes (and the login after them) start once the window is up.

@@ -105,12 +105,12 @@ TEST_F(StartUpTest, StopSignalsArriveOnTheUiThread) {
     ShutdownSignals stops;
     ASSERT_TRUE(stops.isActive());
     QSignalSpy spy(&stops, &ShutdownSignals::stopRequested);
-    ASSERT_EQ(::raise(SIGTERM), 0);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return spy.count() == 1; }));
-    EXPECT_EQ(spy.at(0).at(0).toInt(), SIGTERM);
-    ASSERT_EQ(::raise(SIGINT), 0);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return spy.count() == 2; }));
-    EXPECT_EQ(spy.at(1).at(0).toInt(), SIGINT);
+    const int signalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(::raise(signalNumbers[i]), 0);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return spy.count() == i + 1; }));
+        EXPECT_EQ(spy.at(i).at(0).toInt(), signalNumbers[i]);
+    }
 }
 
 TEST_F(StartUpTest, SongKaiAndHeiAreThreeFaces) {

@@ -19,6 +19,29 @@ TEST(DebugOutputTest, EachWriteIsOneLineInTheTovanCategory) {
     EXPECT_EQ(lines[1].text, QStringLiteral("two\\nlines\\r\\nhere"));
 }
 
+namespace {
+QStringList g_sunk;
+void sinkLine(const QString& line) {
+    g_sunk << line;
+}
+}  // namespace
+
+// The program keeps the category out of the terminal; the lines must still reach its log.
+TEST(DebugOutputTest, TheSinkGetsEveryLineEvenWithTheCategorySilenced) {
+    g_sunk.clear();
+    DebugOutput::setSink(&sinkLine);
+    QLoggingCategory::setFilterRules(QStringLiteral("tovan.debug=false"));
+    LogCapture log;
+    DebugOutput::write(QStringLiteral("SendRequest Fail! error:35\n(aborted)"));
+    QLoggingCategory::setFilterRules(QString());
+    DebugOutput::setSink(nullptr);
+    DebugOutput::write(QStringLiteral("after the sink is gone"));
+
+    EXPECT_TRUE(log.lines(QStringLiteral("tovan")).size() == 1);  // only the line written after
+    ASSERT_EQ(g_sunk.size(), 1);
+    EXPECT_EQ(g_sunk[0], QStringLiteral("SendRequest Fail! error:35\\n(aborted)"));
+}
+
 TEST(AppVersionTest, IsTheProjectVersionInFourParts) {
     const QString version = AppVersion::text();
     EXPECT_TRUE(
