@@ -68,7 +68,7 @@ demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=
 client=$!
 demo_track "$client"
 log_has() { client_log | grep -q -- "$1"; }
-wait_until 60 grep -q 'main window shown' "$work/tovan.log" || fail "no main window"
+wait_until 60 log_has 'main window shown' || fail "no main window"
 wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"
 wait_until 30 demo_xmpp_available "$xmpp_config" "$member@localhost/VD" ||

@@ -69,12 +69,15 @@ measure() {
   "$@" "$program" >"$log" 2>&1 &
   local pid=$!
   demo_track "$pid"
-  wait_until 60 grep -q 'main window shown' "$log" || fail "$name: no main window"
   if [ "$name" = tovan ]; then
+    # The client writes it to its log file, the empty window to stderr.
+    wait_until 60 log_has 'main window shown' || fail "$name: no main window"
     wait_until 60 log_has 'account login success' || fail "no login"
     wait_until 60 log_has 'list shows its first page' || fail "the board shows no messages"
     wait_until 60 log_has 'advert picture shown' || fail "no advert picture"
     wait_until 30 log_has 'text adverts shown' || fail "no text advert"
+  else
+    wait_until 60 grep -q 'main window shown' "$log" || fail "$name: no main window"
   fi
   # heaptrack starts the program as its child: measure that one.
   local target=$pid

@@ -89,7 +89,7 @@ client=$!
 demo_track "$client"
 # grep reads to the end (no -q): a reader that stops early would fail the pipe under pipefail.
 log_has() { client_log | grep -- "$1" >/dev/null; }
-wait_until 60 grep -q 'main window shown' "$work/tovan.log" || fail "no main window"
+wait_until 60 log_has 'main window shown' || fail "no main window"
 wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"
 wait_until 30 demo_xmpp_available "$demo_xmpp_config" "$watcher@localhost/VD" ||

@@ -38,7 +38,7 @@ demo_programs "$build" screenshot.sh || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-shot-XXXXXX")
 client=""
 # The client's process group first (it and whatever it started), then the servers.
-trap '[ -n "$client" ] && kill -TERM -- "-$client" 2>/dev/null; demo_stop_all; rm -rf "$work"' EXIT
+trap 'if [ -n "$client" ]; then kill -TERM -- "-$client" 2>/dev/null || true; fi; demo_stop_all; rm -rf "$work"' EXIT
 
 fail() {
   echo "screenshot.sh: $*" >&2
