@@ -38,14 +38,7 @@ empty=$build/benchmarks/empty_window_bench
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-rest-XXXXXX")
 trap 'demo_stop_all; rm -rf "$work"' EXIT
 
-client_log() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null || true; }
-fail() {
-  echo "bench-at-rest.sh: $*" >&2
-  for f in "$work"/*.log "$work"/prosody/prosody.log; do
-    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }
-  done
-  exit 1
-}
+fail() { demo_fail bench-at-rest.sh "$@"; }
 
 bash tests/certs/make-test-certs.sh "$work/certs" >/dev/null || fail "no test certificates"
 demo_start_xvfb "$work" || fail "Xvfb did not start"
@@ -67,7 +60,6 @@ demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=
 "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!
 demo_track "$client"
-log_has() { client_log | grep -q -- "$1"; }
 wait_until 60 log_has 'main window shown' || fail "no main window"
 wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"

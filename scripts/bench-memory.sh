@@ -50,7 +50,6 @@ read -r _ user _ password < <(grep '^member demo ' "$work/fake.log")
 demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt"
 "$profile" --user "$user" --password "$password"
 
-log_has() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null | grep -q -- "$1"; }
 rss_of() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 # The resident size no longer grows between two looks a second apart (bounded by the caller).
 settled() {

@@ -33,16 +33,7 @@ peer=$build/tests/xmppserver/tovan-demo-peer
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-demo-XXXXXX")
 trap 'demo_stop_all; rm -rf "$work"' EXIT
 
-client_log() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null || true; }
-fail() {
-  echo "demo-e2e.sh: $*" >&2
-  for f in "$work"/*.log "$work"/prosody/prosody.log; do
-    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
-  done
-  echo "--- client log" >&2
-  client_log | tail -n 60 >&2
-  exit 1
-}
+fail() { demo_fail demo-e2e.sh "$@"; }
 
 [ -z "$certs" ] || cp -r "$certs" "$work/certs"
 demo_start_xvfb "$work" || fail "Xvfb did not start"
@@ -88,7 +79,6 @@ DISPLAY=$display QT_QPA_PLATFORM=xcb "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!
 demo_track "$client"
 # grep reads to the end (no -q): a reader that stops early would fail the pipe under pipefail.
-log_has() { client_log | grep -- "$1" >/dev/null; }
 wait_until 60 log_has 'main window shown' || fail "no main window"
 wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"

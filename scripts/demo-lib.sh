@@ -31,6 +31,24 @@ demo_certs() {
   fi
 }
 
+# The client's own log (its files under the exported profile), and whether it holds a text.
+client_log() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null || true; }
+log_has() { client_log | grep -- "$1" >/dev/null; }
+
+# Says what failed as script $1 (the rest: the message), with the ends of the logs in the folder
+# $work and of the client's log, and exits 1.
+demo_fail() {
+  local script=$1 f
+  shift
+  echo "$script: $*" >&2
+  for f in "$work"/*.log "$work"/prosody/prosody.log; do
+    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
+  done
+  echo "--- client log" >&2
+  client_log | tail -n 60 >&2
+  exit 1
+}
+
 # Waits (bounded, in seconds) until a command succeeds.
 wait_until() {
   local seconds=$1; shift

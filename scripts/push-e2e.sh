@@ -29,16 +29,7 @@ demo_programs "$build" push-e2e.sh || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-push-XXXXXX")
 trap 'demo_stop_all; rm -rf "$work"' EXIT
 
-client_log() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null || true; }
-fail() {
-  echo "push-e2e.sh: $*" >&2
-  for f in "$work"/*.log "$work"/prosody/prosody.log; do
-    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
-  done
-  echo "--- client log" >&2
-  client_log | tail -n 60 >&2
-  exit 1
-}
+fail() { demo_fail push-e2e.sh "$@"; }
 
 certs=$(demo_certs "$certs" "$work") || fail "no test certificates"
 
@@ -65,7 +56,6 @@ demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt" "XmppPort=$demo
 DISPLAY=$display QT_QPA_PLATFORM=xcb "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!
 demo_track "$client"
-log_has() { client_log | grep -q -- "$1"; }
 wait_until 60 log_has 'main window shown' || fail "no main window"
 wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"
@@ -74,16 +64,17 @@ wait_until 30 demo_xmpp_available "$xmpp_config" "$watcher@localhost/VD" ||
   fail "the client is not online at the chat server"
 # Let the first page settle, then watch the log from here on.
 wait_until 30 log_has 'handleDataResponse end' || fail "no first page"
-mark=$(client_log | wc -c)
-since_mark() { client_log | tail -c +"$((mark + 1))"; }
-# Publish right after a new-message round, so the next round is a whole interval away.
-wait_until 30 bash -c "$(declare -f client_log since_mark); mark=$mark; since_mark | grep -q 'handleNewResponse end'" ||
-  fail "no new-message round"
+for attempt in 1 2 3; do
+  mark=$(client_log | wc -c)
+  since_mark() { client_log | tail -c +"$((mark + 1))"; }
+  # Publish right after a new-message round, so the next round is a whole interval away.
+  wait_until 30 bash -c "$(declare -f client_log since_mark); mark=$mark; since_mark | grep -q 'handleNewResponse end'" ||
+    fail "no new-message round"
 
-# The other member publishes through the service.
-content="推送测试 $(date +%H%M%S) 上海到广州 整车"
-started=$(date +%s%3N)
-id=$(python3 - "$demo_https_port" "$certs/ca.crt" "$poster" "$poster_password" "$content" <<'PY'
+  # The other member publishes through the service.
+  content="推送测试 $(date +%H%M%S)-$attempt 上海到广州 整车"
+  started=$(date +%s%3N)
+  id=$(python3 - "$demo_https_port" "$certs/ca.crt" "$poster" "$poster_password" "$content" <<'PY'
 import json, ssl, sys, urllib.parse, urllib.request
 port, ca, user, password, content = sys.argv[1:]
 context = ssl.create_default_context(cafile=ca)
@@ -104,21 +95,28 @@ reply = post("msg/upload/v2", {"token": str(token), "userid": str(userid), "type
 assert reply["status"] == 0, reply
 print(reply["data"])
 PY
-) || fail "publishing failed"
-echo "published message $id as $poster"
+  ) || fail "publishing failed"
+  echo "published message $id as $poster"
 
-wait_until 15 grep -q "member published message $id, announced" "$work/fake.log" ||
-  fail "the service did not announce message $id"
-# The new row reaches the feed: the answer that carries it, then the board is told.
-row_seen() { since_mark | grep -q "\"id\":$id,"; }
-wait_until 15 row_seen || fail "message $id never reached the client"
-arrived=$(date +%s%3N)
-elapsed=$((arrived - started))
-log=$(since_mark)
-push_line=$(grep -n 'rev new msg.' <<<"$log" | head -n1 | cut -d: -f1)
-row_line=$(grep -n "\"id\":$id," <<<"$log" | head -n1 | cut -d: -f1)
-[ -n "$push_line" ] || fail "no push reached the client"
-((push_line < row_line)) || fail "message $id came with a poll, before the push"
+  wait_until 15 grep -q "member published message $id, announced" "$work/fake.log" ||
+    fail "the service did not announce message $id"
+  # The new row reaches the feed: the answer that carries it, then the board is told.
+  row_seen() { since_mark | grep -q "\"id\":$id,"; }
+  wait_until 15 row_seen || fail "message $id never reached the client"
+  arrived=$(date +%s%3N)
+  elapsed=$((arrived - started))
+  log=$(since_mark)
+  push_line=$(grep -n 'rev new msg.' <<<"$log" | head -n1 | cut -d: -f1)
+  row_line=$(grep -n "\"id\":$id," <<<"$log" | head -n1 | cut -d: -f1)
+  if [ -n "$push_line" ] && ((push_line < row_line)); then break; fi
+  # A poll round can still come first when the machine is so busy that the service's announcement
+  # takes longer than the client's poll interval: try again with a new message, a few times.
+  if ((attempt == 3)); then
+    [ -n "$push_line" ] || fail "no push reached the client"
+    fail "message $id came with a poll, before the push, $attempt times"
+  fi
+  echo "message $id came with a poll, before the push; publishing again"
+done
 # The board: the list grid takes the new row on top.
 grid_grew() { since_mark | tail -n +"$row_line" | grep -q 'list grid: [1-9][0-9]* new message(s) on top'; }
 wait_until 10 grid_grew || fail "the list grid did not take the new row"

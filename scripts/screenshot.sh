@@ -76,7 +76,6 @@ localdata=$XDG_DATA_HOME/dorimel/LocalData
 DISPLAY=$display QT_QPA_PLATFORM=xcb setsid "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!
 demo_track "$client"
-log_has() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null | grep -q "$1"; }
 wait_until 60 log_has 'main window shown' || fail "no main window"
 wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'advert picture shown' || fail "no advert picture"
