@@ -1,8 +1,9 @@
 # Precompiled headers: the Qt and standard headers nearly every file includes are parsed once per
 # target instead of once per file, which takes a large share off a first build.
 #
-# Off by default when ccache is the compiler launcher: ccache passes such files to the compiler
-# uncached unless its sloppiness is loosened, and an incremental build gains little from them.
+# On by default for clang builds only (see the top-level CMakeLists.txt), and off when ccache is
+# the compiler launcher: ccache passes such files to the compiler uncached unless its sloppiness
+# is loosened, and an incremental build gains little from them.
 # A file still has to include what it uses: the ccache builds catch one that does not.
 
 set(TOVAN_PCH_CORE
