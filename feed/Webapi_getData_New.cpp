@@ -88,23 +88,29 @@ struct RowKeys {
     const QCborValue userid{QLatin1String("userid")};
 };
 
+// A JSON number without a fraction, within 32 bits.
+bool wholeInt32(double number, qint32& result) {
+    if (number < -2147483648.0 || number > 2147483647.0 || std::floor(number) != number)
+        return false;
+    result = static_cast<qint32>(number);
+    return true;
+}
+
 // A member of a row as a 32-bit int: a JSON number without a fraction, or a string of digits;
 // anything else (missing, null, a fraction, out of range) makes the reply unreadable.
 qint32 readInt(RowMembers& row, const QCborValue& key) {
     const QCborValue value = row.value(key);
+    qint32 result = 0;
     if (value.isInteger()) {
         const qint64 number = value.toInteger();
         if (number >= std::numeric_limits<qint32>::min() &&
             number <= std::numeric_limits<qint32>::max())
             return static_cast<qint32>(number);
     } else if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (number >= -2147483648.0 && number <= 2147483647.0 && std::floor(number) == number)
-            return static_cast<qint32>(number);
-    } else {
-        qint32 result = 0;
-        if (value.isString() && JsonText::toInt32(value.toString(), result))
+        if (wholeInt32(value.toDouble(), result))
             return result;
+    } else if (value.isString() && JsonText::toInt32(value.toString(), result)) {
+        return result;
     }
     throw Webapi_base_New::ParseError(
         QStringLiteral("\"%1\" is not an integer").arg(key.toString()).toStdString());
@@ -125,15 +131,10 @@ QString readText(RowMembers& row, const QCborValue& key) {
 // A member of the reply's "data" object as a 32-bit int (same rules as in a row).
 qint32 readInt(const QJsonObject& object, QLatin1String key) {
     const QJsonValue value = object.value(key);
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (number >= -2147483648.0 && number <= 2147483647.0 && std::floor(number) == number)
-            return static_cast<qint32>(number);
-    } else {
-        qint32 result = 0;
-        if (value.isString() && JsonText::toInt32(value.toString(), result))
-            return result;
-    }
+    qint32 result = 0;
+    if (value.isDouble() ? wholeInt32(value.toDouble(), result)
+                         : value.isString() && JsonText::toInt32(value.toString(), result))
+        return result;
     throw Webapi_base_New::ParseError(
         QStringLiteral("\"%1\" is not an integer").arg(key).toStdString());
 }
