@@ -130,10 +130,19 @@ at_most_windows() { (($(client_windows) <= $1)); }
 no_window_named() { ! window_named "$1" >/dev/null; }
 
 # The window opens with the keyboard in its empty search box; "搜索" is next in the tab order.
-# An empty search: the box telling so, with its button in Chinese.
-xdotool key Tab space
-wait_until 20 window_named 提示 >/dev/null ||
-  fail "no box captioned \"提示\" (found \"$(caption_of 提示)\")"
+# An empty search: the box telling so, with its button in Chinese. A busy client may take the
+# keys before its window has the focus (they are lost then): the window is activated again and
+# the keys sent again, a few times.
+empty_search() {
+  local try
+  for try in 1 2 3; do
+    xdotool windowactivate --sync "$main_window"
+    xdotool key Tab space
+    wait_until 8 window_named 提示 >/dev/null && return 0
+  done
+  return 1
+}
+empty_search || fail "no box captioned \"提示\" (found \"$(caption_of 提示)\")"
 import -display "$display" -window root "$shots/info-box.png" || fail "no picture of the box"
 echo "screenshot: $shots/info-box.png"
 xdotool key Return
