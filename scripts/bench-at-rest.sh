@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The client at rest: logged in, connected to the chat server, the board idle (the demo service
-# publishes nothing). Measures, over the same 60 s and side by side with an empty Qt Widgets
-# window on the same display, how often each process wakes (voluntary and non-voluntary context
-# switches of all its threads, /proc/PID/task/*/status) and how much CPU it uses (utime + stime,
-# /proc/PID/stat). Prints both, the client's busiest threads, and checks the aim: at most
+# publishes nothing, the banner advert a still picture). Measures, over the same 60 s and side by
+# side with an empty Qt Widgets window on the same display, how often each process wakes
+# (voluntary and non-voluntary context switches of all its threads, /proc/PID/task/*/status) and
+# how much CPU it uses (utime + stime, /proc/PID/stat). Prints both, the client's busiest threads,
+# and checks the aim: at most
 # 6 wake-ups a second and under 0.3 % of a core. Exit 0 when the aim is met.
 #   --build DIR     release build folder (default: build-rel; configured and built as needed)
 #   --seconds N     length of the measurement (default: 60)
@@ -45,8 +46,13 @@ demo_start_xvfb "$work" || fail "Xvfb did not start"
 export QT_QPA_PLATFORM=xcb
 demo_start_prosody "$work/prosody" "$work/certs" || fail "prosody did not start"
 xmpp_config=$work/prosody/prosody.cfg.lua
+# The demo banner is animated and would wake the client for every frame: offer its first frame
+# alone, as a service with a still banner does.
+convert 'tests/fakeservice/demo-advert.gif[0]' "$work/still-advert.gif" ||
+  fail "no still advert (ImageMagick's convert)"
 demo_start_fake "$fake" "$work/certs" "$work/fake.log" 0 --sample-data \
-  --prosody-config "$xmpp_config" || fail "the fake service did not start"
+  --advert "$work/still-advert.gif" --prosody-config "$xmpp_config" ||
+  fail "the fake service did not start"
 wait_until 30 grep -q '^member ' "$work/fake.log" || fail "the fake service has no members"
 while read -r _ user _ password; do
   prosodyctl --config "$xmpp_config" register "$user" localhost "$password" >/dev/null

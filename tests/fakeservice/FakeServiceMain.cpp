@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -52,8 +53,13 @@ int main(int argc, char** argv) {
         QStringLiteral("Announce new and changed messages to logged-in members through this "
                        "prosody; with --sample-data every member is made a chat account there."),
         QStringLiteral("FILE"));
-    parser.addOptions(
-        {portOption, certOption, keyOption, sampleOption, publishOption, prosodyOption});
+    const QCommandLineOption advertOption(
+        QStringLiteral("advert"),
+        QStringLiteral("With --sample-data: offer this GIF as the picture advert instead of the "
+                       "animated demo banner."),
+        QStringLiteral("FILE"));
+    parser.addOptions({portOption, certOption, keyOption, sampleOption, publishOption,
+                       prosodyOption, advertOption});
     parser.process(app);
 
     bool portOk = false;
@@ -81,6 +87,17 @@ int main(int argc, char** argv) {
         sampleMembers = service.state().members();
         // A full board to browse and search; its posters are not listed.
         loadFeedStore(service.state());
+        if (parser.isSet(advertOption)) {
+            QFile file(parser.value(advertOption));
+            if (!file.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "tovan-fakeservice: cannot read the advert \"%s\"\n",
+                             qPrintable(file.fileName()));
+                return 2;
+            }
+            FakeOfferedFile advert = service.state().gifAdvert();
+            advert.content = file.readAll();
+            service.state().setGifAdvert(advert);
+        }
     }
 
     bool publishOk = false;
