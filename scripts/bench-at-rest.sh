@@ -4,8 +4,8 @@
 # side with an empty Qt Widgets window on the same display, how often each process wakes
 # (voluntary and non-voluntary context switches of all its threads, /proc/PID/task/*/status) and
 # how much CPU it uses (utime + stime, /proc/PID/stat). Prints both, the client's busiest threads,
-# and checks the aim: at most
-# 6 wake-ups a second and under 0.3 % of a core. Exit 0 when the aim is met.
+# and checks the aim: at most 6 wake-ups a second and under 0.3 % of a core. Exit 0 when the aim
+# is met.
 #   --build DIR     release build folder (default: build-rel; configured and built as needed)
 #   --seconds N     length of the measurement (default: 60)
 #   --settle N      seconds to wait after the login before measuring (default: 10)
