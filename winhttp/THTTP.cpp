@@ -6,7 +6,10 @@
 #include "winhttp/TMultipartData.h"
 #include "winhttp/TUrlEncodedData.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QLocale>
 #include <QRegularExpression>
@@ -42,7 +45,7 @@ constexpr qint64 kCaFileLimit = 16 * 1024 * 1024;
 struct TrustStore {
     std::mutex mutex;  // a std::mutex, so the thread sanitizer sees it
     QString extraFile;
-    QString systemBundle;  // empty: libcurl's own bundle
+    QString systemBundle;  // bundle file or hashed directory; empty: libcurl's own
     X509_STORE* roots = nullptr;
 };
 
@@ -100,20 +103,32 @@ QByteArray readFileLimited(const QString& path) {
     return contents;
 }
 
-QString libcurlCaBundle() {
+// One of libcurl's built-in trust locations: CURLINFO_CAINFO (the bundle file) or CURLINFO_CAPATH
+// (the hashed directory).
+QString libcurlCaLocation(CURLINFO which) {
     QString path;
     if (CURL* handle = curl_easy_init()) {
         char* value = nullptr;
-        if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &value) == CURLE_OK && value)
+        if (curl_easy_getinfo(handle, which, &value) == CURLE_OK && value)
             path = QFile::decodeName(value);
         curl_easy_cleanup(handle);
     }
     return path;
 }
 
-// Rebuilds the store from the system bundle and the extra CA file; called with the store's lock
-// held. False when the extra file holds no readable certificate (the system bundle alone is
-// trusted then).
+// A directory of trusted roots named by subject hash ("<hash>.0", as c_rehash and Debian's
+// ca-certificates make them) lets a handshake load just the root its chain needs; parsing the
+// whole bundle (a few hundred certificates) costs the first exchange tens of milliseconds.
+bool isHashedCaDirectory(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return false;
+    QDirIterator entries(path, {QStringLiteral("????????.0")}, QDir::Files);
+    return entries.hasNext();
+}
+
+// Rebuilds the store from the system's roots (a hashed directory, else a bundle file) and the extra
+// CA file; called with the store's lock held. False when the extra file holds no readable
+// certificate (the system bundle alone is trusted then).
 bool rebuildTrust(TrustStore& store) {
     X509_STORE* roots = X509_STORE_new();
     if (!roots) {
@@ -123,12 +138,26 @@ bool rebuildTrust(TrustStore& store) {
     // As libcurl sets up its own store: the trusted roots are tried first, and a certificate in
     // the store may end a chain.
     X509_STORE_set_flags(roots, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
-    const QString bundle = store.systemBundle.isEmpty() ? libcurlCaBundle() : store.systemBundle;
-    if (bundle.isEmpty() || addCertificates(roots, readFileLimited(bundle)) == 0) {
-        DebugOutput::write(QStringLiteral("System CA bundle not readable: ") + bundle);
-        // OpenSSL's own default locations, looked up as needed.
-        X509_STORE_set_default_paths(roots);
+    const QString directory =
+        store.systemBundle.isEmpty() ? libcurlCaLocation(CURLINFO_CAPATH) : store.systemBundle;
+    X509_LOOKUP* byHash = nullptr;
+    if (isHashedCaDirectory(directory)) {
+        byHash = X509_STORE_add_lookup(roots, X509_LOOKUP_hash_dir());
+        if (byHash && X509_LOOKUP_add_dir(byHash, QFile::encodeName(directory).constData(),
+                                          X509_FILETYPE_PEM) != 1)
+            byHash = nullptr;
         ERR_clear_error();
+    }
+    if (!byHash) {
+        const QString bundle = store.systemBundle.isEmpty() || QFileInfo(store.systemBundle).isDir()
+                                   ? libcurlCaLocation(CURLINFO_CAINFO)
+                                   : store.systemBundle;
+        if (bundle.isEmpty() || addCertificates(roots, readFileLimited(bundle)) == 0) {
+            DebugOutput::write(QStringLiteral("System CA bundle not readable: ") + bundle);
+            // OpenSSL's own default locations, looked up as needed.
+            X509_STORE_set_default_paths(roots);
+            ERR_clear_error();
+        }
     }
     bool ok = true;
     if (!store.extraFile.isEmpty() &&

@@ -43,8 +43,9 @@ public:
     // handshake.
     static bool setExtraCaFile(const QString& path);
     static QString extraCaFile();
-    // Where the system store is read from when an extra CA file is set; by default libcurl's own
-    // bundle. Changing it is meant for tests.
+    // Where the system's roots come from: a bundle file, or a directory of roots named by subject
+    // hash, looked up as chains need them. By default libcurl's own directory when it holds such
+    // roots, else libcurl's bundle. Changing it is meant for tests.
     static void setSystemCaBundle(const QString& path);
 
     // Proxy address, proxy user and password, user agent; all may be empty (no proxy beyond the

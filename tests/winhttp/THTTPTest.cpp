@@ -5,6 +5,7 @@
 #include "winhttp/TMultipartData.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <future>
 #include <memory>
@@ -250,6 +253,46 @@ TEST_F(THTTPTest, ExtraCaIsTrustedBesideTheSystemStore) {
     start("wronghost");
     THTTP http;
     EXPECT_TRUE(http.Post(url("/vd/op"), "a=1", cpUTF8).isEmpty());
+}
+
+// The system's roots as a directory named by subject hash (as Debian keeps them): a root found
+// there is trusted without any bundle being read, a root missing from it is not, and the extra CA
+// file still counts beside it.
+TEST_F(THTTPTest, RootsAreLookedUpInAHashedDirectory) {
+    QFile otherCa(TestSupport::certPath("other-ca.crt"));
+    ASSERT_TRUE(otherCa.open(QIODevice::ReadOnly));
+    const QByteArray pem = otherCa.readAll();
+    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    ASSERT_NE(cert, nullptr);
+    const unsigned long hash = X509_subject_name_hash(cert);
+    X509_free(cert);
+    const QString directory = TestSupport::tempRoot() + "/hashed-roots";
+    ASSERT_TRUE(QDir().mkpath(directory));
+    ASSERT_TRUE(QFile::copy(otherCa.fileName(), directory + QStringLiteral("/%1.0").arg(
+                                                                hash, 8, 16, QLatin1Char('0'))));
+
+    struct Case {
+        QString extraCa;
+        const char* cert;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {QString(), "other", true},    // its root is in the directory
+        {QString(), "server", false},  // its root is not
+        {TestSupport::certPath("ca.crt"), "server", true},
+        {TestSupport::certPath("ca.crt"), "other", true},
+    };
+    THTTP::setSystemCaBundle(directory);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cert) + " / " + c.extraCa.toStdString());
+        THTTP::setExtraCaFile(c.extraCa);
+        start(c.cert);
+        service->script("/vd/op", FakeReply::service(0));
+        THTTP http;
+        EXPECT_EQ(!http.Post(url("/vd/op"), "a=1", cpUTF8).isEmpty(), c.accepted);
+    }
 }
 
 // A bundle is read in steps: a root far into a large one (as the system bundles are) is trusted
