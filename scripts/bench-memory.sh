@@ -65,10 +65,12 @@ settled() {
 measure() {
   local name=$1 program=$2 log=$work/$3.log
   shift 3
+  # The client's log file holds the earlier run's lines: each run starts with none.
+  rm -f "$XDG_DATA_HOME"/dorimel/logs/log_*
   "$@" "$program" >"$log" 2>&1 &
   local pid=$!
   demo_track "$pid"
-  if [ "$name" = tovan ]; then
+  if [ "$name" != "empty Qt Widgets window" ]; then
     # The client writes it to its log file, the empty window to stderr.
     wait_until 60 log_has 'main window shown' || fail "$name: no main window"
     wait_until 60 log_has 'account login success' || fail "no login"
