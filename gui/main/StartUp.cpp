@@ -110,6 +110,13 @@ bool StartUp::installQtTranslations(QApplication& app) {
     return true;
 }
 
+QString StartUp::useCaFile(const QString& caFile) {
+    if (caFile.isEmpty() || THTTP::setExtraCaFile(caFile))
+        return QString();
+    writeLog(LogLevel::Warn, "ClientMain", "CA file unusable: " + caFile.toUtf8());
+    return QStringLiteral("设置中的证书文件无法使用，只信任系统的根证书：\n%1").arg(caFile);
+}
+
 void StartUp::setUpApplication(QApplication& app) {
     setApplicationIdentity();
     installQtTranslations(app);
@@ -129,9 +136,7 @@ int StartUp::run(int argc, char** argv) {
     // belong in the member's log file, not only in a terminal nobody watches.
     DebugOutput::setSink([](const QString& line) { writeLog(LogLevel::Info, "Debug", line); });
     THTTP::globalInit();
-    const QString caFile = util->clientSettings().caFile;
-    if (!caFile.isEmpty() && !THTTP::setExtraCaFile(caFile))
-        writeLog(LogLevel::Warn, "ClientMain", "CA file unusable: " + caFile.toUtf8());
+    const QString caProblem = useCaFile(util->clientSettings().caFile);
 
     // Before the first box: its buttons read in Chinese.
     installQtTranslations(app);
@@ -161,6 +166,13 @@ int StartUp::run(int argc, char** argv) {
     applyStyle(app);
 
     if (AskDataCollectionConsent() == MessageBoxService::IdCancel || stopBeforeWindow)
+        return 0;
+
+    // Before the window and its login: the member learns why the service may not be reached.
+    if (!caProblem.isEmpty())
+        MessageBoxService::show(caProblem, QStringLiteral("温馨提示："),
+                                MessageBoxService::Ok | MessageBoxService::Warning);
+    if (stopBeforeWindow)
         return 0;
 
     AccountHooks::install();

@@ -32,6 +32,10 @@ public:
     // Qt's own texts (standard buttons, colour and file dialogs) in Chinese; false when the
     // translation is not installed.
     static bool installQtTranslations(QApplication& app);
+    // Trusts the settings' extra CA file (none when empty) beside the system's roots. When the
+    // file holds no readable certificate it is logged and the text for the member is returned;
+    // otherwise an empty text.
+    static QString useCaFile(const QString& caFile);
     // Everything the program sets on the application before its first window: identity, look,
     // fonts and translations. Tests of windows call it to see what a member sees.
     static void setUpApplication(QApplication& app);

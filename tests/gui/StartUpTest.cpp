@@ -7,7 +7,9 @@
 #include "tests/gui/BoxRecorder.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webapi/WebapiTestEnvironment.h"
+#include "winhttp/THTTP.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontInfo>
 #include <QSet>
@@ -99,6 +101,34 @@ TEST_F(StartUpTest, ASecondInstanceIsRefusedWithTheBoxOfItsName) {
     SingleInstanceLock third(name);
     EXPECT_TRUE(StartUp::CheckSingleInstance(third, false));
     EXPECT_EQ(BoxRecorder::count(), 0);
+}
+
+// A CA file in the settings that holds no certificate is not silently dropped: the member is
+// told which file, and a usable one (or none) says nothing.
+TEST_F(StartUpTest, AnUnusableCaFileIsToldToTheMember) {
+    const QString before = THTTP::extraCaFile();
+    const QString notACertificate = TestSupport::tempRoot() + "/not-a-certificate.pem";
+    QFile file(notACertificate);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("-----BEGIN NOTHING-----\n");
+    file.close();
+    struct Case {
+        QString caFile;
+        bool told;
+    };
+    const Case cases[] = {{QString(), false},
+                          {TestSupport::certPath("ca.crt"), false},
+                          {notACertificate, true},
+                          {TestSupport::tempRoot() + "/missing.pem", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caFile.toStdString());
+        const QString text = StartUp::useCaFile(c.caFile);
+        EXPECT_EQ(!text.isEmpty(), c.told);
+        if (c.told) {
+            EXPECT_TRUE(text.contains(c.caFile)) << text.toStdString();
+        }
+    }
+    THTTP::setExtraCaFile(before);
 }
 
 TEST_F(StartUpTest, StopSignalsArriveOnTheUiThread) {
