@@ -19,8 +19,9 @@ fi
 jobs=${TOVAN_JOBS:-2}  # build jobs
 runs=${TOVAN_FUZZ_RUNS:-2}  # targets running at once
 
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}  # for a new build folder
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVAN_FUZZ=ON \
-  -DTOVAN_TESTS=OFF -DTOVAN_BENCHMARKS=OFF >/dev/null
+  -DTOVAN_TESTS=OFF -DTOVAN_BENCHMARKS=OFF -DTOVAN_LINE_TABLES=ON >/dev/null
 cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
 
 out=build-fuzz/runs

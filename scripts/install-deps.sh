@@ -3,14 +3,14 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config git openssl ca-certificates
+  cmake ninja-build g++ make pkg-config git openssl ca-certificates
   qt6-base-dev qt6-multimedia-dev
   libgloox-dev libpcre2-dev libjpeg-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   prosody lua-unbound
   libqt6svg6 fonts-noto-cjk fonts-arphic-ukai qt6-translations-l10n python3
   xvfb openbox imagemagick xdotool xclip
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 missing=()

@@ -50,6 +50,8 @@ echo "$$" >"$lock"
 
 if ((!prebuilt)); then
   bash scripts/install-deps.sh
+  # Ninja for a new build folder (one made earlier keeps its generator).
+  export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
   # Only what the run needs: the client, the fake service and the profile maker; no tests and
   # no benchmarks in this folder.
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVAN_BENCHMARKS=OFF >/dev/null

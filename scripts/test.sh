@@ -9,10 +9,14 @@ bash scripts/install-deps.sh
 bash scripts/check-layers.sh
 
 jobs=$(nproc)
+# Ninja for new build folders (those made earlier keep their generator); line tables only for the
+# debug information of every test build (sanitizer reports keep functions, files and lines).
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 
 # Every unit test program (those without the integration label), and only those, is built and
 # run under the sanitizers.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVAN_SANITIZE=ON -DTOVAN_BENCHMARKS=OFF
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVAN_SANITIZE=ON -DTOVAN_BENCHMARKS=OFF \
+  -DTOVAN_LINE_TABLES=ON
 cmake --build build-asan -j"$jobs" --target unit_tests
 (cd build-asan && LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
     ctest --output-on-failure -j"$jobs" -LE integration)
@@ -23,6 +27,6 @@ cmake --build build-asan -j"$jobs" --target unit_tests
 TOVAN_JOBS=$jobs bash scripts/tsan.sh
 TOVAN_JOBS=$jobs bash scripts/fuzz.sh 3
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVAN_LINE_TABLES=ON
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")

@@ -21,8 +21,9 @@ programs=(
   chat_tests
 )
 
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}  # for a new build folder
 CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVAN_TSAN=ON \
-  -DTOVAN_BENCHMARKS=OFF >/dev/null
+  -DTOVAN_BENCHMARKS=OFF -DTOVAN_LINE_TABLES=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${programs[@]}"
 
 # ignore_noninstrumented_modules: C library calls made from inside libraries built without the
