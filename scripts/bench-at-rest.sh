@@ -41,36 +41,21 @@ trap 'demo_stop_all; rm -rf "$work"' EXIT
 
 fail() { demo_fail bench-at-rest.sh "$@"; }
 
-bash tests/certs/make-test-certs.sh "$work/certs" >/dev/null || fail "no test certificates"
 demo_start_xvfb "$work" || fail "Xvfb did not start"
 export QT_QPA_PLATFORM=xcb
-demo_start_prosody "$work/prosody" "$work/certs" || fail "prosody did not start"
-xmpp_config=$work/prosody/prosody.cfg.lua
 # The demo banner is animated and would wake the client for every frame: offer its first frame
 # alone, as a service with a still banner does.
 convert 'tests/fakeservice/demo-advert.gif[0]' "$work/still-advert.gif" ||
   fail "no still advert (ImageMagick's convert)"
-demo_start_fake "$fake" "$work/certs" "$work/fake.log" 0 --sample-data \
-  --advert "$work/still-advert.gif" --prosody-config "$xmpp_config" ||
-  fail "the fake service did not start"
-wait_until 30 grep -q '^member ' "$work/fake.log" || fail "the fake service has no members"
-while read -r _ user _ password; do
-  prosodyctl --config "$xmpp_config" register "$user" localhost "$password" >/dev/null
-done < <(grep '^member ' "$work/fake.log")
-read -r _ member _ member_password < <(grep '^member demo ' "$work/fake.log")
+demo_start_servers "$work" "$fake" --advert "$work/still-advert.gif" ||
+  fail "the demo servers did not start"
+read -r _ member _ member_password < <(grep '^member demo ' "$demo_fake_log")
 [ -n "${member:-}" ] || fail "the demo member is missing"
 
 demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=$demo_xmpp_port"
 "$profile" --user "$member" --password "$member_password"
-
-"$tovan" >"$work/tovan.log" 2>&1 &
-client=$!
-demo_track "$client"
-wait_until 60 log_has 'main window shown' || fail "no main window"
-wait_until 60 log_has 'account login success' || fail "no login"
-wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"
-wait_until 30 demo_xmpp_available "$xmpp_config" "$member@localhost/VD" ||
-  fail "the client is not online at the chat server"
+demo_start_client "$work/tovan.log" "$member@localhost/VD" || fail "the client did not come up"
+client=$demo_client
 
 "$empty" >"$work/empty.log" 2>&1 &
 yardstick=$!

@@ -37,53 +37,21 @@ fail() { demo_fail demo-e2e.sh "$@"; }
 
 [ -z "$certs" ] || cp -r "$certs" "$work/certs"
 demo_start_xvfb "$work" || fail "Xvfb did not start"
-display=$DISPLAY
-demo_start_servers "$work" "$fake" || fail "the demo servers did not start"
+# A window manager, as on a desktop: stacking, focus and captions.
+demo_start_wm "$work" || fail "openbox did not start"
+demo_start_servers "$work" "$fake" --publish-every 4 || fail "the demo servers did not start"
 
 read -r _ watcher _ watcher_password < <(grep '^member admin ' "$demo_fake_log")
 read -r _ member _ member_password < <(grep '^member carrier ' "$demo_fake_log")
 [ -n "${watcher:-}" ] && [ -n "${member:-}" ] || fail "sample members missing"
 
 # The second member's doings at the service, one operation per call.
-cat >"$work/api.py" <<'PY'
-import json, ssl, sys, urllib.parse, urllib.request
-port, ca, user, password, action = sys.argv[1:6]
-context = ssl.create_default_context(cafile=ca)
-base = f"https://localhost:{port}/vd/"
-def post(path, data, kind="form"):
-    body = urllib.parse.urlencode(data).encode() if kind == "form" else json.dumps(data).encode()
-    request = urllib.request.Request(base + path, data=body, method="POST")
-    request.add_header("Content-Type", "application/x-www-form-urlencoded" if kind == "form"
-                       else "application/json")
-    with urllib.request.urlopen(request, context=context, timeout=15) as reply:
-        answer = json.loads(reply.read().decode())
-    assert answer["status"] == 0, (path, answer)
-    return answer.get("data")
-login = post("user/login", {"username": user, "password": password,
-                            "deviceid": "demo-e2e-device", "OS": "Linux"})
-token, userid = str(login["token"]), str(login["userid"])
-if action == "newest-poster":
-    row = post("msg/get_sub", {"token": token, "type": "0", "offset": "0", "limit": "1"})["detail"][0]
-    print(post("user/get_user_name", {"token": token, "userid": str(row["userid"])}))
-elif action == "publish":
-    print(post("msg/upload/v2", {"token": token, "userid": userid, "type": "1",
-                                 "content": sys.argv[6]}, "json"))
-elif action == "deal":
-    post("msg/update", {"token": token, "id": sys.argv[6], "action": "1"})
-PY
-api() { python3 "$work/api.py" "$demo_https_port" "$work/certs/ca.crt" "$member" "$member_password" "$@"; }
+api() { python3 scripts/demo-api.py "$demo_https_port" "$work/certs/ca.crt" "$member" "$member_password" "$@"; }
 
 demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=$demo_xmpp_port"
 "$profile" --user "$watcher" --password "$watcher_password"
-DISPLAY=$display QT_QPA_PLATFORM=xcb "$tovan" >"$work/tovan.log" 2>&1 &
-client=$!
-demo_track "$client"
-# grep reads to the end (no -q): a reader that stops early would fail the pipe under pipefail.
-wait_until 60 log_has 'main window shown' || fail "no main window"
-wait_until 60 log_has 'account login success' || fail "no login"
-wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"
-wait_until 30 demo_xmpp_available "$demo_xmpp_config" "$watcher@localhost/VD" ||
-  fail "the client is not online at the chat server"
+demo_start_client "$work/tovan.log" "$watcher@localhost/VD" || fail "the client did not come up"
+client=$demo_client
 wait_until 30 log_has 'handleDataResponse end' || fail "no first page"
 
 # 1. A poster the board shows answers a first message.
@@ -97,7 +65,7 @@ echo "$answer"
 # The poster took the contact request: carrier's roster holds him as a contact.
 printf '> return require"core.rostermanager".load_roster("%s","localhost")["%s@localhost"].subscription\n' \
   "$member" "$poster" | prosodyctl --config "$demo_xmpp_config" shell 2>/dev/null |
-  grep -q 'Result: to' || fail "$poster did not accept $member as a contact"
+  grep 'Result: to' >/dev/null || fail "$poster did not accept $member as a contact"
 
 # 2. A message dealt by carrier turns dealt on the client's board at once.
 mark=$(client_log | wc -c)
@@ -120,7 +88,7 @@ wait_until 15 applied || fail "the client's board did not apply the deal of mess
 echo "message $id shows as dealt on $watcher's board"
 
 mkdir -p "$(dirname "$output")"
-import -display "$display" -window root "$output" || fail "no screenshot"
+import -window root "$output" || fail "no screenshot"
 echo "screenshot: $output"
 
 kill -TERM "$client"

@@ -1,5 +1,6 @@
-# Shared by run.sh, screenshot.sh and bench-startup.sh (sourced): background servers that end
-# with the script, bounded waits, a private display, the fake service and a client profile.
+# Shared by the scripts that start the demo or the client (sourced): background servers that end
+# with the script, bounded waits, a private display, the demo's servers, a client profile and the
+# client itself.
 
 demo_pids=()
 demo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -156,24 +157,40 @@ LUA
   wait_until 20 port_open "$demo_xmpp_port"
 }
 
-# The demo's servers as the README's run command starts them, under the folder $1 (certificates
-# made there unless present, prosody/, fakeservice.log): a fresh prosody with the demo's module,
-# and the fake service $2 with its sample board, publishing a new message every 4 seconds and
-# announcing it, and every change of a message, through prosody; every member and poster is a
-# chat account. Sets demo_https_port, demo_xmpp_port, demo_xmpp_config and demo_fake_log; waits
-# until the members are listed.
+# The demo's servers under the folder $1 (certificates made there unless present, prosody/,
+# fakeservice.log): a fresh prosody with the demo's module, and the fake service $2 with its sample
+# board, announcing what members publish and every change of a message through prosody; every
+# member and poster is a chat account. Further arguments go to the fake service (the README's run
+# command adds "--publish-every 4"). Sets demo_https_port, demo_xmpp_port, demo_xmpp_config and
+# demo_fake_log; waits until the members are listed.
 demo_start_servers() {
   local demo=$1 program=$2
+  shift 2
   [ -s "$demo/certs/ca.crt" ] || bash "$demo_root/tests/certs/make-test-certs.sh" "$demo/certs" >/dev/null
   demo_xmpp_config=$demo/prosody/prosody.cfg.lua
   demo_fake_log=$demo/fakeservice.log
   demo_start_prosody "$demo/prosody" "$demo/certs" ||
     { echo "prosody did not start (see $demo/prosody/prosody.log)" >&2; return 1; }
   demo_start_fake "$program" "$demo/certs" "$demo_fake_log" "$(free_port)" \
-    --sample-data --publish-every 4 --prosody-config "$demo_xmpp_config" ||
+    --sample-data --prosody-config "$demo_xmpp_config" "$@" ||
     { echo "the fake service did not start (see $demo_fake_log)" >&2; return 1; }
   wait_until 60 grep -q '^member ' "$demo_fake_log" ||
     { echo "the fake service has no members (see $demo_fake_log)" >&2; return 1; }
+}
+
+# Starts the client (demo_programs) on DISPLAY with the exported profile, its output in $1, and
+# waits until its window is shown, its member logged in, and online as the full address $2 at the
+# prosody of demo_start_servers (headlines reach only such resources). Sets demo_client.
+demo_start_client() {
+  local output=$1 jid=$2
+  QT_QPA_PLATFORM=xcb "$tovan" >"$output" 2>&1 &
+  demo_client=$!
+  demo_track "$demo_client"
+  wait_until 60 log_has 'main window shown' || { echo "no main window" >&2; return 1; }
+  wait_until 60 log_has 'account login success' || { echo "no login" >&2; return 1; }
+  wait_until 60 log_has 'xchat connected' || { echo "the chat did not connect" >&2; return 1; }
+  wait_until 30 demo_xmpp_available "$demo_xmpp_config" "$jid" ||
+    { echo "the client is not online at the chat server" >&2; return 1; }
 }
 
 # Whether the full address $2 is online with available presence at the prosody of config $1
@@ -181,5 +198,5 @@ demo_start_servers() {
 demo_xmpp_available() {
   local config=$1 jid=$2
   printf '> local s=prosody.full_sessions["%s"]; if not (s and s.presence and (s.priority or 0) >= 0) then error("no") end; return "tovan-available"\n' "$jid" |
-    prosodyctl --config "$config" shell 2>/dev/null | grep -q 'Result: tovan-available'
+    prosodyctl --config "$config" shell 2>/dev/null | grep 'Result: tovan-available' >/dev/null
 }

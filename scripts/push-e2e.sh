@@ -31,37 +31,20 @@ trap 'demo_stop_all; rm -rf "$work"' EXIT
 
 fail() { demo_fail push-e2e.sh "$@"; }
 
-certs=$(demo_certs "$certs" "$work") || fail "no test certificates"
-
+[ -z "$certs" ] || cp -r "$certs" "$work/certs"
 demo_start_xvfb "$work" || fail "Xvfb did not start"
-display=$DISPLAY
-
-demo_start_prosody "$work/prosody" "$certs" || fail "prosody did not start"
-xmpp_config=$work/prosody/prosody.cfg.lua
-
+# A window manager, as on a desktop: stacking, focus and captions.
+demo_start_wm "$work" || fail "openbox did not start"
 # The service announces what members publish through prosody; it publishes nothing by itself.
-demo_start_fake "$fake" "$certs" "$work/fake.log" 0 --sample-data --prosody-config "$xmpp_config" ||
-  fail "the fake service did not start"
-wait_until 30 grep -q '^member ' "$work/fake.log" || fail "the fake service has no members"
-while read -r _ user _ password; do
-  prosodyctl --config "$xmpp_config" register "$user" localhost "$password" >/dev/null
-done < <(grep '^member ' "$work/fake.log")
-read -r _ watcher _ watcher_password < <(grep '^member admin ' "$work/fake.log")
-read -r _ poster _ poster_password < <(grep '^member demo ' "$work/fake.log")
+demo_start_servers "$work" "$fake" || fail "the demo servers did not start"
+read -r _ watcher _ watcher_password < <(grep '^member admin ' "$demo_fake_log")
+read -r _ poster _ poster_password < <(grep '^member demo ' "$demo_fake_log")
 [ -n "${watcher:-}" ] && [ -n "${poster:-}" ] || fail "sample members missing"
 
-demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt" "XmppPort=$demo_xmpp_port"
+demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=$demo_xmpp_port"
 "$profile" --user "$watcher" --password "$watcher_password"
-
-DISPLAY=$display QT_QPA_PLATFORM=xcb "$tovan" >"$work/tovan.log" 2>&1 &
-client=$!
-demo_track "$client"
-wait_until 60 log_has 'main window shown' || fail "no main window"
-wait_until 60 log_has 'account login success' || fail "no login"
-wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"
-# Headlines reach only a resource whose available presence the server has taken.
-wait_until 30 demo_xmpp_available "$xmpp_config" "$watcher@localhost/VD" ||
-  fail "the client is not online at the chat server"
+demo_start_client "$work/tovan.log" "$watcher@localhost/VD" || fail "the client did not come up"
+client=$demo_client
 # Let the first page settle, then watch the log from here on.
 wait_until 30 log_has 'handleDataResponse end' || fail "no first page"
 for attempt in 1 2 3; do
@@ -74,34 +57,15 @@ for attempt in 1 2 3; do
   # The other member publishes through the service.
   content="推送测试 $(date +%H%M%S)-$attempt 上海到广州 整车"
   started=$(date +%s%3N)
-  id=$(python3 - "$demo_https_port" "$certs/ca.crt" "$poster" "$poster_password" "$content" <<'PY'
-import json, ssl, sys, urllib.parse, urllib.request
-port, ca, user, password, content = sys.argv[1:]
-context = ssl.create_default_context(cafile=ca)
-base = f"https://localhost:{port}/vd/"
-def post(path, data, kind):
-    body = data.encode() if kind == "form" else json.dumps(data).encode()
-    request = urllib.request.Request(base + path, data=body, method="POST")
-    request.add_header("Content-Type", "application/x-www-form-urlencoded" if kind == "form"
-                       else "application/json")
-    with urllib.request.urlopen(request, context=context, timeout=15) as reply:
-        return json.loads(reply.read().decode())
-login = post("user/login", urllib.parse.urlencode(
-    {"username": user, "password": password, "deviceid": "push-e2e-device", "OS": "Linux"}), "form")
-assert login["status"] == 0, login
-token, userid = login["data"]["token"], login["data"]["userid"]
-reply = post("msg/upload/v2", {"token": str(token), "userid": str(userid), "type": "1",
-                               "content": content}, "json")
-assert reply["status"] == 0, reply
-print(reply["data"])
-PY
-  ) || fail "publishing failed"
+  id=$(python3 scripts/demo-api.py "$demo_https_port" "$work/certs/ca.crt" "$poster" \
+    "$poster_password" publish "$content") || fail "publishing failed"
   echo "published message $id as $poster"
 
-  wait_until 15 grep -q "member published message $id, announced" "$work/fake.log" ||
+  wait_until 15 grep -q "member published message $id, announced" "$demo_fake_log" ||
     fail "the service did not announce message $id"
   # The new row reaches the feed: the answer that carries it, then the board is told.
-  row_seen() { since_mark | grep -q "\"id\":$id,"; }
+  # grep reads to the end (no -q): a reader that stops early would fail the pipe under pipefail.
+  row_seen() { since_mark | grep "\"id\":$id," >/dev/null; }
   wait_until 15 row_seen || fail "message $id never reached the client"
   arrived=$(date +%s%3N)
   elapsed=$((arrived - started))
@@ -118,7 +82,7 @@ PY
   echo "message $id came with a poll, before the push; publishing again"
 done
 # The board: the list grid takes the new row on top.
-grid_grew() { since_mark | tail -n +"$row_line" | grep -q 'list grid: [1-9][0-9]* new message(s) on top'; }
+grid_grew() { since_mark | tail -n +"$row_line" | grep 'list grid: [1-9][0-9]* new message(s) on top' >/dev/null; }
 wait_until 10 grid_grew || fail "the list grid did not take the new row"
 # The client's own clock: from the push to the answer that carries the row. A demand left for
 # the next round would wait up to the round's interval (3 s and more).
@@ -134,7 +98,7 @@ echo "message $id reached the client ${elapsed} ms after publishing, ${fetch} ms
 ((fetch < 1000)) || fail "the row came ${fetch} ms after the push: not fetched at once"
 
 mkdir -p "$(dirname "$output")"
-import -display "$display" -window root "$output" || fail "no screenshot"
+import -window root "$output" || fail "no screenshot"
 echo "screenshot: $output"
 
 kill -TERM "$client"

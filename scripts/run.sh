@@ -97,7 +97,7 @@ fail() {
 
 # The demo's servers on loopback, with their certificates, sample board and chat accounts; they
 # do not inherit the run's lock.
-demo_start_servers "$demo" "$build/tests/fakeservice/tovan-fakeservice" 9>&- ||
+demo_start_servers "$demo" "$build/tests/fakeservice/tovan-fakeservice" --publish-every 4 9>&- ||
   fail "the demo servers did not start"
 xmpp_port=$demo_xmpp_port
 
