@@ -118,12 +118,17 @@ QString libcurlCaLocation(CURLINFO which) {
 
 // A directory of trusted roots named by subject hash ("<hash>.0", as c_rehash and Debian's
 // ca-certificates make them) lets a handshake load just the root its chain needs; parsing the
-// whole bundle (a few hundred certificates) costs the first exchange tens of milliseconds.
-bool isHashedCaDirectory(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isDir())
+// whole bundle (a few hundred certificates) costs the first exchange tens of milliseconds. False,
+// and nothing added, when `path` is no such directory.
+bool addHashedDirectory(X509_STORE* roots, const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isDir() ||
+        !QDirIterator(path, {QStringLiteral("????????.0")}, QDir::Files).hasNext())
         return false;
-    QDirIterator entries(path, {QStringLiteral("????????.0")}, QDir::Files);
-    return entries.hasNext();
+    X509_LOOKUP* byHash = X509_STORE_add_lookup(roots, X509_LOOKUP_hash_dir());
+    const bool added = byHash && X509_LOOKUP_add_dir(byHash, QFile::encodeName(path).constData(),
+                                                     X509_FILETYPE_PEM) == 1;
+    ERR_clear_error();
+    return added;
 }
 
 // Rebuilds the store from the system's roots (a hashed directory, else a bundle file) and the extra
@@ -138,20 +143,14 @@ bool rebuildTrust(TrustStore& store) {
     // As libcurl sets up its own store: the trusted roots are tried first, and a certificate in
     // the store may end a chain.
     X509_STORE_set_flags(roots, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
-    const QString directory =
+    // The system's roots: the given bundle file or hashed directory, else libcurl's directory,
+    // else libcurl's bundle.
+    const QString system =
         store.systemBundle.isEmpty() ? libcurlCaLocation(CURLINFO_CAPATH) : store.systemBundle;
-    X509_LOOKUP* byHash = nullptr;
-    if (isHashedCaDirectory(directory)) {
-        byHash = X509_STORE_add_lookup(roots, X509_LOOKUP_hash_dir());
-        if (byHash && X509_LOOKUP_add_dir(byHash, QFile::encodeName(directory).constData(),
-                                          X509_FILETYPE_PEM) != 1)
-            byHash = nullptr;
-        ERR_clear_error();
-    }
-    if (!byHash) {
-        const QString bundle = store.systemBundle.isEmpty() || QFileInfo(store.systemBundle).isDir()
+    if (!addHashedDirectory(roots, system)) {
+        const QString bundle = system.isEmpty() || QFileInfo(system).isDir()
                                    ? libcurlCaLocation(CURLINFO_CAINFO)
-                                   : store.systemBundle;
+                                   : system;
         if (bundle.isEmpty() || addCertificates(roots, readFileLimited(bundle)) == 0) {
             DebugOutput::write(QStringLiteral("System CA bundle not readable: ") + bundle);
             // OpenSSL's own default locations, looked up as needed.

@@ -83,6 +83,18 @@ protected:
 
     QString url(const QByteArray& path) const { return service->url(path); }
 
+    // Starts the service with the certificate `certName` and posts to it once: the reply, empty
+    // when the handshake was refused; `status` gets the status line's code.
+    QByteArray postToServerWith(const QString& certName, QString* status = nullptr) {
+        start(certName);
+        service->script("/vd/op", FakeReply::service(0));
+        THTTP http;
+        const QByteArray reply = http.Post(url("/vd/op"), "a=1", cpUTF8);
+        if (status)
+            *status = http.RawHeader();
+        return reply;
+    }
+
     std::unique_ptr<FakeService> service;
 };
 
@@ -244,11 +256,9 @@ TEST_F(THTTPTest, ExtraCaIsTrustedBesideTheSystemStore) {
     ASSERT_TRUE(THTTP::setExtraCaFile(TestSupport::certPath("ca.crt")));
     for (const char* cert : {"server", "other"}) {
         SCOPED_TRACE(cert);
-        start(cert);
-        service->script("/vd/op", FakeReply::service(0));
-        THTTP http;
-        EXPECT_FALSE(http.Post(url("/vd/op"), "a=1", cpUTF8).isEmpty());
-        EXPECT_EQ(http.RawHeader(), "200");
+        QString status;
+        EXPECT_FALSE(postToServerWith(cert, &status).isEmpty());
+        EXPECT_EQ(status, "200");
     }
     start("wronghost");
     THTTP http;
@@ -288,10 +298,7 @@ TEST_F(THTTPTest, RootsAreLookedUpInAHashedDirectory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cert) + " / " + c.extraCa.toStdString());
         THTTP::setExtraCaFile(c.extraCa);
-        start(c.cert);
-        service->script("/vd/op", FakeReply::service(0));
-        THTTP http;
-        EXPECT_EQ(!http.Post(url("/vd/op"), "a=1", cpUTF8).isEmpty(), c.accepted);
+        EXPECT_EQ(!postToServerWith(c.cert).isEmpty(), c.accepted);
     }
 }
 
@@ -316,11 +323,9 @@ TEST_F(THTTPTest, RootsFarIntoALargeBundleAreTrusted) {
     THTTP::setExtraCaFile(QString());
     for (const char* cert : {"server", "other"}) {
         SCOPED_TRACE(cert);
-        start(cert);
-        service->script("/vd/op", FakeReply::service(0));
-        THTTP http;
-        EXPECT_FALSE(http.Post(url("/vd/op"), "a=1", cpUTF8).isEmpty());
-        EXPECT_EQ(http.RawHeader(), "200");
+        QString status;
+        EXPECT_FALSE(postToServerWith(cert, &status).isEmpty());
+        EXPECT_EQ(status, "200");
     }
 }
 
