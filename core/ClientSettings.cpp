@@ -102,9 +102,10 @@ ClientSettings ClientSettings::load(const QString& iniPath, const QStringList& a
     const QString origin = QStringLiteral("command line");
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (!argument.startsWith(QLatin1String("--")))
+        if (!argument.startsWith(QLatin1Char('-')))
             continue;
-        QString name = argument.mid(2);
+        // One dash or two: the command line's check takes "-host" as "--host" too.
+        QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
         QString value;
         const qsizetype eq = name.indexOf(QLatin1Char('='));
         if (eq >= 0) {

@@ -60,6 +60,18 @@ TEST_F(ClientSettingsTest, FileValuesAndCommandLineOverrides) {
     EXPECT_TRUE(overridden.problems.isEmpty()) << overridden.problems.join("; ").toStdString();
 }
 
+// The command line's check (QCommandLineParser, single-dash words as long options) lets
+// "-host x" through: it must take effect, not be dropped.
+TEST_F(ClientSettingsTest, OneDashOptionsTakeEffectLikeTwo) {
+    const ClientSettings settings = ClientSettings::load(
+        m_dir.filePath("missing.ini"),
+        {"tovan", "-host", "127.0.0.1", "-https-port=40443", "-xmpp-port", "40222"});
+    EXPECT_EQ(settings.host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(settings.httpsPort, 40443);
+    EXPECT_EQ(settings.xmppPort, 40222);
+    EXPECT_TRUE(settings.problems.isEmpty()) << settings.problems.join("; ").toStdString();
+}
+
 TEST_F(ClientSettingsTest, BadValuesAreReportedAndTheDefaultsKept) {
     const QString ini = writeIni("[Service]\nHost=\"evil.example/x?a=\"\nHttpsPort=99999\n");
     const ClientSettings settings =
