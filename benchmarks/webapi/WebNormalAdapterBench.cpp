@@ -603,12 +603,8 @@ const char* textOption(int argc, char** argv, const char* name) {
 
 // The value of "--name=N" among the arguments, or `fallback`.
 int intOption(int argc, char** argv, const char* name, int fallback) {
-    const size_t length = std::strlen(name);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=')
-            return std::max(1, std::atoi(argv[i] + length + 1));
-    }
-    return fallback;
+    const char* text = textOption(argc, argv, name);
+    return text ? std::max(1, std::atoi(text)) : fallback;
 }
 
 bool hasOption(int argc, char** argv, const char* name) {

@@ -4,12 +4,12 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "gui/InfoBox.h"
 #include "gui/account/LimitedTextEdit.h"
 #include "gui/account/ProvinceCityTable.h"
 #include "gui/account/RadioGroup.h"
 #include "gui/account/RegistrationTexts.h"
 #include "gui/widgets/MessageReceiver.h"
-#include "platform/MessageBoxService.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
 
@@ -53,11 +53,6 @@ QTextEdit* limitedTextEdit(int limit, QWidget* parent) {
     return edit;
 }
 
-void showInfoBox(const QString& text) {
-    MessageBoxService::show(text, QStringLiteral("提示"),
-                            MessageBoxService::Ok | MessageBoxService::Information);
-}
-
 // The service accepted the registration: this computer has registered, and the new name and
 // password become the saved login.
 void keepRegistration(const QString& userName, const QString& password) {
@@ -67,7 +62,7 @@ void keepRegistration(const QString& userName, const QString& password) {
         util->SetUserName(userName);
         util->SetPassword(password);
     }
-    showInfoBox(QStringLiteral("注册成功"));
+    InfoBox::info(QStringLiteral("注册成功"));
     if (util)
         util->registeredNow = true;
 }
@@ -462,7 +457,7 @@ void TfrmRegPost::btnRegisterClick() {
     userinfo_tag user;
     const QString failed = RegistrationRules::Check(readInput(), deviceId, user);
     if (!failed.isEmpty()) {
-        showInfo(failed);
+        InfoBox::info(failed);
         return;
     }
     writeLog(LogLevel::Debug, kTagRegister, "uinfo.usertype=" + QByteArray::number(user.usertype));
@@ -477,7 +472,7 @@ void TfrmRegPost::btnCheckUsernameClick() {
     const QString name = edtUserName->text().trimmed();
     const QString failed = RegistrationRules::CheckNameForLookup(name);
     if (!failed.isEmpty()) {
-        showInfo(failed);
+        InfoBox::info(failed);
         return;
     }
     mAdapter.CheckUser(name);
@@ -485,8 +480,8 @@ void TfrmRegPost::btnCheckUsernameClick() {
 
 void TfrmRegPost::OnWebResult(const MessageEvent& message) {
     if (message.message == MSG_CHECK_USER_RESULT) {
-        showInfo(message.lParam != 0 ? QStringLiteral("用户名已被注册")
-                                     : QStringLiteral("用户名可用"));
+        InfoBox::info(message.lParam != 0 ? QStringLiteral("用户名已被注册")
+                                          : QStringLiteral("用户名可用"));
         return;
     }
     // MSG_REGISTER_RESULT; a refusal has been shown by the adapter already.
@@ -509,8 +504,4 @@ void TfrmRegPost::setSending(bool sending) {
     mSending = sending;
     actvtyndctr1->setVisible(sending);
     scrlbx1->setEnabled(!sending);
-}
-
-void TfrmRegPost::showInfo(const QString& text) {
-    showInfoBox(text);
 }

@@ -61,7 +61,6 @@ private:
     void OnWebResult(const MessageEvent& message);
     RegistrationInput readInput() const;
     void setSending(bool sending);
-    void showInfo(const QString& text);
     void setClientWidth(int width);
 
     WebNormalAdapter& mAdapter;

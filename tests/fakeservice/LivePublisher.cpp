@@ -108,13 +108,17 @@ bool LivePublisher::registerChatAccounts(const QList<FakeMember>& members) {
     return runShell(script, kRegisterTimeoutMs);
 }
 
-void LivePublisher::announceMessage(const char* what, qint64 id) {
+void LivePublisher::announceToOnline(const QByteArray& what, const QByteArray& body) {
     const QStringList online = onlineMembers();
-    std::printf("%s %lld, announced to %lld member(s)\n", what, static_cast<long long>(id),
+    std::printf("%s, announced to %lld member(s)\n", what.constData(),
                 static_cast<long long>(online.size()));
     std::fflush(stdout);
     if (!online.isEmpty())
-        announce(online, "{\"type\":1}");
+        announce(online, body);
+}
+
+void LivePublisher::announceMessage(const char* what, qint64 id) {
+    announceToOnline(QByteArray(what) + ' ' + QByteArray::number(id), "{\"type\":1}");
 }
 
 QStringList LivePublisher::onlineMembers() const {
@@ -142,14 +146,8 @@ void LivePublisher::run() {
         lock.unlock();
         for (const qint64 id : published)
             announceMessage("member published message", id);
-        for (const QByteArray& body : updates) {
-            const QStringList online = onlineMembers();
-            std::printf("update %s, announced to %lld member(s)\n", body.constData(),
-                        static_cast<long long>(online.size()));
-            std::fflush(stdout);
-            if (!online.isEmpty())
-                announce(online, body);
-        }
+        for (const QByteArray& body : updates)
+            announceToOnline("update " + body, body);
         const qint64 id = due ? publishLiveMessage(mState, random) : 0;
         if (id > 0)
             announceMessage("published message", id);

@@ -65,7 +65,9 @@ private:
     // Runs Lua lines in the prosody's admin shell; false when it did not finish in time.
     bool runShell(const QByteArray& script, int timeoutMs) const;
     QStringList onlineMembers() const;
-    // Prints "<what> <id>, announced to N member(s)" and tells the members online.
+    // Prints "<what>, announced to N member(s)" and sends `body` to the members online.
+    void announceToOnline(const QByteArray& what, const QByteArray& body);
+    // The same for a new message: "<what> <id>", and a push of type 1.
     void announceMessage(const char* what, qint64 id);
 
     FakeState& mState;

@@ -198,13 +198,7 @@ TEST_F(LookTest, CaptionsAreTheWindowsOwnText) {
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("tovan"));
 }
 
-class LookLoginTest : public MainWindowFixture {
-protected:
-    void SetUp() override {
-        MemberPath::setUpApplication();
-        MainWindowFixture::SetUp();
-    }
-};
+class LookLoginTest : public MainWindowFixture {};
 
 TEST_F(LookLoginTest, APasswordShowsAsStars) {
     openWindow();

@@ -214,14 +214,16 @@ TEST_F(MainDecorationTest, ARestoredGeometryStaysInsideTheScreen) {
         {"wider and taller",
          QRect(area.left() - 40, area.top(), area.width() + 500, area.height() + 500)},
     };
+    // The geometry a window saved elsewhere (another screen, another resolution).
+    const auto saveGeometry = [](const QRect& saved) {
+        QWidget elsewhere;
+        elsewhere.setGeometry(saved);
+        RegistrySettings::setValue(QStringLiteral("Window/MainGeometry"),
+                                   elsewhere.saveGeometry().toBase64());
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            QWidget elsewhere;
-            elsewhere.setGeometry(c.saved);
-            RegistrySettings::setValue(QStringLiteral("Window/MainGeometry"),
-                                       elsewhere.saveGeometry().toBase64());
-        }
+        saveGeometry(c.saved);
         makeWindow();
         window->showStartUp();
         ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
@@ -237,12 +239,7 @@ TEST_F(MainDecorationTest, ARestoredGeometryStaysInsideTheScreen) {
 
     // A geometry that fits is kept as it was.
     const QRect fits(area.left() + 10, area.top() + 40, area.width() - 30, area.height() - 80);
-    {
-        QWidget elsewhere;
-        elsewhere.setGeometry(fits);
-        RegistrySettings::setValue(QStringLiteral("Window/MainGeometry"),
-                                   elsewhere.saveGeometry().toBase64());
-    }
+    saveGeometry(fits);
     makeWindow();
     window->showStartUp();
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));

@@ -290,7 +290,6 @@ TEST_F(MainWindowBoardTest, ASearchFromTheBarFillsThePanelHighlightsAndSounds) {
 }
 
 TEST_F(MainWindowBoardTest, AFailedSearchSaysSoInsteadOfAnEmptyPanel) {
-    MemberPath::setUpApplication();
     seed(40);
     loginAndLoad();
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));

@@ -195,7 +195,6 @@ TEST_F(MainWindowLoginTest, ClosingSavesOnceLogsOutAndStopsTheFeed) {
 }
 
 TEST_F(MainWindowLoginTest, EscapeAndTheCloseBoxWaitForAPendingLogin) {
-    MemberPath::setUpApplication();
     addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
     openWindow();
     TfrmLogin* dialog = waitForLoginDialog();
@@ -239,7 +238,6 @@ TEST_F(MainWindowLoginTest, EscapeAndTheCloseBoxWaitForAPendingLogin) {
 }
 
 TEST_F(MainWindowLoginTest, EscapeStillEndsTheProgramWhenNoLoginIsPending) {
-    MemberPath::setUpApplication();
     openWindow();
     TfrmLogin* dialog = waitForLoginDialog();
     ASSERT_NE(dialog, nullptr);

@@ -11,7 +11,6 @@
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/DialogHooks.h"
 #include "gui/main/NoticeQueue.h"
-#include "gui/main/StartUp.h"
 #include "gui/main/TfrmNotify.h"
 #include "gui/publish/PublishHooks.h"
 #include "gui/publish/TfrmShowInfo.h"
@@ -87,7 +86,6 @@ protected:
 class ChatWindowTest : public MainWindowFixture {
 protected:
     static void SetUpTestSuite() {
-        StartUp::applyStyle(*qApp);
         s_server = new ProsodyServer(TestSupport::certPath(QStringLiteral("server.crt")),
                                      TestSupport::certPath(QStringLiteral("server.key")));
         s_server->start(&s_error);
@@ -425,7 +423,6 @@ TEST_F(ChatWindowTest, ATextTypedWhileDisconnectedIsKeptAndSaidNotSent) {
 }
 
 TEST_F(ChatWindowTest, AChatAskedForInTheDetailDialogIsActiveOnceTheDialogHasClosed) {
-    MemberPath::setUpApplication();
     const ChatAccount me = account(QStringLiteral("tang"));
     const ChatAccount poster = account(QStringLiteral("song"));
     befriend(me, poster);
@@ -471,7 +468,6 @@ TEST_F(ChatWindowTest, AChatAskedForInTheDetailDialogIsActiveOnceTheDialogHasClo
 }
 
 TEST_F(ChatWindowTest, AWindowOpenedByAMessageShowsTheFreightMessageOnlyFromItsPoster) {
-    MemberPath::setUpApplication();
     const ChatAccount me = account(QStringLiteral("xie"));
     const ChatAccount poster = account(QStringLiteral("pan"));
     const ChatAccount other = account(QStringLiteral("du"));
@@ -511,7 +507,6 @@ TEST_F(ChatWindowTest, AWindowOpenedByAMessageShowsTheFreightMessageOnlyFromItsP
 }
 
 TEST_F(ChatWindowTest, EnterWithNoContactSelectedSaysWhyAndKeepsTheText) {
-    MemberPath::setUpApplication();
     const ChatAccount me = account(QStringLiteral("cao"));
     const ChatAccount other = account(QStringLiteral("yuan"));
     befriend(me, other);
