@@ -181,11 +181,13 @@ protected:
         }
     }
     // The poster's message on the board, logged in with chat; returns the row as the grid shows it.
-    postinfo2_tag loginWithPosterRow(const ChatAccount& me, const ChatAccount& poster) {
+    postinfo2_tag loginWithPosterRow(
+        const ChatAccount& me, const ChatAccount& poster,
+        const QString& content = QStringLiteral("宁波到上海 拼箱 5方 今天装货")) {
         FakeMessage message;
         message.userId = poster.member->userId;
         message.type = 1;
-        message.content = QStringLiteral("宁波到上海 拼箱 5方 今天装货");
+        message.content = content;
         message.addTime = QDateTime::currentDateTime();
         env->state().addMessage(message);
         loginWithChat(me);
@@ -229,29 +231,11 @@ TEST_F(ChatWindowTest, AChatStartedFromARowQuotesItOnceAndTalksBothWaysInChinese
     TestXmppClient* peer = online(poster);
 
     // The poster's message on the board; a double click on its source icon starts the chat.
-    FakeMessage message;
-    message.userId = poster.member->userId;
-    message.type = 1;
-    message.content = QStringLiteral("上海到北京 整车 明天装货 电话13800000000");
-    message.addTime = QDateTime::currentDateTime();
-    env->state().addMessage(message);
-    loginWithChat(me);
-    DrawGrid& grid = *window->dgdListMessage;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return grid.RowCount() >= 1 &&
-                   WebdataAdapter::GetRow(0, window->mDataAdapter->mListView).has_value();
-        },
-        kWait));
-    const postinfo2_tag row = *WebdataAdapter::GetRow(0, window->mDataAdapter->mListView);
+    const postinfo2_tag row =
+        loginWithPosterRow(me, poster, QStringLiteral("上海到北京 整车 明天装货 电话13800000000"));
     ASSERT_EQ(row.userid, poster.member->userId);
-    const auto doubleClickSource = [&] {
-        const QPoint centre = grid.CellRect(2, 0).center();
-        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
-        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre);
-    };
     const int nameRequests = requestCount("/vd/user/get_user_name");
-    doubleClickSource();
+    doubleClickFirstRow(2);  // the source icon
     ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
     EXPECT_EQ(requestCount("/vd/user/get_user_name"), nameRequests + 1);
     TfrmChat* chat = window->chatWindow();
@@ -267,7 +251,7 @@ TEST_F(ChatWindowTest, AChatStartedFromARowQuotesItOnceAndTalksBothWaysInChinese
     EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
 
     // A second start from the same row focuses the same window and quotes nothing new today.
-    doubleClickSource();
+    doubleClickFirstRow(2);  // the source icon
     ASSERT_TRUE(
         waitFor([&] { return requestCount("/vd/user/get_user_name") == nameRequests + 2; }, kWait));
     ASSERT_TRUE(waitFor([&] { return window->chatWindow() == chat; }));
