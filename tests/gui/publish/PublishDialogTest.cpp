@@ -45,6 +45,15 @@ protected:
                waitIdle(REQ_POST_DATA) && waitIdle(REQ_REPEAT_POST);
     }
 
+    // As a member does it: clicks into the text, types it, clicks "发布" and waits until the
+    // publish has ended.
+    bool typeAndPublish(TfrmUpload& dialog, const QString& text) {
+        QTest::mouseClick(dialog.txtContent->viewport(), Qt::LeftButton);
+        MemberPath::typeText(text);
+        QTest::mouseClick(dialog.btnMulti, Qt::LeftButton);
+        return TestSupport::waitFor([&] { return !dialog.isPosting(); });
+    }
+
     QList<FakeMessage> stored() const { return env->state().messages(); }
     int uploads() const { return int(env->service().requestsFor(kUpload).size()); }
 
@@ -368,10 +377,7 @@ TEST_F(PublishDialogTest, TheTenSecondsCountFromTheSuccessNotFromClosingItsBox) 
         {"9.9 s after the success", 9900, false},
         {"10.5 s after the success", 10500, true},
     };
-    QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
-    MemberPath::typeText(QStringLiteral("第一条"));
-    QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+    ASSERT_TRUE(typeAndPublish(*dialog, QStringLiteral("第一条")));
     ASSERT_EQ(shown, QStringList{QStringLiteral("第一条")});
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -380,10 +386,7 @@ TEST_F(PublishDialogTest, TheTenSecondsCountFromTheSuccessNotFromClosingItsBox) 
         const int before = uploads();
         // Back from the prompt window to the dialog.
         ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
-        QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
-        MemberPath::typeText(QStringLiteral("下一条"));
-        QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
-        ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+        ASSERT_TRUE(typeAndPublish(*dialog, QStringLiteral("下一条")));
         ASSERT_TRUE(waitIdle(REQ_POST_DATA));
         EXPECT_EQ(uploads(), before + (step.sent ? 1 : 0));
         const QStringList expected{step.sent
@@ -434,10 +437,7 @@ TEST_F(PublishDialogTest, AnUnreachableServiceIsNotBlamedOnTheText) {
         SCOPED_TRACE(c.name);
         BoxRecorder::clear();
         env->service().script(kUpload, c.reply);
-        QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
-        MemberPath::typeText(QStringLiteral("上海到宁波"));
-        QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
-        ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+        ASSERT_TRUE(typeAndPublish(*dialog, QStringLiteral("上海到宁波")));
         EXPECT_EQ(boxTexts(), QStringList{c.shown});
         EXPECT_EQ(dialog->txtContent->toPlainText(), QStringLiteral("上海到宁波"));
         dialog->txtContent->clear();
