@@ -19,9 +19,9 @@ QString memberRightsText(const FakeMember& member) {
                       : member.role == OwnRepeatTimesRole ? 150
                                                           : 108;
     rights << QStringLiteral("publishes up to %1 characters").arg(limit);
-    if (!(member.permission & Repeat))
+    if (!(member.permission & Repeat)) {
         rights << QStringLiteral("no repeat posts");
-    if (member.permission & Repeat) {
+    } else {
         const int minutes = member.permission & OneMinute    ? 1
                             : member.permission & TwoMinutes ? 2
                                                              : 3;

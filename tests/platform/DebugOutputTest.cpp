@@ -37,7 +37,7 @@ TEST(DebugOutputTest, TheSinkGetsEveryLineEvenWithTheCategorySilenced) {
     DebugOutput::setSink(nullptr);
     DebugOutput::write(QStringLiteral("after the sink is gone"));
 
-    EXPECT_TRUE(log.lines(QStringLiteral("tovan")).size() == 1);  // only the line written after
+    EXPECT_EQ(log.lines(QStringLiteral("tovan")).size(), 1);  // only the line written after
     ASSERT_EQ(g_sunk.size(), 1);
     EXPECT_EQ(g_sunk[0], QStringLiteral("SendRequest Fail! error:35\\n(aborted)"));
 }
