@@ -4,7 +4,9 @@
     python3 scripts/demo-api.py PORT CA_FILE USER PASSWORD ACTION [ARGUMENT]
 
 ACTION: newest-poster (prints the user name of the poster of the board's newest message),
-publish TEXT (prints the new message's id), deal ID (marks the member's message dealt).
+publish TEXT (prints the new message's id), deal ID (marks the member's message dealt),
+chat-log PEER (prints the newest page of the member's chat history with PEER, one
+"SENDER: TEXT" line per message, oldest first).
 Exits non-zero when the service refuses.
 """
 import json
@@ -45,6 +47,11 @@ def main():
                                      "content": argument}, "json"))
     elif action == "deal":
         post("msg/update", {"token": token, "id": argument, "action": "1"})
+    elif action == "chat-log":
+        logs = json.loads(post("user/get_chat_logs", {"token": token, "sender": user,
+                                                      "receiver": argument, "limit": "20"}))
+        for entry in reversed(logs):
+            print(f"{entry['sender']}: {entry['content']}")
     else:
         sys.exit(f"demo-api.py: unknown action {action}")
 

@@ -3,7 +3,7 @@
 # two members: the real client under Xvfb (admin, whose log keeps the feed's lines) and a second
 # member, carrier, through the service's operations and a chat connection of its own.
 #   1. carrier writes to the poster of the newest message on the board and gets that poster's
-#      answer;
+#      answer, and both are in carrier's chat history with him;
 #   2. carrier publishes a message, the client shows it, carrier marks it dealt: the service's
 #      push reaches the client and its board row turns dealt without a refresh.
 # Exit 0 when all of it was seen.
@@ -66,6 +66,11 @@ echo "$answer"
 printf '> return require"core.rostermanager".load_roster("%s","localhost")["%s@localhost"].subscription\n' \
   "$member" "$poster" | prosodyctl --config "$demo_xmpp_config" shell 2>/dev/null |
   grep 'Result: to' >/dev/null || fail "$poster did not accept $member as a contact"
+# The live exchange is in the service's chat history, as a change of contact reads it.
+history=$(api chat-log "$poster") || fail "no chat history with $poster"
+echo "$history"
+grep -qxF "$member: 你好，这条信息还有效吗？" <<<"$history" || fail "carrier's message is not in the history"
+grep -qxF "$poster: ${answer#*: }" <<<"$history" || fail "$poster's answer is not in the history"
 
 # 2. A message dealt by carrier turns dealt on the client's board at once.
 mark=$(client_log | wc -c)

@@ -115,7 +115,8 @@ port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # Starts a fresh prosody in $1 (emptied first; config prosody.cfg.lua, log prosody.log) with the
 # localhost certificate of the folder $2, on loopback only, with the admin shell for announcements
-# and the demo's own module (tests/xmppserver/demo): the sample posters answer a first message.
+# and the demo's own module (tests/xmppserver/demo): the sample posters answer a first message, and
+# live chat messages go to the fake service's chat log (the module trusts the certificates' CA).
 # Sets demo_xmpp_port. Waits until it accepts clients.
 demo_start_prosody() {
   local xmpp=$1 certs=$2
@@ -123,6 +124,7 @@ demo_start_prosody() {
   mkdir -p "$xmpp/data" "$xmpp/certs"
   cp "$certs/server.crt" "$xmpp/certs/localhost.crt"
   cp "$certs/server.key" "$xmpp/certs/localhost.key"
+  cp "$certs/ca.crt" "$xmpp/service-ca.crt"
   demo_xmpp_port=$(free_port)
   local run_as_root=false
   [ "$(id -u)" -eq 0 ] && run_as_root=true
@@ -144,6 +146,7 @@ component_ports = { }
 plugin_paths = { "$demo_root/tests/xmppserver/demo" }
 modules_enabled = { "roster", "saslauth", "tls", "disco", "ping", "presence", "message", "iq", "posix", "admin_shell", "admin_socket", "tovan_demo" }
 modules_disabled = { "s2s", "s2s_auth_certs", "offline" }
+tovan_demo_service_ca = "$xmpp/service-ca.crt"
 authentication = "internal_hashed"
 storage = "internal"
 c2s_require_encryption = true

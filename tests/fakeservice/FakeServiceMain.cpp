@@ -3,6 +3,7 @@
 #include "tests/fakeservice/FakeService.h"
 #include "tests/fakeservice/FakeState.h"
 #include "tests/fakeservice/LivePublisher.h"
+#include "tests/fakeservice/operations/ChatLogOperations.h"
 #include "tests/fakeservice/operations/FeedOperations.h"
 
 #include <QCommandLineParser>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 
 #include <csignal>
 #include <cstdio>
@@ -114,10 +116,26 @@ int main(int argc, char** argv) {
     if (sample && !publisher.registerChatAccounts(service.state().members()))
         std::fprintf(stderr, "tovan-fakeservice: the members were not all made chat accounts\n");
 
+    // The demo's chat server hands every live chat message to the log the history is read from;
+    // the key, known only to this process and the server, keeps anyone else from writing it.
+    QByteArray chatLogKey;
+    if (!live.prosodyConfig.isEmpty()) {
+        quint32 random[8];
+        QRandomGenerator::system()->fillRange(random);
+        chatLogKey = QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex();
+        installChatRecorder(service, service.state(), chatLogKey);
+    }
+
     if (!service.start()) {
         std::fprintf(stderr, "tovan-fakeservice: %s\n", qPrintable(service.errorString()));
         return 1;
     }
+    // Before the address is printed, so no member chats before his messages are kept.
+    if (!chatLogKey.isEmpty() &&
+        !publisher.connectChatRecorder(service.url(kChatRecorderPath), chatLogKey))
+        std::fprintf(stderr,
+                     "tovan-fakeservice: the chat server does not hand over live chat messages; "
+                     "the chat history shows the sample conversations only\n");
     std::printf("%s\n", qPrintable(service.baseUrl()));
     for (const FakeMember& member : sampleMembers)
         std::printf("member %s / %s\n", qPrintable(member.userName), qPrintable(member.password));

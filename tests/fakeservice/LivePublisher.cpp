@@ -108,6 +108,22 @@ bool LivePublisher::registerChatAccounts(const QList<FakeMember>& members) {
     return runShell(script, kRegisterTimeoutMs);
 }
 
+QByteArray LivePublisher::chatRecorderLine(const QString& domain, const QString& url,
+                                           const QByteArray& key) {
+    return "> return prosody.hosts[" + luaString(domain.toUtf8()) +
+           "].events.fire_event(\"tovan-demo/chat-log\", {url=" + luaString(url.toUtf8()) +
+           ", key=" + luaString(key) +
+           "}) and \"tovan-chat-log-taken\" or \"tovan-chat-log-refused\"\n";
+}
+
+bool LivePublisher::connectChatRecorder(const QString& url, const QByteArray& key) {
+    if (mOptions.prosodyConfig.isEmpty())
+        return false;
+    QByteArray output;
+    return runShell(chatRecorderLine(mOptions.xmppDomain, url, key), kShellTimeoutMs, &output) &&
+           output.contains("Result: tovan-chat-log-taken");
+}
+
 void LivePublisher::announceToOnline(const QByteArray& what, const QByteArray& body) {
     const QStringList online = onlineMembers();
     std::printf("%s, announced to %lld member(s)\n", what.constData(),
@@ -164,7 +180,7 @@ void LivePublisher::announce(const QStringList& userNames, const QByteArray& bod
     runShell(script, kShellTimeoutMs);
 }
 
-bool LivePublisher::runShell(const QByteArray& script, int timeoutMs) const {
+bool LivePublisher::runShell(const QByteArray& script, int timeoutMs, QByteArray* output) const {
     QProcess shell;
     shell.setProcessChannelMode(QProcess::MergedChannels);
     shell.start(QStringLiteral("prosodyctl"),
@@ -178,5 +194,7 @@ bool LivePublisher::runShell(const QByteArray& script, int timeoutMs) const {
         shell.waitForFinished(timeoutMs);
         return false;
     }
+    if (output)
+        *output = shell.readAll();
     return shell.exitStatus() == QProcess::NormalExit;
 }

@@ -46,6 +46,10 @@ public:
     // poster on the board can be written to. Waits until prosody has taken them (bounded); false
     // when the shell failed. Nothing to do without a prosody config.
     bool registerChatAccounts(const QList<FakeMember>& members);
+    // Tells the demo's prosody module to hand every chat message between members to `url` (the
+    // service's chat recorder on loopback) with `key`, before the message is delivered. Waits for
+    // the module's answer (bounded); false when it did not take them or there is no prosody.
+    bool connectChatRecorder(const QString& url, const QByteArray& key);
     // Ends the loop; returns once it has ended (an announcement under way is waited for, at most
     // a few seconds).
     void stop();
@@ -58,12 +62,17 @@ public:
     // {"count":1,"type":2,"ids":[17]} or {"count":1,"type":4,"ids":[{"id":17,"type":2}]};
     // empty for another action.
     static QByteArray updatePush(int action, qint64 id, int newType);
+    // The Lua line that gives the demo's module the chat recorder's address and key; the shell
+    // answers "Result: tovan-chat-log-taken" when the module took them.
+    static QByteArray chatRecorderLine(const QString& domain, const QString& url,
+                                       const QByteArray& key);
 
 private:
     void run();
     void announce(const QStringList& userNames, const QByteArray& body);
-    // Runs Lua lines in the prosody's admin shell; false when it did not finish in time.
-    bool runShell(const QByteArray& script, int timeoutMs) const;
+    // Runs Lua lines in the prosody's admin shell; false when it did not finish in time. The
+    // shell's answers go to `output` when given.
+    bool runShell(const QByteArray& script, int timeoutMs, QByteArray* output = nullptr) const;
     QStringList onlineMembers() const;
     // Prints "<what>, announced to N member(s)" and sends `body` to the members online.
     void announceToOnline(const QByteArray& what, const QByteArray& body);

@@ -112,4 +112,12 @@ TEST(LivePublisher, AnnouncesAHeadlineFromTheServiceAddress) {
             .contains("to=\"a\\\"b\\10c@localhost\""));
 }
 
+TEST(LivePublisher, TheChatRecordersAddressAndKeyCannotBreakOutOfTheirStrings) {
+    const QByteArray hostile = LivePublisher::chatRecorderLine(
+        QStringLiteral("localhost"), QStringLiteral("x\"}) os.exit() --\n"), "a\"b");
+    EXPECT_TRUE(hostile.contains("url=\"x\\\"}) os.exit() --\\10\""));
+    EXPECT_TRUE(hostile.contains("key=\"a\\\"b\""));
+    EXPECT_EQ(hostile.count('\n'), 1);
+}
+
 }  // namespace

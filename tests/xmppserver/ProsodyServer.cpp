@@ -186,6 +186,16 @@ bool ProsodyServer::startOnce(quint16 port, bool* portInUse) {
                     .arg(logText()));
 }
 
+void ProsodyServer::addModule(const QString& folder, const QString& name,
+                              const QByteArray& options) {
+    if (!m_pluginPaths.contains(folder))
+        m_pluginPaths.append(folder);
+    m_extraModules.append(name);
+    m_extraOptions += options;
+    if (!options.isEmpty() && !options.endsWith('\n'))
+        m_extraOptions += '\n';
+}
+
 bool ProsodyServer::writeConfig(quint16 port) {
     const auto path = [this](const char* name) {
         return luaString(dirPath(QString::fromUtf8(name)));
@@ -205,9 +215,18 @@ bool ProsodyServer::writeConfig(quint16 port) {
     config += "http_ports = { }\n";
     config += "https_ports = { }\n";
     config += "component_ports = { }\n";
+    QByteArray plugins;
+    for (const QString& folder : std::as_const(m_pluginPaths))
+        plugins += (plugins.isEmpty() ? " " : ", ") + luaString(folder);
+    if (!plugins.isEmpty())
+        config += "plugin_paths = {" + plugins + " }\n";
+    QByteArray extraModules;
+    for (const QString& name : std::as_const(m_extraModules))
+        extraModules += ", " + luaString(name);
     config +=
         "modules_enabled = { \"roster\", \"saslauth\", \"tls\", \"disco\", \"ping\", "
-        "\"presence\", \"message\", \"iq\", \"posix\", \"admin_shell\", \"admin_socket\" }\n";
+        "\"presence\", \"message\", \"iq\", \"posix\", \"admin_shell\", \"admin_socket\"" +
+        extraModules + " }\n";
     config += "modules_disabled = { \"s2s\", \"s2s_auth_certs\", \"offline\" }\n";
     config += "authentication = \"internal_hashed\"\n";
     config += "storage = \"internal\"\n";
@@ -216,6 +235,7 @@ bool ProsodyServer::writeConfig(quint16 port) {
     config += "certificates = " + path("certs") + "\n";
     config += "ssl = { certificate = " + path("certs/localhost.crt") +
               ", key = " + path("certs/localhost.key") + " }\n";
+    config += m_extraOptions;
     config += "VirtualHost " + luaString(domain()) + "\n";
 
     QFile file(configPath());

@@ -39,6 +39,9 @@ public:
 
     // Tries this port first instead of one the OS picks; another is taken if it is in use.
     void setPreferredPort(quint16 port) { m_preferredPort = port; }
+    // Loads a module of our own, mod_NAME.lua in `folder` (e.g. the demo's), with its options as
+    // Lua lines of the config. Call before start().
+    void addModule(const QString& folder, const QString& name, const QByteArray& options = {});
 
     // Account and data set-up through prosody's own tools. Each call is bounded in time and
     // returns false with lastError() saying why.
@@ -96,5 +99,8 @@ private:
     qint64 m_pid = 0;
     quint16 m_port = 0;
     quint16 m_preferredPort = 0;
+    QStringList m_pluginPaths;
+    QStringList m_extraModules;
+    QByteArray m_extraOptions;
     QString m_lastError;
 };

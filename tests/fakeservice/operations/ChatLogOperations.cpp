@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -110,7 +111,65 @@ FakeReply getLastContact(FakeState& state, const FakeRequest& request) {
     return listReply(QJsonArray::fromStringList(names));
 }
 
+// Compares without stopping at the first difference, so the time taken tells nothing of the key.
+bool sameKey(const QByteArray& given, const QByteArray& key) {
+    if (given.size() != key.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < key.size(); ++i)
+        difference |= static_cast<unsigned char>(given.at(i) ^ key.at(i));
+    return difference == 0;
+}
+
+// The member's name as stored: the chat server hands over addresses, which it lower-cases.
+QString storedMemberName(const FakeState& state, const QString& name) {
+    if (name.isEmpty())
+        return {};
+    for (const FakeMember& member : state.members()) {
+        if (member.userName.compare(name, Qt::CaseInsensitive) == 0)
+            return member.userName;
+    }
+    return {};
+}
+
+// A time in milliseconds since 1970: a positive whole number a double holds exactly.
+bool readCreateDate(const QJsonValue& value, qint64& millis) {
+    if (value.isUndefined())
+        return true;  // stamped on arrival
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || number <= 0 || number > 9007199254740992.0 ||
+        std::floor(number) != number)
+        return false;
+    millis = static_cast<qint64>(number);
+    return true;
+}
+
+FakeReply recordChat(FakeState& state, const FakeRequest& request, const QByteArray& key) {
+    if (request.method != "POST")
+        return FakeReply::page(405);
+    if (!sameKey(request.header(kChatRecorderKeyHeader), key))
+        return FakeReply::page(403);
+    const QJsonObject message = request.json();
+    FakeChatLog log;
+    log.sender = storedMemberName(state, message.value(QStringLiteral("sender")).toString());
+    log.receiver = storedMemberName(state, message.value(QStringLiteral("receiver")).toString());
+    log.content = message.value(QStringLiteral("content")).toString();
+    if (log.sender.isEmpty() || log.receiver.isEmpty() || log.sender == log.receiver ||
+        log.content.isEmpty() ||
+        !readCreateDate(message.value(QStringLiteral("createDate")), log.createDate))
+        return FakeReply::page(400);
+    return FakeReply::service(0, QJsonValue(state.addChatLog(log)));
+}
+
 }  // namespace
+
+void installChatRecorder(FakeService& service, FakeState& state, const QByteArray& key) {
+    if (key.isEmpty())
+        return;
+    service.setHandler(kChatRecorderPath, [&state, key](const FakeRequest& request) {
+        return recordChat(state, request, key);
+    });
+}
 
 void installChatLogOperations(FakeService& service, FakeState& state) {
     using Operation = FakeReply (*)(FakeState&, const FakeRequest&);
