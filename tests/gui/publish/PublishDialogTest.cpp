@@ -3,6 +3,7 @@
 #include "gui/publish/TfrmChoHistories.h"
 #include "gui/publish/TfrmUpload.h"
 #include "gui/publish/TfrmUploadPrompt.h"
+#include "tests/gui/DropDownCheck.h"
 #include "tests/gui/MemberPath.h"
 
 #include <QApplication>
@@ -576,6 +577,32 @@ TEST_F(PublishDialogTest, RememberedChoicesComeBackAndAreCutToTheLists) {
     EXPECT_TRUE(util->AutoRepeatEnable);
     EXPECT_EQ(util->AutoRepeatTypeIndex, 2);
     EXPECT_EQ(util->AutoRepeatTimesIndex, 4);
+}
+
+TEST_F(PublishDialogTest, EveryListShowsItsItemsWhole) {
+    // The widest items each role sees: all intervals and counts, both sets of time units. The
+    // count list is filled only when the member picks an interval, after the dialog is shown.
+    MemberPath::setUpApplication();
+    for (const int role : {3, 6}) {
+        SCOPED_TRACE(role);
+        logIn(role, AllRights, QStringLiteral("lists%1").arg(role));
+        auto dialog = open();
+        ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+        ASSERT_EQ(dialog->cboRepeatCount->count(), 0);
+        QTest::mouseClick(dialog->cboRepeat, Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return dialog->cboRepeat->view()->isVisible(); }));
+        for (int i = 0; i < 4; ++i)
+            MemberPath::pressKey(Qt::Key_Down);
+        MemberPath::pressKey(Qt::Key_Return);
+        ASSERT_EQ(dialog->cboRepeat->currentIndex(), 4);
+        ASSERT_EQ(dialog->cboRepeatCount->count(), 17);
+        QTest::mouseClick(dialog->chkUserDefine, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(6, dialog->chkUserDefine->height() / 2));
+        ASSERT_TRUE(dialog->cboTimeUnit->isVisible());
+        int checked = 0;
+        EXPECT_EQ(DropDownCheck::clippedItems(dialog.get(), &checked).toStdString(), "");
+        EXPECT_EQ(checked, 3);
+    }
 }
 
 // --- history -----------------------------------------------------------------------------------
