@@ -119,17 +119,21 @@ void TfrmUpload::buildControls() {
     typeRow->addWidget(btnOnlineAuth);
     column->addLayout(typeRow);
 
-    column->addWidget(named(new QLabel(QStringLiteral("信息内容:"), this), "lblContent"));
+    // The note on a cut text sits beside the memo's caption, where it moves no control.
+    auto* contentRow = new QHBoxLayout;
+    contentRow->addWidget(named(new QLabel(QStringLiteral("信息内容:"), this), "lblContent"));
+    lblLimit = named(new QLabel(this), "lblLimit");
+    lblLimit->setTextFormat(Qt::PlainText);
+    lblLimit->hide();
+    contentRow->addWidget(lblLimit);
+    contentRow->addStretch();
+    column->addLayout(contentRow);
     txtContent = named(new QPlainTextEdit(this), "txtContent");
     txtContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtContent->setFixedHeight(130);
     txtContent->setMinimumWidth(560);
     txtContent->installEventFilter(this);
     column->addWidget(txtContent);
-    lblLimit = named(new QLabel(this), "lblLimit");
-    lblLimit->setTextFormat(Qt::PlainText);
-    lblLimit->hide();
-    column->addWidget(lblLimit);
 
     auto* repeatRow = new QHBoxLayout;
     repeatRow->addWidget(named(new QLabel(QStringLiteral("自动重发:"), this), "lblRepeat"));

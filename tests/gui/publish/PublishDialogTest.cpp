@@ -325,6 +325,52 @@ TEST_F(PublishDialogTest, LengthLimitByRole) {
     }
 }
 
+TEST_F(PublishDialogTest, TheLimitNoteMovesNoControl) {
+    // Where each named control sits in the dialog, and the dialog's size: what a click aims at.
+    const auto places = [](QWidget* dialog) {
+        QStringList lines{
+            QStringLiteral("dialog %1x%2").arg(dialog->width()).arg(dialog->height())};
+        for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+            const QString name = widget->objectName();
+            if (name.isEmpty() || name.startsWith(QStringLiteral("qt_")) ||
+                name == QStringLiteral("lblLimit") || !widget->isVisibleTo(dialog))
+                continue;
+            const QRect place(widget->mapTo(dialog, QPoint(0, 0)), widget->size());
+            lines.append(QStringLiteral("%1 %2,%3 %4x%5")
+                             .arg(name)
+                             .arg(place.x())
+                             .arg(place.y())
+                             .arg(place.width())
+                             .arg(place.height()));
+        }
+        return lines.join(QLatin1Char('\n')).toStdString();
+    };
+    MemberPath::setUpApplication();
+    logIn(0, AllRights);  // 108 characters
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    const std::string before = places(dialog.get());
+    ASSERT_NE(before.find("btnMulti"), std::string::npos);
+
+    // Typed: the character after the 108th is refused and the note appears.
+    QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
+    ASSERT_EQ(MemberPath::focus(), dialog->txtContent);
+    MemberPath::typeText(QString(108, QLatin1Char('a')) + QStringLiteral("b"));
+    ASSERT_TRUE(dialog->lblLimit->isVisible());
+    EXPECT_EQ(places(dialog.get()), before);
+
+    // Pasted over the limit after "清空".
+    QTest::mouseClick(dialog->btnClear, Qt::LeftButton);
+    ASSERT_FALSE(dialog->lblLimit->isVisible());
+    EXPECT_EQ(places(dialog.get()), before);
+    QApplication::clipboard()->setText(QString(200, QChar(u'货')));
+    QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
+    MemberPath::pressKey(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(dialog->txtContent->toPlainText().size(), 108);
+    ASSERT_TRUE(dialog->lblLimit->isVisible());
+    EXPECT_EQ(places(dialog.get()), before);
+}
+
 TEST_F(PublishDialogTest, BackslashIsDroppedWhenTypedAndSentWhenPasted) {
     MemberPath::setUpApplication();
     logIn(0, AllRights);
