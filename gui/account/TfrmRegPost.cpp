@@ -9,6 +9,7 @@
 #include "gui/account/ProvinceCityTable.h"
 #include "gui/account/RadioGroup.h"
 #include "gui/account/RegistrationTexts.h"
+#include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -243,6 +244,8 @@ void TfrmRegPost::buildRows() {
     cboCity->setObjectName(QStringLiteral("cboCity"));
     cboCity->setFixedWidth(EditWidth);
     cboCity->setMaxVisibleItems(22);
+    ComboWidthKeeper::attach(cboProvince);
+    ComboWidthKeeper::attach(cboCity);
     addRow("所在城市", cboCity, true);
 
     edtTel = edit("edtTel", 15);

@@ -6,6 +6,7 @@
 #include "core/MiscUtil.h"
 #include "gui/board/GridStyle.h"
 #include "gui/board/TColor.h"
+#include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/DrawGrid.h"
 
 #include <QAction>
@@ -124,6 +125,7 @@ void TfrmConfig::buildControls() {
         box->setCurrentIndex(-1);  // filled from code: nothing selected until a setting says
         box->setMaxVisibleItems(items.size());
         box->setGeometry(x, y, width, 28);
+        ComboWidthKeeper::attach(box);
         return box;
     };
     auto label = [this](const QString& caption, int x, int y) {

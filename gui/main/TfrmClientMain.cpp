@@ -16,6 +16,7 @@
 #include "gui/main/TyNewVersionDlg.h"
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ClickableLabel.h"
+#include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageBoxService.h"
 #include "platform/RegistrySettings.h"
@@ -220,6 +221,7 @@ QWidget* TfrmClientMain::buildToolbar() {
     cboHisSearchList->setEditable(true);
     cboHisSearchList->setMaxVisibleItems(20);
     cboHisSearchList->setInsertPolicy(QComboBox::NoInsert);
+    ComboWidthKeeper::attach(cboHisSearchList);
     const auto button = [this](const QString& caption, const char* name) {
         auto* b = new QPushButton(caption, pnlSearchMessageBar);
         b->setObjectName(QLatin1String(name));

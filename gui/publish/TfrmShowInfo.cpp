@@ -10,6 +10,7 @@
 #include "gui/publish/TfrmUploadRepeatManager.h"
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ClickableLabel.h"
+#include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -194,6 +195,7 @@ void TfrmShowInfo::buildControls() {
                        QStringLiteral("车聘")});
     cboType->setCurrentIndex(-1);
     cboType->hide();
+    ComboWidthKeeper::attach(cboType);
     btnChangeType = new QPushButton(QStringLiteral("变更类型"), this);
     btnChangeType->setObjectName(QStringLiteral("btnChangeType"));
     btnChangeType->hide();

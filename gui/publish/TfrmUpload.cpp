@@ -12,6 +12,7 @@
 #include "gui/publish/TfrmChoHistories.h"
 #include "gui/publish/TfrmUploadPrompt.h"
 #include "gui/publish/TfrmUploadRepeatManager.h"
+#include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -118,16 +119,21 @@ void TfrmUpload::buildControls() {
     typeRow->addWidget(btnOnlineAuth);
     column->addLayout(typeRow);
 
-    column->addWidget(named(new QLabel(QStringLiteral("信息内容:"), this), "lblContent"));
-    txtContent = named(new QPlainTextEdit(this), "txtContent");
-    txtContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtContent->setFixedSize(560, 130);
-    txtContent->installEventFilter(this);
-    column->addWidget(txtContent);
+    // The note on a cut text sits beside the memo's caption, where it moves no control.
+    auto* contentRow = new QHBoxLayout;
+    contentRow->addWidget(named(new QLabel(QStringLiteral("信息内容:"), this), "lblContent"));
     lblLimit = named(new QLabel(this), "lblLimit");
     lblLimit->setTextFormat(Qt::PlainText);
     lblLimit->hide();
-    column->addWidget(lblLimit);
+    contentRow->addWidget(lblLimit);
+    contentRow->addStretch();
+    column->addLayout(contentRow);
+    txtContent = named(new QPlainTextEdit(this), "txtContent");
+    txtContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtContent->setFixedHeight(130);
+    txtContent->setMinimumWidth(560);
+    txtContent->installEventFilter(this);
+    column->addWidget(txtContent);
 
     auto* repeatRow = new QHBoxLayout;
     repeatRow->addWidget(named(new QLabel(QStringLiteral("自动重发:"), this), "lblRepeat"));
@@ -246,6 +252,8 @@ void TfrmUpload::buildControls() {
         }
     });
     connect(chkUserDefine, &QCheckBox::toggled, pnlUserDefine, &QWidget::setVisible);
+    ComboWidthKeeper::attach(cboRepeat);
+    ComboWidthKeeper::attach(cboTimeUnit);
 }
 
 void TfrmUpload::FormCreate() {
@@ -258,6 +266,12 @@ void TfrmUpload::FormCreate() {
     SelectDefaultType();
     InitRepeatOptions();
     InitRoleLimits();
+    // The count list is filled when an interval is picked: its room is there from the start, so
+    // the controls beside it stay where the member saw them.
+    QStringList counts;
+    for (const PublishRules::RepeatItem& item : PublishRules::countItems(mFlags))
+        counts.append(item.text);
+    ComboWidthKeeper::attach(cboRepeatCount, counts);
     mReceiver = new MessageReceiver(this);
     mReceiver->on(MSG_POST_DATA_RESULT,
                   [this](const MessageEvent& message) { OnPostDataResult(message); });

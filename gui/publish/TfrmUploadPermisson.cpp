@@ -59,10 +59,15 @@ TfrmUploadPermisson::TfrmUploadPermisson(WebNormalAdapter& adapter, int userId, 
         labels[i] = new QLabel(QString::fromUtf8(Rights[i].labelCaption), group);
         labels[i]->setObjectName(QString::fromLatin1(Rights[i].label));
         labels[i]->setStyleSheet(QStringLiteral("color: black;"));
+        // Box and label stay together in one cell, whatever width the grid gives the cell.
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(4);
+        pair->addWidget(boxes[i]);
+        pair->addWidget(labels[i]);
+        pair->addStretch();
         const int row = i < 2 ? i : 2 + (i - 2) / 4;
-        const int col = i < 2 ? 0 : ((i - 2) % 4) * 2;
-        grid->addWidget(boxes[i], row, col);
-        grid->addWidget(labels[i], row, col + 1);
+        const int col = i < 2 ? 0 : (i - 2) % 4;
+        grid->addLayout(pair, row, col);
         connect(boxes[i], &QCheckBox::toggled, this, [this, i](bool on) { boxClicked(i, on); });
     }
     chkEnUpload = boxes[Publish];

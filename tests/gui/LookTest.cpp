@@ -2,11 +2,13 @@
 // boxes, with the application set up as the program sets it up.
 #include "core/GlobalValUtil.h"
 #include "core/LocalDataStore.h"
+#include "core/MiscUtil.h"
 #include "gui/DesktopServices.h"
 #include "gui/board/HistoryBox.h"
 #include "gui/board/TfrmConfig.h"
 #include "gui/main/TfrmLogin.h"
 #include "gui/widgets/DrawGrid.h"
+#include "tests/gui/DropDownCheck.h"
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
@@ -117,6 +119,19 @@ TEST_F(LookTest, DropDownListsShowTheHighlightedRowReadably) {
     expectReadableHighlight(history, QStringLiteral("search history"));
 }
 
+TEST_F(LookTest, TheSettingsListsShowTheirItemsWhole) {
+    LocalDataStore settings(TestSupport::tempRoot() + QStringLiteral("/LocalData-whole"));
+    GlobalValUtil globals;
+    DrawGrid listGrid;
+    DrawGrid searchGrid;
+    QAction sound;
+    TfrmConfig config(settings, &listGrid, &searchGrid, &sound, &globals);
+    ASSERT_TRUE(MemberPath::showAndActivate(&config));
+    int checked = 0;
+    EXPECT_EQ(DropDownCheck::clippedItems(&config, &checked).toStdString(), "");
+    EXPECT_EQ(checked, 3);
+}
+
 TEST_F(LookTest, BoxButtonsReadInChinese) {
     const struct {
         int flags;
@@ -199,6 +214,17 @@ TEST_F(LookTest, CaptionsAreTheWindowsOwnText) {
 }
 
 class LookLoginTest : public MainWindowFixture {};
+
+TEST_F(LookLoginTest, TheSearchHistoryShowsEachSearchWhole) {
+    MiscUtil* util = MiscUtil::instance();
+    util->searchHistory = {
+        QStringLiteral("上海浦东新区,宁波北仑港区,苏州工业园区,无锡新区 冷链拼箱 明天装货"),
+        QStringLiteral("钢材"), QStringLiteral("天津港 散货 30吨 求车")};
+    ASSERT_TRUE(util->SaveLocalData());
+    openWindow();
+    ASSERT_EQ(window->cboHisSearchList->count(), 3);
+    EXPECT_EQ(DropDownCheck::clippedItems(window->cboHisSearchList).toStdString(), "");
+}
 
 TEST_F(LookLoginTest, APasswordShowsAsStars) {
     openWindow();

@@ -2,6 +2,7 @@
 #include "gui/account/RegistrationRules.h"
 #include "gui/account/TfrmRegPost.h"
 #include "platform/RegistrySettings.h"
+#include "tests/gui/DropDownCheck.h"
 #include "tests/gui/MemberPath.h"
 #include "tests/gui/account/AccountGuiSupport.h"
 #include "tests/webapi/AccountTestSupport.h"
@@ -200,6 +201,17 @@ TEST_F(RegistrationFormTest, ProvinceAndCityStartAtShanghaiAndFollowThePickedPro
         EXPECT_EQ(city()->itemText(c.cities - 1), QString::fromUtf8(c.last));
         EXPECT_EQ(city()->currentIndex(), -1);
         EXPECT_TRUE(city()->currentText().isEmpty());
+    }
+}
+
+TEST_F(RegistrationFormTest, ProvinceAndCityListsShowEachNameWhole) {
+    MemberPath::setUpApplication();
+    ASSERT_TRUE(MemberPath::showAndActivate(form.get()));
+    EXPECT_EQ(DropDownCheck::clippedItems(province()).toStdString(), "");
+    // Each province brings its own cities, after the form is shown.
+    for (int i = 0; i < province()->count(); ++i) {
+        pickProvince(province()->itemText(i));
+        EXPECT_EQ(DropDownCheck::clippedItems(city()).toStdString(), "");
     }
 }
 

@@ -4,6 +4,8 @@
 #include "gui/publish/TfrmShowInfo.h"
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ClickableLabel.h"
+#include "tests/gui/DropDownCheck.h"
+#include "tests/gui/MemberPath.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -203,6 +205,16 @@ TEST_F(DetailDialogTest, TypeChangeNeedsAChosenTypeAndAConfirmation) {
     EXPECT_EQ(sent.value(QStringLiteral("action")), QStringLiteral("3"));
     EXPECT_EQ(sent.value(QStringLiteral("type")), QStringLiteral("1"));
     EXPECT_EQ(sent.value(QStringLiteral("newType")), QStringLiteral("2"));
+}
+
+TEST_F(DetailDialogTest, TheKindListShowsEachKindWhole) {
+    MemberPath::setUpApplication();
+    logIn(3, 0x1FF);
+    auto dialog = open(posterMessage(addMember(QStringLiteral("poster")), 0, 2));
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    int checked = 0;
+    EXPECT_EQ(DropDownCheck::clippedItems(dialog.get(), &checked).toStdString(), "");
+    EXPECT_EQ(checked, 1);
 }
 
 TEST_F(DetailDialogTest, ProfileAndChatGoWhereTheyBelong) {

@@ -1,11 +1,17 @@
 #include "tests/gui/publish/PublishGuiSupport.h"
 
 #include "gui/publish/TfrmUploadPermisson.h"
+#include "tests/gui/MemberPath.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -145,6 +151,50 @@ TEST_F(PermissionDialogTest, ReadAnsweredAfterClosingIsDropped) {
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("获取发布权限成功")});
     EXPECT_EQ(checks(*later), QStringLiteral("........."));
     EXPECT_EQ(later->loadedMask(), 0);
+}
+
+TEST_F(PermissionDialogTest, EachLabelSitsByItsOwnBox) {
+    // Where the member sees each tick box and each label's text, in the dialog.
+    const auto indicator = [](QCheckBox* box, QWidget* dialog) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect rect = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        return rect.translated(box->mapTo(dialog, QPoint(0, 0)));
+    };
+    const auto text = [](QLabel* label, QWidget* dialog) {
+        const QRect inner = label->contentsRect();
+        const QSize size(label->fontMetrics().horizontalAdvance(label->text()),
+                         label->fontMetrics().height());
+        return QStyle::alignedRect(label->layoutDirection(), label->alignment(), size, inner)
+            .translated(label->mapTo(dialog, QPoint(0, 0)));
+    };
+    const auto gap = [](const QRect& a, const QRect& b) {
+        const int dx = std::max({0, a.left() - b.right(), b.left() - a.right()});
+        const int dy = std::max({0, a.top() - b.bottom(), b.top() - a.bottom()});
+        return std::hypot(dx, dy);
+    };
+    MemberPath::setUpApplication();
+    logIn(3, 0x1FF);
+    auto dialog = open(addMember(QStringLiteral("target"), 0, 0x1FF));
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    for (int i = 0; i < TfrmUploadPermisson::RightCount; ++i) {
+        const QString name = dialog->labels[i]->text();
+        SCOPED_TRACE(name.toStdString());
+        const QRect own = indicator(dialog->boxes[i], dialog.get());
+        const QRect caption = text(dialog->labels[i], dialog.get());
+        // On the box's line, right of it.
+        EXPECT_GT(caption.left(), own.right());
+        EXPECT_LT(std::abs(caption.center().y() - own.center().y()), own.height() / 2);
+        for (int j = 0; j < TfrmUploadPermisson::RightCount; ++j) {
+            if (j == i)
+                continue;
+            const QString other = dialog->labels[j]->text();
+            EXPECT_LT(gap(caption, own), gap(caption, indicator(dialog->boxes[j], dialog.get())))
+                << "the label is nearer the box of " << other.toStdString();
+            EXPECT_LT(gap(caption, own), gap(own, text(dialog->labels[j], dialog.get())))
+                << "the box is nearer the label " << other.toStdString();
+        }
+    }
 }
 
 TEST_F(PermissionDialogTest, Screenshot) {

@@ -3,6 +3,7 @@
 #include "gui/publish/TfrmChoHistories.h"
 #include "gui/publish/TfrmUpload.h"
 #include "gui/publish/TfrmUploadPrompt.h"
+#include "tests/gui/DropDownCheck.h"
 #include "tests/gui/MemberPath.h"
 
 #include <QApplication>
@@ -324,6 +325,52 @@ TEST_F(PublishDialogTest, LengthLimitByRole) {
     }
 }
 
+TEST_F(PublishDialogTest, TheLimitNoteMovesNoControl) {
+    // Where each named control sits in the dialog, and the dialog's size: what a click aims at.
+    const auto places = [](QWidget* dialog) {
+        QStringList lines{
+            QStringLiteral("dialog %1x%2").arg(dialog->width()).arg(dialog->height())};
+        for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+            const QString name = widget->objectName();
+            if (name.isEmpty() || name.startsWith(QStringLiteral("qt_")) ||
+                name == QStringLiteral("lblLimit") || !widget->isVisibleTo(dialog))
+                continue;
+            const QRect place(widget->mapTo(dialog, QPoint(0, 0)), widget->size());
+            lines.append(QStringLiteral("%1 %2,%3 %4x%5")
+                             .arg(name)
+                             .arg(place.x())
+                             .arg(place.y())
+                             .arg(place.width())
+                             .arg(place.height()));
+        }
+        return lines.join(QLatin1Char('\n')).toStdString();
+    };
+    MemberPath::setUpApplication();
+    logIn(0, AllRights);  // 108 characters
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    const std::string before = places(dialog.get());
+    ASSERT_NE(before.find("btnMulti"), std::string::npos);
+
+    // Typed: the character after the 108th is refused and the note appears.
+    QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
+    ASSERT_EQ(MemberPath::focus(), dialog->txtContent);
+    MemberPath::typeText(QString(108, QLatin1Char('a')) + QStringLiteral("b"));
+    ASSERT_TRUE(dialog->lblLimit->isVisible());
+    EXPECT_EQ(places(dialog.get()), before);
+
+    // Pasted over the limit after "清空".
+    QTest::mouseClick(dialog->btnClear, Qt::LeftButton);
+    ASSERT_FALSE(dialog->lblLimit->isVisible());
+    EXPECT_EQ(places(dialog.get()), before);
+    QApplication::clipboard()->setText(QString(200, QChar(u'货')));
+    QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
+    MemberPath::pressKey(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(dialog->txtContent->toPlainText().size(), 108);
+    ASSERT_TRUE(dialog->lblLimit->isVisible());
+    EXPECT_EQ(places(dialog.get()), before);
+}
+
 TEST_F(PublishDialogTest, BackslashIsDroppedWhenTypedAndSentWhenPasted) {
     MemberPath::setUpApplication();
     logIn(0, AllRights);
@@ -576,6 +623,32 @@ TEST_F(PublishDialogTest, RememberedChoicesComeBackAndAreCutToTheLists) {
     EXPECT_TRUE(util->AutoRepeatEnable);
     EXPECT_EQ(util->AutoRepeatTypeIndex, 2);
     EXPECT_EQ(util->AutoRepeatTimesIndex, 4);
+}
+
+TEST_F(PublishDialogTest, EveryListShowsItsItemsWhole) {
+    // The widest items each role sees: all intervals and counts, both sets of time units. The
+    // count list is filled only when the member picks an interval, after the dialog is shown.
+    MemberPath::setUpApplication();
+    for (const int role : {3, 6}) {
+        SCOPED_TRACE(role);
+        logIn(role, AllRights, QStringLiteral("lists%1").arg(role));
+        auto dialog = open();
+        ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+        ASSERT_EQ(dialog->cboRepeatCount->count(), 0);
+        QTest::mouseClick(dialog->cboRepeat, Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return dialog->cboRepeat->view()->isVisible(); }));
+        for (int i = 0; i < 4; ++i)
+            MemberPath::pressKey(Qt::Key_Down);
+        MemberPath::pressKey(Qt::Key_Return);
+        ASSERT_EQ(dialog->cboRepeat->currentIndex(), 4);
+        ASSERT_EQ(dialog->cboRepeatCount->count(), 17);
+        QTest::mouseClick(dialog->chkUserDefine, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(6, dialog->chkUserDefine->height() / 2));
+        ASSERT_TRUE(dialog->cboTimeUnit->isVisible());
+        int checked = 0;
+        EXPECT_EQ(DropDownCheck::clippedItems(dialog.get(), &checked).toStdString(), "");
+        EXPECT_EQ(checked, 3);
+    }
 }
 
 // --- history -----------------------------------------------------------------------------------
