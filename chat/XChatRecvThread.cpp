@@ -122,6 +122,8 @@ void XChatRecvThread::Execute() {
 void XChatRecvThread::connectNow(bool again) {
     if (again)
         WriteLog(LogLevel::Info, "chat connects again");
+    else
+        mReportedDown = false;  // a login's first attempt: its end is news to the window
     mAgain = again;
     mAttemptOpen = true;
     mRetry.attemptStarted();

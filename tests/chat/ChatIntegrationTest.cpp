@@ -462,6 +462,11 @@ TEST_F(ChatIntegrationTest, ServerThatGoesAwayEndsInTheDisconnectedEvent) {
     harness.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("after the end"));
     harness.chat->addFriends(QStringLiteral("bob"));
     EXPECT_TRUE(harness.chat->isRunning());
+    // A log-out and a new login while the server is still away: the window hears of the new
+    // login's failed attempt, whatever it was told before.
+    harness.chat->logout();
+    harness.chat->login(QStringLiteral("alice"), passwordOf("alice"));
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 2));
 
     QElapsedTimer stopping;
     stopping.start();
