@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +17,23 @@
 namespace {
 // How often a pending connect looks at the cancel flag.
 constexpr int kSliceMs = 50;
+
+// A peer gone without a word (the network dropped, the host vanished) ends the connection within
+// about a minute: probes after 30 s of silence, every 10 s, three unanswered; data unacknowledged
+// for a minute likewise. The chat thread then connects again.
+void watchForSilentEnd(int fd) {
+    const int on = 1;
+    const int idleSeconds = 30;
+    const int intervalSeconds = 10;
+    const int probes = 3;
+    const unsigned int unacknowledgedMs = 60000;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof(idleSeconds));
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof(intervalSeconds));
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof(probes));
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof(unacknowledgedMs));
+}
+
 }  // namespace
 
 BoundedTcpConnection::BoundedTcpConnection(gloox::ConnectionDataHandler* handler,
@@ -113,6 +132,7 @@ int BoundedTcpConnection::openSocket() {
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(mTimeout);
             timeval sendLimit{static_cast<time_t>(std::max<long>(1, seconds.count())), 0};
             ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof(sendLimit));
+            watchForSilentEnd(fd);
             result = fd;
         } else {
             ::close(fd);

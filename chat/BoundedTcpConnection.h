@@ -15,6 +15,9 @@
 // command queue or stop; see WakeupSignal), so that thread can wait for data without a time
 // limit and still run its commands at once: at rest it does not wake at all. The descriptor is
 // only watched, never read here. -1: no such descriptor, the step waits as the library's does.
+//
+// A peer that vanishes without closing (a dropped network) is noticed by TCP keep-alive probes:
+// the connection then ends within about a minute, as if the peer had closed it.
 class BoundedTcpConnection : public gloox::ConnectionTCPClient {
 public:
     BoundedTcpConnection(gloox::ConnectionDataHandler* handler, const gloox::LogSink& log,

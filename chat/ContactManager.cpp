@@ -58,22 +58,42 @@ void ContactManager::RemoveContact(const std::string& user) {
 
 void ContactManager::LoadRoster(const gloox::Roster& roster) {
     AutoLock lock(&mLock);
-    Clear();
+    std::map<std::string, std::unique_ptr<MxUserData>> loaded;
     for (const auto& [bareJid, item] : roster) {
         if (!item)
             continue;
-        auto record = std::make_unique<MxUserData>();
-        record->Init();
-        record->status = item->online() ? MxUserData::Online : MxUserData::Offline;
-        WriteLog("userdata->status=" + QByteArray::number(record->status));
-        record->name = item->name();
         std::string key = item->jidJID().username();
         if (key.empty())
             key = bareJid;
+        // Two items with the same user name (at different servers): the first one counts.
+        if (loaded.count(key) > 0)
+            continue;
+        std::unique_ptr<MxUserData> record;
+        if (const auto known = contacts.find(key); known != contacts.end())
+            record = std::move(known->second);
+        if (!record) {
+            record = std::make_unique<MxUserData>();
+            record->Init();
+        }
+        record->status = item->online() ? MxUserData::Online : MxUserData::Offline;
+        record->statusChanged = false;
+        WriteLog("userdata->status=" + QByteArray::number(record->status));
+        record->name = item->name();
         if (record->name.empty())
             record->name = bareJid;
-        AddContact(key, std::move(record));
+        loaded.emplace(key, std::move(record));
     }
+    // Recent contacts that are still contacts stay; their records moved along.
+    for (auto it = lastContacts.begin(); it != lastContacts.end();) {
+        const auto kept = loaded.find(it->first);
+        if (kept == loaded.end()) {
+            it = lastContacts.erase(it);
+        } else {
+            it->second = kept->second.get();
+            ++it;
+        }
+    }
+    contacts = std::move(loaded);
 }
 
 void ContactManager::SetPresence(const std::string& user, int presenceType) {
@@ -87,6 +107,14 @@ void ContactManager::SetPresence(const std::string& user, int presenceType) {
     record->status = now;
     WriteLog("old status=" + QByteArray::number(old) + ",new status=" + QByteArray::number(now));
     record->statusChanged = old != now;
+}
+
+void ContactManager::SetAllOffline() {
+    AutoLock lock(&mLock);
+    for (auto& [user, record] : contacts) {
+        record->statusChanged = record->status != MxUserData::Offline;
+        record->status = MxUserData::Offline;
+    }
 }
 
 bool ContactManager::IsStatusChanged(const std::string& user) const {

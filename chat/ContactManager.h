@@ -23,6 +23,8 @@
 // caller that needs several operations to hold together (the quote check) holds GetLock() across
 // them. Lock order: the XMPP client's own state, then this lock, then the log writer's.
 //
+// The store outlives a connection: a new login of the same member loads the roster into it again.
+//
 // Keys are user names (the local part of the contact's address), UTF-8, ordered byte-wise.
 class ContactManager {
 public:
@@ -43,10 +45,15 @@ public:
     void AddLastContact(const QString& user);
     // Drops the contact from both lists; an unknown user changes nothing.
     void RemoveContact(const std::string& user);
-    // Replaces every contact by the roster's items; recent contacts are emptied.
+    // Makes the contacts the roster's items, each online as the roster says. A contact already
+    // known keeps its record (recent-contact entry, today's quotes): the roster comes again with
+    // every login of the same member, also when the chat connects again. Others are dropped.
     void LoadRoster(const gloox::Roster& roster);
     // Presence of a contact (gloox presence type; Unavailable means offline, anything else online).
     void SetPresence(const std::string& user, int presenceType);
+    // Every contact offline (an unread mark goes too, as with an offline presence): the member's
+    // own connection has ended, so nobody's presence is known until it is back.
+    void SetAllOffline();
     bool IsStatusChanged(const std::string& user) const;
     bool HasContactUtf8(const std::string& user) const;
     bool HasContact(const QString& user) const;

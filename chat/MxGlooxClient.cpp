@@ -149,6 +149,12 @@ void MxGlooxClient::CloseConnection() {
         mClient->disconnect();
 }
 
+void MxGlooxClient::SetPassword(const std::string& password) {
+    mPassword = password;
+    if (mClient)
+        mClient->setPassword(password);
+}
+
 void MxGlooxClient::SwitchAccount(const std::string& user, const std::string& password) {
     WriteLog("MxGlooxClient::SwitchAccount");
     CloseConnection();
@@ -324,6 +330,15 @@ bool MxGlooxClient::onTLSConnect(const gloox::CertInfo& info) {
 void MxGlooxClient::onDisconnect(gloox::ConnectionError e) {
     WriteLog("MxGlooxClient::onDisconnect error=" + std::to_string(e) +
              ",auth=" + std::to_string(mClient ? mClient->authError() : 0));
+    if (e == gloox::ConnAuthenticationFailed)
+        mLastEnd = ChatEnd::Refused;
+    else if (e == gloox::ConnStreamError && mClient &&
+             mClient->streamError() == gloox::StreamErrorConflict)
+        mLastEnd = ChatEnd::Replaced;
+    else
+        mLastEnd = ChatEnd::Lost;
+    // Without a connection nobody's presence is known: no contact shows online.
+    mContacts.SetAllOffline();
     mHandler->OnDisconnect();
 }
 

@@ -3,6 +3,7 @@
 #include "chat/MxEventHandler.h"
 #include "chat/MxJID.h"
 #include "chat/MxUserSession.h"
+#include "core/Messages.h"
 
 #include <gloox/chatstatehandler.h>
 #include <gloox/connectionlistener.h>
@@ -40,6 +41,9 @@ namespace mxp {
 // from the service's own address (the bare domain); subscription requests are accepted only from
 // members of the own domain; every session the library opens gets the message handler; the
 // password and the login exchange never reach a log line.
+//
+// The connection may be made again after it has ended (Connect() once more, same library client):
+// the login, the roster and the presence run again; while there is none, every contact is offline.
 class MxGlooxClient : public gloox::LogHandler,
                       public gloox::ConnectionListener,
                       public gloox::RosterListener,
@@ -85,6 +89,10 @@ public:
     bool IsLoggedIn() const;
     // Ends the connection (reported as OnDisconnect) and keeps the library client.
     void CloseConnection();
+    // How the last connection ended (Lost before any ended).
+    ChatEnd LastEnd() const { return mLastEnd; }
+    // The password for the next login of the same member (a session that is up stays as it is).
+    void SetPassword(const std::string& password);
     // Ends the current member's session and prepares a fresh one for another member: the
     // connection is closed, every message session disposed, the contact store emptied and the
     // library client given the new credentials. Connect() then logs in as the new member.
@@ -172,6 +180,7 @@ private:
     std::string mDomain;
     std::string mHost;
     Endpoint mEndpoint;
+    ChatEnd mLastEnd = ChatEnd::Lost;
 };
 
 }  // namespace mxp

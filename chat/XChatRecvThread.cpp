@@ -21,7 +21,9 @@ XChatRecvThread::Options XChatRecvThread::Options::fromSettings(const ClientSett
 }
 
 XChatRecvThread::XChatRecvThread(Options options)
-    : mOptions(std::move(options)), mClient(std::make_unique<mxp::MxGlooxClient>(this)) {
+    : mOptions(std::move(options)),
+      mClient(std::make_unique<mxp::MxGlooxClient>(this)),
+      mRetry(mOptions.reconnect) {
     mxp::MxGlooxClient::Endpoint endpoint;
     endpoint.host = mOptions.host.toStdString();
     endpoint.port = mOptions.port;
@@ -98,7 +100,7 @@ void XChatRecvThread::run() {
 void XChatRecvThread::Execute() {
     WriteLog(LogLevel::Debug, "XChatRecvThread::Execute start");
     mClient->CreateClient();
-    mClient->Connect();
+    connectNow(false);
     // Without a wake-up descriptor the receive steps are short, so that commands still run.
     const int receiveUs = mWakeup.fd() >= 0 ? -1 : 50000;
     while (!isStopRequested()) {
@@ -110,11 +112,42 @@ void XChatRecvThread::Execute() {
         if (mClient->IsConnected())
             mClient->Recv(receiveUs);  // until data, a command or the stop
         else
-            waitFor(std::chrono::hours(1));  // idle: woken by a command or the stop
+            whileDisconnected();
     }
     // The library client is ended and destroyed on the thread that owns it.
     mClient->Stop();
     WriteLog(LogLevel::Debug, "XChatRecvThread::Execute end");
+}
+
+void XChatRecvThread::connectNow(bool again) {
+    if (again)
+        WriteLog(LogLevel::Info, "chat connects again");
+    else
+        mReportedDown = false;  // a login's first attempt: its end is news to the window
+    mAgain = again;
+    mAttemptOpen = true;
+    mRetry.attemptStarted();
+    mClient->Connect();
+}
+
+void XChatRecvThread::whileDisconnected() {
+    if (std::exchange(mAttemptOpen, false) && mSessionWanted) {
+        const ChatEnd how = mClient->LastEnd();
+        const ReconnectPolicy::Duration pause = mRetry.ended(how);
+        static const char* const kEnds[] = {"lost", "login refused", "replaced by another login"};
+        WriteLog(LogLevel::Info, QByteArray("chat connection ended (") + kEnds[int(how)] +
+                                     "), next attempt in " + QByteArray::number(pause.count()) +
+                                     " ms");
+    }
+    if (!mSessionWanted || !mRetry.scheduled()) {
+        waitFor(std::chrono::hours(1));  // idle: woken by a command or the stop
+        return;
+    }
+    const ReconnectPolicy::Duration left = mRetry.remaining();
+    if (left > ReconnectPolicy::Duration::zero())
+        waitFor(left);  // the pause: ended early by a command or the stop
+    else
+        connectNow(true);
 }
 
 void XChatRecvThread::startSession(const std::string& user, const std::string& password,
@@ -124,7 +157,25 @@ void XChatRecvThread::startSession(const std::string& user, const std::string& p
         // Pushes still held for the member before must not reach the new member's views.
         globals().mPushQueue.Clear();
     }
-    mClient->Connect();
+    mSessionWanted = true;
+    mRetry.reset();
+    connectNow(false);
+}
+
+void XChatRecvThread::resumeSession(const std::string& password) {
+    mClient->SetPassword(password);
+    if (mSessionWanted)
+        return;  // the session is up, or comes back by itself
+    WriteLog(LogLevel::Info, "XChatRecvThread::login: the member again, the session resumes");
+    mSessionWanted = true;
+    mRetry.reset();
+    connectNow(false);
+}
+
+void XChatRecvThread::endSession() {
+    mSessionWanted = false;
+    mRetry.reset();
+    mClient->CloseConnection();
 }
 
 void XChatRecvThread::addFriends(const QString& user) {
@@ -151,9 +202,12 @@ void XChatRecvThread::login(const QString& user, const QString& password) {
     }
     {
         std::lock_guard guard(mAccountLock);
-        // The same member keeps the session it has; only another member starts afresh.
-        if (user == mAccountUser)
+        // The same member keeps the session it has (or takes it up again after a log-out); only
+        // another member starts afresh.
+        if (user == mAccountUser) {
+            post([this, secret = password.toStdString()] { resumeSession(secret); });
             return;
+        }
         mAccountUser = user;
     }
     WriteLog(LogLevel::Info, "XChatRecvThread::login: another member, new session");
@@ -162,10 +216,19 @@ void XChatRecvThread::login(const QString& user, const QString& password) {
     });
 }
 
+void XChatRecvThread::logout() {
+    if (!isStarted())
+        return;
+    WriteLog(LogLevel::Info, "XChatRecvThread::logout: the session ends");
+    post([this] { endSession(); });
+}
+
 // --- events (chat thread) -------------------------------------------------------------------
 
 void XChatRecvThread::OnConnect() {
-    Messages::sendWindow(mHwnd, MSG_XCHAT_CONNECTED);
+    mRetry.loggedIn();
+    mReportedDown = false;
+    Messages::sendWindow(mHwnd, MSG_XCHAT_CONNECTED, mAgain ? 1 : 0);
 }
 
 void XChatRecvThread::OnReserved1() {
@@ -177,7 +240,13 @@ void XChatRecvThread::OnReserved2() {
 }
 
 void XChatRecvThread::OnDisconnect() {
-    Messages::sendWindow(mHwnd, MSG_XCHAT_DISCONNECTED);
+    const ChatEnd how = mClient->LastEnd();
+    // Attempts that fail as the one before did change nothing the window shows.
+    if (mReportedDown && how == mReportedEnd)
+        return;
+    mReportedDown = true;
+    mReportedEnd = how;
+    Messages::sendWindow(mHwnd, MSG_XCHAT_DISCONNECTED, quintptr(how));
 }
 
 void XChatRecvThread::OnContactList() {

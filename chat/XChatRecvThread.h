@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/MxEventHandler.h"
+#include "chat/ReconnectPolicy.h"
 #include "chat/WakeupSignal.h"
 #include "core/ChatThreadLink.h"
 #include "core/Log.h"
@@ -29,13 +30,22 @@ class MxGlooxClient;
 // thread (update bodies go into the push holder first).
 //
 // The UI thread reaches the client only through queued commands (add contact, remove contact,
-// send a chat message, log in), which this thread runs between receive steps: no library call
-// runs on another thread. The connection is made once per login; nothing reconnects. After the
-// connection ends the thread stays idle until it is stopped or a different member logs in, which
-// gets a fresh session (no contacts, sessions or pushes of the member before survive).
+// send a chat message, log in, log out), which this thread runs between receive steps: no library
+// call runs on another thread.
+//
+// The connection comes back: when it ends (the server restarted, the network dropped, the first
+// connect failed), the thread connects again by itself, with the same account, after the pause
+// its ReconnectPolicy gives (2 s doubling to 60 s, short again after a good session; the longest
+// at once after a refused login or when another login took the address), until it is stopped.
+// Each end is reported once (MSG_XCHAT_DISCONNECTED with how it ended); a connection made again
+// is reported as MSG_XCHAT_CONNECTED with wParam 1, so the window reads again what was not pushed
+// meanwhile. Only the member's session comes back: after logout() nothing reconnects until the
+// next login(); a login as a different member gets a fresh session (no contacts, sessions or
+// pushes of the member before survive) and the old account is never connected again.
 //
 // A receive step waits, without a time limit, for data on the connection or for the wake-up
-// signal that a queued command or the stop gives: at rest the thread sleeps.
+// signal that a queued command or the stop gives; a pause before connecting again waits for its
+// end, a command or the stop: at rest the thread sleeps, and the stop is heard at once.
 //
 // Created by the main window after the first successful login, kept in GlobalValUtil, destroyed
 // when the main window closes; destruction stops the thread within about a second.
@@ -49,6 +59,8 @@ public:
         // Session state (push holder, the feed's message thread id); null: the process-wide one.
         GlobalValUtil* globals = nullptr;
         std::chrono::milliseconds connectTimeout{10000};
+        // The pauses before connecting again.
+        ReconnectPolicy::Schedule reconnect;
         // The domain and host from the service settings; the domain always equals the host.
         static Options fromSettings(const ClientSettings& settings);
     };
@@ -75,6 +87,9 @@ public:
     void deleteFriends(const QString& user) override;
     void sendmsg(const QString& user, const QString& body) override;
     void login(const QString& user, const QString& password) override;
+    // A deliberate log-out (UI thread): ends the connection, and nothing connects again until the
+    // next login() (the same member takes the session up again, another starts afresh).
+    void logout();
 
     // mxp::MxEventHandler (chat thread).
     void OnConnect() override;
@@ -99,6 +114,16 @@ private:
     void Execute();
     // Ends the current session and logs in as the member (chat thread).
     void startSession(const std::string& user, const std::string& password, bool fresh);
+    // The same member logged in again: the password for later logins; after a log-out the
+    // session connects again at once (chat thread).
+    void resumeSession(const std::string& password);
+    // Ends the session on a log-out (chat thread).
+    void endSession();
+    // Starts a connection attempt; `again`: it follows an ended one of the same session.
+    void connectNow(bool again);
+    // One turn of the loop while there is no connection: takes the end of the last attempt and
+    // waits for the next one (or for a command or the stop).
+    void whileDisconnected();
     GlobalValUtil& globals() const;
     static void WriteLog(LogLevel level, const QByteArray& text);
 
@@ -108,6 +133,14 @@ private:
     std::unique_ptr<mxp::MxGlooxClient> mClient;  // used on the chat thread only
     std::atomic<quintptr> mHwnd{0};
     TransMsg mTransMsg;  // the last chat message received (chat thread)
+
+    // Reconnecting (chat thread only).
+    ReconnectPolicy mRetry;
+    bool mSessionWanted = true;   // false from a log-out to the next login
+    bool mAttemptOpen = false;    // an attempt was started and its end not yet taken
+    bool mAgain = false;          // the current attempt follows an ended one of the same session
+    bool mReportedDown = false;   // the window was told of an end, not of a connection or login since
+    ChatEnd mReportedEnd = ChatEnd::Lost;  // which end it was told of
 
     std::mutex mAccountLock;  // guards the two fields below (UI thread)
     QString mAccountUser;     // the member the last login was for

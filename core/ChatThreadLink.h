@@ -18,6 +18,6 @@ public:
     virtual void sendmsg(const QString& user, const QString& body) = 0;
     // Logs in to the chat as this member: the first call starts the chat; a call for another
     // member ends the current session and starts a fresh one for the new member; a call for the
-    // same member changes nothing.
+    // same member keeps the session (only a session ended by a log-out connects again).
     virtual void login(const QString& user, const QString& password) = 0;
 };

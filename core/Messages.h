@@ -20,6 +20,9 @@ class GlobalValUtil;
 // object of that kind until the next request of the kind starts.
 
 // Chat events and pushes (chat thread -> main window, or -> the feed's message thread).
+// MSG_XCHAT_CONNECTED: wParam 0 for the first connection of a member's chat session, 1 for one
+// that the chat thread made again after the connection had ended (what changed in the gap was
+// not pushed). MSG_XCHAT_DISCONNECTED: wParam a ChatEnd, how the connection ended.
 inline constexpr uint MSG_XCHAT_CONNECTED = 10001;
 inline constexpr uint MSG_XCHAT_RESERVED_1 = 10002;  // mapped, never sent
 inline constexpr uint MSG_XCHAT_RESERVED_2 = 10003;  // mapped, never sent
@@ -87,6 +90,13 @@ inline constexpr uint MSG_UPDATE_USERINFO_RESULT = 10005;  // wParam status
 
 inline constexpr uint MSG_FIRST = 10001;
 inline constexpr uint MSG_LAST = 10067;
+
+// How a chat connection ended (MSG_XCHAT_DISCONNECTED's wParam).
+enum class ChatEnd : int {
+    Lost = 0,      // closed, broken or never made: the server or the network went away
+    Refused = 1,   // the server turned the login down (wrong password, no such account)
+    Replaced = 2,  // another login with the same address (the member's client elsewhere) took over
+};
 
 // The chat thread's last received chat message, carried by value in MSG_XCHAT_CHAT_MESSAGE.
 struct TransMsg {

@@ -117,7 +117,7 @@ port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 # localhost certificate of the folder $2, on loopback only, with the admin shell for announcements
 # and the demo's own module (tests/xmppserver/demo): the sample posters answer a first message, and
 # live chat messages go to the fake service's chat log (the module trusts the certificates' CA).
-# Sets demo_xmpp_port. Waits until it accepts clients.
+# Sets demo_xmpp_port and demo_xmpp_dir. Waits until it accepts clients.
 demo_start_prosody() {
   local xmpp=$1 certs=$2
   rm -rf "$xmpp"
@@ -155,9 +155,26 @@ certificates = "$xmpp/certs"
 ssl = { certificate = "$xmpp/certs/localhost.crt", key = "$xmpp/certs/localhost.key" }
 VirtualHost "localhost"
 LUA
-  prosody --config "$xmpp/prosody.cfg.lua" -F >"$xmpp/console.log" 2>&1 </dev/null &
-  demo_track $!
+  demo_xmpp_dir=$xmpp
+  demo_run_prosody
+}
+
+# Runs the prosody that demo_start_prosody set up (its folder, data and port) and waits until it
+# accepts clients. Sets demo_prosody_pid.
+demo_run_prosody() {
+  prosody --config "$demo_xmpp_dir/prosody.cfg.lua" -F >>"$demo_xmpp_dir/console.log" 2>&1 </dev/null &
+  demo_prosody_pid=$!
+  demo_track "$demo_prosody_pid"
   wait_until 20 port_open "$demo_xmpp_port"
+}
+
+# Stops that prosody as a restart of the server does (SIGTERM; its clients lose their connection)
+# and waits until it has gone and its port is closed. demo_run_prosody starts it again with the
+# same accounts, rosters and port.
+demo_stop_prosody() {
+  kill -TERM "$demo_prosody_pid" 2>/dev/null || true
+  wait "$demo_prosody_pid" 2>/dev/null || true
+  wait_until 20 bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$demo_xmpp_port) 2>/dev/null"
 }
 
 # The demo's servers under the folder $1 (certificates made there unless present, prosody/,

@@ -737,6 +737,7 @@ void TfrmClientMain::hiddenLogout() {
     RegistrySettings::writeBool(QStringLiteral("AutoLogin"), false);
     emit listViewEmptied();
     mLoggedIn = false;
+    emit memberLoggedOut();
     mShowLogin = false;
     if (MiscUtil* util = MiscUtil::instance())
         mNormalAdapter->AccLogout(util->KeepRepeat);

@@ -16,6 +16,7 @@
 #include <optional>
 
 class CaptionStrip;
+class ChatStatusNote;
 class ClickableLabel;
 class DrawGrid;
 class MessageEvent;
@@ -139,12 +140,20 @@ public:
     TfrmChat* chatWindow() const;
     bool mChatConnected = false;  // the XMPP connection is up
     bool mChatReady = false;      // the roster has arrived (never cleared)
+    // In the status bar: shown while the member's chat connection is down.
+    ChatStatusNote* lblChatStatus = nullptr;
 
 private:
     void installChatReceivers();
     void OnChatEvent(const MessageEvent& message);
-    // After every login: another member than the chat's gets a chat session of his own.
+    // After every login: another member than the chat's gets a chat session of his own; the same
+    // member takes up a session that his log-out ended.
     void followChatMember();
+    // The deliberate log-out: the chat session ends and does not come back by itself.
+    void endChatForLogout();
+    // The chat is back after a gap: what changed meanwhile was not pushed, so the board reads
+    // its view again (as on the service's "initdata").
+    void readBoardAfterChatGap();
     QString mChatMember;  // whose chat session the thread holds
     // Its deleter is bound where the thread is made: the type stays incomplete here.
     std::shared_ptr<XChatRecvThread> mChatThread;
@@ -155,6 +164,8 @@ signals:
     void listViewEmptied();
     // A login (also after the hidden logout) has succeeded and its steps have run.
     void memberLoggedIn();
+    // The hidden logout has logged the member out (before the login dialog opens).
+    void memberLoggedOut();
 
 protected:
     void showEvent(QShowEvent* event) override;

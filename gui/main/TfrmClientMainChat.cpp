@@ -10,12 +10,15 @@
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "gui/chat/TfrmChat.h"
+#include "gui/main/ChatStatusNote.h"
 #include "gui/main/DialogHooks.h"
+#include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "gui/widgets/WindowForward.h"
 #include "webapi/WebNormalAdapter.h"
 #include "webapi/postinfo2_tag.h"
 
+#include <QBoxLayout>
 #include <QListWidget>
 
 namespace {
@@ -32,12 +35,23 @@ void TfrmClientMain::installChatReceivers() {
                          MSG_GET_LAST_CONTACT_RESULT, MSG_GET_USER_NAME_RESULT})
         mReceiver->on(message, [this](const MessageEvent& m) { OnChatEvent(m); });
     connect(this, &TfrmClientMain::memberLoggedIn, this, &TfrmClientMain::followChatMember);
+    connect(this, &TfrmClientMain::memberLoggedOut, this, &TfrmClientMain::endChatForLogout);
+
+    // The note sits right of the advert text, a widget of its own beside the bar's other notes.
+    lblChatStatus = new ChatStatusNote(pnlStatusBar);
+    if (auto* row = qobject_cast<QBoxLayout*>(pnlStatusBar->layout()))
+        row->insertWidget(row->indexOf(pnlButtomAdvContent) + 1, lblChatStatus);
 }
 
 void TfrmClientMain::followChatMember() {
     MiscUtil* util = MiscUtil::instance();
-    if (!mChatThread || !util || util->localUserInfo.username == mChatMember)
+    if (!mChatThread || !util)
         return;
+    if (util->localUserInfo.username == mChatMember) {
+        // The same member keeps his session; after his log-out it connects again.
+        mChatThread->login(util->localUserInfo.username, util->localUserInfo.password);
+        return;
+    }
     // The thread is made once per run; a different member logs in to it afresh, and nothing of
     // the member before (his chat window, his contacts) stays on screen.
     mChatMember = util->localUserInfo.username;
@@ -71,6 +85,18 @@ void TfrmClientMain::StartChatThread() {
     thread->resume();
 }
 
+void TfrmClientMain::endChatForLogout() {
+    mChatConnected = false;
+    lblChatStatus->dismiss();
+    if (mChatThread)
+        mChatThread->logout();
+}
+
+void TfrmClientMain::readBoardAfterChatGap() {
+    writeLog(LogLevel::Info, "ClientMain", "xchat back after a gap: the board reads its view again");
+    onRetrieveInitData();
+}
+
 void TfrmClientMain::StopChatThread() {
     // The connection ends, the thread returns, then the client goes (the thread's destructor).
     mChatThread.reset();
@@ -85,13 +111,26 @@ void TfrmClientMain::OnChatEvent(const MessageEvent& message) {
     switch (message.message) {
         case MSG_XCHAT_CONNECTED:
             mChatConnected = true;
+            lblChatStatus->dismiss();
             writeLog(LogLevel::Info, "ClientMain", "xchat connected");
+            if (message.wParam == 1 && mLoggedIn)
+                readBoardAfterChatGap();
             break;
-        case MSG_XCHAT_DISCONNECTED:
-            // Nothing reconnects; sends are refused from now on.
+        case MSG_XCHAT_DISCONNECTED: {
+            // The chat thread connects again by itself; until then sends are refused and every
+            // contact shows offline (the thread has marked them so).
             mChatConnected = false;
-            writeLog(LogLevel::Info, "ClientMain", "xchat disconnected");
+            const ChatEnd how = message.wParam <= quintptr(ChatEnd::Replaced)
+                                    ? static_cast<ChatEnd>(message.wParam)
+                                    : ChatEnd::Lost;
+            writeLog(LogLevel::Info, "ClientMain",
+                     "xchat disconnected, end=" + QByteArray::number(int(how)));
+            // After a log-out the session ended on purpose: nothing to say.
+            if (mLoggedIn && !mShutDown)
+                lblChatStatus->showEnd(how);
+            RepaintChatContacts();
             break;
+        }
         case MSG_XCHAT_ROSTER:
             mChatReady = true;
             if (MiscUtil* util = MiscUtil::instance())

@@ -1,6 +1,7 @@
 // The chat connection's receive step against a plain local socket: it waits for data, for the
 // wake-up signal or for its time limit, and for nothing else, so the chat thread can sleep in it
-// without a time limit and still hear its commands and its stop at once.
+// without a time limit and still hear its commands and its stop at once. A peer that vanishes
+// without a word is found out by keep-alive probes.
 #include "chat/BoundedTcpConnection.h"
 #include "chat/WakeupSignal.h"
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -127,6 +129,26 @@ TEST_F(ReceiveStepTest, DataArrivingEndsTheStepAndReachesTheHandler) {
     wakeup.notify();
     EXPECT_LT(step(kLongUs), 1s);
     EXPECT_EQ(recorder.received, "<presence/><message/>");
+}
+
+// A dropped network sends no end: the probes find the peer gone within about a minute and the
+// connection ends, so the chat thread connects again.
+TEST_F(ReceiveStepTest, APeerGoneWithoutAWordIsFoundOutWithinAMinute) {
+    const int fd = connection.socket();
+    ASSERT_GE(fd, 0);
+    const auto option = [fd](int level, int name) {
+        int value = -1;
+        socklen_t length = sizeof(value);
+        EXPECT_EQ(::getsockopt(fd, level, name, &value, &length), 0);
+        return value;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    const int idle = option(IPPROTO_TCP, TCP_KEEPIDLE);
+    const int interval = option(IPPROTO_TCP, TCP_KEEPINTVL);
+    const int probes = option(IPPROTO_TCP, TCP_KEEPCNT);
+    EXPECT_LE(idle + interval * probes, 60);
+    EXPECT_GE(idle, 10);  // an idle session is not probed needlessly often
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 60000);
 }
 
 TEST_F(ReceiveStepTest, ServerClosingEndsTheStepAsTheEndOfTheStream) {

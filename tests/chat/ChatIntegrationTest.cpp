@@ -1,8 +1,9 @@
 // The chat core against a real prosody: login and roster, presence of a contact on two
 // resources, chat both ways with a second member, the service's pushes and notices reaching the
 // feed's thread and the main window, the refusals (other senders, chats and subscriptions from
-// other domains, untrusted servers), a server that goes away, a login as another member, and a
-// log that holds no secret.
+// other domains, untrusted servers), a server that goes away and one that restarts (the chat
+// connects again by itself, after growing pauses, not soon after a refused login, never after a
+// log-out or for the member before), a login as another member, and a log that holds no secret.
 #include "chat/ContactManager.h"
 #include "chat/XChatRecvThread.h"
 #include "core/CoreServices.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -46,7 +48,7 @@ QString fullJid(const QString& user) {
 // The feed's message thread and the main window, as the chat thread sees them, plus the chat
 // thread itself.
 struct ChatHarness {
-    explicit ChatHarness(quint16 port) {
+    explicit ChatHarness(quint16 port, ReconnectPolicy::Schedule reconnect = {}) {
         globals.mMsgThreadId = feed.id();
         XChatRecvThread::Options options;
         options.host = QStringLiteral("127.0.0.1");
@@ -54,6 +56,7 @@ struct ChatHarness {
         options.domain = QStringLiteral("localhost");
         options.caFile = TestSupport::certPath(QStringLiteral("ca.crt"));
         options.globals = &globals;
+        options.reconnect = reconnect;
         chat = std::make_unique<XChatRecvThread>(options);
         chat->SetHwnd(window.handle());
     }
@@ -453,10 +456,17 @@ TEST_F(ChatIntegrationTest, ServerThatGoesAwayEndsInTheDisconnectedEvent) {
 
     server.stop();
     ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
-    // The thread stays (idle), and commands after the end do nothing and break nothing.
+    EXPECT_EQ(harness.window.of(MSG_XCHAT_DISCONNECTED)[0].wParam, quintptr(ChatEnd::Lost));
+    // The thread stays, waiting to connect again, and commands meanwhile do nothing and break
+    // nothing.
     harness.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("after the end"));
     harness.chat->addFriends(QStringLiteral("bob"));
     EXPECT_TRUE(harness.chat->isRunning());
+    // A log-out and a new login while the server is still away: the window hears of the new
+    // login's failed attempt, whatever it was told before.
+    harness.chat->logout();
+    harness.chat->login(QStringLiteral("alice"), passwordOf("alice"));
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 2));
 
     QElapsedTimer stopping;
     stopping.start();
@@ -465,6 +475,175 @@ TEST_F(ChatIntegrationTest, ServerThatGoesAwayEndsInTheDisconnectedEvent) {
     EXPECT_FALSE(harness.chat->isRunning());
     EXPECT_EQ(harness.window.count(MSG_XCHAT_CONNECTED), 1);
     EXPECT_EQ(harness.window.count(MSG_XCHAT_BUDDY_ADDED), 0);
+}
+
+// The issue's case: the chat server restarts while the member works. With the real pauses, the
+// chat thread connects again by itself; contacts are offline while it is down; afterwards pushes
+// and chats flow again, with the roster and the recent contacts of before.
+TEST_F(ChatIntegrationTest, AfterTheServerRestartsChatAndPushesComeBackByThemselves) {
+    ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
+                         TestSupport::certPath(QStringLiteral("server.key")));
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    for (const char* user : {"alice", "bob"})
+        ASSERT_TRUE(server.registerAccount(QString::fromLatin1(user),
+                                           passwordOf(QString::fromLatin1(user))));
+    ASSERT_TRUE(server.seedRoster(QStringLiteral("alice"), QStringLiteral("bob@localhost")));
+    ASSERT_TRUE(server.seedRoster(QStringLiteral("bob"), QStringLiteral("alice@localhost")));
+    ChatHarness harness(server.port());
+    ASSERT_TRUE(harness.login(QStringLiteral("alice")));
+    EXPECT_EQ(harness.window.of(MSG_XCHAT_CONNECTED)[0].wParam, 0u);
+    ContactManager& contacts = ContactManager::instance();
+    contacts.AddLastContact(QStringLiteral("bob"));
+    auto bob = onlinePeer(server, QStringLiteral("bob"));
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_PRESENCE_CHANGED, 1));
+    ASSERT_EQ(contacts.GetStatus(QStringLiteral("bob")), 1);
+
+    ASSERT_TRUE(server.restart()) << server.lastError().toStdString();
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
+    // The own connection is down: bob's presence is unknown, so he shows offline.
+    EXPECT_EQ(contacts.GetStatus(QStringLiteral("bob")), 0);
+
+    // Back after the first pause (2 s), reported as a connection made again.
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_CONNECTED, 2, 15s))
+        << server.logText().right(2000).toStdString();
+    EXPECT_EQ(harness.window.of(MSG_XCHAT_CONNECTED)[1].wParam, 1u);
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_ROSTER, 2));
+    EXPECT_EQ(contacts.GetUserNames(1), QStringList{QStringLiteral("bob")});
+    EXPECT_EQ(contacts.GetUserNames(0), QStringList{QStringLiteral("bob")});
+    EXPECT_EQ(harness.window.count(MSG_XCHAT_DISCONNECTED), 1);
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return server.isAvailable(fullJid(QStringLiteral("alice"))); }, kWait));
+
+    // A push after the restart reaches the feed's thread.
+    const QString deal = QStringLiteral(R"({"type":2,"count":1,"ids":[301]})");
+    ASSERT_TRUE(
+        server.injectMessage(fullJid(QStringLiteral("alice")), QStringLiteral("headline"), deal))
+        << server.lastError().toStdString();
+    ASSERT_EQ(harness.nextThreadMessage(), MSG_PUSH_UPDATE_DEAL);
+    EXPECT_EQ(harness.globals.mPushQueue.Pop(), deal);
+
+    // Chat both ways with bob, who logs in again too.
+    bob = onlinePeer(server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob->state().available);
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return contacts.GetStatus(QStringLiteral("bob")) == 1; }, kWait));
+    bob->sendMessage("alice@localhost/VD", gloox::Message::Chat, "重启后的消息");
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_CHAT_MESSAGE, 1));
+    EXPECT_EQ(harness.window.of(MSG_XCHAT_CHAT_MESSAGE)[0].payload.value<TransMsg>(),
+              (TransMsg{QStringLiteral("bob"), QStringLiteral("重启后的消息")}));
+    harness.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("收到"));
+    ASSERT_TRUE(bob->waitFor(
+        [](const TestXmppClient::State& s) { return !s.messages.empty(); }, kWait));
+    EXPECT_EQ(bob->state().messages.back().body, "收到");
+}
+
+// While nothing answers, attempts come after pauses that double up to the longest; the window is
+// told of the end once, not of every failed attempt; the stop ends a pause at once.
+TEST_F(ChatIntegrationTest, WhileTheServerIsAwayAttemptsComeAfterGrowingPauses) {
+    // A server that takes each connection and closes it at once.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> accepted;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = listener.nextPendingConnection()) {
+            accepted.append(clock.elapsed());
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    const ReconnectPolicy::Schedule quick{100ms, 400ms, 60s};
+    {
+        ChatHarness harness(listener.serverPort(), quick);
+        harness.chat->login(QStringLiteral("alice"), passwordOf("alice"));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return accepted.size() >= 5; }, kWait));
+        harness.chat->stop();
+        const qint64 expected[] = {100, 200, 400, 400};
+        for (int i = 0; i < 4; ++i) {
+            // Never earlier than the pause (the accept is seen a little late, never early).
+            EXPECT_GE(accepted[i + 1] - accepted[i], expected[i] - 30) << i;
+        }
+        EXPECT_EQ(harness.window.count(MSG_XCHAT_DISCONNECTED), 1);
+        EXPECT_EQ(harness.window.count(MSG_XCHAT_CONNECTED), 0);
+    }
+
+    // A long pause ends with the stop.
+    accepted.clear();
+    ChatHarness harness(listener.serverPort(), {30s, 60s, 60s});
+    harness.chat->login(QStringLiteral("alice"), passwordOf("alice"));
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
+    QElapsedTimer stopping;
+    stopping.start();
+    harness.chat->stop();
+    EXPECT_LT(stopping.elapsed(), 1000);
+    EXPECT_EQ(accepted.size(), 1);
+}
+
+// A wrong password is not tried again soon: the server sees the next attempt only after the
+// longest pause, and the window hears that the login was refused.
+TEST_F(ChatIntegrationTest, ARefusedLoginIsTriedAgainOnlyAfterTheLongestPause) {
+    const QByteArray refusal = "Sending[c2s_unauthed]: <failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>";
+    const auto refusals = [&] { return int(s_server->logText().toUtf8().count(refusal)); };
+    const int before = refusals();
+    ChatHarness harness(s_server->port(), {50ms, 1500ms, 60s});
+    harness.chat->login(QStringLiteral("alice"), QStringLiteral("not alice's password"));
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
+    EXPECT_EQ(harness.window.of(MSG_XCHAT_DISCONNECTED)[0].wParam, quintptr(ChatEnd::Refused));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return refusals() == before + 1; }, kWait))
+        << s_server->logText().right(2000).toStdString();
+    QElapsedTimer between;
+    between.start();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return refusals() == before + 2; }, kWait));
+    EXPECT_GE(between.elapsed(), 1500 - 100);
+    // The same end again is not told again.
+    EXPECT_EQ(harness.window.count(MSG_XCHAT_DISCONNECTED), 1);
+    EXPECT_EQ(harness.window.count(MSG_XCHAT_CONNECTED), 0);
+}
+
+// A deliberate log-out ends the session for good: nothing connects again until the next login,
+// and after a login as another member only he comes back when the server restarts.
+TEST_F(ChatIntegrationTest, NothingConnectsAgainAfterALogOutOrForTheMemberBefore) {
+    ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
+                         TestSupport::certPath(QStringLiteral("server.key")));
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    for (const char* user : {"alice", "bob"})
+        ASSERT_TRUE(server.registerAccount(QString::fromLatin1(user),
+                                           passwordOf(QString::fromLatin1(user))));
+    const auto online = [&](const char* user) {
+        return server.isAvailable(fullJid(QString::fromLatin1(user)));
+    };
+    ChatHarness harness(server.port(), {50ms, 200ms, 60s});
+    ASSERT_TRUE(harness.login(QStringLiteral("alice")));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return online("alice"); }, kWait));
+
+    harness.chat->logout();
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !online("alice"); }, kWait));
+    // Many times the pause: still nobody.
+    EXPECT_FALSE(harness.window.waitForCount(MSG_XCHAT_CONNECTED, 2, 1s));
+    EXPECT_FALSE(online("alice"));
+
+    // The same member logs in again: the session comes back at once, as a first connection.
+    ASSERT_TRUE(harness.login(QStringLiteral("alice"), 2));
+    EXPECT_EQ(harness.window.of(MSG_XCHAT_CONNECTED)[1].wParam, 0u);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return online("alice"); }, kWait));
+
+    // Log-out, then another member; the server restarts: only the new member comes back.
+    harness.chat->logout();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !online("alice"); }, kWait));
+    ASSERT_TRUE(harness.login(QStringLiteral("bob"), 3));
+    const qsizetype logBefore = server.logText().size();
+    ASSERT_TRUE(server.restart()) << server.lastError().toStdString();
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_CONNECTED, 4, kWait));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return online("bob"); }, kWait));
+    EXPECT_FALSE(online("alice"));
+    const QString afterRestart = server.logText().mid(logBefore);
+    EXPECT_TRUE(afterRestart.contains(QStringLiteral("Authenticated as bob@localhost")));
+    EXPECT_FALSE(afterRestart.contains(QStringLiteral("Authenticated as alice@localhost")))
+        << "the member before logged in again after the restart";
 }
 
 TEST_F(ChatIntegrationTest, UntrustedServersAreRefusedBeforeAnyLogin) {
@@ -614,6 +793,8 @@ TEST_F(ChatIntegrationTest, TheLogOfTheRunHoldsNoSecret) {
         EXPECT_FALSE(log.contains(password)) << user;
         EXPECT_FALSE(log.contains(password.toHtmlEscaped())) << user;
     }
+    // Also a refused one, tried again.
+    EXPECT_FALSE(log.contains(QStringLiteral("not alice's password")));
     // Every element of the login exchange is masked.
     static const QRegularExpression exchange(
         QStringLiteral("<(auth|response|challenge|success)\\b[^>]*[^/]>([^<]*)<"));

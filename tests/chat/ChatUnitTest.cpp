@@ -120,6 +120,48 @@ TEST_F(ContactManagerTest, RosterLoadReplacesEverything) {
     EXPECT_EQ(store.GetStatus(QStringLiteral("bob")), MxUserData::Offline);
 }
 
+// The roster comes again each time the chat connects again: a contact still on it keeps its
+// place among the recent contacts and today's quotes, but not its presence of before.
+TEST_F(ContactManagerTest, RosterLoadedAgainKeepsWhatIsKnownOfItsContacts) {
+    store.AddContact("bob", record("bob", MxUserData::Online));
+    store.AddContact("gone", record("gone", MxUserData::Online));
+    store.AddLastContact(QStringLiteral("bob"));
+    store.AddLastContact(QStringLiteral("gone"));
+    std::vector<std::unique_ptr<OrderMsg>>* quotes = nullptr;
+    ASSERT_FALSE(store.FindOrderMsg(QStringLiteral("bob"), QStringLiteral("宁波→上海"), quotes));
+    store.AddOrderMsg(QStringLiteral("宁波→上海"), quotes);
+
+    gloox::Roster roster;
+    roster.emplace("bob@localhost", new gloox::RosterItem("bob@localhost", "鲍勃"));
+    roster.emplace("carol@localhost", new gloox::RosterItem("carol@localhost"));
+    store.LoadRoster(roster);
+    for (auto& [key, item] : roster)
+        delete item;
+
+    EXPECT_EQ(store.GetUserNames(1), (QStringList{"bob", "carol"}));
+    EXPECT_EQ(store.GetUserNames(0), QStringList{"bob"});
+    EXPECT_EQ(store.GetStatus(QStringLiteral("bob")), MxUserData::Offline);
+    EXPECT_TRUE(store.FindOrderMsg(QStringLiteral("bob"), QStringLiteral("宁波→上海"), quotes));
+    EXPECT_FALSE(store.FindOrderMsg(QStringLiteral("carol"), QStringLiteral("宁波→上海"), quotes));
+}
+
+TEST_F(ContactManagerTest, EveryoneGoesOfflineWhenTheOwnConnectionEnds) {
+    store.AddContact("bob", record("bob", MxUserData::Online));
+    store.AddContact("carol", record("carol", MxUserData::Unread));
+    store.AddContact("dave", record("dave", MxUserData::Offline));
+    store.SetAllOffline();
+    for (const char* user : {"bob", "carol", "dave"}) {
+        SCOPED_TRACE(user);
+        EXPECT_EQ(store.GetStatus(QString::fromLatin1(user)), MxUserData::Offline);
+    }
+    EXPECT_TRUE(store.IsStatusChanged("bob"));
+    EXPECT_TRUE(store.IsStatusChanged("carol"));
+    EXPECT_FALSE(store.IsStatusChanged("dave"));
+    // Presence after the connection is back counts as before.
+    store.SetPresence("bob", gloox::Presence::Available);
+    EXPECT_EQ(store.GetStatus(QStringLiteral("bob")), MxUserData::Online);
+}
+
 TEST_F(ContactManagerTest, LongUserNamesAreCutAtWholeCharacters) {
     const QString a = QString(1000, QChar(u'名')) + QStringLiteral("a");
     const QString b = QString(1000, QChar(u'名')) + QStringLiteral("b");
@@ -289,6 +331,8 @@ TEST(XChatRecvThreadEvents, EventsBecomeThreadAndWindowMessages) {
     chat.OnBuddyAdded("carol");
     chat.OnConnect();
     chat.OnDisconnect();
+    // Attempts that fail the same way while the connection is down say nothing new.
+    chat.OnDisconnect();
     const QList<ChatWindowRecorder::Received> chats = window.of(MSG_XCHAT_CHAT_MESSAGE);
     ASSERT_EQ(chats.size(), 2);
     EXPECT_EQ(chats[0].payload.value<TransMsg>(), (TransMsg{"bob", QStringLiteral("第一条")}));
@@ -299,6 +343,13 @@ TEST(XChatRecvThreadEvents, EventsBecomeThreadAndWindowMessages) {
     EXPECT_EQ(window.numbers(),
               (QList<uint>{MSG_XCHAT_CHAT_MESSAGE, MSG_XCHAT_CHAT_MESSAGE, MSG_PUSH_NOTIFY,
                            MSG_XCHAT_BUDDY_ADDED, MSG_XCHAT_CONNECTED, MSG_XCHAT_DISCONNECTED}));
+    // The first connection of a session (wParam 0); how the connection ended (lost: 0).
+    EXPECT_EQ(window.of(MSG_XCHAT_DISCONNECTED)[0].wParam, quintptr(ChatEnd::Lost));
+    EXPECT_EQ(window.of(MSG_XCHAT_CONNECTED)[0].wParam, 0u);
+    // Once connected again, the next end is told again.
+    chat.OnConnect();
+    chat.OnDisconnect();
+    EXPECT_EQ(window.count(MSG_XCHAT_DISCONNECTED), 2);
 }
 
 TEST(XChatRecvThreadEvents, CommandsBeforeAnyLoginAndStopDoNothingHarmful) {

@@ -9,11 +9,12 @@
 #include <chrono>
 
 // Stands in for the main window in chat tests: registers with the message router and keeps every
-// window message it receives, in order, with its payload.
+// window message it receives, in order, with its wParam and payload.
 class ChatWindowRecorder : public QObject {
 public:
     struct Received {
         uint message = 0;
+        quintptr wParam = 0;
         QVariant payload;
     };
 

@@ -1,6 +1,7 @@
 // The board in the main window against the fake service: the first page, paging and live
 // scrolling, searching from the bar, the double-click actions, the view switch and the reload
-// push, the settings dialog and the keyword manager.
+// push, the chat's connection going and coming back (its note in the status bar, the board read
+// again), the settings dialog and the keyword manager.
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
@@ -10,7 +11,9 @@
 #include "gui/board/TfrmConfig.h"
 #include "gui/board/TfrmReSearch.h"
 #include "gui/board/TfrmSearchKeyManage.h"
+#include "gui/main/ChatStatusNote.h"
 #include "gui/main/DialogHooks.h"
+#include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/DrawGrid.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/HintSound.h"
@@ -24,6 +27,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -646,6 +650,71 @@ TEST_F(MainWindowBoardTest, TheKeywordManagerWorksOnTheSearchBox) {
     EXPECT_EQ(window->cboHisSearchList->itemText(1), QStringLiteral("上海"));
     manager->btnClose->click();
     ASSERT_TRUE(waitFor([&] { return window->findChild<TfrmSearchKeyManage*>() == nullptr; }));
+}
+
+// The chat connection carries the service's pushes. While it is down the status bar says so, in
+// a note of its own; once the chat thread has connected again, the board reads its view again,
+// so what changed in the gap shows although no push told of it.
+TEST_F(MainWindowBoardTest, WhileTheChatIsDownTheStatusBarSaysSoAndItsReturnReadsTheBoard) {
+    seed(30);
+    loginAndLoad();
+    ChatStatusNote* note = window->lblChatStatus;
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isHidden());
+    // Right of the advert text, beside the bar's other labels, never in their place.
+    auto* row = qobject_cast<QHBoxLayout*>(window->pnlStatusBar->layout());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->indexOf(note), row->indexOf(window->pnlButtomAdvContent) + 1);
+    const MessageReceiver* receiver = window->receiver();
+
+    const struct {
+        ChatEnd how;
+        QString text;
+    } ends[] = {
+        {ChatEnd::Refused, QStringLiteral("聊天登录被拒绝，稍后重试")},
+        {ChatEnd::Replaced, QStringLiteral("聊天账号已在别处登录，稍后重试")},
+        {ChatEnd::Lost, QStringLiteral("聊天已断开，正在重新连接…")},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.text.toStdString());
+        MessageRouter::instance().post(receiver->handle(), MSG_XCHAT_DISCONNECTED,
+                                       quintptr(end.how));
+        ASSERT_TRUE(waitFor([&] { return note->isVisible() && note->text() == end.text; }));
+        EXPECT_FALSE(window->mChatConnected);
+    }
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    EXPECT_EQ(window->pnlStatusText->text(), QStringLiteral("广告:"));
+    settle();
+    saveScreenshot(window.get(), QStringLiteral("main-chat-disconnected"));
+
+    // Meanwhile the newest message is deleted at the service; no push can tell of it.
+    const qint64 newest = WebdataAdapter::GetRow(0, window->mDataAdapter->mListView)->id;
+    ASSERT_TRUE(env->state().removeMessage(newest));
+    const int pages = requestCount("/vd/msg/get_sub");
+    MessageRouter::instance().post(receiver->handle(), MSG_XCHAT_CONNECTED, 1);
+    ASSERT_TRUE(waitFor([&] { return note->isHidden() && window->mChatConnected; }));
+    ASSERT_TRUE(waitForRequests("/vd/msg/get_sub", pages + 1));
+    EXPECT_TRUE(waitFor([&] {
+        const std::optional<postinfo2_tag> top =
+            WebdataAdapter::GetRow(0, window->mDataAdapter->mListView);
+        return list().RowCount() == 29 && top && top->id != newest;
+    }));
+}
+
+// A deliberate log-out ends the chat on purpose: nothing to say about it.
+TEST_F(MainWindowBoardTest, AfterALogOutTheChatNoteStaysAway) {
+    seed(5);
+    loginAndLoad();
+    ChatStatusNote* note = window->lblChatStatus;
+    const WindowHandle handle = window->receiver()->handle();
+    MessageRouter::instance().post(handle, MSG_XCHAT_DISCONNECTED, quintptr(ChatEnd::Lost));
+    ASSERT_TRUE(waitFor([&] { return note->isVisible(); }));
+
+    window->acLogout->trigger();
+    EXPECT_TRUE(note->isHidden());
+    MessageRouter::instance().post(handle, MSG_XCHAT_DISCONNECTED, quintptr(ChatEnd::Lost));
+    QCoreApplication::sendPostedEvents(window->receiver());
+    EXPECT_TRUE(note->isHidden());
 }
 
 }  // namespace

@@ -249,6 +249,14 @@ void ProsodyServer::stop() {
     stopProcess();
 }
 
+bool ProsodyServer::restart() {
+    if (!m_dir || m_port == 0)
+        return fail(QStringLiteral("the server was never started"));
+    stopProcess();
+    bool portInUse = false;
+    return startOnce(m_port, &portInUse);
+}
+
 void ProsodyServer::stopProcess() {
     stopShell();
     if (!m_process)

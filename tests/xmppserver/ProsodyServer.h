@@ -29,6 +29,10 @@ public:
     bool start(QString* error = nullptr);
     // Ends the server: SIGTERM, a bounded wait, then SIGKILL. Safe to call more than once.
     void stop();
+    // Stops the server (if it runs) and starts it again with the same folder, data and port, as a
+    // restart of the real server does: accounts and rosters are still there, clients find it where
+    // it was. False with lastError() when it never started or cannot listen on its port again.
+    bool restart();
 
     bool isRunning() const;
     // The server's process id while it runs (0 before start); kept after stop() so a test can

@@ -1,7 +1,9 @@
 // The server fixture itself: where it listens, that it leaves no process behind however the test
-// ends, and that its set-up calls report failures instead of passing them off as success.
+// ends, that a restart keeps its port, accounts and rosters, and that its set-up calls report
+// failures instead of passing them off as success.
 #include "tests/support/TestSupport.h"
 #include "tests/xmppserver/ProsodyServer.h"
+#include "tests/xmppserver/TestXmppClient.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -142,6 +144,49 @@ TEST(ProsodyServerLifecycle, TakesAnotherPortWhenTheChosenOneIsTaken) {
     EXPECT_EQ(listeningAddresses(server.port()), QStringList{QStringLiteral("0100007F")});
     EXPECT_TRUE(server.registerAccount(QStringLiteral("alice"), QStringLiteral("pw")))
         << server.lastError().toStdString();
+}
+
+// A restart as of the real server: the same port and data, so a client logs in again as before and
+// finds its roster; the old process is gone.
+TEST(ProsodyServerLifecycle, RestartKeepsThePortTheAccountsAndTheRosters) {
+    ProsodyServer server(certificate(), key());
+    EXPECT_FALSE(server.restart());  // never started: nothing to restart
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    ASSERT_TRUE(server.registerAccount(QStringLiteral("alice"), QStringLiteral("pw-a")));
+    ASSERT_TRUE(server.seedRoster(QStringLiteral("alice"), QStringLiteral("bob@localhost"),
+                                  QStringLiteral("both"), QStringLiteral("Bob")));
+    const quint16 port = server.port();
+    const qint64 before = server.pid();
+
+    ASSERT_TRUE(server.restart()) << server.lastError().toStdString();
+    EXPECT_TRUE(waitUntilGone(before));
+    EXPECT_NE(server.pid(), before);
+    EXPECT_EQ(server.port(), port);
+    EXPECT_EQ(listeningAddresses(port), QStringList{QStringLiteral("0100007F")});
+
+    TestXmppClient::Settings settings;
+    settings.jid = "alice@localhost/VD";
+    settings.password = "pw-a";
+    settings.port = port;
+    settings.caFile = TestSupport::certPath(QStringLiteral("ca.crt")).toStdString();
+    TestXmppClient alice(settings);
+    alice.start();
+    ASSERT_TRUE(alice.waitFor(
+        [](const TestXmppClient::State& s) { return s.roster.has_value() || s.finished; },
+        std::chrono::seconds(10)))
+        << server.logText().right(2000).toStdString();
+    const TestXmppClient::State state = alice.state();
+    ASSERT_TRUE(state.roster.has_value());
+    ASSERT_EQ(state.roster->size(), 1u);
+    EXPECT_EQ(state.roster->front().jid, "bob@localhost");
+    EXPECT_EQ(state.roster->front().name, "Bob");
+    // The admin shell reaches the new process too.
+    EXPECT_TRUE(TestSupport::waitFor(
+        [&] { return server.isAvailable(QStringLiteral("alice@localhost/VD")); },
+        std::chrono::seconds(10)))
+        << server.lastError().toStdString();
+    alice.stop();
 }
 
 TEST(ProsodyServerLifecycle, MissingCertificateOrKeyFailsWithAReason) {

@@ -1,7 +1,8 @@
 // The chat window and the main window's chat events against a real prosody and the fake
 // service: a conversation both ways with a test peer, the send key, a send while disconnected or
 // with no contact selected, history paging, stale pages, broken dates, a chat started from a
-// message row or from the detail dialog, the freight message shown only to its poster, notices.
+// message row or from the detail dialog, the freight message shown only to its poster, notices,
+// and a chat server that restarts under an open chat.
 #include "chat/ContactManager.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
@@ -9,6 +10,7 @@
 #include "core/MiscUtil.h"
 #include "gui/chat/ChatHooks.h"
 #include "gui/chat/TfrmChat.h"
+#include "gui/main/ChatStatusNote.h"
 #include "gui/main/DialogHooks.h"
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/TfrmNotify.h"
@@ -404,6 +406,51 @@ TEST_F(ChatWindowTest, ATextTypedWhileDisconnectedIsKeptAndSaidNotSent) {
     EXPECT_FALSE(chat->lblSendNote->text().isEmpty());
     EXPECT_TRUE(chat->lblSendNote->text().contains(QStringLiteral("未发送")));
     EXPECT_FALSE(bodies(chat->lstRecv).contains(text));
+}
+
+// The chat server restarts while a chat is open: the main window says the chat is down and the
+// contacts turn grey; the chat comes back by itself, the board reads its view again, and the
+// conversation goes on in the same window, both ways.
+TEST_F(ChatWindowTest, AfterTheChatServerRestartsTheOpenChatGoesOnWithoutARestart) {
+    const ChatAccount me = account(QStringLiteral("qian"));
+    const ChatAccount other = account(QStringLiteral("sun"));
+    befriend(me, other);
+    online(other);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    ContactManager& contacts = ContactManager::instance();
+    ASSERT_TRUE(waitFor([&] { return contacts.GetStatus(other.name) == 1; }, kWait));
+    ChatStatusNote* note = window->lblChatStatus;
+    EXPECT_TRUE(note->isHidden());
+    const int pages = requestCount("/vd/msg/get_sub");
+
+    ASSERT_TRUE(s_server->restart()) << s_server->lastError().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !window->mChatConnected; }, kWait));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("聊天已断开，正在重新连接…"));
+    EXPECT_EQ(contacts.GetStatus(other.name), 0);
+    saveScreenshot(chat, QStringLiteral("chat-disconnected"));
+
+    // Back by itself after the first pause.
+    ASSERT_TRUE(waitFor([&] { return window->mChatConnected; }, 20s))
+        << s_server->logText().right(2000).toStdString();
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_TRUE(waitForRequests("/vd/msg/get_sub", pages + 1));
+    EXPECT_EQ(window->chatWindow(), chat);
+
+    // The contact logs in again too, and the conversation goes on.
+    TestXmppClient* peer = online(other);
+    ASSERT_TRUE(waitFor([&] { return contacts.GetStatus(other.name) == 1; }, kWait));
+    peer->sendMessage((me.name + QStringLiteral("@localhost")).toStdString(), gloox::Message::Chat,
+                      "服务器重启后还能聊吗？");
+    ASSERT_TRUE(waitFor(
+        [&] { return bodies(chat->lstRecv).contains(QStringLiteral("服务器重启后还能聊吗？")); },
+        kWait));
+    chat->edtSend->setPlainText(QStringLiteral("能，照常"));
+    chat->send->click();
+    ASSERT_TRUE(peerGot(peer, {QStringLiteral("能，照常")}));
+    saveScreenshot(chat, QStringLiteral("chat-reconnected"));
 }
 
 TEST_F(ChatWindowTest, AChatAskedForInTheDetailDialogIsActiveOnceTheDialogHasClosed) {

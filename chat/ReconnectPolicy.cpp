@@ -1,0 +1,49 @@
+#include "chat/ReconnectPolicy.h"
+
+#include <algorithm>
+#include <utility>
+
+ReconnectPolicy::ReconnectPolicy() : ReconnectPolicy(Schedule{}) {}
+
+ReconnectPolicy::ReconnectPolicy(Schedule schedule, std::function<Clock::time_point()> now)
+    : mSchedule(schedule), mNow(std::move(now)), mNextPause(schedule.first) {}
+
+void ReconnectPolicy::attemptStarted() {
+    mScheduled = false;
+    mLoggedIn = false;
+}
+
+void ReconnectPolicy::loggedIn() {
+    mLoggedIn = true;
+    mSessionStart = mNow();
+}
+
+ReconnectPolicy::Duration ReconnectPolicy::ended(ChatEnd how) {
+    const Clock::time_point now = mNow();
+    Duration pause;
+    if (how != ChatEnd::Lost) {
+        pause = mSchedule.longest;
+        mNextPause = mSchedule.longest;
+    } else {
+        if (mLoggedIn && now - mSessionStart >= mSchedule.goodSession)
+            mNextPause = mSchedule.first;
+        pause = mNextPause;
+        mNextPause = std::min(mNextPause * 2, mSchedule.longest);
+    }
+    mLoggedIn = false;
+    mScheduled = true;
+    mDue = now + pause;
+    return pause;
+}
+
+ReconnectPolicy::Duration ReconnectPolicy::remaining() const {
+    if (!mScheduled)
+        return Duration::zero();
+    return std::max(Duration::zero(), std::chrono::ceil<Duration>(mDue - mNow()));
+}
+
+void ReconnectPolicy::reset() {
+    mScheduled = false;
+    mLoggedIn = false;
+    mNextPause = mSchedule.first;
+}

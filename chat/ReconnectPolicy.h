@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/Messages.h"
+
+#include <chrono>
+#include <functional>
+
+// When the chat thread connects again after its connection has ended: after a pause that starts
+// short and doubles with every connection that ends without a good session, up to the longest
+// pause; a good session (logged in, and up for at least `goodSession`) starts the pauses short
+// again. A login the server turned down, or a session that another login with the same address
+// replaced, waits the longest pause straight away: the same account tried again soon would only
+// be turned down again (or push the member's other client out), so the server is not hammered.
+//
+// The owner (the chat thread) tells it when an attempt starts, when it has logged in and how it
+// ended, and asks how long is left before the next one. No threads, no widgets, no waiting of its
+// own: the clock is injected, so tests step time without sleeping.
+class ReconnectPolicy {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Duration = std::chrono::milliseconds;
+
+    struct Schedule {
+        Duration first{2000};
+        Duration longest{60000};
+        // A session up at least this long counts as good.
+        Duration goodSession{60000};
+    };
+
+    ReconnectPolicy();
+    explicit ReconnectPolicy(Schedule schedule,
+                             std::function<Clock::time_point()> now = &Clock::now);
+
+    // An attempt to connect starts now.
+    void attemptStarted();
+    // The attempt has logged in: its session starts now.
+    void loggedIn();
+    // The attempt, or its session, has ended: the next attempt is due after the returned pause.
+    Duration ended(ChatEnd how);
+    // How long is left until the next attempt is due (zero when it is due, or none is scheduled).
+    Duration remaining() const;
+    // Whether an ended attempt waits for its successor (from ended() to attemptStarted()/reset()).
+    bool scheduled() const { return mScheduled; }
+    // The pause the next ordinary ending would get.
+    Duration nextPause() const { return mNextPause; }
+    // Nothing scheduled, and the pauses start short again (a new login).
+    void reset();
+
+private:
+    Schedule mSchedule;
+    std::function<Clock::time_point()> mNow;
+    Duration mNextPause;
+    bool mScheduled = false;
+    bool mLoggedIn = false;
+    Clock::time_point mSessionStart{};
+    Clock::time_point mDue{};
+};

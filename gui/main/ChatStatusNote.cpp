@@ -1,0 +1,34 @@
+#include "gui/main/ChatStatusNote.h"
+
+ChatStatusNote::ChatStatusNote(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("lblChatStatus"));
+    setTextFormat(Qt::PlainText);
+    QFont note(QStringLiteral("宋体"));
+    note.setPointSize(10);
+    note.setBold(true);
+    setFont(note);
+    setStyleSheet(QStringLiteral("color: red;"));
+    hide();
+}
+
+void ChatStatusNote::showEnd(ChatEnd how) {
+    setText(textFor(how));
+    show();
+}
+
+void ChatStatusNote::dismiss() {
+    clear();
+    hide();
+}
+
+QString ChatStatusNote::textFor(ChatEnd how) {
+    switch (how) {
+        case ChatEnd::Refused:
+            return QStringLiteral("聊天登录被拒绝，稍后重试");
+        case ChatEnd::Replaced:
+            return QStringLiteral("聊天账号已在别处登录，稍后重试");
+        case ChatEnd::Lost:
+            break;
+    }
+    return QStringLiteral("聊天已断开，正在重新连接…");
+}

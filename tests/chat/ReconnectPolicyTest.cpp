@@ -1,0 +1,138 @@
+// The pause schedule before the chat connects again, on a clock the test moves: it starts short,
+// doubles up to the longest pause, starts short again after a good session, and waits the longest
+// pause at once after a refused login or a replaced session.
+#include "chat/ReconnectPolicy.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Duration = ReconnectPolicy::Duration;
+
+class ReconnectPolicyTest : public ::testing::Test {
+protected:
+    ReconnectPolicy::Clock::time_point now{};
+    ReconnectPolicy policy{ReconnectPolicy::Schedule{}, [this] { return now; }};
+
+    // One attempt that never logs in (the server is away): its pause.
+    Duration failedAttempt() {
+        policy.attemptStarted();
+        return policy.ended(ChatEnd::Lost);
+    }
+    // One attempt that logs in, stays up `lasting`, then ends as `how`: its pause.
+    Duration session(Duration lasting, ChatEnd how = ChatEnd::Lost) {
+        policy.attemptStarted();
+        policy.loggedIn();
+        now += lasting;
+        return policy.ended(how);
+    }
+};
+
+TEST_F(ReconnectPolicyTest, DefaultScheduleIsTwoSecondsDoublingToAMinute) {
+    const ReconnectPolicy::Schedule schedule;
+    EXPECT_EQ(schedule.first, 2s);
+    EXPECT_EQ(schedule.longest, 60s);
+    EXPECT_EQ(schedule.goodSession, 60s);
+}
+
+TEST_F(ReconnectPolicyTest, PausesDoubleUpToTheLongestWhileTheServerStaysAway) {
+    std::vector<Duration> pauses;
+    for (int i = 0; i < 8; ++i)
+        pauses.push_back(failedAttempt());
+    EXPECT_EQ(pauses, (std::vector<Duration>{2s, 4s, 8s, 16s, 32s, 60s, 60s, 60s}));
+}
+
+TEST_F(ReconnectPolicyTest, TheNextAttemptIsDueWhenItsPauseHasPassed) {
+    EXPECT_FALSE(policy.scheduled());
+    EXPECT_EQ(policy.remaining(), 0ms);  // nothing scheduled: nothing to wait for
+
+    EXPECT_EQ(failedAttempt(), 2s);
+    EXPECT_TRUE(policy.scheduled());
+    EXPECT_EQ(policy.remaining(), 2s);
+    now += 1500ms;
+    EXPECT_EQ(policy.remaining(), 500ms);
+    now += 499ms + 1us;  // a part of a millisecond left still counts as one
+    EXPECT_EQ(policy.remaining(), 1ms);
+    now += 1ms;
+    EXPECT_EQ(policy.remaining(), 0ms);
+    now += 10s;  // late (the machine slept): due, never negative
+    EXPECT_EQ(policy.remaining(), 0ms);
+
+    policy.attemptStarted();
+    EXPECT_FALSE(policy.scheduled());
+}
+
+TEST_F(ReconnectPolicyTest, AGoodSessionStartsThePausesShortAgain) {
+    for (int i = 0; i < 6; ++i)
+        failedAttempt();
+    ASSERT_EQ(policy.nextPause(), 60s);
+    // Logged in, and up for the good session's length.
+    EXPECT_EQ(session(60s), 2s);
+    EXPECT_EQ(failedAttempt(), 4s);
+    EXPECT_EQ(session(10min), 2s);
+}
+
+TEST_F(ReconnectPolicyTest, ASessionThatEndsSoonDoesNotStartThePausesShortAgain) {
+    // A server that takes the login and drops it again at once is not hammered either.
+    const struct {
+        const char* what;
+        Duration lasting;
+        Duration pause;
+    } cases[] = {
+        {"first end", 1s, 2s},
+        {"up a moment", 0s, 4s},
+        {"up almost long enough", 59s, 8s},
+        {"up long enough", 60s, 2s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(session(c.lasting), c.pause);
+    }
+}
+
+TEST_F(ReconnectPolicyTest, ARefusedOrReplacedLoginWaitsTheLongestPause) {
+    for (const ChatEnd how : {ChatEnd::Refused, ChatEnd::Replaced}) {
+        SCOPED_TRACE(int(how));
+        policy.reset();
+        // A wrong password: every attempt is turned down, one a minute.
+        policy.attemptStarted();
+        EXPECT_EQ(policy.ended(how), 60s);
+        policy.attemptStarted();
+        EXPECT_EQ(policy.ended(how), 60s);
+        // The server then goes away: the pauses stay long.
+        EXPECT_EQ(failedAttempt(), 60s);
+        // Even a long session ended this way waits the longest.
+        EXPECT_EQ(session(10min, how), 60s);
+        // A good session ended by the network starts short again.
+        EXPECT_EQ(session(60s), 2s);
+    }
+}
+
+TEST_F(ReconnectPolicyTest, ResetForgetsTheScheduleAndTheGrowth) {
+    failedAttempt();
+    failedAttempt();
+    ASSERT_TRUE(policy.scheduled());
+    policy.reset();
+    EXPECT_FALSE(policy.scheduled());
+    EXPECT_EQ(policy.remaining(), 0ms);
+    EXPECT_EQ(failedAttempt(), 2s);
+}
+
+TEST_F(ReconnectPolicyTest, AScheduleOfItsOwn) {
+    ReconnectPolicy quick({100ms, 300ms, 1s}, [this] { return now; });
+    std::vector<Duration> pauses;
+    for (int i = 0; i < 4; ++i) {
+        quick.attemptStarted();
+        pauses.push_back(quick.ended(ChatEnd::Lost));
+    }
+    EXPECT_EQ(pauses, (std::vector<Duration>{100ms, 200ms, 300ms, 300ms}));
+    quick.attemptStarted();
+    quick.loggedIn();
+    now += 1s;
+    EXPECT_EQ(quick.ended(ChatEnd::Lost), 100ms);
+}
+
+}  // namespace
