@@ -20,17 +20,24 @@ void ReconnectPolicy::loggedIn() {
 
 ReconnectPolicy::Duration ReconnectPolicy::ended(ChatEnd how) {
     const Clock::time_point now = mNow();
+    const bool goodSession = mLoggedIn && now - mSessionStart >= mSchedule.goodSession;
+    mLoggedIn = false;
+    if (how == ChatEnd::Replaced) {
+        // The member's other client took the address over: connecting again would push that
+        // one out in turn, and the two would take the chat from each other for good.
+        mScheduled = false;
+        return Duration::zero();
+    }
     Duration pause;
-    if (how != ChatEnd::Lost) {
+    if (how == ChatEnd::Refused) {
         pause = mSchedule.longest;
         mNextPause = mSchedule.longest;
     } else {
-        if (mLoggedIn && now - mSessionStart >= mSchedule.goodSession)
+        if (goodSession)
             mNextPause = mSchedule.first;
         pause = mNextPause;
         mNextPause = std::min(mNextPause * 2, mSchedule.longest);
     }
-    mLoggedIn = false;
     mScheduled = true;
     mDue = now + pause;
     return pause;

@@ -8,9 +8,10 @@
 // When the chat thread connects again after its connection has ended: after a pause that starts
 // short and doubles with every connection that ends without a good session, up to the longest
 // pause; a good session (logged in, and up for at least `goodSession`) starts the pauses short
-// again. A login the server turned down, or a session that another login with the same address
-// replaced, waits the longest pause straight away: the same account tried again soon would only
-// be turned down again (or push the member's other client out), so the server is not hammered.
+// again. A login the server turned down waits the longest pause straight away: the same account
+// tried again soon would only be turned down again, so the server is not hammered. A session that
+// another login with the same address replaced is not taken up again: that would push the
+// member's other client out, and the two would take turns for good; the next login starts anew.
 //
 // The owner (the chat thread) tells it when an attempt starts, when it has logged in and how it
 // ended, and asks how long is left before the next one. No threads, no widgets, no waiting of its
@@ -35,7 +36,8 @@ public:
     void attemptStarted();
     // The attempt has logged in: its session starts now.
     void loggedIn();
-    // The attempt, or its session, has ended: the next attempt is due after the returned pause.
+    // The attempt, or its session, has ended: the next attempt is due after the returned pause
+    // (none is scheduled, and zero returned, when another login replaced the session).
     Duration ended(ChatEnd how);
     // How long is left until the next attempt is due (zero when it is due, or none is scheduled).
     Duration remaining() const;

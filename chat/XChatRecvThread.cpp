@@ -135,9 +135,11 @@ void XChatRecvThread::whileDisconnected() {
         const ChatEnd how = mClient->LastEnd();
         const ReconnectPolicy::Duration pause = mRetry.ended(how);
         static const char* const kEnds[] = {"lost", "login refused", "replaced by another login"};
-        WriteLog(LogLevel::Info, QByteArray("chat connection ended (") + kEnds[int(how)] +
-                                     "), next attempt in " + QByteArray::number(pause.count()) +
-                                     " ms");
+        const QByteArray next = mRetry.scheduled()
+                                    ? "next attempt in " + QByteArray::number(pause.count()) + " ms"
+                                    : QByteArray("no further attempt until the next login");
+        WriteLog(LogLevel::Info,
+                 QByteArray("chat connection ended (") + kEnds[int(how)] + "), " + next);
     }
     if (!mSessionWanted || !mRetry.scheduled()) {
         waitFor(std::chrono::hours(1));  // idle: woken by a command or the stop

@@ -26,7 +26,7 @@ QString ChatStatusNote::textFor(ChatEnd how) {
         case ChatEnd::Refused:
             return QStringLiteral("聊天登录被拒绝，稍后重试");
         case ChatEnd::Replaced:
-            return QStringLiteral("聊天账号已在别处登录，稍后重试");
+            return QStringLiteral("聊天账号已在别处登录，聊天已断开");
         case ChatEnd::Lost:
             break;
     }

@@ -93,21 +93,32 @@ TEST_F(ReconnectPolicyTest, ASessionThatEndsSoonDoesNotStartThePausesShortAgain)
     }
 }
 
-TEST_F(ReconnectPolicyTest, ARefusedOrReplacedLoginWaitsTheLongestPause) {
-    for (const ChatEnd how : {ChatEnd::Refused, ChatEnd::Replaced}) {
-        SCOPED_TRACE(int(how));
+TEST_F(ReconnectPolicyTest, ARefusedLoginWaitsTheLongestPause) {
+    // A wrong password: every attempt is turned down, one a minute.
+    policy.attemptStarted();
+    EXPECT_EQ(policy.ended(ChatEnd::Refused), 60s);
+    policy.attemptStarted();
+    EXPECT_EQ(policy.ended(ChatEnd::Refused), 60s);
+    // The server then goes away: the pauses stay long.
+    EXPECT_EQ(failedAttempt(), 60s);
+    // Even a long session ended this way waits the longest.
+    EXPECT_EQ(session(10min, ChatEnd::Refused), 60s);
+    // A good session ended by the network starts short again.
+    EXPECT_EQ(session(60s), 2s);
+}
+
+TEST_F(ReconnectPolicyTest, ASessionReplacedByAnotherLoginIsNotTakenUpAgain) {
+    // The member's other client took the address over, whether at once or after a long session.
+    for (const Duration lasting : {Duration(0s), Duration(10min)}) {
+        SCOPED_TRACE(lasting.count());
         policy.reset();
-        // A wrong password: every attempt is turned down, one a minute.
-        policy.attemptStarted();
-        EXPECT_EQ(policy.ended(how), 60s);
-        policy.attemptStarted();
-        EXPECT_EQ(policy.ended(how), 60s);
-        // The server then goes away: the pauses stay long.
-        EXPECT_EQ(failedAttempt(), 60s);
-        // Even a long session ended this way waits the longest.
-        EXPECT_EQ(session(10min, how), 60s);
-        // A good session ended by the network starts short again.
-        EXPECT_EQ(session(60s), 2s);
+        failedAttempt();
+        session(lasting, ChatEnd::Replaced);
+        EXPECT_FALSE(policy.scheduled());
+        EXPECT_EQ(policy.remaining(), 0ms);
+        // The next login starts the pauses short.
+        policy.reset();
+        EXPECT_EQ(failedAttempt(), 2s);
     }
 }
 

@@ -672,7 +672,7 @@ TEST_F(MainWindowBoardTest, WhileTheChatIsDownTheStatusBarSaysSoAndItsReturnRead
         QString text;
     } ends[] = {
         {ChatEnd::Refused, QStringLiteral("聊天登录被拒绝，稍后重试")},
-        {ChatEnd::Replaced, QStringLiteral("聊天账号已在别处登录，稍后重试")},
+        {ChatEnd::Replaced, QStringLiteral("聊天账号已在别处登录，聊天已断开")},
         {ChatEnd::Lost, QStringLiteral("聊天已断开，正在重新连接…")},
     };
     for (const auto& end : ends) {
