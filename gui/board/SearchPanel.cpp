@@ -205,7 +205,7 @@ void SearchPanel::OnSearchDataChanged(qint64 lParam, quintptr wParam) {
         lblSearchFailed->show();
         return;
     }
-    lblSearchFailed->hide();
+    // A failure stays stated until the next search: new matches or an update do not answer it.
     DrawGrid& grid = *dgdSearchMessage;
     const qint32 total = mAdapter.mSearchCount.load();
     if (lParam == 1) {

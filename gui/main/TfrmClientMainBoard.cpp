@@ -248,6 +248,10 @@ void TfrmClientMain::connectBoard() {
             RestartScrollTimer();
     });
 
+    // The history stays in the box's list: Qt's inline completion would turn a typed "上海"
+    // into an entry such as "上海 杭州", and the search would run that.
+    cboHisSearchList->setCompleter(nullptr);
+
     connect(this, &TfrmClientMain::listViewEmptied, this, [this] {
         dgdListMessage->SetRowCount(0);
         dgdListMessage->viewport()->update();

@@ -89,10 +89,17 @@ protected:
         return n;
     }
 
-    // Logs in a member (role 3 sees the count labels) and waits for the list's first page.
-    FakeMember* loginAndLoad(int role = 3) {
+    // Logs in a member (role 3 sees the count labels) and waits for the list's first page. The
+    // feed asks for new messages every `refreshSeconds` (the service's default when 0).
+    FakeMember* loginAndLoad(int role = 3, int refreshSeconds = 0) {
         FakeMember* member = addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
         member->role = role;
+        if (refreshSeconds > 0) {
+            member->config.insert(QStringLiteral("refreshTime"), refreshSeconds);
+            // The feed takes its round from the first member it sees: as in a fresh program,
+            // no member of an earlier test is left.
+            GlobalValUtil::instance()->mUserInfo.set(userinfo_tag());
+        }
         MiscUtil::instance()->consentAsked = true;
         openWindow();
         loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
@@ -132,6 +139,29 @@ protected:
             for (int x = 0; x < image.width(); ++x)
                 count += image.pixel(x, y) == wanted;
         return count;
+    }
+
+    // What the search panel says about its search failing, beyond the grid's rows; empty when
+    // it says nothing.
+    QString failureShown() const {
+        for (const QLabel* label : window->pnlSearchMessage->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().contains(QStringLiteral("搜索失败")))
+                return label->text();
+        }
+        return QString();
+    }
+    // The member clicks into the search box, empties it, types the text key by key (or commits
+    // it through an input method) and clicks "搜索".
+    void searchByHand(const QString& text, bool throughInputMethod = false) {
+        QLineEdit* box = window->cboHisSearchList->lineEdit();
+        QTest::mouseClick(box, Qt::LeftButton);
+        MemberPath::pressKey(Qt::Key_A, Qt::ControlModifier);
+        MemberPath::pressKey(Qt::Key_Delete);
+        if (throughInputMethod)
+            MemberPath::commitText(text);
+        else
+            MemberPath::typeText(text);
+        QTest::mouseClick(toolbarButton("btnSpeedSearch"), Qt::LeftButton);
     }
 
     int hints = 0;
@@ -294,21 +324,6 @@ TEST_F(MainWindowBoardTest, AFailedSearchSaysSoInsteadOfAnEmptyPanel) {
     loginAndLoad();
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
     SearchPanel* panel = window->pnlSearchMessage;
-    // What the panel says about its search, beyond the grid's rows.
-    const auto failureShown = [panel]() -> QString {
-        for (const QLabel* label : panel->findChildren<QLabel*>()) {
-            if (label->isVisible() && label->text().contains(QStringLiteral("搜索失败")))
-                return label->text();
-        }
-        return QString();
-    };
-    const auto searchByHand = [this](const QString& text) {
-        QLineEdit* box = window->cboHisSearchList->lineEdit();
-        QTest::mouseClick(box, Qt::LeftButton);
-        box->clear();
-        MemberPath::typeText(text);
-        QTest::mouseClick(toolbarButton("btnSpeedSearch"), Qt::LeftButton);
-    };
 
     FakeReply dropped;
     dropped.closeWithoutReply = true;
@@ -327,6 +342,56 @@ TEST_F(MainWindowBoardTest, AFailedSearchSaysSoInsteadOfAnEmptyPanel) {
     searchByHand(QStringLiteral("钢材"));
     ASSERT_TRUE(waitFor([&] { return searchGrid().RowCount() == expected; }));
     EXPECT_TRUE(failureShown().isEmpty());
+}
+
+// New messages matching a failed search come into its panel, yet the failure stays stated: only
+// the member's next search takes it away.
+TEST_F(MainWindowBoardTest, AFailedSearchStaysStatedWhenNewMatchesArrive) {
+    seed(40);
+    loginAndLoad(3, 1);
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    FakeReply dropped;
+    dropped.closeWithoutReply = true;
+    env->service().script("/vd/msg/fast_search", dropped);
+    searchByHand(QStringLiteral("钢材"));
+    ASSERT_TRUE(waitFor([&] { return !failureShown().isEmpty(); }));
+
+    addMessage(500, 901, QDateTime::currentDateTime());  // cargo 钢材
+    ASSERT_TRUE(waitFor([&] { return searchGrid().RowCount() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failureShown(), QStringLiteral("  搜索失败：网络异常"));
+
+    searchByHand(QStringLiteral("钢材"));
+    ASSERT_TRUE(
+        waitFor([&] { return searchGrid().RowCount() == matching(QStringLiteral("钢材")); }));
+    EXPECT_TRUE(failureShown().isEmpty());
+}
+
+// The search box keeps the history in its list: typing the beginning of an entry and searching
+// runs what was typed, key by key or through an input method.
+TEST_F(MainWindowBoardTest, TheSearchRunsExactlyWhatWasTyped) {
+    seed(40);
+    loginAndLoad();
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    searchByHand(QStringLiteral("上海 钢材"));
+    ASSERT_EQ(window->cboHisSearchList->itemText(0), QStringLiteral("上海 钢材"));
+
+    for (const bool throughInputMethod : {false, true}) {
+        SCOPED_TRACE(throughInputMethod ? "input method" : "keys");
+        const int searches = requestCount("/vd/msg/fast_search");
+        searchByHand(QStringLiteral("上海"), throughInputMethod);
+        EXPECT_EQ(window->pnlSearchMessage->lblSearchRight->text(),
+                  QStringLiteral("关键字 →【上海】"));
+        ASSERT_TRUE(waitForRequests("/vd/msg/fast_search", searches + 1));
+        const QMap<QString, QString> form =
+            env->service().requestsFor("/vd/msg/fast_search").last().formValues();
+        EXPECT_EQ(form.value(QStringLiteral("keys[0]")), QStringLiteral("上海"));
+        EXPECT_FALSE(form.contains(QStringLiteral("keys[1]")));
+        EXPECT_EQ(window->cboHisSearchList->itemText(0), QStringLiteral("上海"));
+        EXPECT_EQ(window->cboHisSearchList->itemText(1), QStringLiteral("上海 钢材"));
+        // The next round types into the box afresh with the entry below the typed one.
+        searchByHand(QStringLiteral("上海 钢材"));
+    }
 }
 
 TEST_F(MainWindowBoardTest, ThePanelKeepsItsShareAndAlwaysLeavesOneListRow) {
