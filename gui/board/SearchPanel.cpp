@@ -219,7 +219,8 @@ void SearchPanel::OnSearchDataChanged(qint64 lParam, quintptr wParam) {
         return;
     }
     if (lParam == 2) {
-        const int added = total - grid.RowCount();
+        // The new matches become the grid's rows only now (see the list grid's handler).
+        const int added = mAdapter.mSearchView.TakeNewOnTop();
         grid.SetRowCount(total);
         // The selection stays on its message, which the new rows pushed down.
         if (mSelectedId != -1 && grid.Row() >= 0 && added > 0) {

@@ -242,10 +242,14 @@ void TfrmClientMain::connectBoard() {
         if (globals().mAutoScroll.load())
             ScrollListToTop();
     });
-    // The check box's handler runs for changes from code too.
+    // The check box's handler runs for changes from code too. Back on, the feed learns where
+    // the list is now, which it did not follow while off: new rows must not come in on top of a
+    // list the member has scrolled away from.
     connect(chkScroll, &QCheckBox::toggled, this, [this](bool on) {
-        if (on)
-            RestartScrollTimer();
+        if (!on)
+            return;
+        UpdateListTopState();
+        RestartScrollTimer();
     });
 
     // The history stays in the box's list: Qt's inline completion would turn a typed "上海"
@@ -359,7 +363,9 @@ void TfrmClientMain::onListDataChanged(qint64 lParam) {
         FreeHeap::release();
     }
     if (lParam == 2) {
-        const int added = total - grid.RowCount();
+        // Only now do the new rows become the grid's: until here it showed the rows it had, so
+        // nothing moved under the member's pointer before this redraw.
+        const int added = mDataAdapter->mListView.TakeNewOnTop();
         grid.SetRowCount(total);
         writeLog(LogLevel::Debug, Const::kLogUi,
                  "list grid: " + QByteArray::number(added) + " new message(s) on top, " +

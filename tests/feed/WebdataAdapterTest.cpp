@@ -255,6 +255,42 @@ TEST_F(WebdataAdapterTest, NewRowsMissedWhileScrolledAwayAppearBackAtTheTop) {
     EXPECT_EQ(window.messages(), (QList<Message>{{MSG_LIST_DATA_CHANGED, 0, 2}}));
 }
 
+TEST_F(WebdataAdapterTest, NewRowsAnsweredAfterLiveScrollingWentOffWaitUntilItIsOnAgain) {
+    loadFirstPage(350, 9000);
+    startSearch(20, 8990);
+    window.clear();
+    // "滚动" goes off while the request is under way.
+    transport->setResponder([this](const FeedRequestPara&) {
+        globals.mAutoScroll = false;
+        return newRows(9002, 2, {9001});
+    });
+    adapter->RequestNewData(0);
+    adapter->onNewEventTimer();
+    EXPECT_EQ(adapter->mCount.load(), 350);
+    EXPECT_EQ(viewIds(adapter->mListView).first(), 9000);
+    EXPECT_EQ(adapter->mSearchCount.load(), 20);
+    EXPECT_EQ(viewIds(adapter->mSearchView).first(), 8990);
+    EXPECT_TRUE(window.messages().isEmpty());
+
+    // While it is off, a demand queued before sends nothing.
+    const qsizetype calls = transport->calls().size();
+    adapter->RequestNewData(0);
+    adapter->onNewEventTimer();
+    EXPECT_EQ(transport->calls().size(), calls);
+    EXPECT_EQ(adapter->PendingNewDataCount(), 0);
+
+    // On again: the same rows are asked for and go in.
+    globals.mAutoScroll = true;
+    transport->setResponder([](const FeedRequestPara&) { return newRows(9002, 2, {9001}); });
+    adapter->RequestNewData(0);
+    adapter->onNewEventTimer();
+    EXPECT_EQ(formValue(transport->calls().last().body, "startid"), "9000");
+    EXPECT_EQ(viewIds(adapter->mListView).mid(0, 3), (QList<qint32>{9002, 9001, 9000}));
+    EXPECT_EQ(adapter->mSearchCount.load(), 21);
+    EXPECT_EQ(window.messages(),
+              (QList<Message>{{MSG_LIST_DATA_CHANGED, 0, 2}, {MSG_SEARCH_DATA_CHANGED, 0, 2}}));
+}
+
 TEST_F(WebdataAdapterTest, NewMatchesGoOnTopOfTheSearchAfterTheList) {
     loadFirstPage(350, 9000);
     startSearch(20, 8990);

@@ -25,16 +25,26 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 using TestSupport::waitFor;
 
@@ -162,6 +172,18 @@ protected:
         else
             MemberPath::typeText(text);
         QTest::mouseClick(toolbarButton("btnSpeedSearch"), Qt::LeftButton);
+    }
+
+    // Waits (bounded) for a condition that other threads make true, without handling this
+    // thread's events.
+    static bool waitWithoutEvents(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
     }
 
     int hints = 0;
@@ -606,6 +628,134 @@ TEST_F(MainWindowBoardTest, NewRowsOnTopKeepTheSelectionOnItsMessage) {
     EXPECT_EQ(window->lblListCount->text(), QStringLiteral("共 52 条信息"));
     EXPECT_EQ(WebdataAdapter::GetRow(0, window->mDataAdapter->mListView)->id, newest);
     EXPECT_EQ(list().TopRow(), 0);
+}
+
+// The feed may have put a new message on top of its view when the first press comes, before the
+// window has taken it in: the grid still shows the rows it showed, and the press takes the one
+// under the pointer.
+TEST_F(MainWindowBoardTest, APressBeforeTheWindowTookNewRowsTakesTheRowShown) {
+    seed(50);
+    loginAndLoad(3, 1);
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    int details = 0;
+    QString detailText;
+    DialogHooks::instance().messageDetail = [&](QWidget*) {
+        ++details;
+        detailText = GlobalValUtil::instance()->mChatPostText;
+    };
+    settle();
+    const QPoint pointer = list().CellRect(1, 4).center();
+    const BufQueue& view = window->mDataAdapter->mListView;
+    const postinfo2_tag aimed = *WebdataAdapter::GetRow(4, view);
+    const qint32 top = WebdataAdapter::GetRow(0, view)->id;
+
+    addMessage(300, 901, QDateTime::currentDateTime());
+    // The window handles no event meanwhile, so it has not heard of the new message.
+    ASSERT_TRUE(waitWithoutEvents([&] { return WebdataAdapter::GetRow(0, view)->id != top; }));
+    list().viewport()->repaint();
+    QTest::mousePress(list().viewport(), Qt::LeftButton, {}, pointer);
+    QTest::mouseRelease(list().viewport(), Qt::LeftButton, {}, pointer);
+    EXPECT_EQ(window->selectedPost->id, aimed.id);
+    ASSERT_TRUE(waitFor([&] { return list().RowCount() == 51; }));
+    settle();
+    EXPECT_EQ(list().Row(), 5);
+    QTest::mouseDClick(list().viewport(), Qt::LeftButton, {}, pointer);
+    ASSERT_TRUE(waitFor([&] { return details == 1; }));
+    EXPECT_EQ(detailText, aimed.showContent);
+}
+
+// "滚动" unticked while new messages are on their way: the rows stay where they are. Ticked
+// again, the messages come; ticked again while the list is scrolled away, they wait until it is
+// back at the top.
+TEST_F(MainWindowBoardTest, UntickedLiveScrollingKeepsTheRowsWhereTheyAre) {
+    seed(50);
+    loginAndLoad(3, 1);
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    // The service's next answer with new messages: the test learns that it was asked, and the
+    // answer waits until the test lets it go.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool asked = false;
+        bool open = true;
+    };
+    auto gate = std::make_shared<Gate>();
+    const auto setGate = [gate](bool open) {
+        {
+            std::lock_guard guard(gate->lock);
+            gate->open = open;
+            if (!open)
+                gate->asked = false;
+        }
+        gate->changed.notify_all();
+    };
+    const auto asked = [gate] {
+        std::lock_guard guard(gate->lock);
+        return gate->asked;
+    };
+    const QByteArray path = "/vd/msg/get_new_msgs";
+    const FakeService::Handler answer = env->service().handler(path);
+    env->service().setHandler(path, [gate, answer](const FakeRequest& request) {
+        FakeReply reply = answer(request);
+        const QJsonObject data =
+            QJsonDocument::fromJson(reply.body).object().value(QLatin1String("data")).toObject();
+        if (data.value(QLatin1String("count")).toInt() > 0) {
+            std::unique_lock guard(gate->lock);
+            gate->asked = true;
+            gate->changed.notify_all();
+            gate->changed.wait_for(guard, std::chrono::seconds(10), [&] { return gate->open; });
+        }
+        return reply;
+    });
+    const auto restore = qScopeGuard([&] {
+        setGate(true);
+        env->service().setHandler(path, answer);
+    });
+    // The feed serves one request after the other: once a search is answered, whatever an
+    // answer before it did has reached the window.
+    const auto searchAnswered = [&] {
+        searchByHand(QStringLiteral("钢材"));
+        return waitFor([&] { return searchGrid().RowCount() == matching(QStringLiteral("钢材")); });
+    };
+    const BufQueue& view = window->mDataAdapter->mListView;
+    const qint32 top = WebdataAdapter::GetRow(0, view)->id;
+
+    // Unticked while the answer with a new message is on its way.
+    setGate(false);
+    addMessage(300, 901, QDateTime::currentDateTime());  // cargo 钢材
+    ASSERT_TRUE(waitFor(asked));
+    QTest::mouseClick(window->chkScroll, Qt::LeftButton);
+    ASSERT_FALSE(window->chkScroll->isChecked());
+    setGate(true);
+    ASSERT_TRUE(searchAnswered());
+    EXPECT_EQ(list().RowCount(), 50);
+    EXPECT_EQ(WebdataAdapter::GetRow(0, view)->id, top);
+
+    // Ticked again at the top: the message comes.
+    QTest::mouseClick(window->chkScroll, Qt::LeftButton);
+    ASSERT_TRUE(window->chkScroll->isChecked());
+    ASSERT_TRUE(waitFor([&] { return list().RowCount() == 51; }));
+    EXPECT_EQ(WebdataAdapter::GetRow(1, view)->id, top);
+
+    // Unticked, a page down, ticked again: the list is away from the top, nothing comes in.
+    QTest::mouseClick(window->chkScroll, Qt::LeftButton);
+    QTest::mouseClick(window->btnListGoNextPage, Qt::LeftButton);
+    const int shownTop = list().TopRow();
+    ASSERT_GT(shownTop, 0);
+    const qint32 shownId = WebdataAdapter::GetRow(shownTop, view)->id;
+    QTest::mouseClick(window->chkScroll, Qt::LeftButton);
+    ASSERT_TRUE(window->chkScroll->isChecked());
+    setGate(false);
+    addMessage(301, 901, QDateTime::currentDateTime());
+    ASSERT_TRUE(waitFor(asked));
+    setGate(true);
+    ASSERT_TRUE(searchAnswered());
+    EXPECT_EQ(list().RowCount(), 51);
+    EXPECT_EQ(list().TopRow(), shownTop);
+    EXPECT_EQ(view.GetShownRow(shownTop)->id, shownId);
+    // Back at the top, it comes.
+    QTest::mouseClick(window->btnRefreshAagin, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return list().RowCount() == 52; }));
 }
 
 TEST_F(MainWindowBoardTest, AViewSwitchClosesTheSearchAndAReloadRunsItAgain) {
