@@ -420,6 +420,14 @@ void WebdataAdapter::OnCallback(TDataCallback_tag data) {
 }
 
 void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration generation) {
+    // Whatever the result is for, it tells whether the service answers at all.
+    if (mServiceWatch.noteResult(data.code, QDateTime::currentDateTime())) {
+        if (mServiceWatch.state().answering)
+            log(LogLevel::Info, QStringLiteral("the service answers again"));
+        else
+            log(LogLevel::Warn, QStringLiteral("the service does not answer"));
+        Post(MSG_LIST_DATA_CHANGED, 0, 3);
+    }
     if (data.code != 0) {
         log(LogLevel::Error,
             QStringLiteral("webadapter response, code:%1 API: %2").arg(data.code).arg(data.type));

@@ -110,3 +110,8 @@ bool BoardViews::SelectionNeedsTopRow(int selectedRow, int topRow) {
 int BoardViews::ScrollIntervalMs(qint32 scrollTimeout) {
     return scrollTimeout > 0 ? scrollTimeout * 1000 : kDefaultScrollMs;
 }
+
+QString BoardViews::ServiceSilentText(const QDateTime& since) {
+    return QStringLiteral(u"服务器无响应（自 ") + since.toString(QStringLiteral("HH:mm")) +
+           QStringLiteral(u" 起）");
+}

@@ -2,6 +2,7 @@
 
 #include "webapi/postinfo2_tag.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -58,4 +59,6 @@ public:
     static bool SelectionNeedsTopRow(int selectedRow, int topRow);
     // The return-to-top delay for the member's scrollTimeout in seconds.
     static int ScrollIntervalMs(qint32 scrollTimeout);
+    // The status bar's note while the service does not answer, with the time of day since when.
+    static QString ServiceSilentText(const QDateTime& since);
 };

@@ -200,8 +200,12 @@ void TfrmClientMain::connectBoard() {
     TDrawProxy::instance()->Init(dgdListMessage, pnlSearchMessage->dgdSearchMessage,
                                  mDataAdapter.get(), RowIcons::make());
 
-    mReceiver->on(MSG_LIST_DATA_CHANGED,
-                  [this](const MessageEvent& m) { onListDataChanged(m.lParam); });
+    mReceiver->on(MSG_LIST_DATA_CHANGED, [this](const MessageEvent& m) {
+        if (m.lParam == 3)
+            ShowServiceState();
+        else
+            onListDataChanged(m.lParam);
+    });
     mReceiver->on(MSG_SEARCH_DATA_CHANGED, [this](const MessageEvent& m) {
         pnlSearchMessage->OnSearchDataChanged(m.lParam, m.wParam);
         if (m.lParam != 1 && globals().mIsSearching.load())
@@ -255,6 +259,14 @@ void TfrmClientMain::connectBoard() {
     // The history stays in the box's list: Qt's inline completion would turn a typed "上海"
     // into an entry such as "上海 杭州", and the search would run that.
     cboHisSearchList->setCompleter(nullptr);
+
+    // Whether the service answers, in a label of its own at the status bar's right end.
+    lblServiceState = new QLabel(pnlStatusBar);
+    lblServiceState->setObjectName(QStringLiteral("lblServiceState"));
+    lblServiceState->setTextFormat(Qt::PlainText);
+    lblServiceState->setStyleSheet(QStringLiteral("color: red;"));
+    lblServiceState->hide();
+    pnlStatusBar->layout()->addWidget(lblServiceState);
 
     connect(this, &TfrmClientMain::listViewEmptied, this, [this] {
         dgdListMessage->SetRowCount(0);
@@ -346,6 +358,13 @@ void TfrmClientMain::SwitchView(qint32 code) {
         if (kViewCodes[i] == code)
             viewActions[i]->setChecked(true);
     }
+}
+
+void TfrmClientMain::ShowServiceState() {
+    const ServiceWatch::State state = mDataAdapter->ServiceState();
+    lblServiceState->setText(state.answering ? QString()
+                                             : BoardViews::ServiceSilentText(state.silentSince));
+    lblServiceState->setVisible(!state.answering);
 }
 
 void TfrmClientMain::onRetrieveInitData() {

@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -793,6 +794,54 @@ TEST_F(MainWindowBoardTest, AViewSwitchClosesTheSearchAndAReloadRunsItAgain) {
     window->viewActions[0]->trigger();
     EXPECT_TRUE(toolbarButton("btnAll")->isChecked());
     EXPECT_EQ(GlobalValUtil::instance()->mCurType.load(), 1);
+}
+
+// The board polls the service every few seconds: when its requests go unanswered the status bar
+// says since when, and the note goes once the service answers again. A slow answer that does
+// come is an answer.
+TEST_F(MainWindowBoardTest, TheStatusBarSaysWhenTheServiceDoesNotAnswer) {
+    seed(30);
+    loginAndLoad(3, 1);
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    const QByteArray path = "/vd/msg/get_new_msgs";
+    // The note, when the status bar shows one.
+    const auto note = [this]() -> QString {
+        for (const QLabel* label : window->pnlStatusBar->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().contains(QStringLiteral("无响应")))
+                return label->text();
+        }
+        return QString();
+    };
+
+    FakeReply slow = FakeReply::service(0, QJsonObject{{"count", 0}, {"detail", QJsonArray()}});
+    slow.delayMs = 1500;
+    env->service().script(path, slow);
+    const int before = requestCount(path);
+    ASSERT_TRUE(waitForRequests(path, before + 2));
+    EXPECT_TRUE(note().isEmpty());
+
+    FakeReply dropped;
+    dropped.closeWithoutReply = true;
+    env->service().script(path, dropped, -1);
+    const QDateTime from = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_TRUE(waitFor([&] { return !note().isEmpty(); })) << "no note";
+    const ServiceWatch::State state = window->mDataAdapter->ServiceState();
+    ASSERT_FALSE(state.answering);
+    EXPECT_GE(state.silentSince, from);
+    EXPECT_LE(state.silentSince, QDateTime::currentDateTime());
+    EXPECT_EQ(note(), QStringLiteral("服务器无响应（自 ") +
+                          state.silentSince.toString(QStringLiteral("HH:mm")) +
+                          QStringLiteral(" 起）"));
+    // Further unanswered polls keep the time of the first.
+    const int failed = requestCount(path);
+    ASSERT_TRUE(waitForRequests(path, failed + 1));
+    EXPECT_EQ(window->mDataAdapter->ServiceState().silentSince, state.silentSince);
+    EXPECT_FALSE(note().isEmpty());
+    saveScreenshot(window.get(), QStringLiteral("main-board-service-silent"));
+
+    env->service().clearScripts();
+    ASSERT_TRUE(waitFor([&] { return note().isEmpty(); })) << note().toStdString();
+    EXPECT_TRUE(window->mDataAdapter->ServiceState().answering);
 }
 
 TEST_F(MainWindowBoardTest, SettingsReachBothGridsAndTheSettingsFile) {
