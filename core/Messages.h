@@ -41,7 +41,8 @@ inline constexpr uint MSG_NEW_VERSION_FIRST_RUN = 10028;
 inline constexpr uint MSG_UPDATE_AVAILABLE = 10029;
 inline constexpr uint MSG_UPDATE_FAILED = 10030;
 
-// Message feed and grids. 10031 lParam: 0 page replaced, 2 new rows on top (1 reserved).
+// Message feed and grids. 10031 lParam: 0 page replaced, 2 new rows on top (1 reserved),
+// 3 the service stopped answering, or answers again (the feed's service state).
 // 10032 lParam: 1 first answer of a search (then 0), 0 reload, 2 new rows matched,
 // 3 a page of the current search failed (wParam its status).
 inline constexpr uint MSG_LIST_DATA_CHANGED = 10031;

@@ -240,6 +240,12 @@ void WebdataAdapter::onNewEventTimer() {
 
     const qint32 currentType = mGlobals->mCurType.load();
     qint32 takenIndex = 0;
+    if (!mGlobals->mAutoScroll.load()) {
+        // Live scrolling is off: a demand queued before it went off fetches nothing either.
+        if (const std::optional<NewDataEvent> taken = mNewEventList.TakeLast())
+            DropOldNewEvents(taken->mIndex);
+        return;
+    }
     if (const std::optional<NewDataEvent> taken = mNewEventList.TakeLast()) {
         const qint32 maxMsgId = ListCounts().maxMsgId;
         if (!mListAnswered) {
@@ -414,6 +420,14 @@ void WebdataAdapter::OnCallback(TDataCallback_tag data) {
 }
 
 void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration generation) {
+    // Whatever the result is for, it tells whether the service answers at all.
+    if (mServiceWatch.noteResult(data.code, QDateTime::currentDateTime())) {
+        if (mServiceWatch.state().answering)
+            log(LogLevel::Info, QStringLiteral("the service answers again"));
+        else
+            log(LogLevel::Warn, QStringLiteral("the service does not answer"));
+        Post(MSG_LIST_DATA_CHANGED, 0, 3);
+    }
     if (data.code != 0) {
         log(LogLevel::Error,
             QStringLiteral("webadapter response, code:%1 API: %2").arg(data.code).arg(data.type));
@@ -502,6 +516,13 @@ void WebdataAdapter::handleNewResponse(const TDataCallback_tag& data, FeedGenera
     lastoffset = -1;
     if (data.count <= 0)
         return;
+    if (!mGlobals->mAutoScroll.load()) {
+        // "滚动" went off while the request ran: nothing moves any more, in the list or in the
+        // search. The newest ids stay where they are, so these rows come again once it is on.
+        log(LogLevel::Debug,
+            QStringLiteral("new rows wait until live scrolling is on again: %1").arg(data.count));
+        return;
+    }
 
     if (generation.list != mListGeneration.load()) {
         log(LogLevel::Warn, QStringLiteral("drop new rows of a list that was started again"));

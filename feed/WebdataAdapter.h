@@ -5,6 +5,7 @@
 #include "feed/FeedEventQueue.h"
 #include "feed/FeedGeneration.h"
 #include "feed/NewDataEvent.h"
+#include "feed/ServiceWatch.h"
 #include "feed/TDataPara_tag.h"
 #include "feed/UserDataEvent.h"
 #include "platform/MessageRouter.h"
@@ -118,6 +119,9 @@ public:
     // Handles the result of a request made for `generation` (timer thread).
     void HandleResult(const TDataCallback_tag& data, FeedGeneration generation);
     FeedGeneration CurrentGeneration() const;
+    // Whether the service answers the feed's requests; each change is posted as 10031 with
+    // lParam 3.
+    ServiceWatch::State ServiceState() const { return mServiceWatch.state(); }
 
     // --- pushed updates (message thread)
     // ------------------------------------------------------------- Applies one pushed text
@@ -238,6 +242,7 @@ private:
     bool mListAnswered = false;
 
     BufQueueManager mBufManager{kReplyBuffers, kPageRows};
+    ServiceWatch mServiceWatch;
 
     std::unique_ptr<DataEventTimerThread> mDataEventTimerThread;
     std::unique_ptr<NewMsgTimerThread> mNewMsgTimerThread;

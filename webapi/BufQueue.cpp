@@ -5,6 +5,7 @@
 #include "core/TextRoutines.h"
 
 #include <algorithm>
+#include <utility>
 
 BufQueue::BufQueue(qint32 rowCount, qint32 number) : number(number), mRowCount(rowCount) {
     plist.reserve(rowCount);
@@ -18,12 +19,13 @@ BufQueue::~BufQueue() {
 
 BufQueue::Window BufQueue::window() const {
     std::lock_guard guard(lock);
-    return Window{TopRow, lastRow, realCount};
+    return Window{TopRow, lastRow, realCount, newOnTop};
 }
 
 void BufQueue::Clear() {
     std::lock_guard guard(lock);
     realCount = 0;
+    newOnTop = 0;
 }
 
 void BufQueue::CopyFrom(const BufQueue& source) {
@@ -44,6 +46,7 @@ void BufQueue::PrependFrom(const BufQueue& source) {
         const qint32 count = std::clamp(source.realCount, 0, mRowCount);
         if (count == 0)
             return;
+        newOnTop += count;
         if (TopRow != 0) {
             // The new rows lie above this window: the rows it holds now sit `count` places
             // further down the list. It copies none of the new rows, so it claims no more valid
@@ -76,6 +79,19 @@ std::optional<postinfo2_tag> BufQueue::GetRow(qint32 listIndex) const {
     if (position < 0 || position >= realCount)
         return std::nullopt;
     return *plist[qsizetype(position)];
+}
+
+std::optional<postinfo2_tag> BufQueue::GetShownRow(qint32 shownRow) const {
+    std::lock_guard guard(lock);
+    const qint64 position = qint64(shownRow) + newOnTop - TopRow;
+    if (position < 0 || position >= realCount)
+        return std::nullopt;
+    return *plist[qsizetype(position)];
+}
+
+qint32 BufQueue::TakeNewOnTop() {
+    std::lock_guard guard(lock);
+    return std::exchange(newOnTop, 0);
 }
 
 bool BufQueue::UpdateRowById(qint32 kind, qint32 id, qint32 newType) {

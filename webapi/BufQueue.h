@@ -37,6 +37,10 @@ public:
     qint32 lastRow = 0;           // index in the whole list of the last row filled
     qint32 number = 0;            // 1-based number in the pool; 0 for a view
     qint32 realCount = 0;         // rows at the front of plist that are valid
+    // Rows put on top by PrependFrom that the grid showing the view has not taken in yet. The
+    // grid's row r is row r + newOnTop of the list until it takes them (TakeNewOnTop), so no row
+    // moves under the member's pointer before the grid is redrawn with them.
+    qint32 newOnTop = 0;
 
     qint32 rowCount() const { return mRowCount; }
 
@@ -46,10 +50,11 @@ public:
         qint32 topRow = 0;
         qint32 lastRow = 0;
         qint32 realCount = 0;
+        qint32 newOnTop = 0;
     };
     Window window() const;
 
-    // Empties the view (realCount 0), e.g. on a view switch or a new search.
+    // Empties the view (realCount 0, no new rows on top), e.g. on a view switch or a new search.
     void Clear();
 
     // Replaces this view's rows by the first realCount rows of `source` (copied field by field;
@@ -58,15 +63,20 @@ public:
     void CopyFrom(const BufQueue& source);
 
     // Puts the valid rows of `source` (newer than every row here, newest first) in front of the
-    // view. At the top of the list (TopRow 0) they are copied in front and the oldest rows fall
-    // off the end (at most rowCount() stay valid). A view scrolled away from the top copies
-    // nothing: its window only moves down by the number of new rows, and its valid rows stay the
-    // ones it holds.
+    // view and counts them in newOnTop. At the top of the list (TopRow 0) they are copied in front
+    // and the oldest rows fall off the end (at most rowCount() stay valid). A view scrolled away
+    // from the top copies nothing: its window only moves down by the number of new rows, and its
+    // valid rows stay the ones it holds.
     void PrependFrom(const BufQueue& source);
 
     // A copy of the row at `listIndex` in the whole list; nothing when that row lies outside the
     // window's valid rows.
     std::optional<postinfo2_tag> GetRow(qint32 listIndex) const;
+    // The same for row `shownRow` of the grid showing the view (see newOnTop).
+    std::optional<postinfo2_tag> GetShownRow(qint32 shownRow) const;
+    // The grid takes in the rows put on top since it last did: returns their number; from now
+    // on its rows are the list's rows.
+    qint32 TakeNewOnTop();
 
     // Changes the first valid row with this id: kind 2 marks it deal done (status 1), kind 3
     // deleted (status 2), kind 4 gives it `newType` and that type's icon. False, and nothing

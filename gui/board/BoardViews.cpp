@@ -84,10 +84,10 @@ std::optional<postinfo2_tag> BoardViews::RowForSelection(int row, const BufQueue
     if (row < 0)
         return std::nullopt;
     std::lock_guard guard(view.lock);
-    const int offset = row - view.TopRow;
+    const qint64 offset = qint64(row) + view.newOnTop - view.TopRow;
     if (view.TopRow == -1 || offset < 0 || offset >= view.plist.size())
         return std::nullopt;
-    return *view.plist.at(offset);
+    return *view.plist.at(qsizetype(offset));
 }
 
 int BoardViews::RowOfId(qint32 id, const BufQueue& view, int fallback) {
@@ -97,7 +97,7 @@ int BoardViews::RowOfId(qint32 id, const BufQueue& view, int fallback) {
     const int count = std::min<int>(view.realCount, int(view.plist.size()));
     for (int i = 0; i < count; ++i) {
         if (view.plist.at(i)->id == id)
-            return view.TopRow + i;
+            return view.TopRow + i - view.newOnTop;
     }
     return fallback;
 }
@@ -109,4 +109,9 @@ bool BoardViews::SelectionNeedsTopRow(int selectedRow, int topRow) {
 
 int BoardViews::ScrollIntervalMs(qint32 scrollTimeout) {
     return scrollTimeout > 0 ? scrollTimeout * 1000 : kDefaultScrollMs;
+}
+
+QString BoardViews::ServiceSilentText(const QDateTime& since) {
+    return QStringLiteral(u"服务器无响应（自 ") + since.toString(QStringLiteral("HH:mm")) +
+           QStringLiteral(u" 起）");
 }

@@ -2,6 +2,7 @@
 
 #include "webapi/postinfo2_tag.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -48,7 +49,8 @@ public:
     static QString StatusLockedText();
     static QString VerifiedNoticeText(qint32 isauth);
     // The copy the window keeps of the message under a grid row, taken under the view's lock;
-    // nothing when the row lies outside the view's window.
+    // nothing when the row lies outside the view's window. Grid rows are the rows the grid
+    // shows: new rows on top that it has not taken in yet do not count (BufQueue::newOnTop).
     static std::optional<postinfo2_tag> RowForSelection(int row, const BufQueue& view);
     // The grid row of the message `id` in the view's valid rows; `fallback` when the view does
     // not hold it (new rows on top push a selected message down by their number).
@@ -57,4 +59,6 @@ public:
     static bool SelectionNeedsTopRow(int selectedRow, int topRow);
     // The return-to-top delay for the member's scrollTimeout in seconds.
     static int ScrollIntervalMs(qint32 scrollTimeout);
+    // The status bar's note while the service does not answer, with the time of day since when.
+    static QString ServiceSilentText(const QDateTime& since);
 };

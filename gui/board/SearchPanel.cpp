@@ -205,7 +205,7 @@ void SearchPanel::OnSearchDataChanged(qint64 lParam, quintptr wParam) {
         lblSearchFailed->show();
         return;
     }
-    lblSearchFailed->hide();
+    // A failure stays stated until the next search: new matches or an update do not answer it.
     DrawGrid& grid = *dgdSearchMessage;
     const qint32 total = mAdapter.mSearchCount.load();
     if (lParam == 1) {
@@ -219,7 +219,8 @@ void SearchPanel::OnSearchDataChanged(qint64 lParam, quintptr wParam) {
         return;
     }
     if (lParam == 2) {
-        const int added = total - grid.RowCount();
+        // The new matches become the grid's rows only now (see the list grid's handler).
+        const int added = mAdapter.mSearchView.TakeNewOnTop();
         grid.SetRowCount(total);
         // The selection stays on its message, which the new rows pushed down.
         if (mSelectedId != -1 && grid.Row() >= 0 && added > 0) {

@@ -55,7 +55,8 @@ bool TDrawProxy::CheckRow(int row, const BufQueue& view, qint32 total) {
         writeLog(LogLevel::Warn, kTag, "index < 0 || index >= show_size");
         return false;
     }
-    const int offset = row - window.topRow;
+    // The grid's rows: new rows on top count once the window has taken them in.
+    const qint64 offset = qint64(row) + window.newOnTop - window.topRow;
     if (offset < 0 || offset >= view.rowCount() || window.topRow == -1) {
         writeLog(LogLevel::Debug, kTag,
                  QStringLiteral("(index-buf->TopRow)<0 || (index-buf->TopRow) >= "
@@ -78,7 +79,7 @@ void TDrawProxy::DrawCell(QPainter& painter, int col, int row, const QRect& rect
     const qint32 total = isSearch ? mAdapt->mSearchCount.load() : mAdapt->mCount.load();
     if (!CheckRow(row, view, total))
         return;
-    const std::optional<postinfo2_tag> post = WebdataAdapter::GetRow(row, view);
+    const std::optional<postinfo2_tag> post = view.GetShownRow(row);
     if (!post)
         return;
 

@@ -264,6 +264,7 @@ public:
     DrawGrid* dgdListMessage = nullptr;
     QSplitter* splTopBottom = nullptr;
     SearchPanel* pnlSearchMessage = nullptr;
+    QLabel* lblServiceState = nullptr;  // in the status bar: the service does not answer
     QTimer tmScroll;
 
     // The message under the selection of either grid, a copy owned by this window.
@@ -281,6 +282,8 @@ private:
     void connectBoard();
     void onListDataChanged(qint64 lParam);
     void onRetrieveInitData();
+    // Shows or clears the status bar's note that the service does not answer.
+    void ShowServiceState();
     void dgdListMessageSelectCell(int col, int row);
     void dgdListMessageTopLeftChanged();
     void selectPost(const postinfo2_tag& post);

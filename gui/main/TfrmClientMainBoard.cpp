@@ -200,8 +200,12 @@ void TfrmClientMain::connectBoard() {
     TDrawProxy::instance()->Init(dgdListMessage, pnlSearchMessage->dgdSearchMessage,
                                  mDataAdapter.get(), RowIcons::make());
 
-    mReceiver->on(MSG_LIST_DATA_CHANGED,
-                  [this](const MessageEvent& m) { onListDataChanged(m.lParam); });
+    mReceiver->on(MSG_LIST_DATA_CHANGED, [this](const MessageEvent& m) {
+        if (m.lParam == 3)
+            ShowServiceState();
+        else
+            onListDataChanged(m.lParam);
+    });
     mReceiver->on(MSG_SEARCH_DATA_CHANGED, [this](const MessageEvent& m) {
         pnlSearchMessage->OnSearchDataChanged(m.lParam, m.wParam);
         if (m.lParam != 1 && globals().mIsSearching.load())
@@ -242,11 +246,27 @@ void TfrmClientMain::connectBoard() {
         if (globals().mAutoScroll.load())
             ScrollListToTop();
     });
-    // The check box's handler runs for changes from code too.
+    // The check box's handler runs for changes from code too. Back on, the feed learns where
+    // the list is now, which it did not follow while off: new rows must not come in on top of a
+    // list the member has scrolled away from.
     connect(chkScroll, &QCheckBox::toggled, this, [this](bool on) {
-        if (on)
-            RestartScrollTimer();
+        if (!on)
+            return;
+        UpdateListTopState();
+        RestartScrollTimer();
     });
+
+    // The history stays in the box's list: Qt's inline completion would turn a typed "上海"
+    // into an entry such as "上海 杭州", and the search would run that.
+    cboHisSearchList->setCompleter(nullptr);
+
+    // Whether the service answers, in a label of its own at the status bar's right end.
+    lblServiceState = new QLabel(pnlStatusBar);
+    lblServiceState->setObjectName(QStringLiteral("lblServiceState"));
+    lblServiceState->setTextFormat(Qt::PlainText);
+    lblServiceState->setStyleSheet(QStringLiteral("color: red;"));
+    lblServiceState->hide();
+    pnlStatusBar->layout()->addWidget(lblServiceState);
 
     connect(this, &TfrmClientMain::listViewEmptied, this, [this] {
         dgdListMessage->SetRowCount(0);
@@ -340,6 +360,13 @@ void TfrmClientMain::SwitchView(qint32 code) {
     }
 }
 
+void TfrmClientMain::ShowServiceState() {
+    const ServiceWatch::State state = mDataAdapter->ServiceState();
+    lblServiceState->setText(state.answering ? QString()
+                                             : BoardViews::ServiceSilentText(state.silentSince));
+    lblServiceState->setVisible(!state.answering);
+}
+
 void TfrmClientMain::onRetrieveInitData() {
     mReloadAfterInit = true;
     SwitchView(globals().mCurType.load());
@@ -355,7 +382,9 @@ void TfrmClientMain::onListDataChanged(qint64 lParam) {
         FreeHeap::release();
     }
     if (lParam == 2) {
-        const int added = total - grid.RowCount();
+        // Only now do the new rows become the grid's: until here it showed the rows it had, so
+        // nothing moved under the member's pointer before this redraw.
+        const int added = mDataAdapter->mListView.TakeNewOnTop();
         grid.SetRowCount(total);
         writeLog(LogLevel::Debug, Const::kLogUi,
                  "list grid: " + QByteArray::number(added) + " new message(s) on top, " +

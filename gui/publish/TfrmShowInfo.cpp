@@ -357,8 +357,12 @@ void TfrmShowInfo::btnChangeTypeClick() {
 }
 
 void TfrmShowInfo::OnUpdateResult() {
-    if (!mUpdating || !mPost || mAdapter.updateDataRequest().mPara.id != mPost->id)
+    const UpdateMsgPara& done = mAdapter.updateDataRequest().mPara;
+    if (!mUpdating || !mPost || done.id != mPost->id)
         return;
     mUpdating = false;
+    // The message now has its new kind: a second change starts from it.
+    if (done.action == ActionChangeType)
+        mPost->type = done.newType;
     InfoBox::info(QStringLiteral("状态修改成功，状态会立即全网更新"));
 }

@@ -238,6 +238,41 @@ TEST(BufQueue, PrependIntoAScrolledViewMovesItsWindowWithoutClaimingRows) {
     EXPECT_FALSE(view.GetRow(402).has_value());
 }
 
+// The window showing a view keeps its rows until it takes the new rows in, at the top and
+// scrolled away alike, over several prepends and a page that came in between.
+TEST(BufQueue, ShownRowsMoveOnlyWhenTheWindowTakesTheNewRows) {
+    BufQueue atTop;
+    fill(atTop, 0, 50, 5000);
+    BufQueue scrolled;
+    fill(scrolled, 400, 150, 3000);
+    for (BufQueue* view : {&atTop, &scrolled}) {
+        const qint32 first = view->window().topRow;
+        const postinfo2_tag shown = *view->GetShownRow(first + 4);
+        for (const qint32 added : {2, 3}) {
+            BufQueue source(200, 1);
+            fill(source, 0, added, 9000 + added);
+            view->PrependFrom(source);
+            EXPECT_EQ(*view->GetShownRow(first + 4), shown) << "after " << added;
+        }
+        EXPECT_EQ(view->window().newOnTop, 5);
+        EXPECT_EQ(view->TakeNewOnTop(), 5);
+        EXPECT_EQ(view->TakeNewOnTop(), 0);
+        EXPECT_EQ(*view->GetShownRow(first + 9), shown);
+        EXPECT_EQ(view->GetShownRow(first + 9), view->GetRow(first + 9));
+    }
+    // A page replaces rows in the list's numbering: the rows not taken in still count.
+    BufQueue source(200, 1);
+    fill(source, 0, 1, 6001);
+    atTop.PrependFrom(source);
+    BufQueue page(200, 1);
+    fill(page, 0, 51, 6001);
+    atTop.CopyFrom(page);
+    EXPECT_EQ(*atTop.GetShownRow(0), makeRow(6000));
+    // Emptied for a new list, nothing waits to be taken.
+    atTop.Clear();
+    EXPECT_EQ(atTop.TakeNewOnTop(), 0);
+}
+
 TEST(BufQueue, PrependOfNothingChangesNothing) {
     BufQueue view;
     fill(view, 0, 10, 100);

@@ -52,6 +52,48 @@ QList<qint32> range(qint32 first, qint32 count) {
 
 using WebdataAdapterTest = FeedAdapterFixture;
 
+// --- whether the service answers --------------------------------------------------------------
+
+TEST_F(WebdataAdapterTest, UnansweredRequestsMakeTheServiceSilentUntilItAnswersAgain) {
+    loadFirstPage(350, 9000);
+    window.clear();
+    const QDateTime start = QDateTime::currentDateTime();
+    const struct {
+        qint32 code;     // the request's result
+        bool answering;  // the state after it
+        bool posted;     // whether the window was told
+    } steps[] = {
+        {0, true, false},      // answered
+        {8001, false, true},   // no reply: a dropped connection or a time-out
+        {8004, false, false},  // the exchange failed: still silent, since the first
+        {203, true, true},     // the service refused: it answers
+        {8005, true, false},   // an odd HTTP status is an answer too
+        {8004, false, true},   // silent again, from now
+        {0, true, true},       // answered
+    };
+    QDateTime silentSince;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.code);
+        window.clear();
+        transport->queue(step.code == 0 ? newRows(9001, 0) : failed(step.code));
+        adapter->RequestNewData(0);
+        adapter->onNewEventTimer();
+        const ServiceWatch::State state = adapter->ServiceState();
+        EXPECT_EQ(state.answering, step.answering);
+        EXPECT_EQ(window.count(MSG_LIST_DATA_CHANGED, 3), step.posted ? 1 : 0);
+        if (state.answering) {
+            EXPECT_TRUE(state.silentSince.isNull());
+            silentSince = QDateTime();
+        } else if (silentSince.isNull()) {
+            EXPECT_GE(state.silentSince, start);
+            EXPECT_LE(state.silentSince, QDateTime::currentDateTime());
+            silentSince = state.silentSince;
+        } else {
+            EXPECT_EQ(state.silentSince, silentSince);
+        }
+    }
+}
+
 // --- queues ----------------------------------------------------------------------------------
 
 TEST_F(WebdataAdapterTest, BurstOfScrollDemandsSendsOnlyTheNewest) {
@@ -255,6 +297,42 @@ TEST_F(WebdataAdapterTest, NewRowsMissedWhileScrolledAwayAppearBackAtTheTop) {
     EXPECT_EQ(window.messages(), (QList<Message>{{MSG_LIST_DATA_CHANGED, 0, 2}}));
 }
 
+TEST_F(WebdataAdapterTest, NewRowsAnsweredAfterLiveScrollingWentOffWaitUntilItIsOnAgain) {
+    loadFirstPage(350, 9000);
+    startSearch(20, 8990);
+    window.clear();
+    // "滚动" goes off while the request is under way.
+    transport->setResponder([this](const FeedRequestPara&) {
+        globals.mAutoScroll = false;
+        return newRows(9002, 2, {9001});
+    });
+    adapter->RequestNewData(0);
+    adapter->onNewEventTimer();
+    EXPECT_EQ(adapter->mCount.load(), 350);
+    EXPECT_EQ(viewIds(adapter->mListView).first(), 9000);
+    EXPECT_EQ(adapter->mSearchCount.load(), 20);
+    EXPECT_EQ(viewIds(adapter->mSearchView).first(), 8990);
+    EXPECT_TRUE(window.messages().isEmpty());
+
+    // While it is off, a demand queued before sends nothing.
+    const qsizetype calls = transport->calls().size();
+    adapter->RequestNewData(0);
+    adapter->onNewEventTimer();
+    EXPECT_EQ(transport->calls().size(), calls);
+    EXPECT_EQ(adapter->PendingNewDataCount(), 0);
+
+    // On again: the same rows are asked for and go in.
+    globals.mAutoScroll = true;
+    transport->setResponder([](const FeedRequestPara&) { return newRows(9002, 2, {9001}); });
+    adapter->RequestNewData(0);
+    adapter->onNewEventTimer();
+    EXPECT_EQ(formValue(transport->calls().last().body, "startid"), "9000");
+    EXPECT_EQ(viewIds(adapter->mListView).mid(0, 3), (QList<qint32>{9002, 9001, 9000}));
+    EXPECT_EQ(adapter->mSearchCount.load(), 21);
+    EXPECT_EQ(window.messages(),
+              (QList<Message>{{MSG_LIST_DATA_CHANGED, 0, 2}, {MSG_SEARCH_DATA_CHANGED, 0, 2}}));
+}
+
 TEST_F(WebdataAdapterTest, NewMatchesGoOnTopOfTheSearchAfterTheList) {
     loadFirstPage(350, 9000);
     startSearch(20, 8990);
@@ -310,7 +388,7 @@ TEST_F(WebdataAdapterTest, FirstSearchAnswerIsAnnouncedBeforeTheReload) {
     EXPECT_TRUE(window.messages().isEmpty());
 }
 
-TEST_F(WebdataAdapterTest, FailedRequestsChangeNothingAndOnlyASearchIsReported) {
+TEST_F(WebdataAdapterTest, FailedRequestsChangeNothingAndReportOnlyTheSearchAndTheSilence) {
     struct Case {
         const char* name;
         qint32 apiType;
@@ -318,7 +396,8 @@ TEST_F(WebdataAdapterTest, FailedRequestsChangeNothingAndOnlyASearchIsReported) 
         QList<Message> posted;
     };
     const QList<Case> cases = {
-        {"list page, no reply", REQ_GET_DATA, ERR_NO_REPLY, {}},
+        // A request with no reply at all also tells that the service does not answer.
+        {"list page, no reply", REQ_GET_DATA, ERR_NO_REPLY, {{MSG_LIST_DATA_CHANGED, 0, 3}}},
         {"list page, service error", REQ_GET_DATA, 203, {}},
         {"new messages, broken reply", REQ_GET_NEW_DATA, ERR_PARSE_REPLY, {}},
         // The search panel learns that its search failed, with the status.
@@ -329,7 +408,7 @@ TEST_F(WebdataAdapterTest, FailedRequestsChangeNothingAndOnlyASearchIsReported) 
         {"search page, no reply",
          REQ_SEARCH_DATA,
          ERR_NO_REPLY,
-         {{MSG_SEARCH_DATA_CHANGED, ERR_NO_REPLY, 3}}},
+         {{MSG_LIST_DATA_CHANGED, 0, 3}, {MSG_SEARCH_DATA_CHANGED, ERR_NO_REPLY, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

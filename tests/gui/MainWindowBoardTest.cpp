@@ -29,16 +29,27 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 using TestSupport::waitFor;
 
@@ -93,10 +104,17 @@ protected:
         return n;
     }
 
-    // Logs in a member (role 3 sees the count labels) and waits for the list's first page.
-    FakeMember* loginAndLoad(int role = 3) {
+    // Logs in a member (role 3 sees the count labels) and waits for the list's first page. The
+    // feed asks for new messages every `refreshSeconds` (the service's default when 0).
+    FakeMember* loginAndLoad(int role = 3, int refreshSeconds = 0) {
         FakeMember* member = addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
         member->role = role;
+        if (refreshSeconds > 0) {
+            member->config.insert(QStringLiteral("refreshTime"), refreshSeconds);
+            // The feed takes its round from the first member it sees: as in a fresh program,
+            // no member of an earlier test is left.
+            GlobalValUtil::instance()->mUserInfo.set(userinfo_tag());
+        }
         MiscUtil::instance()->consentAsked = true;
         openWindow();
         loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
@@ -136,6 +154,41 @@ protected:
             for (int x = 0; x < image.width(); ++x)
                 count += image.pixel(x, y) == wanted;
         return count;
+    }
+
+    // What the search panel says about its search failing, beyond the grid's rows; empty when
+    // it says nothing.
+    QString failureShown() const {
+        for (const QLabel* label : window->pnlSearchMessage->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().contains(QStringLiteral("搜索失败")))
+                return label->text();
+        }
+        return QString();
+    }
+    // The member clicks into the search box, empties it, types the text key by key (or commits
+    // it through an input method) and clicks "搜索".
+    void searchByHand(const QString& text, bool throughInputMethod = false) {
+        QLineEdit* box = window->cboHisSearchList->lineEdit();
+        QTest::mouseClick(box, Qt::LeftButton);
+        MemberPath::pressKey(Qt::Key_A, Qt::ControlModifier);
+        MemberPath::pressKey(Qt::Key_Delete);
+        if (throughInputMethod)
+            MemberPath::commitText(text);
+        else
+            MemberPath::typeText(text);
+        QTest::mouseClick(toolbarButton("btnSpeedSearch"), Qt::LeftButton);
+    }
+
+    // Waits (bounded) for a condition that other threads make true, without handling this
+    // thread's events.
+    static bool waitWithoutEvents(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
     }
 
     int hints = 0;
@@ -298,21 +351,6 @@ TEST_F(MainWindowBoardTest, AFailedSearchSaysSoInsteadOfAnEmptyPanel) {
     loginAndLoad();
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
     SearchPanel* panel = window->pnlSearchMessage;
-    // What the panel says about its search, beyond the grid's rows.
-    const auto failureShown = [panel]() -> QString {
-        for (const QLabel* label : panel->findChildren<QLabel*>()) {
-            if (label->isVisible() && label->text().contains(QStringLiteral("搜索失败")))
-                return label->text();
-        }
-        return QString();
-    };
-    const auto searchByHand = [this](const QString& text) {
-        QLineEdit* box = window->cboHisSearchList->lineEdit();
-        QTest::mouseClick(box, Qt::LeftButton);
-        box->clear();
-        MemberPath::typeText(text);
-        QTest::mouseClick(toolbarButton("btnSpeedSearch"), Qt::LeftButton);
-    };
 
     FakeReply dropped;
     dropped.closeWithoutReply = true;
@@ -331,6 +369,56 @@ TEST_F(MainWindowBoardTest, AFailedSearchSaysSoInsteadOfAnEmptyPanel) {
     searchByHand(QStringLiteral("钢材"));
     ASSERT_TRUE(waitFor([&] { return searchGrid().RowCount() == expected; }));
     EXPECT_TRUE(failureShown().isEmpty());
+}
+
+// New messages matching a failed search come into its panel, yet the failure stays stated: only
+// the member's next search takes it away.
+TEST_F(MainWindowBoardTest, AFailedSearchStaysStatedWhenNewMatchesArrive) {
+    seed(40);
+    loginAndLoad(3, 1);
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    FakeReply dropped;
+    dropped.closeWithoutReply = true;
+    env->service().script("/vd/msg/fast_search", dropped);
+    searchByHand(QStringLiteral("钢材"));
+    ASSERT_TRUE(waitFor([&] { return !failureShown().isEmpty(); }));
+
+    addMessage(500, 901, QDateTime::currentDateTime());  // cargo 钢材
+    ASSERT_TRUE(waitFor([&] { return searchGrid().RowCount() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failureShown(), QStringLiteral("  搜索失败：网络异常"));
+
+    searchByHand(QStringLiteral("钢材"));
+    ASSERT_TRUE(
+        waitFor([&] { return searchGrid().RowCount() == matching(QStringLiteral("钢材")); }));
+    EXPECT_TRUE(failureShown().isEmpty());
+}
+
+// The search box keeps the history in its list: typing the beginning of an entry and searching
+// runs what was typed, key by key or through an input method.
+TEST_F(MainWindowBoardTest, TheSearchRunsExactlyWhatWasTyped) {
+    seed(40);
+    loginAndLoad();
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    searchByHand(QStringLiteral("上海 钢材"));
+    ASSERT_EQ(window->cboHisSearchList->itemText(0), QStringLiteral("上海 钢材"));
+
+    for (const bool throughInputMethod : {false, true}) {
+        SCOPED_TRACE(throughInputMethod ? "input method" : "keys");
+        const int searches = requestCount("/vd/msg/fast_search");
+        searchByHand(QStringLiteral("上海"), throughInputMethod);
+        EXPECT_EQ(window->pnlSearchMessage->lblSearchRight->text(),
+                  QStringLiteral("关键字 →【上海】"));
+        ASSERT_TRUE(waitForRequests("/vd/msg/fast_search", searches + 1));
+        const QMap<QString, QString> form =
+            env->service().requestsFor("/vd/msg/fast_search").last().formValues();
+        EXPECT_EQ(form.value(QStringLiteral("keys[0]")), QStringLiteral("上海"));
+        EXPECT_FALSE(form.contains(QStringLiteral("keys[1]")));
+        EXPECT_EQ(window->cboHisSearchList->itemText(0), QStringLiteral("上海"));
+        EXPECT_EQ(window->cboHisSearchList->itemText(1), QStringLiteral("上海 钢材"));
+        // The next round types into the box afresh with the entry below the typed one.
+        searchByHand(QStringLiteral("上海 钢材"));
+    }
 }
 
 TEST_F(MainWindowBoardTest, ThePanelKeepsItsShareAndAlwaysLeavesOneListRow) {
@@ -547,6 +635,134 @@ TEST_F(MainWindowBoardTest, NewRowsOnTopKeepTheSelectionOnItsMessage) {
     EXPECT_EQ(list().TopRow(), 0);
 }
 
+// The feed may have put a new message on top of its view when the first press comes, before the
+// window has taken it in: the grid still shows the rows it showed, and the press takes the one
+// under the pointer.
+TEST_F(MainWindowBoardTest, APressBeforeTheWindowTookNewRowsTakesTheRowShown) {
+    seed(50);
+    loginAndLoad(3, 1);
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    int details = 0;
+    QString detailText;
+    DialogHooks::instance().messageDetail = [&](QWidget*) {
+        ++details;
+        detailText = GlobalValUtil::instance()->mChatPostText;
+    };
+    settle();
+    const QPoint pointer = list().CellRect(1, 4).center();
+    const BufQueue& view = window->mDataAdapter->mListView;
+    const postinfo2_tag aimed = *WebdataAdapter::GetRow(4, view);
+    const qint32 top = WebdataAdapter::GetRow(0, view)->id;
+
+    addMessage(300, 901, QDateTime::currentDateTime());
+    // The window handles no event meanwhile, so it has not heard of the new message.
+    ASSERT_TRUE(waitWithoutEvents([&] { return WebdataAdapter::GetRow(0, view)->id != top; }));
+    list().viewport()->repaint();
+    QTest::mousePress(list().viewport(), Qt::LeftButton, {}, pointer);
+    QTest::mouseRelease(list().viewport(), Qt::LeftButton, {}, pointer);
+    EXPECT_EQ(window->selectedPost->id, aimed.id);
+    ASSERT_TRUE(waitFor([&] { return list().RowCount() == 51; }));
+    settle();
+    EXPECT_EQ(list().Row(), 5);
+    QTest::mouseDClick(list().viewport(), Qt::LeftButton, {}, pointer);
+    ASSERT_TRUE(waitFor([&] { return details == 1; }));
+    EXPECT_EQ(detailText, aimed.showContent);
+}
+
+// "滚动" unticked while new messages are on their way: the rows stay where they are. Ticked
+// again, the messages come; ticked again while the list is scrolled away, they wait until it is
+// back at the top.
+TEST_F(MainWindowBoardTest, UntickedLiveScrollingKeepsTheRowsWhereTheyAre) {
+    seed(50);
+    loginAndLoad(3, 1);
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    // The service's next answer with new messages: the test learns that it was asked, and the
+    // answer waits until the test lets it go.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool asked = false;
+        bool open = true;
+    };
+    auto gate = std::make_shared<Gate>();
+    const auto setGate = [gate](bool open) {
+        {
+            std::lock_guard guard(gate->lock);
+            gate->open = open;
+            if (!open)
+                gate->asked = false;
+        }
+        gate->changed.notify_all();
+    };
+    const auto asked = [gate] {
+        std::lock_guard guard(gate->lock);
+        return gate->asked;
+    };
+    const QByteArray path = "/vd/msg/get_new_msgs";
+    const FakeService::Handler answer = env->service().handler(path);
+    env->service().setHandler(path, [gate, answer](const FakeRequest& request) {
+        FakeReply reply = answer(request);
+        const QJsonObject data =
+            QJsonDocument::fromJson(reply.body).object().value(QLatin1String("data")).toObject();
+        if (data.value(QLatin1String("count")).toInt() > 0) {
+            std::unique_lock guard(gate->lock);
+            gate->asked = true;
+            gate->changed.notify_all();
+            gate->changed.wait_for(guard, std::chrono::seconds(10), [&] { return gate->open; });
+        }
+        return reply;
+    });
+    const auto restore = qScopeGuard([&] {
+        setGate(true);
+        env->service().setHandler(path, answer);
+    });
+    // The feed serves one request after the other: once a search is answered, whatever an
+    // answer before it did has reached the window.
+    const auto searchAnswered = [&] {
+        searchByHand(QStringLiteral("钢材"));
+        return waitFor([&] { return searchGrid().RowCount() == matching(QStringLiteral("钢材")); });
+    };
+    const BufQueue& view = window->mDataAdapter->mListView;
+    const qint32 top = WebdataAdapter::GetRow(0, view)->id;
+
+    // Unticked while the answer with a new message is on its way.
+    setGate(false);
+    addMessage(300, 901, QDateTime::currentDateTime());  // cargo 钢材
+    ASSERT_TRUE(waitFor(asked));
+    QTest::mouseClick(window->chkScroll, Qt::LeftButton);
+    ASSERT_FALSE(window->chkScroll->isChecked());
+    setGate(true);
+    ASSERT_TRUE(searchAnswered());
+    EXPECT_EQ(list().RowCount(), 50);
+    EXPECT_EQ(WebdataAdapter::GetRow(0, view)->id, top);
+
+    // Ticked again at the top: the message comes.
+    QTest::mouseClick(window->chkScroll, Qt::LeftButton);
+    ASSERT_TRUE(window->chkScroll->isChecked());
+    ASSERT_TRUE(waitFor([&] { return list().RowCount() == 51; }));
+    EXPECT_EQ(WebdataAdapter::GetRow(1, view)->id, top);
+
+    // Unticked, a page down, ticked again: the list is away from the top, nothing comes in.
+    QTest::mouseClick(window->chkScroll, Qt::LeftButton);
+    QTest::mouseClick(window->btnListGoNextPage, Qt::LeftButton);
+    const int shownTop = list().TopRow();
+    ASSERT_GT(shownTop, 0);
+    const qint32 shownId = WebdataAdapter::GetRow(shownTop, view)->id;
+    QTest::mouseClick(window->chkScroll, Qt::LeftButton);
+    ASSERT_TRUE(window->chkScroll->isChecked());
+    setGate(false);
+    addMessage(301, 901, QDateTime::currentDateTime());
+    ASSERT_TRUE(waitFor(asked));
+    setGate(true);
+    ASSERT_TRUE(searchAnswered());
+    EXPECT_EQ(list().RowCount(), 51);
+    EXPECT_EQ(list().TopRow(), shownTop);
+    EXPECT_EQ(view.GetShownRow(shownTop)->id, shownId);
+    // Back at the top, it comes.
+    QTest::mouseClick(window->btnRefreshAagin, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return list().RowCount() == 52; }));
+}
+
 TEST_F(MainWindowBoardTest, AViewSwitchClosesTheSearchAndAReloadRunsItAgain) {
     seed(120);
     loginAndLoad();
@@ -582,6 +798,54 @@ TEST_F(MainWindowBoardTest, AViewSwitchClosesTheSearchAndAReloadRunsItAgain) {
     window->viewActions[0]->trigger();
     EXPECT_TRUE(toolbarButton("btnAll")->isChecked());
     EXPECT_EQ(GlobalValUtil::instance()->mCurType.load(), 1);
+}
+
+// The board polls the service every few seconds: when its requests go unanswered the status bar
+// says since when, and the note goes once the service answers again. A slow answer that does
+// come is an answer.
+TEST_F(MainWindowBoardTest, TheStatusBarSaysWhenTheServiceDoesNotAnswer) {
+    seed(30);
+    loginAndLoad(3, 1);
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    const QByteArray path = "/vd/msg/get_new_msgs";
+    // The note, when the status bar shows one.
+    const auto note = [this]() -> QString {
+        for (const QLabel* label : window->pnlStatusBar->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().contains(QStringLiteral("无响应")))
+                return label->text();
+        }
+        return QString();
+    };
+
+    FakeReply slow = FakeReply::service(0, QJsonObject{{"count", 0}, {"detail", QJsonArray()}});
+    slow.delayMs = 1500;
+    env->service().script(path, slow);
+    const int before = requestCount(path);
+    ASSERT_TRUE(waitForRequests(path, before + 2));
+    EXPECT_TRUE(note().isEmpty());
+
+    FakeReply dropped;
+    dropped.closeWithoutReply = true;
+    env->service().script(path, dropped, -1);
+    const QDateTime from = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_TRUE(waitFor([&] { return !note().isEmpty(); })) << "no note";
+    const ServiceWatch::State state = window->mDataAdapter->ServiceState();
+    ASSERT_FALSE(state.answering);
+    EXPECT_GE(state.silentSince, from);
+    EXPECT_LE(state.silentSince, QDateTime::currentDateTime());
+    EXPECT_EQ(note(), QStringLiteral("服务器无响应（自 ") +
+                          state.silentSince.toString(QStringLiteral("HH:mm")) +
+                          QStringLiteral(" 起）"));
+    // Further unanswered polls keep the time of the first.
+    const int failed = requestCount(path);
+    ASSERT_TRUE(waitForRequests(path, failed + 1));
+    EXPECT_EQ(window->mDataAdapter->ServiceState().silentSince, state.silentSince);
+    EXPECT_FALSE(note().isEmpty());
+    saveScreenshot(window.get(), QStringLiteral("main-board-service-silent"));
+
+    env->service().clearScripts();
+    ASSERT_TRUE(waitFor([&] { return note().isEmpty(); })) << note().toStdString();
+    EXPECT_TRUE(window->mDataAdapter->ServiceState().answering);
 }
 
 TEST_F(MainWindowBoardTest, SettingsReachBothGridsAndTheSettingsFile) {

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 
@@ -215,6 +216,44 @@ TEST_F(DetailDialogTest, TheKindListShowsEachKindWhole) {
     int checked = 0;
     EXPECT_EQ(DropDownCheck::clippedItems(dialog.get(), &checked).toStdString(), "");
     EXPECT_EQ(checked, 1);
+}
+
+// After a change of type the dialog starts from the new type: the same choice again is no
+// change, and the next change names the new type as the old one.
+TEST_F(DetailDialogTest, AChangedTypeIsTheTypeOfTheNextChange) {
+    MemberPath::setUpApplication();
+    logIn(3, 0x1FF);
+    const qint32 poster = addMember(QStringLiteral("poster"));
+    const postinfo2_tag row = posterMessage(poster, 0, 1);
+    auto dialog = open(row);
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    // The member opens the list of types and takes the one below the current one.
+    const auto chooseNextType = [&] {
+        QTest::mouseClick(dialog->cboType, Qt::LeftButton);
+        MemberPath::pressKey(Qt::Key_Down);
+        MemberPath::pressKey(Qt::Key_Return);
+    };
+
+    chooseNextType();
+    ASSERT_EQ(dialog->cboType->currentText(), QStringLiteral("散货"));
+    QTest::mouseClick(dialog->btnChangeType, Qt::LeftButton);
+    EXPECT_EQ(lastBox(), QStringLiteral("确定变更， 拼箱 --> 散货"));
+    ASSERT_TRUE(waitUpdate());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lastBox(), QStringLiteral("状态修改成功，状态会立即全网更新"));
+    EXPECT_EQ(env->state().message(row.id)->type, 2);
+
+    QTest::mouseClick(dialog->btnChangeType, Qt::LeftButton);
+    EXPECT_EQ(lastBox(), QStringLiteral("信息类型没有变更，不需要提交"));
+    EXPECT_EQ(env->service().requestsFor(kUpdate).size(), 1);
+
+    chooseNextType();
+    ASSERT_EQ(dialog->cboType->currentText(), QStringLiteral("铁路"));
+    BoxRecorder::setAnswer(MessageBoxService::IdNo);
+    QTest::mouseClick(dialog->btnChangeType, Qt::LeftButton);
+    EXPECT_EQ(lastBox(), QStringLiteral("确定变更， 散货 --> 铁路"));
+    BoxRecorder::setAnswer(0);
+    EXPECT_EQ(env->service().requestsFor(kUpdate).size(), 1);
 }
 
 TEST_F(DetailDialogTest, ProfileAndChatGoWhereTheyBelong) {
