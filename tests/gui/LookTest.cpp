@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +146,33 @@ TEST_F(LookTest, BoxButtonsReadInChinese) {
             shown.remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))).remove(u'&');
             EXPECT_EQ(shown.toStdString(), text.toStdString());
         }
+    }
+}
+
+// A window manager's title bar shows the caption beside the window's icon and buttons and elides
+// what does not fit ("···"). Measured with openbox's default theme and title font (sans, 8
+// points, bold): the icon, three buttons and the label's margins take 108 pixels of a box.
+TEST_F(LookTest, BoxesAreWideEnoughForTheirCaptions) {
+    constexpr int kFrameTakes = 108;
+    QFont titleFont(QStringLiteral("Sans"), 8);
+    titleFont.setBold(true);
+    const struct {
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"提示", "网络异常"},
+        {"提醒", "OK"},
+        {"温馨提示：", "网络异常"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const QString caption = QString::fromUtf8(c.caption);
+        std::unique_ptr<QMessageBox> box(
+            makeMessageBox({QString::fromUtf8(c.text), caption,
+                            MessageBoxService::Ok | MessageBoxService::Information}));
+        ASSERT_TRUE(MemberPath::showAndActivate(box.get()));
+        const int needed = QFontMetrics(titleFont).horizontalAdvance(caption) + kFrameTakes;
+        EXPECT_GE(box->width(), needed);
     }
 }
 
