@@ -3,6 +3,7 @@
 #include "core/GlobalValUtil.h"
 #include "core/LocalDataStore.h"
 #include "gui/DesktopServices.h"
+#include "gui/account/FileChooser.h"
 #include "gui/board/HistoryBox.h"
 #include "gui/board/TfrmConfig.h"
 #include "gui/main/TfrmLogin.h"
@@ -17,6 +18,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -27,6 +30,7 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +178,43 @@ TEST_F(LookTest, BoxesAreWideEnoughForTheirCaptions) {
         const int needed = QFontMetrics(titleFont).horizontalAdvance(caption) + kFrameTakes;
         EXPECT_GE(box->width(), needed);
     }
+}
+
+// Qt's file dialog (the certification's "选择图片") writes its files' dates as the program's
+// Chinese locale does, not as the system's.
+TEST_F(LookTest, QtsFileDialogWritesDatesInChinese) {
+    const QString folder = TestSupport::tempRoot() + QStringLiteral("/look-pictures");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile picture(folder + QStringLiteral("/货物.png"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write(QByteArray(1536, 'x'));
+    ASSERT_TRUE(picture.flush());
+    const QDateTime modified(QDate(2024, 3, 5), QTime(14, 7));
+    ASSERT_TRUE(picture.setFileTime(modified, QFileDevice::FileModificationTime));
+    picture.close();
+
+    const auto dialog = FileChooser::makePictureDialog(nullptr);
+    dialog->setDirectory(folder);
+    dialog->setViewMode(QFileDialog::Detail);
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    auto* view = dialog->findChild<QTreeView*>();
+    ASSERT_NE(view, nullptr);
+    QModelIndex row;
+    ASSERT_TRUE(waitFor([&] {
+        const QModelIndex root = view->rootIndex();
+        for (int i = 0; i < view->model()->rowCount(root); ++i) {
+            if (view->model()->index(i, 0, root).data().toString() == QStringLiteral("货物.png"))
+                row = view->model()->index(i, 0, root);
+        }
+        return row.isValid();
+    })) << "the dialog does not list the picture";
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QString date = row.siblingAtColumn(3).data().toString();
+    EXPECT_EQ(date.toStdString(), chinese.toString(modified, QLocale::ShortFormat).toStdString());
+    EXPECT_FALSE(date.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))));
+    EXPECT_EQ(row.siblingAtColumn(1).data().toString().toStdString(),
+              chinese.formattedDataSize(1536).toStdString());
+    dialog->reject();
 }
 
 TEST_F(LookTest, QtsColourDialogReadsChinese) {
