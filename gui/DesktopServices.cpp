@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLibrary>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -28,6 +31,25 @@ QMessageBox::Icon iconFor(int flags) {
         default:
             return QMessageBox::NoIcon;
     }
+}
+
+// A window manager's title bar puts the window's icon and its buttons beside the caption and
+// elides a caption that does not fit ("···"): openbox's default theme takes 108 pixels of a
+// frame for them. A short text alone would make a box narrower than that.
+constexpr int kTitleBarButtonsWidth = 120;
+
+void makeRoomForCaption(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont captionFont = box.font();
+    captionFont.setBold(true);
+    const QMargins margins = grid->contentsMargins();
+    const int width = QFontMetrics(captionFont).horizontalAdvance(box.windowTitle()) +
+                      kTitleBarButtonsWidth - margins.left() - margins.right();
+    // A row of its own under the others: the box sizes itself from its layout's least width.
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 int showBox(const MessageBoxRequest& request) {
@@ -94,6 +116,7 @@ QMessageBox* makeMessageBox(const MessageBoxRequest& request) {
             box->setStandardButtons(QMessageBox::Ok);
             break;
     }
+    makeRoomForCaption(*box);
     return box;
 }
 

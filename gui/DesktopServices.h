@@ -9,6 +9,7 @@ class QMessageBox;
 // exists; tests leave the recording sinks in place instead.
 void installDesktopServices();
 
-// The box a request shows: caption, plain text, the buttons and icon of `flags`. Exposed so the
-// look of a box can be checked without running it.
+// The box a request shows: caption, plain text, the buttons and icon of `flags`, never too
+// narrow for a window manager's title bar to show the caption. Exposed so the look of a box can
+// be checked without running it.
 QMessageBox* makeMessageBox(const MessageBoxRequest& request);

@@ -1,5 +1,7 @@
 #include "gui/account/FileChooser.h"
 
+#include "gui/widgets/LocalizedFileModel.h"
+
 #include <QFileDialog>
 #include <QStandardPaths>
 
@@ -23,6 +25,7 @@ std::unique_ptr<QFileDialog> FileChooser::makePictureDialog(QWidget* parent) {
     dialog->setNameFilter(
         QStringLiteral("图片 (*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.bmp *.BMP)"));
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    LocalizedFileModel::install(*dialog);
     return dialog;
 }
 
@@ -34,6 +37,7 @@ std::unique_ptr<QFileDialog> FileChooser::makeDocumentDialog(QWidget* parent) {
     dialog->setNameFilter(QStringLiteral("文档 (*.doc)"));
     dialog->setDefaultSuffix(QStringLiteral("doc"));
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    LocalizedFileModel::install(*dialog);
     return dialog;
 }
 

@@ -117,8 +117,13 @@ QString StartUp::useCaFile(const QString& caFile) {
     return QStringLiteral("设置中的证书文件无法使用，只信任系统的根证书：\n%1").arg(caFile);
 }
 
+void StartUp::useChineseLocale() {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
 void StartUp::setUpApplication(QApplication& app) {
     setApplicationIdentity();
+    useChineseLocale();
     installQtTranslations(app);
     applyStyle(app);
 }
@@ -139,6 +144,7 @@ int StartUp::run(int argc, char** argv) {
     const QString caProblem = useCaFile(util->clientSettings().caFile);
 
     // Before the first box: its buttons read in Chinese.
+    useChineseLocale();
     installQtTranslations(app);
     SingleInstanceLock lock(util->appInfo.appName);
     if (!CheckSingleInstance(lock, util->IsNewExe())) {

@@ -29,6 +29,9 @@ public:
     static void installFontSubstitutions();
     // The program's own look (Fusion with our style sheet) and the fonts.
     static void applyStyle(QApplication& app);
+    // The program's locale is Chinese (China), whatever the system's: Qt's own dates and
+    // numbers are written as a member in China reads them.
+    static void useChineseLocale();
     // Qt's own texts (standard buttons, colour and file dialogs) in Chinese; false when the
     // translation is not installed.
     static bool installQtTranslations(QApplication& app);
@@ -36,7 +39,7 @@ public:
     // file holds no readable certificate it is logged and the text for the member is returned;
     // otherwise an empty text.
     static QString useCaFile(const QString& caFile);
-    // Everything the program sets on the application before its first window: identity, look,
-    // fonts and translations. Tests of windows call it to see what a member sees.
+    // Everything the program sets on the application before its first window: identity,
+    // locale, look, fonts and translations. Tests of windows call it to see what a member sees.
     static void setUpApplication(QApplication& app);
 };

@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QScreen>
 
 TFormAbout* FormAbout = nullptr;
 
@@ -52,8 +51,7 @@ void TFormAbout::showEvent(QShowEvent* event) {
         main = parentWidget()->window();
     if (!main)
         return;
-    const QSize size = main->frameGeometry().size();
-    // From the origin of the main window's screen, which is the desktop's on a single screen.
-    const QPoint origin = main->screen() ? main->screen()->geometry().topLeft() : QPoint();
-    move(origin + QPoint(size.width() / 2 - 50, size.height() / 2 - 100));
+    // From the main window's own corner, so that the box opens over it wherever it stands.
+    const QRect frame = main->frameGeometry();
+    move(frame.topLeft() + QPoint(frame.width() / 2 - 50, frame.height() / 2 - 100));
 }

@@ -4,8 +4,8 @@
 
 class QLabel;
 
-// The about box: the program's icon, name and version. It opens at a place on the screen that
-// depends on the main window's size only (half its width less 50, half its height less 100).
+// The about box: the program's icon, name and version. It opens over the main window: half its
+// width less 50 and half its height less 100 from its top left corner.
 class TFormAbout : public QDialog {
     Q_OBJECT
 public:

@@ -41,8 +41,10 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
+#include <chrono>
 
 TfrmClientMain* frmClientMain = nullptr;
 
@@ -54,6 +56,13 @@ static void initMainResources() {
 namespace {
 
 const QString kGeometryKey = QStringLiteral("Window/MainGeometry");
+constexpr int kMinimumWidth = 600;
+constexpr int kMinimumHeight = 400;
+// Room left for a frame's sides when a minimum width is capped by the screen's width.
+constexpr int kFrameSidesAllowance = 16;
+constexpr Qt::WindowStates kFillingStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+// How long a window manager takes to tell all of a restore.
+constexpr std::chrono::milliseconds kRestoreSettles{500};
 const QColor kUploadFuchsia(0xFF, 0x00, 0xFF);
 const QColor kUploadBlue(0x00, 0x00, 0xFF);
 
@@ -87,7 +96,7 @@ TfrmClientMain::TfrmClientMain(Options options, QWidget* parent)
     frmClientMain = this;
     setWindowTitle(QStringLiteral("Tovan"));
     setObjectName(QStringLiteral("frmClientMain"));
-    setMinimumSize(600, 400);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     FormCreate();
 }
 
@@ -143,6 +152,7 @@ void TfrmClientMain::FormCreate() {
     StartUpdateStep();
 
     LayoutToolbar(ToolbarLayout::forScreenWidth(screen() ? screen()->geometry().width() : 1280));
+    keepToolbarWhole();
 
     tmBottomAdv.setInterval(5000);
     connect(&tmBottomAdv, &QTimer::timeout, this, &TfrmClientMain::advertTick);
@@ -530,6 +540,15 @@ void TfrmClientMain::LayoutToolbar(const ToolbarLayout& layout) {
     }
 }
 
+void TfrmClientMain::keepToolbarWhole() {
+    // A narrower window squeezes the search box and cuts the buttons' captions; only a screen
+    // narrower than the toolbar may do so, or the window could not fit on it.
+    int width = pnlToolbar->minimumSizeHint().width();
+    if (const QScreen* where = screen())
+        width = std::min(width, where->availableGeometry().width() - kFrameSidesAllowance);
+    setMinimumWidth(std::max(kMinimumWidth, width));
+}
+
 void TfrmClientMain::LoadSettings() {
     MiscUtil* util = MiscUtil::instance();
     if (!util)
@@ -574,9 +593,12 @@ void TfrmClientMain::showStartUp() {
     const QByteArray saved =
         QByteArray::fromBase64(RegistrySettings::value(kGeometryKey).toByteArray());
     if (saved.isEmpty() || !restoreGeometry(saved)) {
-        // Maximized; the screen's area first, for window managers (or none) that ignore it.
+        // Maximized; the screen's area first, for window managers (or none) that ignore it. The
+        // area less room for a frame is what the restore button gives back: the caption line
+        // stays on the screen.
         if (QScreen* where = screen())
             setGeometry(where->availableGeometry());
+        keepOnScreen();
         setWindowState(windowState() | Qt::WindowMaximized);
         show();
         return;
@@ -590,7 +612,12 @@ void TfrmClientMain::showStartUp() {
 
 void TfrmClientMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    fitOnceFramed();
+    followGeometry();
+}
+
+void TfrmClientMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    followGeometry();
 }
 
 void TfrmClientMain::changeEvent(QEvent* event) {
@@ -598,6 +625,34 @@ void TfrmClientMain::changeEvent(QEvent* event) {
     // A window manager activates the window after framing it, often without moving it.
     if (event->type() == QEvent::ActivationChange)
         fitOnceFramed();
+    // Restored from maximized: the geometry given back (its own from before, or one that a window
+    // manager took before the window had its frame) is fitted with the frame it has now. A window
+    // manager tells the new state, the geometry and the frame's extents one after another, in
+    // no fixed order: each step is fitted, and once more when they have all arrived.
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if ((change->oldState() & kFillingStates) && !(windowState() & kFillingStates)) {
+            mFitWhenRestored = true;
+            followGeometry();
+            QTimer::singleShot(kRestoreSettles, this, [this] {
+                if (!mFitWhenRestored)
+                    return;
+                mFitWhenRestored = false;
+                keepOnScreen();
+            });
+        }
+    }
+}
+
+void TfrmClientMain::followGeometry() {
+    if (windowState() & kFillingStates) {
+        mFilledGeometry = geometry();
+        mFitWhenRestored = false;
+        return;
+    }
+    if (mFitWhenRestored && geometry() != mFilledGeometry)
+        keepOnScreen();
+    fitOnceFramed();
 }
 
 void TfrmClientMain::fitOnceFramed() {
@@ -608,7 +663,7 @@ void TfrmClientMain::fitOnceFramed() {
 }
 
 void TfrmClientMain::keepOnScreen() {
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+    if (windowState() & kFillingStates)
         return;
     const QRect client = geometry();
     QScreen* where = QGuiApplication::screenAt(client.center());

@@ -170,6 +170,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -183,6 +184,11 @@ private:
     void keepOnScreen();
     // Fits a restored geometry again once the window has its frame.
     void fitOnceFramed();
+    // After every change of place or size: remembers the maximized geometry, fits the one a
+    // restore gives back, and a restored one once framed.
+    void followGeometry();
+    // The window's least width: what the toolbar needs to show every control whole.
+    void keepToolbarWhole();
     void LayoutToolbar(const ToolbarLayout& layout);
     void LoadSettings();
     void SaveSettings();
@@ -229,6 +235,10 @@ private:
     bool mShownOnce = false;
     // A restored geometry waits for the frame the window manager gives the window.
     bool mFitWhenFramed = false;
+    // Restored from maximized a moment ago: a geometry given back, which differs from the last
+    // one while maximized, is fitted.
+    bool mFitWhenRestored = false;
+    QRect mFilledGeometry;
     bool mShutDown = false;
     bool mChatStarted = false;
 

@@ -7,9 +7,13 @@
 #include <QVBoxLayout>
 
 TfrmUploadPrompt::TfrmUploadPrompt(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // It belongs to no window, and a window manager stacks a window that does not take the
+    // focus under the active one: above every window instead, as the system notice, without
+    // taking the keyboard from the publish dialog.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("信息发布提交成功"));
     setFixedSize(300, 160);
     auto* column = new QVBoxLayout(this);

@@ -5,8 +5,9 @@
 
 class QLabel;
 
-// The small notice after each successful publish: bottom right of the screen's work area,
-// closes itself after 10 seconds and frees itself when closed. Several may be open at once.
+// The small notice after each successful publish: bottom right of the screen's work area, above
+// the other windows, closes itself after 10 seconds and frees itself when closed. Several may
+// be open at once.
 class TfrmUploadPrompt : public QWidget {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 // tovan-demo-profile: prepares a member's profile for running the client unattended (the demo's
-// screenshot, the test of the real program): a saved account with auto-login in "LocalData" and
-// the consent already given. Works on the folders the XDG variables name, like the client.
+// screenshot, the test of the real program): a saved account with auto-login (or, with
+// --manual, without) in "LocalData" and the consent already given. Works on the folders the XDG
+// variables name, like the client.
 #include "core/LocalDataStore.h"
 #include "platform/RegistrySettings.h"
 #include "platform/UserFolders.h"
@@ -19,7 +20,10 @@ int main(int argc, char** argv) {
                                         QStringLiteral("NAME"));
     const QCommandLineOption passwordOption(QStringLiteral("password"), QStringLiteral("Password."),
                                             QStringLiteral("TEXT"));
-    parser.addOptions({userOption, passwordOption});
+    const QCommandLineOption manualOption(
+        QStringLiteral("manual"),
+        QStringLiteral("No auto-login: the login dialog waits, filled in, for the member."));
+    parser.addOptions({userOption, passwordOption, manualOption});
     parser.process(app);
     if (!parser.isSet(userOption) || !parser.isSet(passwordOption)) {
         std::fprintf(stderr, "tovan-demo-profile: --user and --password are required\n");
@@ -33,7 +37,7 @@ int main(int argc, char** argv) {
     LocalDataStore store(dataDir + QStringLiteral("/LocalData"));
     store.LoadLocalData();
     store.SaveUser = true;
-    store.AutoLogin = true;
+    store.AutoLogin = !parser.isSet(manualOption);
     store.SetUserName(parser.value(userOption));
     store.SetPassword(parser.value(passwordOption));
     if (!store.SaveLocalData() ||

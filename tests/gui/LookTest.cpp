@@ -4,6 +4,7 @@
 #include "core/LocalDataStore.h"
 #include "core/MiscUtil.h"
 #include "gui/DesktopServices.h"
+#include "gui/account/FileChooser.h"
 #include "gui/board/HistoryBox.h"
 #include "gui/board/TfrmConfig.h"
 #include "gui/main/TfrmLogin.h"
@@ -19,6 +20,9 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +32,7 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +166,70 @@ TEST_F(LookTest, BoxButtonsReadInChinese) {
             EXPECT_EQ(shown.toStdString(), text.toStdString());
         }
     }
+}
+
+// A window manager's title bar shows the caption beside the window's icon and buttons and elides
+// what does not fit ("···"). Measured with openbox's default theme and title font (sans, 8
+// points, bold): the icon, three buttons and the label's margins take 108 pixels of a box.
+TEST_F(LookTest, BoxesAreWideEnoughForTheirCaptions) {
+    constexpr int kFrameTakes = 108;
+    QFont titleFont(QStringLiteral("Sans"), 8);
+    titleFont.setBold(true);
+    const struct {
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"提示", "网络异常"},
+        {"提醒", "OK"},
+        {"温馨提示：", "网络异常"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const QString caption = QString::fromUtf8(c.caption);
+        std::unique_ptr<QMessageBox> box(
+            makeMessageBox({QString::fromUtf8(c.text), caption,
+                            MessageBoxService::Ok | MessageBoxService::Information}));
+        ASSERT_TRUE(MemberPath::showAndActivate(box.get()));
+        const int needed = QFontMetrics(titleFont).horizontalAdvance(caption) + kFrameTakes;
+        EXPECT_GE(box->width(), needed);
+    }
+}
+
+// Qt's file dialog (the certification's "选择图片") writes its files' dates as the program's
+// Chinese locale does, not as the system's.
+TEST_F(LookTest, QtsFileDialogWritesDatesInChinese) {
+    const QString folder = TestSupport::tempRoot() + QStringLiteral("/look-pictures");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile picture(folder + QStringLiteral("/货物.png"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write(QByteArray(1536, 'x'));
+    ASSERT_TRUE(picture.flush());
+    const QDateTime modified(QDate(2024, 3, 5), QTime(14, 7));
+    ASSERT_TRUE(picture.setFileTime(modified, QFileDevice::FileModificationTime));
+    picture.close();
+
+    const auto dialog = FileChooser::makePictureDialog(nullptr);
+    dialog->setDirectory(folder);
+    dialog->setViewMode(QFileDialog::Detail);
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    auto* view = dialog->findChild<QTreeView*>();
+    ASSERT_NE(view, nullptr);
+    QModelIndex row;
+    ASSERT_TRUE(waitFor([&] {
+        const QModelIndex root = view->rootIndex();
+        for (int i = 0; i < view->model()->rowCount(root); ++i) {
+            if (view->model()->index(i, 0, root).data().toString() == QStringLiteral("货物.png"))
+                row = view->model()->index(i, 0, root);
+        }
+        return row.isValid();
+    })) << "the dialog does not list the picture";
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QString date = row.siblingAtColumn(3).data().toString();
+    EXPECT_EQ(date.toStdString(), chinese.toString(modified, QLocale::ShortFormat).toStdString());
+    EXPECT_FALSE(date.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))));
+    EXPECT_EQ(row.siblingAtColumn(1).data().toString().toStdString(),
+              chinese.formattedDataSize(1536).toStdString());
+    dialog->reject();
 }
 
 TEST_F(LookTest, QtsColourDialogReadsChinese) {

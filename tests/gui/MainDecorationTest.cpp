@@ -15,14 +15,19 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMovie>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using TestSupport::waitFor;
 
@@ -246,6 +251,62 @@ TEST_F(MainDecorationTest, ARestoredGeometryStaysInsideTheScreen) {
     EXPECT_EQ(window->geometry(), fits);
 }
 
+// On a first start (no saved geometry) the window opens maximized; what the restore button gives
+// back keeps the whole frame, caption line included, on the screen.
+TEST_F(MainDecorationTest, RestoringTheFirstMaximizedWindowKeepsItsFrameOnTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    makeWindow();
+    window->showStartUp();
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    ASSERT_TRUE(window->isMaximized());
+    // The frame's restore button, as the window manager carries it out.
+    window->windowHandle()->setWindowState(Qt::WindowNoState);
+    ASSERT_TRUE(waitFor([&] { return !window->isMaximized(); }));
+    EXPECT_TRUE(waitFor([&] { return area.contains(window->frameGeometry()); }))
+        << "frame " << window->frameGeometry().left() << "," << window->frameGeometry().top()
+        << " to " << window->frameGeometry().right() << "," << window->frameGeometry().bottom()
+        << ", screen to " << area.right() << "," << area.bottom();
+}
+
+// A window made narrow (a size saved and restored, or dragged) never squeezes the toolbar: no
+// control covers another or runs out of its panel, so the search box shows its whole width and
+// every button its whole caption.
+TEST_F(MainDecorationTest, TheToolbarStaysWholeInANarrowWindow) {
+    openWindow();
+    // A screen narrower than the toolbar leaves it no room, whatever the window does.
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    if (window->pnlToolbar->minimumSizeHint().width() > screenWidth - 16)
+        GTEST_SKIP() << "a screen of " << screenWidth
+                     << " pixels is narrower than the toolbar; ctest gives this program one of "
+                        "1280 x 800";
+    window->resize(640, 600);
+    ASSERT_TRUE(waitFor([&] { return window->width() < 1280; }));
+    QCoreApplication::processEvents();
+    // The toolbar's panels, then the controls of each, left to right.
+    QList<QWidget*> parents = {window->pnlToolbar};
+    for (QWidget* panel : window->pnlToolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        parents.append(panel);
+    for (QWidget* parent : parents) {
+        QList<QWidget*> row;
+        for (QWidget* control : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (control->isVisibleTo(window.get()))
+                row.append(control);
+        }
+        std::sort(row.begin(), row.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            const QWidget* control = row[i];
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_TRUE(parent->rect().contains(control->geometry()))
+                << "at " << control->x() << " to " << control->geometry().right() << ", "
+                << parent->objectName().toStdString() << " to " << parent->width() - 1;
+            if (i + 1 < row.size()) {
+                EXPECT_LT(control->geometry().right(), row[i + 1]->x())
+                    << "covered by " << row[i + 1]->objectName().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(MainDecorationTest, ToolbarFitsTheScreenWidth) {
     struct Case {
         int width;
@@ -291,28 +352,31 @@ TEST_F(MainDecorationTest, CaptionLineMenusAndUnbuiltDialogs) {
     EXPECT_TRUE(waitFor([] { return FormAbout == nullptr; }));
 }
 
-// The about box sits at half the main window's width less 50 and half its height less 100, on
-// the screen, whatever the main window's position.
-TEST_F(MainDecorationTest, TheAboutBoxSitsByTheMainWindowsSize) {
-    const QRect area = QGuiApplication::primaryScreen()->geometry();
+// The about box sits at half the main window's width less 50 and half its height less 100 from
+// the main window's top left corner: over the main window wherever it stands.
+TEST_F(MainDecorationTest, TheAboutBoxOpensOverTheMainWindow) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    openWindow();
+    // As narrow as the window goes, lower down and higher up the screen.
+    const int width = window->minimumWidth();
     const struct {
         QRect main;
     } cases[] = {
-        {QRect(area.left() + 40, area.top() + 60, 700, 560)},
-        {QRect(area.left() + 5, area.top() + 30, 620, 700)},
+        {QRect(area.left() + 4, area.top() + 160, width, 560)},
+        {QRect(area.left() + 2, area.top() + 30, width, 700)},
     };
-    openWindow();
     for (const auto& c : cases) {
         window->setGeometry(c.main);
         ASSERT_TRUE(waitFor([&] { return window->geometry() == c.main; }));
         window->acAbout->trigger();
         ASSERT_TRUE(waitFor([] { return FormAbout && FormAbout->isVisible(); }));
-        const QSize main = window->frameGeometry().size();
+        const QRect main = window->frameGeometry();
         const QPoint expected =
-            area.topLeft() + QPoint(main.width() / 2 - 50, main.height() / 2 - 100);
+            main.topLeft() + QPoint(main.width() / 2 - 50, main.height() / 2 - 100);
         EXPECT_TRUE(waitFor([&] { return FormAbout->frameGeometry().topLeft() == expected; }))
             << "at " << FormAbout->frameGeometry().x() << "," << FormAbout->frameGeometry().y()
             << ", expected " << expected.x() << "," << expected.y();
+        EXPECT_TRUE(main.contains(FormAbout->frameGeometry().topLeft()));
         FormAbout->accept();
         ASSERT_TRUE(waitFor([] { return FormAbout == nullptr; }));
     }

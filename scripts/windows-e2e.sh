@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The real client's windows under Xvfb and openbox, on a member's first start (no saved window
+# geometry), against the fake service with its sample data:
+#   1. the login dialog asks the window manager for a close button only (as the other fixed
+#      dialogs met below do), and the member logs in with the account it holds;
+#   2. the main window opens maximized;
+#   3. a publish brings the information box "提示" with the short published text, wide enough for
+#      its caption, and then the notice "信息发布提交成功", which stands above the main window;
+#   4. the frame's restore button gives a window whose frame, caption line included, lies on the
+#      screen;
+#   5. the about box opens over the restored main window; the settings dialog asks for a close
+#      button only as well.
+# Screenshots of each step go to the --shots folder; look at them. Exit 0 when all of it was seen.
+#   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
+#   --certs DIR    test certificates (default: made afresh in a temporary folder)
+#   --shots DIR    where the screenshots go (default: the build folder's screenshots/windows)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-release
+certs=""
+shots=""
+while (($#)); do
+  case "$1" in
+    --build) build=$2; shift 2 ;;
+    --certs) certs=$2; shift 2 ;;
+    --shots) shots=$2; shift 2 ;;
+    *) echo "windows-e2e.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ -n "$shots" ] || shots=$build/screenshots/windows
+
+source scripts/demo-lib.sh
+demo_programs "$build" windows-e2e.sh || exit 1
+work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-windows-XXXXXX")
+client=""
+# The client's process group first (it and whatever it started), then the servers.
+trap 'if [ -n "$client" ]; then kill -TERM -- "-$client" 2>/dev/null || true; fi; demo_stop_all; rm -rf "$work"' EXIT
+
+fail() {
+  echo "windows-e2e.sh: $*" >&2
+  if [ -n "${DISPLAY:-}" ] && import -window root "$shots/failed.png" 2>/dev/null; then
+    echo "the screen: $shots/failed.png" >&2
+  fi
+  demo_fail windows-e2e.sh "see above"
+}
+shot() {
+  import -window root "$shots/$1.png" || fail "no screenshot $1"
+  echo "screenshot: $shots/$1.png"
+}
+
+mkdir -p "$shots"
+certs=$(demo_certs "$certs" "$work") || fail "no test certificates"
+demo_start_xvfb "$work" || fail "Xvfb did not start"
+demo_start_wm "$work" || fail "openbox did not start"
+demo_start_fake "$fake" "$certs" "$work/fake.log" 0 --sample-data ||
+  fail "the fake service did not start"
+wait_until 30 grep -q '^member ' "$work/fake.log" || fail "the fake service has no members"
+read -r _ user _ password < <(grep '^member ' "$work/fake.log" | head -n1)
+
+# A first start: a profile of its own holding the account, without auto-login, and no window
+# geometry saved.
+demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
+"$profile" --user "$user" --password "$password" --manual
+
+# The client's visible window whose caption is exactly $1.
+window_named() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id")" = "$1" ] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+no_window_named() { ! window_named "$1" >/dev/null; }
+# The value of property $2 of window $1 as xprop prints it after "=".
+property() { xprop -id "$1" "$2" 2>/dev/null | sed -n 's/^[^=]*= //p'; }
+maximized() { property "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
+not_maximized() { ! maximized "$1"; }
+# The frame of window $1 on the screen: "left top right bottom" (the client's place and size
+# and the frame's extents).
+frame_of() {
+  local x y w h extents
+  read -r x y w h < <(xwininfo -id "$1" | awk '
+    /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print x, y, w, h}')
+  extents=$(property "$1" _NET_FRAME_EXTENTS | tr -d ' ')
+  IFS=, read -r el er et eb <<<"$extents"
+  echo "$((x - el)) $((y - et)) $((x + w - 1 + er)) $((y + h - 1 + eb))"
+}
+# Where window $1 stands in the window manager's stacking order (bottom first).
+stacking_place() {
+  local list i=0 id
+  list=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -n 's/^[^#]*# //p' | tr -d ',')
+  for id in $list; do
+    (($((id)) == $1)) && { echo "$i"; return 0; }
+    i=$((i + 1))
+  done
+  return 1
+}
+
+# In a session of its own: whatever it starts stays in that session.
+QT_QPA_PLATFORM=xcb setsid "$tovan" >"$work/tovan.log" 2>&1 &
+client=$!
+demo_track "$client"
+wait_until 60 log_has 'main window shown' || fail "no main window"
+
+# A fixed dialog or box (window $1, named $2) asks the window manager for its close button only:
+# the functions of its Motif hints hold close (32) but neither all (1), minimise (8) nor
+# maximise (16). openbox 3.6 takes no hint against minimise and draws minimise and maximise
+# buttons on every dialog all the same; other window managers follow the hints.
+asks_close_only() {
+  local hints flags functions
+  hints=$(property "$1" _MOTIF_WM_HINTS)
+  IFS=', ' read -r flags functions _ <<<"$hints"
+  ((flags & 1)) || fail "$2 leaves its functions to the window manager ($hints)"
+  ((!(functions & 1) && !(functions & 8) && !(functions & 16))) ||
+    fail "$2 asks for minimise or maximise ($hints)"
+  ((functions & 32)) || fail "$2 offers no close ($hints)"
+}
+
+# 1. The login dialog, filled in with the saved account.
+wait_until 60 window_named 登录 >/dev/null || fail "no login dialog"
+login=$(window_named 登录)
+asks_close_only "$login" "the login dialog"
+shot login
+xdotool windowactivate --sync "$login"
+xdotool key Return
+wait_until 60 log_has 'account login success' || fail "no login"
+wait_until 30 log_has 'list shows its first page' || fail "the list shows no messages"
+
+# 2. Maximized, as a first start opens.
+main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+wait_until 10 maximized "$main" || fail "the main window did not open maximized"
+
+# 3. A publish from the menu "发布(U)". The text goes into the content box (the dialog's middle);
+# "发布" is the second button from the right at the bottom.
+xdotool windowactivate --sync "$main"
+xdotool key --clearmodifiers alt+u Return
+wait_until 20 window_named 发布信息 >/dev/null || fail "no publish dialog"
+publish=$(window_named 发布信息)
+asks_close_only "$publish" "the publish dialog"
+read -r width height < <(xwininfo -id "$publish" | awk '/^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print w, h}')
+xdotool mousemove --window "$publish" $((width / 2)) $((height / 2)) click 1
+xdotool type --delay 80 "SH 5t"
+xdotool mousemove --window "$publish" $((width - 78)) $((height - 24)) click 1
+wait_until 20 window_named 提示 >/dev/null || fail "no box after the publish"
+box=$(window_named 提示)
+asks_close_only "$box" "the box"
+shot publish-box
+# The caption's room: the frame less its icon and buttons is the label openbox elides into; a
+# box at least 130 pixels wide shows "提示" whole with openbox's default theme.
+read -r left _ right _ < <(frame_of "$box")
+((right - left + 1 >= 132)) || fail "the box is $((right - left + 1)) pixels wide: its caption is cut"
+xdotool windowactivate --sync "$box"
+xdotool key Return
+wait_until 10 window_named 信息发布提交成功 >/dev/null || fail "no publish notice"
+notice=$(window_named 信息发布提交成功)
+above() { (($(stacking_place "$notice") > $(stacking_place "$main"))); }
+wait_until 5 above || fail "the publish notice is under the main window"
+shot publish-notice
+xdotool windowactivate --sync "$publish"
+xdotool key Escape
+wait_until 10 no_window_named 发布信息 || fail "the publish dialog did not close"
+
+# 4. The frame's restore button (a double click on the caption does the same).
+read -r left top right _ < <(frame_of "$main")
+xdotool mousemove --sync $(((left + right) / 2)) $((top + 6)) click --repeat 2 --delay 120 1
+wait_until 10 not_maximized "$main" || fail "the main window was not restored"
+on_screen() {
+  local l t r b
+  read -r l t r b < <(frame_of "$main")
+  ((l >= 0 && t >= 0 && r < 1280 && b < 800))
+}
+wait_until 5 on_screen || fail "the restored window's frame is off the screen: $(frame_of "$main")"
+shot restored
+
+# 5. "关于程序(A)" from the menu "帮助(H)": the box opens over the main window.
+xdotool windowactivate --sync "$main"
+xdotool key --clearmodifiers alt+h a
+wait_until 10 window_named 关于 >/dev/null || fail "no about box"
+about=$(window_named 关于)
+asks_close_only "$about" "the about box"
+read -r ml mt mr mb < <(frame_of "$main")
+read -r al at _ _ < <(frame_of "$about")
+((al >= ml && al <= mr && at >= mt && at <= mb)) ||
+  fail "the about box at $al,$at is outside the main window ($ml,$mt to $mr,$mb)"
+shot about
+xdotool key Escape
+wait_until 10 no_window_named 关于 || fail "the about box did not close"
+
+# The settings dialog from the menu "系统(S)" (after "我的资料") is a fixed dialog too.
+xdotool windowactivate --sync "$main"
+xdotool key --clearmodifiers alt+s Down Return
+wait_until 20 window_named 系统设置 >/dev/null || fail "no settings dialog"
+asks_close_only "$(window_named 系统设置)" "the settings dialog"
+xdotool key Escape
+wait_until 10 no_window_named 系统设置 || fail "the settings dialog did not close"
+
+kill -TERM "$client"
+status=0
+wait "$client" || status=$?
+client=""
+((status == 0)) || fail "the client ended with status $status"
+echo "login dialog, box, publish notice, restored window and about box as a member needs them"
