@@ -25,7 +25,7 @@ while (($#)); do
     --host=*) host=${1#*=}; shift ;;
     --build) build=${2:?--build needs a folder}; shift 2 ;;
     --build=*) build=${1#*=}; shift ;;
-    -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
