@@ -17,7 +17,6 @@ run_packages=(
   fonts-noto-cjk fonts-arphic-ukai
 )
 test_packages=(
-  make git
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox x11-utils imagemagick xdotool xclip procps
   clang libclang-rt-14-dev lld
