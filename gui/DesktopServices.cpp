@@ -1,10 +1,12 @@
 #include "gui/DesktopServices.h"
 
 #include "core/Log.h"
+#include "core/MiscUtil.h"
 #include "platform/HintSound.h"
 #include "platform/UrlOpener.h"
 
 #include <QApplication>
+#include <QByteArrayView>
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -68,6 +70,34 @@ int showBox(const MessageBoxRequest& request) {
     }
 }
 
+// Qt's own messages are for developers: on a machine without a sound server, for one, Qt
+// Multimedia warns of the missing server and device (in Qt's default category, partly from its
+// event handlers, so no narrower mark catches them). They go to the client's log, not to the
+// member's terminal; the member just hears no chime. The program's own category ("tovan", which a
+// developer switches on with QT_LOGGING_RULES), fatal messages and whatever comes before the log
+// exists go on to the handler that was in place before. What the program tells the member on its
+// terminal it writes there itself, not through Qt's logging.
+QtMessageHandler g_nextMessageHandler = nullptr;
+
+void routeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const QByteArrayView category = context.category ? context.category : "default";
+    if (type == QtFatalMsg || category == "tovan" || MiscUtil::instance() == nullptr) {
+        g_nextMessageHandler(type, context, text);
+        return;
+    }
+    const LogLevel level =
+        type == QtDebugMsg || type == QtInfoMsg ? LogLevel::Info : LogLevel::Warn;
+    writeLog(
+        level, "Qt",
+        category == "default" ? text : QString::fromLatin1(category) + QStringLiteral(": ") + text);
+}
+
+void routeQtMessagesToLog() {
+    const QtMessageHandler previous = qInstallMessageHandler(routeQtMessage);
+    if (previous != routeQtMessage)  // installed again: the handler before stays the next one
+        g_nextMessageHandler = previous;
+}
+
 using ChimePlayer = void (*)(const char* source);
 
 // The sound module next to the executable (or where this build put it); loaded once, on the
@@ -122,6 +152,7 @@ QMessageBox* makeMessageBox(const MessageBoxRequest& request) {
 
 void installDesktopServices() {
     MessageBoxService::setSink(showBox);
+    routeQtMessagesToLog();
     HintSound::setPlayer(playChime);
     // The sound module loads off the UI thread a while after the start, ready for the first
     // chime without slowing the start down.

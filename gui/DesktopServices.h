@@ -5,8 +5,9 @@
 class QMessageBox;
 
 // Installs the desktop's real sinks behind the engines' seams: message boxes, the hint sound and
-// the link opener. The program calls it once on the UI thread after the application object
-// exists; tests leave the recording sinks in place instead.
+// the link opener; from then on Qt's own messages (all but the program's "tovan" category and
+// fatal ones) go to the client's log instead of the terminal. The program calls it once on the UI
+// thread after the application object exists; tests leave the recording sinks in place instead.
 void installDesktopServices();
 
 // The box a request shows: caption, plain text, the buttons and icon of `flags`, never too

@@ -1,29 +1,110 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tovan builds, runs and tests with; skips what is present.
+# Installs the Debian packages Tovan needs, skipping what is present (one look at dpkg's database,
+# nothing printed when all is there).
+#   install-deps.sh run    what building the client and running the demo take (the run command)
+#   install-deps.sh test   that, and the test and analysis tools (the test command)
+# Installing prosody does not leave Debian's system-wide prosody service behind: the demo and the
+# tests start a throwaway prosody of their own. Where this script installed prosody and that
+# service was not running before, it stops and disables the service again (systemd); on a machine
+# without systemd it says so and does nothing.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ make pkg-config git openssl ca-certificates
-  qt6-base-dev qt6-multimedia-dev
+run_packages=(
+  cmake ninja-build g++ pkg-config openssl ca-certificates python3
+  qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-translations-l10n
   libgloox-dev libpcre2-dev libjpeg-dev libcurl4-openssl-dev libssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   prosody lua-unbound
-  libqt6svg6 fonts-noto-cjk fonts-arphic-ukai qt6-translations-l10n python3
-  xvfb openbox imagemagick xdotool xclip
+  fonts-noto-cjk fonts-arphic-ukai
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb openbox x11-utils imagemagick xdotool xclip procps
   clang libclang-rt-14-dev lld
 )
 
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh run|test" >&2; exit 2 ;;
+esac
+
+declare -A present=()
+while read -r status name; do
+  [ "$status" = installed ] && present[$name]=1
+done < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ -n "${present[$p]:-}" ] || missing+=("$p")
 done
+((${#missing[@]})) || exit 0
 
-if ((${#missing[@]})); then
-  sudo=()
-  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+sudo=()
+how=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=(sudo)
+  how=" through sudo"
+fi
+
+# Whether systemd manages this machine ("offline": systemctl is there, systemd is not running).
+systemd_running() {
+  local state
+  state=$(systemctl is-system-running 2>/dev/null) || true
+  [ -n "$state" ] && [ "$state" != offline ] && [ "$state" != unknown ]
+}
+installs_prosody=0
+prosody_was_active=0
+for p in "${missing[@]}"; do [ "$p" = prosody ] && installs_prosody=1; done
+if ((installs_prosody)) && systemd_running && systemctl is-active --quiet prosody.service; then
+  prosody_was_active=1
+fi
+
+# apt's output goes into a log (shown when it fails); its progress lines (APT::Status-Fd:
+# "dlstatus:…:PERCENT:…", "pmstatus:…:PERCENT:…") become one line, updated in place on a terminal.
+log=$(mktemp "${TMPDIR:-/tmp}/tovan-install-XXXXXX.log")
+# $1 names the download phase.
+show_progress() {
+  local line kind id percent rest phase="" shown=""
+  while IFS= read -r line; do
+    case $line in
+      dlstatus:*) phase=$1 ;;
+      pmstatus:*) phase="unpacking and setting up" ;;
+      *) printf '%s\n' "$line" >>"$log"; continue ;;
+    esac
+    IFS=: read -r kind id percent rest <<<"$line"
+    if [ -t 1 ]; then
+      [ -n "$shown" ] && [ "$shown" != "$phase" ] && printf '\n'
+      printf '\r  %s %3d%%' "$phase" "${percent%%.*}"
+    elif [ "$shown" != "$phase" ]; then
+      printf '  %s…\n' "$phase"
+    fi
+    shown=$phase
+  done
+  if [ -t 1 ] && [ -n "$shown" ]; then printf '\n'; fi
+}
+# apt-get with the name of its download phase first.
+apt_get() {
+  local phase=$1
+  shift
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o APT::Status-Fd=1 \
+    -o Dpkg::Use-Pty=0 "$@" 2>&1 | show_progress "$phase"
+}
+
+echo "Installing Debian packages$how: ${missing[*]}…"
+if ! { apt_get "reading Debian's package lists" update &&
+  apt_get downloading install -y --no-install-recommends "${missing[@]}"; }; then
+  echo "install-deps.sh: apt-get failed; the end of its output ($log):" >&2
+  tail -n 30 "$log" >&2
+  exit 1
+fi
+rm -f "$log"
+
+if ((installs_prosody && !prosody_was_active)); then
+  if systemd_running; then
+    "${sudo[@]}" systemctl disable --now --quiet prosody.service
+    echo "Stopped and disabled Debian's system-wide prosody service, which installing prosody" \
+      "started (the demo and the tests start a prosody of their own)."
+  else
+    echo "No systemd on this machine: Debian's system-wide prosody service is left as its" \
+      "package set it up (the demo and the tests start a prosody of their own)."
+  fi
 fi

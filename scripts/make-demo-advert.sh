@@ -2,7 +2,7 @@
 # Makes the demo's banner advert, an animated GIF (1280 x 80, looping): the name, and three
 # sample adverts in turn, each with a light sweeping across before it rests. The fake service
 # serves it as the sample picture advert (tests/fakeservice/demo-advert.gif, built into the
-# program). Needs ImageMagick and the Noto CJK fonts (scripts/install-deps.sh).
+# program). Needs ImageMagick and the Noto CJK fonts (`bash scripts/install-deps.sh test`).
 #   bash scripts/make-demo-advert.sh [OUTPUT]    (default: tests/fakeservice/demo-advert.gif)
 set -euo pipefail
 cd "$(dirname "$0")/.."

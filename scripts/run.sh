@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Builds Tovan (release, in build-release, reused on later runs) and starts it.
+# Installs what is missing, builds Tovan (release, in build-release, reused on later runs) and
+# starts it.
 #   bash scripts/run.sh                 a demo on this machine: the fake freight service with a
 #                                       live sample board and a throwaway XMPP server (prosody)
 #                                       on 127.0.0.1, and the client with a demo profile of its
 #                                       own (your own settings and data are not touched)
 #   bash scripts/run.sh --host NAME     the client against the service at NAME, with your own
 #                                       settings folders; no demo
-#   bash scripts/run.sh --build DIR     use the programs already built in DIR (no install, no
-#                                       build); the demo lives under DIR/demo
-# Closing the client stops the demo servers; so do Ctrl+C, SIGTERM and SIGHUP to this script
-# (the client is closed first, as by its close button). One run at a time per build folder.
+#   bash scripts/run.sh --build DIR     the build folder DIR instead of build-release (one made
+#                                       before is used as it is configured); the demo lives under
+#                                       DIR/demo
+# Each step says itself in one line; what is already installed, configured and built is skipped
+# (TOVAN_JOBS sets the build's parallel jobs). Closing the client stops the demo servers; so do
+# Ctrl+C, SIGTERM and SIGHUP to this script (the client is closed first, as by its close
+# button). One run at a time per build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,18 +25,12 @@ while (($#)); do
     --host=*) host=${1#*=}; shift ;;
     --build) build=${2:?--build needs a folder}; shift 2 ;;
     --build=*) build=${1#*=}; shift ;;
-    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
 
-prebuilt=0
-if [ -n "$build" ]; then
-  prebuilt=1
-  [ -d "$build" ] || { echo "run.sh: no build folder $build" >&2; exit 2; }
-else
-  build=build-release
-fi
+build=${build:-build-release}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
@@ -48,14 +46,41 @@ if ! flock -n 9; then
 fi
 echo "$$" >"$lock"
 
-if ((!prebuilt)); then
-  bash scripts/install-deps.sh
-  # Ninja for a new build folder (one made earlier keeps its generator).
-  export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
-  # Only what the run needs: the client, the fake service and the profile maker; no tests and
-  # no benchmarks in this folder.
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVAN_BENCHMARKS=OFF >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target tovan tovan-fakeservice tovan-demo-profile
+if [ -n "$host" ]; then
+  echo "Starting Tovan for the service at $host (build folder $build)…"
+else
+  echo "Starting the Tovan demo (build folder $build)…"
+fi
+
+bash scripts/install-deps.sh run 9>&-
+
+# Configured once: later runs leave the folder as it is (Ninja itself runs CMake again when a
+# CMakeLists.txt changed). Ninja for a new build folder, and only what the run needs there: the
+# client, the fake service and the profile maker; no tests, no benchmarks, no GoogleTest.
+first_build=0
+if [ ! -f "$build/CMakeCache.txt" ] ||
+  { [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; }; then
+  first_build=1
+  echo "Configuring the build…"
+  if ! CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja} cmake -S . -B "$build" \
+    -DCMAKE_BUILD_TYPE=Release -DTOVAN_TESTS=OFF -DTOVAN_BENCHMARKS=OFF >"$build/configure.log" 2>&1 9>&-; then
+    cat "$build/configure.log" >&2
+    echo "run.sh: configuring failed (the output above is in $build/configure.log)" >&2
+    exit 1
+  fi
+fi
+targets=(tovan tovan-fakeservice tovan-demo-profile)
+# Built when Ninja has something to do for them (a Makefile folder is always asked); Ninja's own
+# progress line shows how far it is.
+plan=""
+[ -f "$build/build.ninja" ] && plan=$(ninja -C "$build" -n "${targets[@]}" 2>/dev/null 9>&- || true)
+if [[ $plan != *"no work to do"* ]]; then
+  if ((first_build)); then
+    echo "Building (first run, a few minutes)…"
+  else
+    echo "Building what changed…"
+  fi
+  cmake --build "$build" -j"${TOVAN_JOBS:-$(nproc)}" --target "${targets[@]}" 9>&-
 fi
 tovan=$build/app/tovan
 [ -x "$tovan" ] || { echo "run.sh: $tovan is not built" >&2; exit 1; }
@@ -107,9 +132,11 @@ demo_make_profile "$demo/profile" "$demo_https_port" "$demo/certs/ca.crt" \
 
 echo
 echo "Demo service on https://localhost:$demo_https_port, XMPP on 127.0.0.1:$xmpp_port"
-echo "Demo members (user / password: what each may do; every member can chat with every poster):"
+echo "Demo members (user / password: what each may do; each can chat with the others and with"
+echo "the board's posters, except those marked 机, who post from the phone app):"
 sed -n 's/^rights /  /p' "$demo_fake_log"
-echo "A new freight message appears every few seconds. Close the client to stop the demo."
+echo "A new freight message appears every few seconds. Close the client to stop the demo; to log"
+echo "in as another member, close it and run this again."
 echo "The client's log: $XDG_DATA_HOME/dorimel/logs/"
 echo
 

@@ -5,19 +5,22 @@
 # ends the client with SIGTERM.
 #   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR    test certificates (default: made afresh in a temporary folder)
-#   --output PNG   where the screenshot goes (default: docs/screenshot.png)
-#   --shots DIR    where the pictures of the open list and the box go (default: not kept)
+#   --output PNG   where the screenshot goes (default: DIR/screenshots/screenshot.png; the
+#                  README's picture: --output docs/screenshot.png)
+#   --shots DIR    where the pictures of the open list and the box go (default: the build
+#                  folder's screenshots/)
 #   --search TEXT  typed into the search box and searched before the screenshot (default 上海;
 #                  an empty text: no search)
 #   --check        also fail unless punctuation typed into the search box stays out of it, the
 #                  captions are the windows' own texts, the client ends with status 0, has written
 #                  its settings and leaves no process behind (the integration test runs it so)
+#   --help         this text
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-release
 certs=""
-output=docs/screenshot.png
+output=""
 shots=""
 check=0
 search=上海
@@ -29,9 +32,14 @@ while (($#)); do
     --shots) shots=$2; shift 2 ;;
     --search) search=$2; shift 2 ;;
     --check) check=1; shift ;;
-    *) echo "screenshot.sh: unknown option $1" >&2; exit 2 ;;
+    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "screenshot.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
+output=${output:-$build/screenshots/screenshot.png}
+shots=${shots:-$build/screenshots}
+# The README's picture changes only when asked for (--check makes sure).
+readme_picture=$(stat -c %Y docs/screenshot.png 2>/dev/null || true)
 
 source scripts/demo-lib.sh
 demo_programs "$build" screenshot.sh || exit 1
@@ -42,7 +50,7 @@ trap 'if [ -n "$client" ]; then kill -TERM -- "-$client" 2>/dev/null || true; fi
 
 fail() {
   echo "screenshot.sh: $*" >&2
-  if [ -n "${display:-}" ] && [ -n "$shots" ] &&
+  if [ -n "${display:-}" ] &&
     import -display "$display" -window root "$shots/failed.png" 2>/dev/null; then
     echo "the screen: $shots/failed.png" >&2
   fi
@@ -58,7 +66,6 @@ certs=$(demo_certs "$certs" "$work") || fail "no test certificates"
 demo_start_xvfb "$work" || fail "Xvfb did not start"
 display=$DISPLAY
 demo_start_wm "$work" || fail "openbox did not start"
-[ -n "$shots" ] || shots=$work/shots
 mkdir -p "$shots"
 
 # The fake service with its sample board; its first line is its address, then the members.
@@ -194,5 +201,11 @@ if ((check)); then
   # Only what this client started: its session (other copies on the machine are not ours).
   leftovers=$(pgrep -s "$client" || true)
   [ -z "$leftovers" ] || fail "processes left: $leftovers"
-  echo "client ended with status 0, settings written, nothing left running"
+  for picture in "$output" "$shots/info-box.png" "$shots/dropdown-list.png"; do
+    [ -s "$picture" ] || fail "$picture was not kept"
+  done
+  [ "$output" -ef docs/screenshot.png ] ||
+    [ "$(stat -c %Y docs/screenshot.png 2>/dev/null || true)" = "$readme_picture" ] ||
+    fail "docs/screenshot.png was written without --output"
+  echo "client ended with status 0, settings written, nothing left running, pictures kept"
 fi

@@ -1,10 +1,15 @@
+#include "core/CoreServices.h"
+#include "core/MiscUtil.h"
 #include "gui/DesktopServices.h"
+#include "platform/DebugOutput.h"
 #include "platform/HintSound.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QSoundEffect>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -53,4 +58,49 @@ TEST(DesktopServicesTest, TheChimePlaysTheEmbeddedSoundFromOneEffectOnTheUiThrea
         return status == QSoundEffect::Ready || status == QSoundEffect::Error;
     }));
     HintSound::setPlayer({});
+}
+
+namespace {
+Q_LOGGING_CATEGORY(lcPulseOutput, "qt.multimedia.pulseaudio.output")
+QStringList g_terminal;  // what reached the handler in place before the program's (the terminal)
+}  // namespace
+
+TEST(DesktopServicesTest, QtsOwnMessagesGoToTheLogAndTheProgramsCategoryToTheTerminal) {
+    CoreOptions core;
+    core.dataDir = TestSupport::tempRoot() + QStringLiteral("/qt-messages-data");
+    core.exePath = TestSupport::tempRoot() + QStringLiteral("/bin/tovan");
+    core.settingsPath = TestSupport::tempRoot() + QStringLiteral("/qt-messages-client.ini");
+    CoreServices::create(core);
+    MiscUtil* util = MiscUtil::instance();
+    const QString log = QString::fromUtf8(util->logDir + '/' + util->MakeLogFileName());
+
+    g_terminal.clear();
+    qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { g_terminal << text; });
+    installDesktopServices();
+    installDesktopServices();  // a second call must not send the messages round in a circle
+    MessageBoxService::setSink({});
+    HintSound::setPlayer({});
+    const qint64 mark = TestSupport::fileEnd(log);
+
+    // What Qt Multimedia says on a machine without a sound server: in Qt's default category ...
+    qWarning("PulseAudioService: pa_context_connect() failed");
+    qWarning("No audio device detected");
+    // ... and in its own categories.
+    qCWarning(lcPulseOutput) << "stream error";
+    // The program's own category, switched on by a developer, stays on the terminal.
+    qCWarning(lcTovan) << "a developer's line";
+    qInstallMessageHandler(nullptr);
+
+    EXPECT_EQ(g_terminal, QStringList{QStringLiteral("a developer's line")});
+    const QByteArray written = TestSupport::readFrom(log, mark);
+    EXPECT_EQ(TestSupport::countLogLines(written, "WARN", "Qt",
+                                         "PulseAudioService: pa_context_connect() failed"),
+              1)
+        << written.constData();
+    EXPECT_EQ(TestSupport::countLogLines(written, "WARN", "Qt", "No audio device detected"), 1);
+    EXPECT_EQ(TestSupport::countLogLines(written, "WARN", "Qt",
+                                         "qt.multimedia.pulseaudio.output: stream error"),
+              1);
+    EXPECT_FALSE(written.contains("a developer's line"));
 }

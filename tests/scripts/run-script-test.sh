@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# The demo run (scripts/run.sh) with the programs of a build folder, under Xvfb:
+# The run command (scripts/run.sh) with the programs of a build folder, under Xvfb:
+#   - a run with every package present and the folder configured and built says so in its first
+#     line within 2 s, installs nothing and configures nothing (no apt-get, no CMake
+#     configuration), and leaves no system-wide prosody running where none ran before;
+#   - the install script, with Debian's tools played by stand-ins: where it installs prosody on a
+#     machine with systemd, the system-wide prosody service that the package started is stopped
+#     and disabled again (one that ran before is left alone); without systemd it says so and
+#     does nothing; with everything present it prints nothing and calls no apt-get;
 #   - a second run.sh while the first runs is refused at once, with a message, and leaves the
 #     first demo as it was: its client still online at the chat server, both servers answering,
 #     their logs and folders untouched;
 #   - SIGTERM to run.sh closes the client (as its close button does) and ends both servers
-#     within a few seconds.
+#     within a few seconds;
+#   - run.sh --help and screenshot.sh --help print their usage.
 # Only the processes this test started (Xvfb, run.sh and run.sh's children) are checked and ended.
 #   run-script-test.sh BUILD_DIR
 set -euo pipefail
@@ -37,6 +45,101 @@ fail() {
   exit 1
 }
 
+# --- the install script with stand-ins for dpkg-query, apt-get, sudo and systemctl -------------
+# The stand-ins keep their state in $fake: "missing" lists the packages dpkg-query does not report
+# installed, "systemd" marks a machine that runs systemd, "prosody-active" and "prosody-enabled"
+# the system-wide service; every call of apt-get, sudo and systemctl is appended to its .calls.
+fake=$work/fake
+mkdir -p "$fake/bin"
+cat >"$fake/bin/dpkg-query" <<'SH'
+#!/usr/bin/env bash
+status=0
+for a; do
+  case $a in -*) continue ;; esac
+  if grep -qx -- "$a" "$FAKE/missing"; then
+    echo "dpkg-query: no packages found matching $a" >&2
+    status=1
+  else
+    echo "installed $a"
+  fi
+done
+exit $status
+SH
+cat >"$fake/bin/apt-get" <<'SH'
+#!/usr/bin/env bash
+echo "$*" >>"$FAKE/apt-get.calls"
+[[ " $* " == *" update "* ]] && { echo "dlstatus:1:50.0000:Retrieving file 1 of 2"; exit 0; }
+for a; do
+  case $a in -* | *=* | install) continue ;; esac
+  sed -i "/^$a\$/d" "$FAKE/missing"
+  echo "pmstatus:$a:90.0000:Installed $a"
+  # Debian's prosody package enables and starts its service where systemd runs.
+  [ "$a" = prosody ] && [ -e "$FAKE/systemd" ] && touch "$FAKE/prosody-active" "$FAKE/prosody-enabled"
+done
+exit 0
+SH
+cat >"$fake/bin/sudo" <<'SH'
+#!/usr/bin/env bash
+echo "$*" >>"$FAKE/sudo.calls"
+exec "$@"
+SH
+cat >"$fake/bin/systemctl" <<'SH'
+#!/usr/bin/env bash
+echo "$*" >>"$FAKE/systemctl.calls"
+[ -e "$FAKE/systemd" ] || { [ "$1" = is-system-running ] && echo offline; exit 1; }
+case $1 in
+  is-system-running) echo running ;;
+  is-active) [ -e "$FAKE/prosody-active" ] ;;
+  disable)
+    rm -f "$FAKE/prosody-enabled"
+    [[ " $* " == *" --now "* ]] && rm -f "$FAKE/prosody-active"
+    exit 0 ;;
+  *) exit 0 ;;
+esac
+SH
+chmod +x "$fake/bin"/*
+# Runs the install script for the run command with the stand-ins; its output in $fake/out.
+# $1: systemd or none; $2: the system-wide service before (active or inactive); then the packages
+# dpkg-query does not find.
+fake_install() {
+  rm -f "$fake"/*.calls "$fake"/systemd "$fake"/prosody-*
+  [ "$1" = systemd ] && touch "$fake/systemd"
+  [ "$2" = active ] && touch "$fake/prosody-active" "$fake/prosody-enabled"
+  shift 2
+  printf '%s\n' "$@" >"$fake/missing"
+  FAKE=$fake PATH=$fake/bin:$PATH bash scripts/install-deps.sh run >"$fake/out" 2>&1 ||
+    fail "install-deps.sh failed: $(cat "$fake/out")"
+}
+calls() { cat "$fake/$1.calls" 2>/dev/null || true; }
+
+fake_install systemd inactive prosody libgloox-dev
+grep '^Installing Debian packages' "$fake/out" | grep 'prosody' | grep -q 'libgloox-dev' ||
+  fail "the install script did not say what it installs: $(cat "$fake/out")"
+[[ "$(calls apt-get)" == *"install"*"prosody"* ]] || fail "prosody was not installed"
+[ ! -s "$fake/missing" ] || fail "left uninstalled: $(cat "$fake/missing")"
+[ ! -e "$fake/prosody-active" ] && [ ! -e "$fake/prosody-enabled" ] ||
+  fail "the system-wide prosody the package started is still running or enabled"
+grep -q 'Stopped and disabled' "$fake/out" || fail "the install script did not say it stopped prosody"
+
+fake_install systemd active prosody
+[ -e "$fake/prosody-active" ] && [ -e "$fake/prosody-enabled" ] ||
+  fail "a system-wide prosody that ran before was stopped"
+[[ "$(calls systemctl)" != *disable* ]] || fail "a system-wide prosody that ran before was disabled"
+
+fake_install none inactive prosody
+grep -q 'No systemd on this machine' "$fake/out" || fail "no word that systemd is missing: $(cat "$fake/out")"
+[[ "$(calls systemctl)" != *disable* && "$(calls systemctl)" != *stop* ]] ||
+  fail "systemctl was asked to change a service without systemd: $(calls systemctl)"
+
+fake_install systemd inactive
+[ ! -s "$fake/out" ] || fail "with everything present the install script printed: $(cat "$fake/out")"
+[ -z "$(calls apt-get)" ] || fail "with everything present apt-get ran: $(calls apt-get)"
+
+# --- usage ------------------------------------------------------------------------------------
+bash scripts/run.sh --help | grep -q -- '--build DIR' || fail "run.sh --help printed no usage"
+bash scripts/screenshot.sh --help | grep -q -- '--output PNG' ||
+  fail "screenshot.sh --help printed no usage"
+
 demo_start_xvfb "$work" || fail "Xvfb did not start"
 export QT_QPA_PLATFORM=xcb
 
@@ -49,8 +152,29 @@ export QT_QPA_PLATFORM=xcb
 ) || fail "the demo profile could not be prepared"
 rm -f "$demo"/profile/data/dorimel/logs/log_*
 
-bash scripts/run.sh --build "$build" >"$work/first.out" 2>&1 &
+# --- a run with everything installed, configured and built ---------------------------------------
+# apt-get and sudo may not run at all; CMake may build but not configure. The stand-ins record.
+real_cmake=$(command -v cmake)
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "apt-get $*" >>"%s/run.calls"\nexit 1\n' "$work" >"$work/bin/apt-get"
+printf '#!/bin/sh\necho "sudo $*" >>"%s/run.calls"\nexit 1\n' "$work" >"$work/bin/sudo"
+printf '#!/bin/sh\necho "cmake $*" >>"%s/run.calls"\nexec "%s" "$@"\n' "$work" "$real_cmake" \
+  >"$work/bin/cmake"
+chmod +x "$work/bin"/*
+# A system-wide prosody (Debian's service, on its own configuration): whether one runs now.
+system_prosody() { prosodyctl status >/dev/null 2>&1; }
+prosody_before=0
+system_prosody && prosody_before=1
+cache_before=$(stat -c %Y "$build/CMakeCache.txt")
+
+started_ns=$(date +%s%N)
+PATH=$work/bin:$PATH bash scripts/run.sh --build "$build" >"$work/first.out" 2>&1 &
 run_pid=$!
+first_line_seen() { [ -n "$(head -n1 "$work/first.out")" ]; }
+until first_line_seen || (($(date +%s%N) - started_ns > 2000000000)); do sleep 0.02; done
+first_line_seen || fail "run.sh printed nothing within 2 s"
+first_line=$(head -n1 "$work/first.out")
+[[ $first_line == "Starting the Tovan demo"* ]] || fail "run.sh's first line: $first_line"
 log_has() { client_log | grep -q -- "$1"; }
 wait_until 90 log_has 'account login success' || fail "the first run's client did not log in"
 wait_until 30 log_has 'xchat connected' || fail "the first run's client has no chat connection"
@@ -60,6 +184,14 @@ xmpp_port=$(sed -n 's|.*XMPP on 127.0.0.1:\([0-9]*\)$|\1|p' "$work/first.out")
 xmpp_config=$demo/prosody/prosody.cfg.lua
 online() { demo_xmpp_available "$xmpp_config" "demo@localhost/VD"; }
 wait_until 30 online || fail "the client is not online at the chat server"
+! grep -E '^(Installing|Configuring|Building)' "$work/first.out" ||
+  fail "a run with everything present installed, configured or built"
+! grep -E '^(apt-get|sudo) |^cmake .* -[SB] ' "$work/run.calls" 2>/dev/null ||
+  fail "a run with everything present ran the installer or configured"
+[ "$(stat -c %Y "$build/CMakeCache.txt")" = "$cache_before" ] ||
+  fail "a run with everything present configured the build folder again"
+((prosody_before)) || ! system_prosody ||
+  fail "a system-wide prosody runs after run.sh, none ran before"
 
 # run.sh's own processes: the client and the two servers.
 mapfile -t children < <(pgrep -P "$run_pid")
@@ -102,4 +234,6 @@ wait "$run_pid" || status=$?
 run_pid=""
 ((status == 130)) || fail "run.sh ended with status $status after SIGTERM"
 log_has 'stop signal 15, closing' || fail "the client was not closed by its stop signal"
-echo "second run refused, first demo untouched; SIGTERM ended the client and both servers"
+echo "install script: prosody's system service stopped where it installed it, left alone" \
+  "without systemd; a run with everything present: first line at once, nothing installed or" \
+  "configured; second run refused, first demo untouched; SIGTERM ended the client and both servers"
