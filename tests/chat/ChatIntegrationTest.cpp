@@ -477,7 +477,7 @@ TEST_F(ChatIntegrationTest, ServerThatGoesAwayEndsInTheDisconnectedEvent) {
     EXPECT_EQ(harness.window.count(MSG_XCHAT_BUDDY_ADDED), 0);
 }
 
-// The case: the chat server restarts while the member works. With the real pauses, the
+// The chat server restarts while the member works. With the real pauses, the
 // chat thread connects again by itself; contacts are offline while it is down; afterwards pushes
 // and chats flow again, with the roster and the recent contacts of before.
 TEST_F(ChatIntegrationTest, AfterTheServerRestartsChatAndPushesComeBackByThemselves) {
