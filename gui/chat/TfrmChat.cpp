@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,8 +29,10 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -42,6 +45,9 @@ constexpr int kListWidth = 129;
 constexpr int kChatWidth = 448;
 constexpr int kLogsWidth = 414;
 constexpr int kHeight = 560;
+
+// Two blanks before every line of a message's text.
+const QString kIndent = QStringLiteral("  ");
 
 // Cleared at the first change of peer in the run; the list is then repainted once.
 bool gFirstSwitch = true;
@@ -534,12 +540,21 @@ void TfrmChat::AppendMessage(const QString& text, const QString& time, const QSt
     QTextCharFormat format;
     format.setForeground(sender == ownUserName() ? QColor(Qt::blue) : QColor(Qt::black));
     if (!view->document()->isEmpty())
-        cursor.insertBlock();
+        cursor.insertBlock(QTextBlockFormat());
     // insertText never reads markup: what a peer typed is shown as typed.
     cursor.insertText(
         QStringLiteral("(") + time + QStringLiteral(") ") + sender + QStringLiteral(":"), format);
-    cursor.insertBlock();
-    cursor.insertText(QStringLiteral("  ") + text, format);
+    // Every line of the text starts after the two blanks: a line of its own, and one that the
+    // view's width wraps (the blanks hang in front of the first line of each).
+    const qreal indent = QFontMetricsF(view->document()->defaultFont()).horizontalAdvance(kIndent);
+    QTextBlockFormat body;
+    body.setLeftMargin(indent);
+    body.setTextIndent(-indent);
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+    for (const QString& line : text.split(lineBreak)) {
+        cursor.insertBlock(body);
+        cursor.insertText(kIndent + line, format);
+    }
     if (view == lstRecv)
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
 }

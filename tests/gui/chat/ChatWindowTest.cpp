@@ -32,8 +32,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gloox/message.h>
@@ -63,6 +66,29 @@ QStringList bodies(const QTextEdit* view) {
     for (int i = 1; i < all.size(); i += 2)
         out.append(all[i].mid(2));
     return out;
+}
+
+// Where each line of message text begins in a view, in the view's pixels: the first character
+// after the blanks in front of every line that holds text of a message, whether the line began
+// with the message, with a line break in it or where the view's width wrapped it.
+QList<int> textLineStarts(const QTextEdit* view) {
+    static const QRegularExpression header(QStringLiteral("^\\(.*\\) \\S+:$"));
+    QList<int> starts;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (text.trimmed().isEmpty() || header.match(text).hasMatch())
+            continue;
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            int at = layout->lineAt(i).textStart();
+            while (at < text.size() && text.at(at) == QLatin1Char(' '))
+                ++at;
+            QTextCursor cursor(block);
+            cursor.setPosition(block.position() + at);
+            starts.append(view->cursorRect(cursor).left());
+        }
+    }
+    return starts;
 }
 
 // The offscreen platform has no window manager. When a dialog closes, a window manager hands the
@@ -761,4 +787,50 @@ TEST_F(ChatWindowTest, AnotherMemberAfterALogoutChatsAsHimself) {
                        .startsWith(second.name + QStringLiteral("@localhost"));
         },
         kWait));
+}
+
+// A text of several lines keeps the two blanks in front of each of its lines, and a line too
+// long for the view wraps under the text, not under the blanks: in the history, in what the
+// member sends and in what the peer sends.
+TEST_F(ChatWindowTest, EveryLineOfAChatTextKeepsItsIndent) {
+    const ChatAccount me = account(QStringLiteral("yu"));
+    const ChatAccount other = account(QStringLiteral("bai"));
+    befriend(me, other);
+    FakeChatLog log;
+    log.sender = other.name;
+    log.receiver = me.name;
+    log.createDate = 1618000000123LL;
+    log.content = QStringLiteral("昨天的第一行\n昨天的第二行");
+    env->state().addChatLog(log);
+    TestXmppClient* peer = online(other);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    ASSERT_TRUE(waitFor(
+        [&] { return chat->lstRecv->toPlainText().contains(QStringLiteral("昨天的第二行")); },
+        kWait));
+
+    // Ctrl+Enter breaks the line while Enter sends.
+    QTest::mouseClick(chat->edtSend->viewport(), Qt::LeftButton);
+    ASSERT_EQ(MemberPath::focus(), chat->edtSend);
+    MemberPath::commitText(QStringLiteral("第一行"));
+    MemberPath::pressKey(Qt::Key_Return, Qt::ControlModifier);
+    MemberPath::commitText(QStringLiteral("第二行"));
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(peerGot(peer, {QStringLiteral("第一行\n第二行")}));
+
+    const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
+    peer->sendMessage(to, gloox::Message::Chat, "一\n二\n三");
+    const QString longLine = QString(60, QChar(0x8D27));  // 货, far wider than the view
+    peer->sendMessage(to, gloox::Message::Chat, longLine.toStdString());
+    ASSERT_TRUE(waitFor([&] { return chat->lstRecv->toPlainText().contains(longLine); }, kWait));
+
+    const QString shown = chat->lstRecv->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("  昨天的第一行\n  昨天的第二行")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("  第一行\n  第二行")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("  一\n  二\n  三")));
+    const QList<int> starts = textLineStarts(chat->lstRecv);
+    EXPECT_GE(starts.size(), 2 + 2 + 3 + 2);
+    EXPECT_EQ(starts, QList<int>(starts.size(), starts.value(0)));
 }
