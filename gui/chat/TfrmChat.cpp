@@ -48,6 +48,7 @@ constexpr int kHeight = 560;
 
 // Two blanks before every line of a message's text.
 const QString kIndent = QStringLiteral("  ");
+const QString kNoContactNote = QStringLiteral("请先选择联系人，消息未发送");
 
 // Cleared at the first change of peer in the run; the list is then repainted once.
 bool gFirstSwitch = true;
@@ -142,6 +143,11 @@ void TfrmChat::buildForm() {
     lbxContacts->setTextElideMode(Qt::ElideRight);
     lbxContacts->viewport()->installEventFilter(this);
     connect(lbxContacts, &QListWidget::itemClicked, this, [this] { lbxContactsClick(); });
+    connect(lbxContacts, &QListWidget::currentRowChanged, this, [this](int row) {
+        // A contact is chosen: the note asking for one no longer applies.
+        if (row >= 0 && lblSendNote && lblSendNote->text() == kNoContactNote)
+            lblSendNote->clear();
+    });
     row->addWidget(pnlList);
 
     // Middle: the conversation.
@@ -481,7 +487,7 @@ void TfrmChat::sendClick() {
         // A refill of the list (a change of list) loses the selection: the text stays, and the
         // member learns why nothing went out.
         WriteLog(LogLevel::Error, "index == -1");
-        showSendNote(QStringLiteral("请先选择联系人，消息未发送"));
+        showSendNote(kNoContactNote);
         return;
     }
     const QString name = lbxContacts->item(index)->text();

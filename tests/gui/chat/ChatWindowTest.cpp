@@ -789,6 +789,60 @@ TEST_F(ChatWindowTest, AnotherMemberAfterALogoutChatsAsHimself) {
         kWait));
 }
 
+// The note that no contact was chosen goes as soon as one is, by the member's click or by the
+// list choosing the current peer again when it is refilled.
+TEST_F(ChatWindowTest, TheNoContactNoteGoesWhenAContactIsChosen) {
+    const ChatAccount me = account(QStringLiteral("dong"));
+    const ChatAccount other = account(QStringLiteral("xiao"));
+    const ChatAccount newcomer = account(QStringLiteral("cheng"));
+    befriend(me, other);
+    befriend(me, newcomer);
+    online(other);
+    TestXmppClient* newcomerPeer = online(newcomer);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+
+    const QString text = QStringLiteral("明天几点装车？");
+    const auto clickPeer = [&] {
+        const QList<QListWidgetItem*> rows =
+            chat->lbxContacts->findItems(other.name, Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        QTest::mouseClick(chat->lbxContacts->viewport(), Qt::LeftButton, {},
+                          chat->lbxContacts->visualItemRect(rows.front()).center());
+    };
+    const auto messageFromANewContact = [&] {
+        // He becomes a recent contact: the list is filled again and selects the peer.
+        newcomerPeer->sendMessage((me.name + QStringLiteral("@localhost")).toStdString(),
+                                  gloox::Message::Chat, "在吗？");
+    };
+    const struct {
+        const char* how;
+        std::function<void()> choose;
+    } cases[] = {{"a click on the contact", clickPeer},
+                 {"the refilled list selecting the peer", messageFromANewContact}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        // Over to all contacts and back: nothing is selected, and Enter says so.
+        QTest::mouseClick(chat->btnAllContact, Qt::LeftButton);
+        QTest::mouseClick(chat->btnLastContact, Qt::LeftButton);
+        ASSERT_EQ(chat->lbxContacts->currentRow(), -1);
+        QTest::mouseClick(chat->edtSend->viewport(), Qt::LeftButton);
+        ASSERT_EQ(MemberPath::focus(), chat->edtSend);
+        if (chat->edtSend->toPlainText().isEmpty())
+            MemberPath::commitText(text);
+        MemberPath::pressKey(Qt::Key_Return);
+        ASSERT_EQ(chat->lblSendNote->text(), QStringLiteral("请先选择联系人，消息未发送"));
+
+        c.choose();
+        ASSERT_TRUE(waitFor([&] { return chat->lbxContacts->currentRow() >= 0; }, kWait));
+        EXPECT_EQ(chat->lbxContacts->currentItem()->text(), other.name);
+        EXPECT_TRUE(chat->lblSendNote->text().isEmpty()) << chat->lblSendNote->text().toStdString();
+        EXPECT_EQ(chat->edtSend->toPlainText(), text);
+    }
+}
+
 // A text of several lines keeps the two blanks in front of each of its lines, and a line too
 // long for the view wraps under the text, not under the blanks: in the history, in what the
 // member sends and in what the peer sends.
