@@ -48,6 +48,7 @@ constexpr int kHeight = 560;
 
 // Two blanks before every line of a message's text.
 const QString kIndent = QStringLiteral("  ");
+
 const QString kNoContactNote = QStringLiteral("请先选择联系人，消息未发送");
 
 // Cleared at the first change of peer in the run; the list is then repainted once.
@@ -297,6 +298,20 @@ void TfrmChat::updateWidth() {
     if (!pnlChatLogs->isHidden())
         width += kLogsWidth;
     setFixedSize(width, kHeight);
+    keepOnScreen();
+}
+
+void TfrmChat::keepOnScreen() {
+    // The window widens to the right; rather than past the screen's right edge it moves left.
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int left =
+        std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    if (left != frame.left())
+        move(left, frame.top());
 }
 
 // --- contact list -------------------------------------------------------------------------

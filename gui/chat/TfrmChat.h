@@ -103,6 +103,7 @@ private:
                        QTextEdit* view);
     void showSendNote(const QString& text);
     void updateWidth();
+    void keepOnScreen();
 
     void RequestChatLogs(const QString& peer, qint64 cursor, int mode);
     void OnChatLogs(const MessageEvent& message);

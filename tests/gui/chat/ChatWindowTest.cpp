@@ -33,6 +33,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -89,6 +91,15 @@ QList<int> textLineStarts(const QTextEdit* view) {
         }
     }
     return starts;
+}
+
+std::string rectText(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
 }
 
 // The offscreen platform has no window manager. When a dialog closes, a window manager hands the
@@ -787,6 +798,53 @@ TEST_F(ChatWindowTest, AnotherMemberAfterALogoutChatsAsHimself) {
                        .startsWith(second.name + QStringLiteral("@localhost"));
         },
         kWait));
+}
+
+// "聊天记录" widens the window to the right; where that would cross the screen's right edge,
+// the window moves left instead, so the history, its scroll bar and "查看更多" stay in sight.
+TEST_F(ChatWindowTest, TheHistoryPanelWidensTheWindowWithinTheScreen) {
+    const ChatAccount me = account(QStringLiteral("lu"));
+    const ChatAccount other = account(QStringLiteral("kong"));
+    befriend(me, other);
+    addLogs(me, other, 3, QStringLiteral("记录"));
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 3; }, kWait));
+
+    const QRect area = chat->screen()->availableGeometry();
+    ASSERT_GE(area.width(), chat->frameGeometry().width() + chat->pnlChatLogs->width())
+        << "a screen narrower than the widened window (" << rectText(area)
+        << "): CTest runs this program on a 1280x800 screen, tests/gui/chat/screen-1280x800.json";
+    const auto onScreen = [&](const QWidget* widget) {
+        return area.contains(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+    };
+    const struct {
+        const char* where;
+        int gap;  // from the screen's right edge; -1: where the window opened
+    } cases[] = {{"where it opened", -1}, {"moved near the right edge", 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        if (c.gap >= 0) {
+            // The member drags the window there.
+            const QRect frame = chat->frameGeometry();
+            const QPoint to(area.right() - c.gap - frame.width() + 1, frame.top());
+            chat->move(to);
+            ASSERT_TRUE(waitFor([&] { return chat->frameGeometry().topLeft() == to; }));
+        }
+        const int top = chat->frameGeometry().top();
+        QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+        ASSERT_FALSE(chat->pnlChatLogs->isHidden());
+        ASSERT_TRUE(waitFor([&] { return bodies(chat->edtLogs).size() == 3; }, kWait));
+        EXPECT_TRUE(waitFor([&] { return area.contains(chat->frameGeometry()); }))
+            << rectText(chat->frameGeometry()) << " on " << rectText(area);
+        EXPECT_TRUE(onScreen(chat->btnMore));
+        EXPECT_TRUE(onScreen(chat->edtLogs->verticalScrollBar()));
+        EXPECT_EQ(chat->frameGeometry().top(), top);
+        QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+        ASSERT_TRUE(chat->pnlChatLogs->isHidden());
+    }
 }
 
 // The note that no contact was chosen goes as soon as one is, by the member's click or by the
