@@ -96,6 +96,7 @@ TfrmChat::TfrmChat(QWidget* owner, const QString& peer, int mode)
     WriteLog(LogLevel::Debug, "TfrmChat::TfrmChat()");
     buildForm();
     FormCreate();
+    focusInput();
 }
 
 TfrmChat::~TfrmChat() {
@@ -597,6 +598,10 @@ void TfrmChat::showLive(const QString& text, const QString& sender) {
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
     AppendMessage(text, time, sender, lstRecv);
     mLiveSincePage.append({text, time, sender});
+}
+
+void TfrmChat::focusInput() {
+    edtSend->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmChat::rearmQuote() {

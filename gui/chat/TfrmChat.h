@@ -45,6 +45,8 @@ public:
     // A chat about a freight message was asked for the peer shown: the message (the shared
     // post text) is shown and quoted again before the next text to the peer.
     void rearmQuote();
+    // The keyboard goes to the input once the window is active (at once when it is).
+    void focusInput();
 
     QString currentPeer() const { return mToUser; }
     int listModeShown() const { return listMode; }

@@ -185,6 +185,7 @@ void TfrmClientMain::OpenChatWindow(const QString& userName) {
         }
         chat = new TfrmChat(this, userName, 1);
     }
+    chat->focusInput();
     chatLog("call cfrm->Show");
     chat->show();
     chat->setWindowState(chat->windowState() & ~Qt::WindowMinimized);

@@ -102,6 +102,14 @@ std::string rectText(const QRect& r) {
         .toStdString();
 }
 
+std::string nameOf(const QWidget* widget) {
+    if (!widget)
+        return "none";
+    return (QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+            widget->objectName())
+        .toStdString();
+}
+
 // The offscreen platform has no window manager. When a dialog closes, a window manager hands the
 // activation back to the dialog's parent; this stand-in does the same for the dialogs it watches,
 // and, as there, that comes before anything the program asks for after the dialog has gone.
@@ -242,6 +250,32 @@ protected:
         const QPoint centre = grid.CellRect(column, 0).center();
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre);
+    }
+    // Inside the detail dialog's own loop (a double click on the first row's text opens it) the
+    // member presses "聊天" and, once the chat window is there, closes the dialog.
+    void chatFromDetail() {
+        bool chatPressed = false;
+        bool closed = false;
+        WindowManagerStandIn windowManager;
+        QTimer member;
+        member.setInterval(20);
+        QObject::connect(&member, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TfrmShowInfo*>(QApplication::activeModalWidget());
+            if (!dialog || closed)
+                return;
+            if (!chatPressed && dialog->btnChat->isVisible()) {
+                chatPressed = true;
+                ASSERT_EQ(dialog->parentWidget(), window.get());
+                windowManager.watch(dialog);
+                QTest::mouseClick(dialog->btnChat, Qt::LeftButton);
+            } else if (chatPressed && window->chatWindow()) {
+                closed = true;
+                QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+            }
+        });
+        member.start();
+        doubleClickFirstRow(1);  // the message's text: its detail
+        ASSERT_TRUE(waitFor([&] { return closed && !QApplication::activeModalWidget(); }, kWait));
     }
     static QStringList numbered(const QString& prefix, int from, int to) {
         QStringList out;
@@ -452,39 +486,13 @@ TEST_F(ChatWindowTest, AChatAskedForInTheDetailDialogIsActiveOnceTheDialogHasClo
     installPublishHooks();  // the detail dialog, run modally as the program runs it
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
 
-    // Inside the dialog's own loop the member presses "聊天" and, once the chat window is
-    // there, closes the dialog.
-    bool chatPressed = false;
-    bool closed = false;
-    WindowManagerStandIn windowManager;
-    QTimer member;
-    member.setInterval(20);
-    QObject::connect(&member, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<TfrmShowInfo*>(QApplication::activeModalWidget());
-        if (!dialog || closed)
-            return;
-        if (!chatPressed && dialog->btnChat->isVisible()) {
-            chatPressed = true;
-            ASSERT_EQ(dialog->parentWidget(), window.get());
-            windowManager.watch(dialog);
-            QTest::mouseClick(dialog->btnChat, Qt::LeftButton);
-        } else if (chatPressed && window->chatWindow()) {
-            closed = true;
-            QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-        }
-    });
-    member.start();
-    doubleClickFirstRow(1);  // the message's text: its detail
-    ASSERT_TRUE(waitFor([&] { return closed && !QApplication::activeModalWidget(); }, kWait));
-    member.stop();
+    chatFromDetail();
 
     TfrmChat* chat = window->chatWindow();
     ASSERT_NE(chat, nullptr);
     EXPECT_EQ(chat->currentPeer(), poster.name);
     EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == chat; }, 5s))
-        << "active: "
-        << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
-                                         : std::string("none"));
+        << "active: " << nameOf(QApplication::activeWindow());
     EXPECT_TRUE(chat->isVisible());
 }
 
@@ -899,6 +907,67 @@ TEST_F(ChatWindowTest, TheNoContactNoteGoesWhenAContactIsChosen) {
         EXPECT_TRUE(chat->lblSendNote->text().isEmpty()) << chat->lblSendNote->text().toStdString();
         EXPECT_EQ(chat->edtSend->toPlainText(), text);
     }
+}
+
+// However the chat window opens, the member can type at once: the keyboard is in the input.
+TEST_F(ChatWindowTest, TheKeyboardIsInTheInputHoweverTheWindowOpens) {
+    const ChatAccount me = account(QStringLiteral("fan"));
+    const ChatAccount poster = account(QStringLiteral("peng"));
+    befriend(me, poster);
+    TestXmppClient* posterPeer = online(poster);
+    loginWithPosterRow(me, poster);
+    installPublishHooks();
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    const auto inputHasKeyboard = [this] {
+        TfrmChat* chat = window->chatWindow();
+        return chat && QApplication::activeWindow() == chat && MemberPath::focus() == chat->edtSend;
+    };
+    const auto closeChat = [this] {
+        window->chatWindow()->btnClose->click();
+        ASSERT_EQ(window->chatWindow(), nullptr);
+        ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    };
+
+    {
+        SCOPED_TRACE("from the board's chat icon");
+        doubleClickFirstRow(2);
+        EXPECT_TRUE(waitFor(inputHasKeyboard, kWait)) << nameOf(MemberPath::focus());
+    }
+    {
+        SCOPED_TRACE("already open, the member in its contact list");
+        TfrmChat* chat = window->chatWindow();
+        ASSERT_NE(chat, nullptr);
+        ASSERT_NE(chat->lbxContacts->currentItem(), nullptr);
+        QTest::mouseClick(
+            chat->lbxContacts->viewport(), Qt::LeftButton, {},
+            chat->lbxContacts->visualItemRect(chat->lbxContacts->currentItem()).center());
+        ASSERT_EQ(MemberPath::focus(), chat->lbxContacts);
+        ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+        const int nameRequests = requestCount("/vd/user/get_user_name");
+        doubleClickFirstRow(2);
+        ASSERT_TRUE(waitFor(
+            [&] { return requestCount("/vd/user/get_user_name") == nameRequests + 1; }, kWait));
+        EXPECT_TRUE(waitFor(inputHasKeyboard, kWait)) << nameOf(MemberPath::focus());
+        EXPECT_EQ(window->chatWindow(), chat);
+        closeChat();
+    }
+    {
+        SCOPED_TRACE("from the detail's \"聊天\"");
+        chatFromDetail();
+        EXPECT_TRUE(waitFor(inputHasKeyboard, kWait)) << nameOf(MemberPath::focus());
+        closeChat();
+    }
+    {
+        SCOPED_TRACE("for an incoming chat, once the member goes to it");
+        posterPeer->sendMessage((me.name + QStringLiteral("@localhost")).toStdString(),
+                                gloox::Message::Chat, "您好，货还要吗？");
+        ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
+        ASSERT_TRUE(MemberPath::showAndActivate(window->chatWindow()));
+        EXPECT_TRUE(waitFor(inputHasKeyboard, kWait)) << nameOf(MemberPath::focus());
+    }
+    // What the member types goes into the input.
+    MemberPath::commitText(QStringLiteral("要的"));
+    EXPECT_EQ(window->chatWindow()->edtSend->toPlainText(), QStringLiteral("要的"));
 }
 
 // A text of several lines keeps the two blanks in front of each of its lines, and a line too
