@@ -11,11 +11,13 @@
 #include "gui/main/DialogHooks.h"
 #include "gui/main/TfrmClientMain.h"
 #include "gui/widgets/MessageReceiver.h"
+#include "gui/widgets/WindowForward.h"
 #include "platform/MessageBoxService.h"
 #include "webapi/WebNormalAdapter.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
@@ -36,6 +38,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -602,6 +605,43 @@ void TfrmChat::showLive(const QString& text, const QString& sender) {
 
 void TfrmChat::focusInput() {
     edtSend->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmChat::askForAttention() {
+    if (isActiveWindow())
+        return;  // the member is here
+    if (isMinimized() || !isVisible())
+        showWithoutActivating();
+    WindowForward::askForAttention(this);
+}
+
+void TfrmChat::openForMessage() {
+    if (QApplication::activeWindow())
+        showWithoutActivating();
+    else
+        show();  // the window manager decides whether it takes the keyboard
+    WindowForward::askForAttention(this);
+}
+
+void TfrmChat::showWithoutActivating() {
+    // The window system learns that a window is not to be activated when its native window is
+    // made; mapping a minimised one again hands it the keyboard, so that one is made anew.
+    if (testAttribute(Qt::WA_WState_Created)) {
+        hide();
+        destroy();
+    }
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+bool TfrmChat::event(QEvent* event) {
+    // A window of its own, though the main window owns it: were the main window its transient
+    // parent, Qt would count it active with the main window and ask for no attention.
+    if (event->type() == QEvent::WinIdChange && windowHandle())
+        windowHandle()->setTransientParent(nullptr);
+    return QWidget::event(event);
 }
 
 void TfrmChat::rearmQuote() {

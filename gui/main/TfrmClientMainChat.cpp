@@ -203,7 +203,7 @@ void TfrmClientMain::OnChatMessage(const QString& user, const QString& body) {
     }
     if (chat) {
         chatLog("com != NULL");
-        chat->show();
+        chat->askForAttention();
         chat->OnRecvMessage(user, body);
         if (added) {
             chatLog("call updateLastContatctUI");
@@ -213,8 +213,7 @@ void TfrmClientMain::OnChatMessage(const QString& user, const QString& body) {
     }
     chatLog("com == NULL");
     chat = new TfrmChat(this, user, 2);
-    chat->show();
-    chat->setWindowState(chat->windowState() & ~Qt::WindowMinimized);
+    chat->openForMessage();
     // Shown at once: the service's history may not hold it yet when the first page comes.
     chat->OnRecvMessage(user, body);
 }

@@ -1,7 +1,9 @@
 // The chat window and the main window's chat events against a real prosody and the fake
 // service: a conversation both ways with a test peer, the send key, a send while disconnected or
 // with no contact selected, history paging, stale pages, broken dates, a chat started from a
-// message row or from the detail dialog, the freight message shown only to its poster, notices.
+// message row or from the detail dialog, the freight message shown only to its poster, notices,
+// a message for a window out of sight, the history panel near the screen's edge, the keyboard in
+// the input, texts of several lines.
 #include "chat/ContactManager.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
@@ -15,6 +17,7 @@
 #include "gui/publish/PublishHooks.h"
 #include "gui/publish/TfrmShowInfo.h"
 #include "gui/widgets/DrawGrid.h"
+#include "gui/widgets/WindowForward.h"
 #include "tests/gui/BoxRecorder.h"
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/MemberPath.h"
@@ -24,11 +27,13 @@
 #include "webapi/postinfo2_tag.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -154,8 +159,10 @@ protected:
         GlobalValUtil::instance()->mChatPostText.clear();
         GlobalValUtil::instance()->mChatPostPeer.clear();
         GlobalValUtil::instance()->mChatLogCursor = 0;
+        WindowForward::setAlerter([this](QWidget* window) { mAlerts.append(window); });
     }
     void TearDown() override {
+        WindowForward::setAlerter({});
         for (auto& peer : mPeers)
             peer->stop();
         mPeers.clear();
@@ -289,6 +296,8 @@ protected:
     static int s_seq;
     ClientSettings mSavedSettings;
     std::vector<std::unique_ptr<TestXmppClient>> mPeers;
+    // The windows for which the window manager was asked to draw the member's attention.
+    QList<QWidget*> mAlerts;
 };
 
 ProsodyServer* ChatWindowTest::s_server = nullptr;
@@ -806,6 +815,69 @@ TEST_F(ChatWindowTest, AnotherMemberAfterALogoutChatsAsHimself) {
                        .startsWith(second.name + QStringLiteral("@localhost"));
         },
         kWait));
+}
+
+// A message for the open chat window while the member types a search in the main window: the
+// chat window asks for his attention, comes back from the task bar when minimised, and the
+// keyboard stays in the search box.
+TEST_F(ChatWindowTest, AMessageForAWindowOutOfSightAsksForAttentionAndLeavesTheKeyboard) {
+    const ChatAccount me = account(QStringLiteral("ma"));
+    const ChatAccount other = account(QStringLiteral("hu"));
+    befriend(me, other);
+    TestXmppClient* peer = online(other);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    QLineEdit* search = window->cboHisSearchList->lineEdit();
+    const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
+    const auto typeInTheSearchBox = [&](const QString& text) {
+        ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+        QTest::mouseClick(search, Qt::LeftButton);
+        search->clear();
+        ASSERT_EQ(MemberPath::focus(), window->cboHisSearchList);  // it hands keys to the box
+        MemberPath::typeText(text);
+    };
+
+    {
+        SCOPED_TRACE("behind the main window");
+        typeInTheSearchBox(QStringLiteral("上海"));
+        mAlerts.clear();
+        peer->sendMessage(to, gloox::Message::Chat, "第一条");
+        ASSERT_TRUE(waitFor(
+            [&] { return bodies(chat->lstRecv).contains(QStringLiteral("第一条")); }, kWait));
+        EXPECT_TRUE(waitFor([&] { return mAlerts == QList<QWidget*>{chat}; }));
+        // The member types on where he was typing.
+        EXPECT_EQ(QApplication::activeWindow(), window.get())
+            << nameOf(QApplication::activeWindow());
+        MemberPath::typeText(QStringLiteral("钢材"));
+        EXPECT_EQ(search->text(), QStringLiteral("上海钢材"));
+        EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    }
+    {
+        // Whether the keyboard stays needs a window manager (the offscreen platform activates
+        // every window it shows): scripts/chat-attention-e2e.sh checks it with the real client.
+        SCOPED_TRACE("minimised");
+        chat->showMinimized();
+        typeInTheSearchBox(QStringLiteral("广州"));
+        peer->sendMessage(to, gloox::Message::Chat, "第二条");
+        ASSERT_TRUE(waitFor(
+            [&] { return bodies(chat->lstRecv).contains(QStringLiteral("第二条")); }, kWait));
+        EXPECT_FALSE(chat->isMinimized());
+        EXPECT_TRUE(chat->isVisible());
+        EXPECT_EQ(window->chatWindow(), chat);
+    }
+    {
+        SCOPED_TRACE("the member in the chat window");
+        ASSERT_TRUE(MemberPath::showAndActivate(chat));
+        mAlerts.clear();
+        peer->sendMessage(to, gloox::Message::Chat, "第三条");
+        ASSERT_TRUE(waitFor(
+            [&] { return bodies(chat->lstRecv).contains(QStringLiteral("第三条")); }, kWait));
+        QTest::qWait(0);
+        EXPECT_TRUE(mAlerts.isEmpty());
+        EXPECT_EQ(QApplication::activeWindow(), chat);
+    }
 }
 
 // "聊天记录" widens the window to the right; where that would cross the screen's right edge,
