@@ -11,14 +11,17 @@
 #include "gui/main/DialogHooks.h"
 #include "gui/main/TfrmClientMain.h"
 #include "gui/widgets/MessageReceiver.h"
+#include "gui/widgets/WindowForward.h"
 #include "platform/MessageBoxService.h"
 #include "webapi/WebNormalAdapter.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,11 +31,14 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -42,6 +48,11 @@ constexpr int kListWidth = 129;
 constexpr int kChatWidth = 448;
 constexpr int kLogsWidth = 414;
 constexpr int kHeight = 560;
+
+// Two blanks before every line of a message's text.
+const QString kIndent = QStringLiteral("  ");
+
+const QString kNoContactNote = QStringLiteral("请先选择联系人，消息未发送");
 
 // Cleared at the first change of peer in the run; the list is then repainted once.
 bool gFirstSwitch = true;
@@ -88,6 +99,7 @@ TfrmChat::TfrmChat(QWidget* owner, const QString& peer, int mode)
     WriteLog(LogLevel::Debug, "TfrmChat::TfrmChat()");
     buildForm();
     FormCreate();
+    focusInput();
 }
 
 TfrmChat::~TfrmChat() {
@@ -136,6 +148,11 @@ void TfrmChat::buildForm() {
     lbxContacts->setTextElideMode(Qt::ElideRight);
     lbxContacts->viewport()->installEventFilter(this);
     connect(lbxContacts, &QListWidget::itemClicked, this, [this] { lbxContactsClick(); });
+    connect(lbxContacts, &QListWidget::currentRowChanged, this, [this](int row) {
+        // A contact is chosen: the note asking for one no longer applies.
+        if (row >= 0 && lblSendNote && lblSendNote->text() == kNoContactNote)
+            lblSendNote->clear();
+    });
     row->addWidget(pnlList);
 
     // Middle: the conversation.
@@ -285,6 +302,20 @@ void TfrmChat::updateWidth() {
     if (!pnlChatLogs->isHidden())
         width += kLogsWidth;
     setFixedSize(width, kHeight);
+    keepOnScreen();
+}
+
+void TfrmChat::keepOnScreen() {
+    // The window widens to the right; rather than past the screen's right edge it moves left.
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int left =
+        std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    if (left != frame.left())
+        move(left, frame.top());
 }
 
 // --- contact list -------------------------------------------------------------------------
@@ -475,7 +506,7 @@ void TfrmChat::sendClick() {
         // A refill of the list (a change of list) loses the selection: the text stays, and the
         // member learns why nothing went out.
         WriteLog(LogLevel::Error, "index == -1");
-        showSendNote(QStringLiteral("请先选择联系人，消息未发送"));
+        showSendNote(kNoContactNote);
         return;
     }
     const QString name = lbxContacts->item(index)->text();
@@ -534,12 +565,21 @@ void TfrmChat::AppendMessage(const QString& text, const QString& time, const QSt
     QTextCharFormat format;
     format.setForeground(sender == ownUserName() ? QColor(Qt::blue) : QColor(Qt::black));
     if (!view->document()->isEmpty())
-        cursor.insertBlock();
+        cursor.insertBlock(QTextBlockFormat());
     // insertText never reads markup: what a peer typed is shown as typed.
     cursor.insertText(
         QStringLiteral("(") + time + QStringLiteral(") ") + sender + QStringLiteral(":"), format);
-    cursor.insertBlock();
-    cursor.insertText(QStringLiteral("  ") + text, format);
+    // Every line of the text starts after the two blanks: a line of its own, and one that the
+    // view's width wraps (the blanks hang in front of the first line of each).
+    const qreal indent = QFontMetricsF(view->document()->defaultFont()).horizontalAdvance(kIndent);
+    QTextBlockFormat body;
+    body.setLeftMargin(indent);
+    body.setTextIndent(-indent);
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+    for (const QString& line : text.split(lineBreak)) {
+        cursor.insertBlock(body);
+        cursor.insertText(kIndent + line, format);
+    }
     if (view == lstRecv)
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
 }
@@ -561,6 +601,47 @@ void TfrmChat::showLive(const QString& text, const QString& sender) {
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
     AppendMessage(text, time, sender, lstRecv);
     mLiveSincePage.append({text, time, sender});
+}
+
+void TfrmChat::focusInput() {
+    edtSend->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmChat::askForAttention() {
+    if (isActiveWindow())
+        return;  // the member is here
+    if (isMinimized() || !isVisible())
+        showWithoutActivating();
+    WindowForward::askForAttention(this);
+}
+
+void TfrmChat::openForMessage() {
+    if (QApplication::activeWindow())
+        showWithoutActivating();
+    else
+        show();  // the window manager decides whether it takes the keyboard
+    WindowForward::askForAttention(this);
+}
+
+void TfrmChat::showWithoutActivating() {
+    // The window system learns that a window is not to be activated when its native window is
+    // made; mapping a minimised one again hands it the keyboard, so that one is made anew.
+    if (testAttribute(Qt::WA_WState_Created)) {
+        hide();
+        destroy();
+    }
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+bool TfrmChat::event(QEvent* event) {
+    // A window of its own, though the main window owns it: were the main window its transient
+    // parent, Qt would count it active with the main window and ask for no attention.
+    if (event->type() == QEvent::WinIdChange && windowHandle())
+        windowHandle()->setTransientParent(nullptr);
+    return QWidget::event(event);
 }
 
 void TfrmChat::rearmQuote() {

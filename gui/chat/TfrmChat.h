@@ -24,9 +24,10 @@ class WebNormalAdapter;
 // panel on the right (hidden until "聊天记录" opens it).
 //
 // At most one exists, a top-level window owned by the main window and found there by its name
-// "frmChat"; closing it deletes it. Mode 1 opens it to chat about a freight message with its
-// poster (the message is quoted once before the first text to the poster), mode 2 for an
-// incoming message. Everything a peer or the service sends is shown as plain text.
+// "frmChat" (to the window system a window of its own); closing it deletes it. Mode 1 opens it to
+// chat about a freight message with its poster (the message is quoted once before the first text
+// to the poster), mode 2 for an incoming message. Everything a peer or the service sends is
+// shown as plain text.
 //
 // Messages go out through the chat thread in GlobalValUtil; a text typed while there is no
 // usable chat connection stays in the input and the window says it was not sent.
@@ -45,6 +46,14 @@ public:
     // A chat about a freight message was asked for the peer shown: the message (the shared
     // post text) is shown and quoted again before the next text to the peer.
     void rearmQuote();
+    // The keyboard goes to the input once the window is active (at once when it is).
+    void focusInput();
+    // A message arrived for the open window: out of sight (minimised or behind another window)
+    // it comes back and asks for the member's attention, leaving the keyboard where it is.
+    void askForAttention();
+    // Shows a window opened by a message and asks for the member's attention. While a window of
+    // the program is active he may be typing there: it then opens without the activation.
+    void openForMessage();
 
     QString currentPeer() const { return mToUser; }
     int listModeShown() const { return listMode; }
@@ -85,6 +94,7 @@ public:
     void setSendStyle(int index);
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -103,6 +113,8 @@ private:
                        QTextEdit* view);
     void showSendNote(const QString& text);
     void updateWidth();
+    void keepOnScreen();
+    void showWithoutActivating();
 
     void RequestChatLogs(const QString& peer, qint64 cursor, int mode);
     void OnChatLogs(const MessageEvent& message);

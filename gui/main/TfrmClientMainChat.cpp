@@ -224,6 +224,7 @@ void TfrmClientMain::OpenChatWindow(const QString& userName) {
         }
         chat = new TfrmChat(this, userName, 1);
     }
+    chat->focusInput();
     chatLog("call cfrm->Show");
     chat->show();
     chat->setWindowState(chat->windowState() & ~Qt::WindowMinimized);
@@ -241,7 +242,7 @@ void TfrmClientMain::OnChatMessage(const QString& user, const QString& body) {
     }
     if (chat) {
         chatLog("com != NULL");
-        chat->show();
+        chat->askForAttention();
         chat->OnRecvMessage(user, body);
         if (added) {
             chatLog("call updateLastContatctUI");
@@ -251,8 +252,7 @@ void TfrmClientMain::OnChatMessage(const QString& user, const QString& body) {
     }
     chatLog("com == NULL");
     chat = new TfrmChat(this, user, 2);
-    chat->show();
-    chat->setWindowState(chat->windowState() & ~Qt::WindowMinimized);
+    chat->openForMessage();
     // Shown at once: the service's history may not hold it yet when the first page comes.
     chat->OnRecvMessage(user, body);
 }

@@ -5,10 +5,52 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#include <utility>
 
 namespace {
 
 const char* const kWaiterName = "windowForwardWaiter";
+const char* const kExposeWaiterName = "windowForwardExposeWaiter";
+
+std::function<void(QWidget*)>& alerter() {
+    static std::function<void(QWidget*)> installed;
+    return installed;
+}
+
+void alert(QWidget* window) {
+    if (alerter())
+        alerter()(window);
+    else
+        QApplication::alert(window);
+}
+
+// A child of the window's native window: asks for attention once the window system shows it.
+class ExposeWaiter : public QObject {
+public:
+    ExposeWaiter(QWidget* window, QWindow* handle) : QObject(handle), mWindow(window) {
+        setObjectName(QString::fromLatin1(kExposeWaiterName));
+        handle->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* handle = static_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && handle->isExposed() && !mDone) {
+            mDone = true;
+            handle->removeEventFilter(this);
+            if (!mWindow->isActiveWindow())
+                alert(mWindow);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* mWindow;
+    bool mDone = false;
+};
 
 void raiseAndActivate(QWidget* window) {
     window->raise();
@@ -80,6 +122,23 @@ void bringForward(QWidget* window) {
     if (!waiter)
         waiter = new ModalEndWaiter(window);
     waiter->watch(modal);
+}
+
+void askForAttention(QWidget* window) {
+    if (window->isActiveWindow())
+        return;
+    QWindow* handle = window->windowHandle();
+    if (!handle || handle->isExposed()) {
+        alert(window);
+        return;
+    }
+    if (!handle->findChild<QObject*>(QString::fromLatin1(kExposeWaiterName),
+                                     Qt::FindDirectChildrenOnly))
+        new ExposeWaiter(window, handle);
+}
+
+void setAlerter(std::function<void(QWidget*)> replacement) {
+    alerter() = std::move(replacement);
 }
 
 }  // namespace WindowForward

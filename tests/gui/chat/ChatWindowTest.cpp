@@ -2,7 +2,8 @@
 // service: a conversation both ways with a test peer, the send key, a send while disconnected or
 // with no contact selected, history paging, stale pages, broken dates, a chat started from a
 // message row or from the detail dialog, the freight message shown only to its poster, notices,
-// and a chat server that restarts under an open chat.
+// a chat server that restarts under an open chat, a message for a window out of sight, the history
+// panel near the screen's edge, the keyboard in the input, texts of several lines.
 #include "chat/ContactManager.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
@@ -17,6 +18,7 @@
 #include "gui/publish/PublishHooks.h"
 #include "gui/publish/TfrmShowInfo.h"
 #include "gui/widgets/DrawGrid.h"
+#include "gui/widgets/WindowForward.h"
 #include "tests/gui/BoxRecorder.h"
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/MemberPath.h"
@@ -26,16 +28,23 @@
 #include "webapi/postinfo2_tag.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gloox/message.h>
@@ -65,6 +74,46 @@ QStringList bodies(const QTextEdit* view) {
     for (int i = 1; i < all.size(); i += 2)
         out.append(all[i].mid(2));
     return out;
+}
+
+// Where each line of message text begins in a view, in the view's pixels: the first character
+// after the blanks in front of every line that holds text of a message, whether the line began
+// with the message, with a line break in it or where the view's width wrapped it.
+QList<int> textLineStarts(const QTextEdit* view) {
+    static const QRegularExpression header(QStringLiteral("^\\(.*\\) \\S+:$"));
+    QList<int> starts;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (text.trimmed().isEmpty() || header.match(text).hasMatch())
+            continue;
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            int at = layout->lineAt(i).textStart();
+            while (at < text.size() && text.at(at) == QLatin1Char(' '))
+                ++at;
+            QTextCursor cursor(block);
+            cursor.setPosition(block.position() + at);
+            starts.append(view->cursorRect(cursor).left());
+        }
+    }
+    return starts;
+}
+
+std::string rectText(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
+}
+
+std::string nameOf(const QWidget* widget) {
+    if (!widget)
+        return "none";
+    return (QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+            widget->objectName())
+        .toStdString();
 }
 
 // The offscreen platform has no window manager. When a dialog closes, a window manager hands the
@@ -111,8 +160,10 @@ protected:
         GlobalValUtil::instance()->mChatPostText.clear();
         GlobalValUtil::instance()->mChatPostPeer.clear();
         GlobalValUtil::instance()->mChatLogCursor = 0;
+        WindowForward::setAlerter([this](QWidget* window) { mAlerts.append(window); });
     }
     void TearDown() override {
+        WindowForward::setAlerter({});
         for (auto& peer : mPeers)
             peer->stop();
         mPeers.clear();
@@ -208,6 +259,32 @@ protected:
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre);
     }
+    // Inside the detail dialog's own loop (a double click on the first row's text opens it) the
+    // member presses "聊天" and, once the chat window is there, closes the dialog.
+    void chatFromDetail() {
+        bool chatPressed = false;
+        bool closed = false;
+        WindowManagerStandIn windowManager;
+        QTimer member;
+        member.setInterval(20);
+        QObject::connect(&member, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TfrmShowInfo*>(QApplication::activeModalWidget());
+            if (!dialog || closed)
+                return;
+            if (!chatPressed && dialog->btnChat->isVisible()) {
+                chatPressed = true;
+                ASSERT_EQ(dialog->parentWidget(), window.get());
+                windowManager.watch(dialog);
+                QTest::mouseClick(dialog->btnChat, Qt::LeftButton);
+            } else if (chatPressed && window->chatWindow()) {
+                closed = true;
+                QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+            }
+        });
+        member.start();
+        doubleClickFirstRow(1);  // the message's text: its detail
+        ASSERT_TRUE(waitFor([&] { return closed && !QApplication::activeModalWidget(); }, kWait));
+    }
     static QStringList numbered(const QString& prefix, int from, int to) {
         QStringList out;
         for (int i = from; i <= to; ++i)
@@ -220,6 +297,8 @@ protected:
     static int s_seq;
     ClientSettings mSavedSettings;
     std::vector<std::unique_ptr<TestXmppClient>> mPeers;
+    // The windows for which the window manager was asked to draw the member's attention.
+    QList<QWidget*> mAlerts;
 };
 
 ProsodyServer* ChatWindowTest::s_server = nullptr;
@@ -462,39 +541,13 @@ TEST_F(ChatWindowTest, AChatAskedForInTheDetailDialogIsActiveOnceTheDialogHasClo
     installPublishHooks();  // the detail dialog, run modally as the program runs it
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
 
-    // Inside the dialog's own loop the member presses "聊天" and, once the chat window is
-    // there, closes the dialog.
-    bool chatPressed = false;
-    bool closed = false;
-    WindowManagerStandIn windowManager;
-    QTimer member;
-    member.setInterval(20);
-    QObject::connect(&member, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<TfrmShowInfo*>(QApplication::activeModalWidget());
-        if (!dialog || closed)
-            return;
-        if (!chatPressed && dialog->btnChat->isVisible()) {
-            chatPressed = true;
-            ASSERT_EQ(dialog->parentWidget(), window.get());
-            windowManager.watch(dialog);
-            QTest::mouseClick(dialog->btnChat, Qt::LeftButton);
-        } else if (chatPressed && window->chatWindow()) {
-            closed = true;
-            QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-        }
-    });
-    member.start();
-    doubleClickFirstRow(1);  // the message's text: its detail
-    ASSERT_TRUE(waitFor([&] { return closed && !QApplication::activeModalWidget(); }, kWait));
-    member.stop();
+    chatFromDetail();
 
     TfrmChat* chat = window->chatWindow();
     ASSERT_NE(chat, nullptr);
     EXPECT_EQ(chat->currentPeer(), poster.name);
     EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == chat; }, 5s))
-        << "active: "
-        << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
-                                         : std::string("none"));
+        << "active: " << nameOf(QApplication::activeWindow());
     EXPECT_TRUE(chat->isVisible());
 }
 
@@ -808,4 +861,275 @@ TEST_F(ChatWindowTest, AnotherMemberAfterALogoutChatsAsHimself) {
                        .startsWith(second.name + QStringLiteral("@localhost"));
         },
         kWait));
+}
+
+// A message for the open chat window while the member types a search in the main window: the
+// chat window asks for his attention, comes back from the task bar when minimised, and the
+// keyboard stays in the search box.
+TEST_F(ChatWindowTest, AMessageForAWindowOutOfSightAsksForAttentionAndLeavesTheKeyboard) {
+    const ChatAccount me = account(QStringLiteral("ma"));
+    const ChatAccount other = account(QStringLiteral("hu"));
+    befriend(me, other);
+    TestXmppClient* peer = online(other);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    QLineEdit* search = window->cboHisSearchList->lineEdit();
+    const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
+    const auto typeInTheSearchBox = [&](const QString& text) {
+        ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+        QTest::mouseClick(search, Qt::LeftButton);
+        search->clear();
+        ASSERT_EQ(MemberPath::focus(), window->cboHisSearchList);  // it hands keys to the box
+        MemberPath::typeText(text);
+    };
+
+    {
+        SCOPED_TRACE("behind the main window");
+        typeInTheSearchBox(QStringLiteral("上海"));
+        mAlerts.clear();
+        peer->sendMessage(to, gloox::Message::Chat, "第一条");
+        ASSERT_TRUE(waitFor(
+            [&] { return bodies(chat->lstRecv).contains(QStringLiteral("第一条")); }, kWait));
+        EXPECT_TRUE(waitFor([&] { return mAlerts == QList<QWidget*>{chat}; }));
+        // The member types on where he was typing.
+        EXPECT_EQ(QApplication::activeWindow(), window.get())
+            << nameOf(QApplication::activeWindow());
+        MemberPath::typeText(QStringLiteral("钢材"));
+        EXPECT_EQ(search->text(), QStringLiteral("上海钢材"));
+        EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    }
+    {
+        // Whether the keyboard stays needs a window manager (the offscreen platform activates
+        // every window it shows): scripts/chat-attention-e2e.sh checks it with the real client.
+        SCOPED_TRACE("minimised");
+        chat->showMinimized();
+        typeInTheSearchBox(QStringLiteral("广州"));
+        peer->sendMessage(to, gloox::Message::Chat, "第二条");
+        ASSERT_TRUE(waitFor(
+            [&] { return bodies(chat->lstRecv).contains(QStringLiteral("第二条")); }, kWait));
+        EXPECT_FALSE(chat->isMinimized());
+        EXPECT_TRUE(chat->isVisible());
+        EXPECT_EQ(window->chatWindow(), chat);
+    }
+    {
+        SCOPED_TRACE("the member in the chat window");
+        ASSERT_TRUE(MemberPath::showAndActivate(chat));
+        mAlerts.clear();
+        peer->sendMessage(to, gloox::Message::Chat, "第三条");
+        ASSERT_TRUE(waitFor(
+            [&] { return bodies(chat->lstRecv).contains(QStringLiteral("第三条")); }, kWait));
+        QTest::qWait(0);
+        EXPECT_TRUE(mAlerts.isEmpty());
+        EXPECT_EQ(QApplication::activeWindow(), chat);
+    }
+}
+
+// "聊天记录" widens the window to the right; where that would cross the screen's right edge,
+// the window moves left instead, so the history, its scroll bar and "查看更多" stay in sight.
+TEST_F(ChatWindowTest, TheHistoryPanelWidensTheWindowWithinTheScreen) {
+    const ChatAccount me = account(QStringLiteral("lu"));
+    const ChatAccount other = account(QStringLiteral("kong"));
+    befriend(me, other);
+    addLogs(me, other, 3, QStringLiteral("记录"));
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 3; }, kWait));
+
+    const QRect area = chat->screen()->availableGeometry();
+    ASSERT_GE(area.width(), chat->frameGeometry().width() + chat->pnlChatLogs->width())
+        << "a screen narrower than the widened window (" << rectText(area)
+        << "): CTest runs this program on a 1280x800 screen, tests/gui/offscreen-screen.json";
+    const auto onScreen = [&](const QWidget* widget) {
+        return area.contains(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+    };
+    const struct {
+        const char* where;
+        int gap;  // from the screen's right edge; -1: where the window opened
+    } cases[] = {{"where it opened", -1}, {"moved near the right edge", 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        if (c.gap >= 0) {
+            // The member drags the window there.
+            const QRect frame = chat->frameGeometry();
+            const QPoint to(area.right() - c.gap - frame.width() + 1, frame.top());
+            chat->move(to);
+            ASSERT_TRUE(waitFor([&] { return chat->frameGeometry().topLeft() == to; }));
+        }
+        const int top = chat->frameGeometry().top();
+        QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+        ASSERT_FALSE(chat->pnlChatLogs->isHidden());
+        ASSERT_TRUE(waitFor([&] { return bodies(chat->edtLogs).size() == 3; }, kWait));
+        EXPECT_TRUE(waitFor([&] { return area.contains(chat->frameGeometry()); }))
+            << rectText(chat->frameGeometry()) << " on " << rectText(area);
+        EXPECT_TRUE(onScreen(chat->btnMore));
+        EXPECT_TRUE(onScreen(chat->edtLogs->verticalScrollBar()));
+        EXPECT_EQ(chat->frameGeometry().top(), top);
+        QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+        ASSERT_TRUE(chat->pnlChatLogs->isHidden());
+    }
+}
+
+// The note that no contact was chosen goes as soon as one is, by the member's click or by the
+// list choosing the current peer again when it is refilled.
+TEST_F(ChatWindowTest, TheNoContactNoteGoesWhenAContactIsChosen) {
+    const ChatAccount me = account(QStringLiteral("dong"));
+    const ChatAccount other = account(QStringLiteral("xiao"));
+    const ChatAccount newcomer = account(QStringLiteral("cheng"));
+    befriend(me, other);
+    befriend(me, newcomer);
+    online(other);
+    TestXmppClient* newcomerPeer = online(newcomer);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+
+    const QString text = QStringLiteral("明天几点装车？");
+    const auto clickPeer = [&] {
+        const QList<QListWidgetItem*> rows =
+            chat->lbxContacts->findItems(other.name, Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        QTest::mouseClick(chat->lbxContacts->viewport(), Qt::LeftButton, {},
+                          chat->lbxContacts->visualItemRect(rows.front()).center());
+    };
+    const auto messageFromANewContact = [&] {
+        // He becomes a recent contact: the list is filled again and selects the peer.
+        newcomerPeer->sendMessage((me.name + QStringLiteral("@localhost")).toStdString(),
+                                  gloox::Message::Chat, "在吗？");
+    };
+    const struct {
+        const char* how;
+        std::function<void()> choose;
+    } cases[] = {{"a click on the contact", clickPeer},
+                 {"the refilled list selecting the peer", messageFromANewContact}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        // Over to all contacts and back: nothing is selected, and Enter says so.
+        QTest::mouseClick(chat->btnAllContact, Qt::LeftButton);
+        QTest::mouseClick(chat->btnLastContact, Qt::LeftButton);
+        ASSERT_EQ(chat->lbxContacts->currentRow(), -1);
+        QTest::mouseClick(chat->edtSend->viewport(), Qt::LeftButton);
+        ASSERT_EQ(MemberPath::focus(), chat->edtSend);
+        if (chat->edtSend->toPlainText().isEmpty())
+            MemberPath::commitText(text);
+        MemberPath::pressKey(Qt::Key_Return);
+        ASSERT_EQ(chat->lblSendNote->text(), QStringLiteral("请先选择联系人，消息未发送"));
+
+        c.choose();
+        ASSERT_TRUE(waitFor([&] { return chat->lbxContacts->currentRow() >= 0; }, kWait));
+        EXPECT_EQ(chat->lbxContacts->currentItem()->text(), other.name);
+        EXPECT_TRUE(chat->lblSendNote->text().isEmpty()) << chat->lblSendNote->text().toStdString();
+        EXPECT_EQ(chat->edtSend->toPlainText(), text);
+    }
+}
+
+// However the chat window opens, the member can type at once: the keyboard is in the input.
+TEST_F(ChatWindowTest, TheKeyboardIsInTheInputHoweverTheWindowOpens) {
+    const ChatAccount me = account(QStringLiteral("fan"));
+    const ChatAccount poster = account(QStringLiteral("peng"));
+    befriend(me, poster);
+    TestXmppClient* posterPeer = online(poster);
+    loginWithPosterRow(me, poster);
+    installPublishHooks();
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    const auto inputHasKeyboard = [this] {
+        TfrmChat* chat = window->chatWindow();
+        return chat && QApplication::activeWindow() == chat && MemberPath::focus() == chat->edtSend;
+    };
+    const auto closeChat = [this] {
+        window->chatWindow()->btnClose->click();
+        ASSERT_EQ(window->chatWindow(), nullptr);
+        ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    };
+
+    {
+        SCOPED_TRACE("from the board's chat icon");
+        doubleClickFirstRow(2);
+        EXPECT_TRUE(waitFor(inputHasKeyboard, kWait)) << nameOf(MemberPath::focus());
+    }
+    {
+        SCOPED_TRACE("already open, the member in its contact list");
+        TfrmChat* chat = window->chatWindow();
+        ASSERT_NE(chat, nullptr);
+        ASSERT_NE(chat->lbxContacts->currentItem(), nullptr);
+        QTest::mouseClick(
+            chat->lbxContacts->viewport(), Qt::LeftButton, {},
+            chat->lbxContacts->visualItemRect(chat->lbxContacts->currentItem()).center());
+        ASSERT_EQ(MemberPath::focus(), chat->lbxContacts);
+        ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+        const int nameRequests = requestCount("/vd/user/get_user_name");
+        doubleClickFirstRow(2);
+        ASSERT_TRUE(waitFor(
+            [&] { return requestCount("/vd/user/get_user_name") == nameRequests + 1; }, kWait));
+        EXPECT_TRUE(waitFor(inputHasKeyboard, kWait)) << nameOf(MemberPath::focus());
+        EXPECT_EQ(window->chatWindow(), chat);
+        closeChat();
+    }
+    {
+        SCOPED_TRACE("from the detail's \"聊天\"");
+        chatFromDetail();
+        EXPECT_TRUE(waitFor(inputHasKeyboard, kWait)) << nameOf(MemberPath::focus());
+        closeChat();
+    }
+    {
+        SCOPED_TRACE("for an incoming chat, once the member goes to it");
+        posterPeer->sendMessage((me.name + QStringLiteral("@localhost")).toStdString(),
+                                gloox::Message::Chat, "您好，货还要吗？");
+        ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
+        ASSERT_TRUE(MemberPath::showAndActivate(window->chatWindow()));
+        EXPECT_TRUE(waitFor(inputHasKeyboard, kWait)) << nameOf(MemberPath::focus());
+    }
+    // What the member types goes into the input.
+    MemberPath::commitText(QStringLiteral("要的"));
+    EXPECT_EQ(window->chatWindow()->edtSend->toPlainText(), QStringLiteral("要的"));
+}
+
+// A text of several lines keeps the two blanks in front of each of its lines, and a line too
+// long for the view wraps under the text, not under the blanks: in the history, in what the
+// member sends and in what the peer sends.
+TEST_F(ChatWindowTest, EveryLineOfAChatTextKeepsItsIndent) {
+    const ChatAccount me = account(QStringLiteral("yu"));
+    const ChatAccount other = account(QStringLiteral("bai"));
+    befriend(me, other);
+    FakeChatLog log;
+    log.sender = other.name;
+    log.receiver = me.name;
+    log.createDate = 1618000000123LL;
+    log.content = QStringLiteral("昨天的第一行\n昨天的第二行");
+    env->state().addChatLog(log);
+    TestXmppClient* peer = online(other);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    ASSERT_TRUE(waitFor(
+        [&] { return chat->lstRecv->toPlainText().contains(QStringLiteral("昨天的第二行")); },
+        kWait));
+
+    // Ctrl+Enter breaks the line while Enter sends.
+    QTest::mouseClick(chat->edtSend->viewport(), Qt::LeftButton);
+    ASSERT_EQ(MemberPath::focus(), chat->edtSend);
+    MemberPath::commitText(QStringLiteral("第一行"));
+    MemberPath::pressKey(Qt::Key_Return, Qt::ControlModifier);
+    MemberPath::commitText(QStringLiteral("第二行"));
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(peerGot(peer, {QStringLiteral("第一行\n第二行")}));
+
+    const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
+    peer->sendMessage(to, gloox::Message::Chat, "一\n二\n三");
+    const QString longLine = QString(60, QChar(0x8D27));  // 货, far wider than the view
+    peer->sendMessage(to, gloox::Message::Chat, longLine.toStdString());
+    ASSERT_TRUE(waitFor([&] { return chat->lstRecv->toPlainText().contains(longLine); }, kWait));
+
+    const QString shown = chat->lstRecv->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("  昨天的第一行\n  昨天的第二行")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("  第一行\n  第二行")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("  一\n  二\n  三")));
+    const QList<int> starts = textLineStarts(chat->lstRecv);
+    EXPECT_GE(starts.size(), 2 + 2 + 3 + 2);
+    EXPECT_EQ(starts, QList<int>(starts.size(), starts.value(0)));
 }
