@@ -696,8 +696,17 @@ void TfrmChat::OnChatLogs(const MessageEvent&) {
             if (!inPage)
                 AppendMessage(line.text, line.time, line.sender, lstRecv);
         }
+        // Only a message of the peer's that has not yet arrived live can come again as an echo
+        // of the page: one already shown, or one the member wrote, would hide the peer's next
+        // message with the same text.
+        const ChatLog& newest = page.last();
+        const bool newestShownLive =
+            std::any_of(mLiveSincePage.cbegin(), mLiveSincePage.cend(), [&](const LiveLine& line) {
+                return line.sender == newest.sender && line.text == newest.content;
+            });
         mLiveSincePage.clear();
-        RememberLastHistoryContent(page);
+        if (newest.sender == mToUser && !newestShownLive)
+            RememberLastHistoryContent(page);
         return;
     }
     if (page.isEmpty() || mPages.addHistoryPage(page) == 0) {

@@ -233,6 +233,42 @@ protected:
             env->state().addChatLog(log);
         }
     }
+    // The newest entry of the conversation's log is "好的" (the peer's or the member's); once the
+    // window shows it, the peer says "好的": that is shown too.
+    void expectPeerRepeatShown(const QString& myName, const QString& peerName,
+                               bool memberWroteLast) {
+        const ChatAccount me = account(myName);
+        const ChatAccount other = account(peerName);
+        befriend(me, other);
+        addLogs(me, other, 2, QStringLiteral("旧"));
+        TestXmppClient* peer = online(other);
+        loginWithChat(me);
+        const QString text = QStringLiteral("好的");
+        FakeChatLog log;
+        log.sender = memberWroteLast ? me.name : other.name;
+        log.receiver = memberWroteLast ? other.name : me.name;
+        log.createDate = 1618000000123LL + 10 * 60000LL;
+        log.content = text;
+        env->state().addChatLog(log);
+        const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
+        TfrmChat* chat = nullptr;
+        if (memberWroteLast) {
+            chat = chatWith(other);
+        } else {
+            // The window opens for the peer's message, which the page holds as well.
+            peer->sendMessage(to, gloox::Message::Chat, text.toStdString());
+            ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
+            chat = window->chatWindow();
+        }
+        ASSERT_NE(chat, nullptr);
+        ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 3; }, kWait));
+        EXPECT_EQ(bodies(chat->lstRecv).back(), text);
+
+        peer->sendMessage(to, gloox::Message::Chat, text.toStdString());
+        EXPECT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 4; }, kWait))
+            << bodies(chat->lstRecv).join(u'|').toStdString();
+        EXPECT_EQ(bodies(chat->lstRecv).back(), text);
+    }
     // The poster's message on the board, logged in with chat; returns the row as the grid shows it.
     postinfo2_tag loginWithPosterRow(
         const ChatAccount& me, const ChatAccount& poster,
@@ -791,6 +827,17 @@ TEST_F(ChatWindowTest, AnIncomingMessageOpensTheWindowAndStaysInViewAfterThePage
     ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 3; }, kWait));
     EXPECT_EQ(bodies(chat->lstRecv), (QStringList{QStringLiteral("旧1"), QStringLiteral("旧2"),
                                                   QStringLiteral("新消息：货到了")}));
+}
+
+// The service logs a message before it is delivered, so the page that a message opens a window
+// with may already hold it. Only that echo is kept from showing twice: a peer who says the same
+// again, or says what the member said last, is shown.
+TEST_F(ChatWindowTest, APeerRepeatingTheNewestTextOfThePageIsShown) {
+    expectPeerRepeatShown(QStringLiteral("gao"), QStringLiteral("lin"), false);
+}
+
+TEST_F(ChatWindowTest, APeerSayingWhatTheMemberSaidLastIsShown) {
+    expectPeerRepeatShown(QStringLiteral("guo"), QStringLiteral("luo"), true);
 }
 
 TEST_F(ChatWindowTest, SeveralNoticesAtOnceAreAllShownOneAfterTheOther) {
