@@ -136,10 +136,11 @@ private:
 
     // Reconnecting (chat thread only).
     ReconnectPolicy mRetry;
-    bool mSessionWanted = true;   // false from a log-out to the next login
-    bool mAttemptOpen = false;    // an attempt was started and its end not yet taken
-    bool mAgain = false;          // the current attempt follows an ended one of the same session
-    bool mReportedDown = false;   // the window was told of an end, not of a connection or login since
+    bool mSessionWanted = true;  // false from a log-out to the next login
+    bool mAttemptOpen = false;   // an attempt was started and its end not yet taken
+    bool mAgain = false;         // the current attempt follows an ended one of the same session
+    // The window was told of an end, and not yet of a connection or a login since.
+    bool mReportedDown = false;
     ChatEnd mReportedEnd = ChatEnd::Lost;  // which end it was told of
 
     std::mutex mAccountLock;  // guards the two fields below (UI thread)

@@ -50,15 +50,6 @@ demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=
 demo_start_client "$work/tovan.log" "$member@localhost/VD" || fail "the client did not come up"
 client=$demo_client
 
-# The client's visible window whose caption is exactly $1, or (with -p) starts with $1.
-window_named() {
-  local id name
-  for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-    name=$(xdotool getwindowname "$id")
-    [ "$name" = "$1" ] && { echo "$id"; return 0; }
-  done
-  return 1
-}
 chat_window() {
   local id
   for id in $(xdotool search --onlyvisible --pid "$client" --name '聊天' 2>/dev/null); do

@@ -80,6 +80,16 @@ demo_start_wm() {
 }
 demo_wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
+# The visible window whose caption is exactly $1 (its id), and whether there is none.
+window_named() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id")" = "$1" ] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+no_window_named() { ! window_named "$1" >/dev/null; }
+
 # Starts the fake service: $1 program, $2 certificate folder, $3 log file, $4 port (0: any),
 # then any further options. Sets demo_https_port. Waits for its address line.
 demo_start_fake() {

@@ -91,14 +91,6 @@ wait_until 30 log_has 'list shows its first page' || fail "the list shows no mes
 [ "$(ps -o sid= -p "$client" | tr -d ' ')" = "$client" ] ||
   fail "the client does not lead a session of its own"
 
-# The client's visible window whose caption is exactly $1 (none: empty).
-window_named() {
-  local id
-  for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$id")" = "$1" ] && { echo "$id"; return 0; }
-  done
-  return 1
-}
 # The caption of the first visible window whose caption starts with $1.
 caption_of() {
   local id
@@ -134,7 +126,6 @@ type_search() {
 client_windows() { xdotool search --all --onlyvisible --pid "$client" --name '' 2>/dev/null | wc -l; }
 more_windows_than() { (($(client_windows) > $1)); }
 at_most_windows() { (($(client_windows) <= $1)); }
-no_window_named() { ! window_named "$1" >/dev/null; }
 
 # The window opens with the keyboard in its empty search box; "搜索" is next in the tab order.
 # An empty search: the box telling so, with its button in Chinese. A busy client may take the

@@ -63,15 +63,6 @@ read -r _ user _ password < <(grep '^member ' "$work/fake.log" | head -n1)
 demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
 "$profile" --user "$user" --password "$password" --manual
 
-# The client's visible window whose caption is exactly $1.
-window_named() {
-  local id
-  for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$id")" = "$1" ] && { echo "$id"; return 0; }
-  done
-  return 1
-}
-no_window_named() { ! window_named "$1" >/dev/null; }
 # The value of property $2 of window $1 as xprop prints it after "=".
 property() { xprop -id "$1" "$2" 2>/dev/null | sed -n 's/^[^=]*= //p'; }
 maximized() { property "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }

@@ -93,7 +93,8 @@ void TfrmClientMain::endChatForLogout() {
 }
 
 void TfrmClientMain::readBoardAfterChatGap() {
-    writeLog(LogLevel::Info, "ClientMain", "xchat back after a gap: the board reads its view again");
+    writeLog(LogLevel::Info, "ClientMain",
+             "xchat back after a gap: the board reads its view again");
     onRetrieveInitData();
 }
 

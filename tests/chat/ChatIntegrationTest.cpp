@@ -20,8 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -144,6 +144,22 @@ protected:
     // Waits until the server has taken the member's available presence (headlines need it).
     static bool available(const QString& user) {
         return TestSupport::waitFor([&] { return s_server->isAvailable(fullJid(user)); }, kWait);
+    }
+
+    // Starts a server of the test's own (one it may stop and restart) holding these accounts,
+    // with the same passwords as the shared server's.
+    static bool startWith(ProsodyServer& server, std::initializer_list<const char*> users,
+                          QString* error) {
+        if (!server.start(error))
+            return false;
+        for (const char* user : users) {
+            const QString name = QString::fromLatin1(user);
+            if (!server.registerAccount(name, passwordOf(name))) {
+                *error = server.lastError();
+                return false;
+            }
+        }
+        return true;
     }
 
     static ProsodyServer* s_server;
@@ -449,8 +465,7 @@ TEST_F(ChatIntegrationTest, ServerThatGoesAwayEndsInTheDisconnectedEvent) {
     ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
                          TestSupport::certPath(QStringLiteral("server.key")));
     QString error;
-    ASSERT_TRUE(server.start(&error)) << error.toStdString();
-    ASSERT_TRUE(server.registerAccount(QStringLiteral("alice"), passwordOf("alice")));
+    ASSERT_TRUE(startWith(server, {"alice"}, &error)) << error.toStdString();
     ChatHarness harness(server.port());
     ASSERT_TRUE(harness.login(QStringLiteral("alice")));
 
@@ -484,10 +499,7 @@ TEST_F(ChatIntegrationTest, AfterTheServerRestartsChatAndPushesComeBackByThemsel
     ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
                          TestSupport::certPath(QStringLiteral("server.key")));
     QString error;
-    ASSERT_TRUE(server.start(&error)) << error.toStdString();
-    for (const char* user : {"alice", "bob"})
-        ASSERT_TRUE(server.registerAccount(QString::fromLatin1(user),
-                                           passwordOf(QString::fromLatin1(user))));
+    ASSERT_TRUE(startWith(server, {"alice", "bob"}, &error)) << error.toStdString();
     ASSERT_TRUE(server.seedRoster(QStringLiteral("alice"), QStringLiteral("bob@localhost")));
     ASSERT_TRUE(server.seedRoster(QStringLiteral("bob"), QStringLiteral("alice@localhost")));
     ChatHarness harness(server.port());
@@ -526,15 +538,15 @@ TEST_F(ChatIntegrationTest, AfterTheServerRestartsChatAndPushesComeBackByThemsel
     // Chat both ways with bob, who logs in again too.
     bob = onlinePeer(server, QStringLiteral("bob"));
     ASSERT_TRUE(bob->state().available);
-    ASSERT_TRUE(TestSupport::waitFor(
-        [&] { return contacts.GetStatus(QStringLiteral("bob")) == 1; }, kWait));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return contacts.GetStatus(QStringLiteral("bob")) == 1; },
+                                     kWait));
     bob->sendMessage("alice@localhost/VD", gloox::Message::Chat, "重启后的消息");
     ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_CHAT_MESSAGE, 1));
     EXPECT_EQ(harness.window.of(MSG_XCHAT_CHAT_MESSAGE)[0].payload.value<TransMsg>(),
               (TransMsg{QStringLiteral("bob"), QStringLiteral("重启后的消息")}));
     harness.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("收到"));
-    ASSERT_TRUE(bob->waitFor(
-        [](const TestXmppClient::State& s) { return !s.messages.empty(); }, kWait));
+    ASSERT_TRUE(
+        bob->waitFor([](const TestXmppClient::State& s) { return !s.messages.empty(); }, kWait));
     EXPECT_EQ(bob->state().messages.back().body, "收到");
 }
 
@@ -584,7 +596,8 @@ TEST_F(ChatIntegrationTest, WhileTheServerIsAwayAttemptsComeAfterGrowingPauses) 
 // A wrong password is not tried again soon: the server sees the next attempt only after the
 // longest pause, and the window hears that the login was refused.
 TEST_F(ChatIntegrationTest, ARefusedLoginIsTriedAgainOnlyAfterTheLongestPause) {
-    const QByteArray refusal = "Sending[c2s_unauthed]: <failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>";
+    const QByteArray refusal =
+        "Sending[c2s_unauthed]: <failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>";
     const auto refusals = [&] { return int(s_server->logText().toUtf8().count(refusal)); };
     const int before = refusals();
     ChatHarness harness(s_server->port(), {50ms, 1500ms, 60s});
@@ -608,10 +621,7 @@ TEST_F(ChatIntegrationTest, NothingConnectsAgainAfterALogOutOrForTheMemberBefore
     ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
                          TestSupport::certPath(QStringLiteral("server.key")));
     QString error;
-    ASSERT_TRUE(server.start(&error)) << error.toStdString();
-    for (const char* user : {"alice", "bob"})
-        ASSERT_TRUE(server.registerAccount(QString::fromLatin1(user),
-                                           passwordOf(QString::fromLatin1(user))));
+    ASSERT_TRUE(startWith(server, {"alice", "bob"}, &error)) << error.toStdString();
     const auto online = [&](const char* user) {
         return server.isAvailable(fullJid(QString::fromLatin1(user)));
     };

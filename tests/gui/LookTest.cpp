@@ -99,14 +99,23 @@ protected:
     void SetUp() override { MemberPath::setUpApplication(); }
 };
 
-TEST_F(LookTest, DropDownListsShowTheHighlightedRowReadably) {
-    // The settings dialog's lists.
-    LocalDataStore settings(TestSupport::tempRoot() + QStringLiteral("/LocalData-look"));
+// The settings dialog with what it edits: its own data file (named by `file`), the two grids and
+// the sound action.
+struct SettingsDialog {
+    explicit SettingsDialog(const QString& file)
+        : settings(TestSupport::tempRoot() + QStringLiteral("/") + file) {}
+    LocalDataStore settings;
     GlobalValUtil globals;
     DrawGrid listGrid;
     DrawGrid searchGrid;
     QAction sound;
-    TfrmConfig config(settings, &listGrid, &searchGrid, &sound, &globals);
+    TfrmConfig config{settings, &listGrid, &searchGrid, &sound, &globals};
+};
+
+TEST_F(LookTest, DropDownListsShowTheHighlightedRowReadably) {
+    // The settings dialog's lists.
+    SettingsDialog settingsDialog(QStringLiteral("LocalData-look"));
+    TfrmConfig& config = settingsDialog.config;
     ASSERT_TRUE(MemberPath::showAndActivate(&config));
     expectReadableHighlight(config.cboFontSize, QStringLiteral("font list"));
     expectReadableHighlight(config.cboPadding, QStringLiteral("padding list"));
@@ -125,12 +134,8 @@ TEST_F(LookTest, DropDownListsShowTheHighlightedRowReadably) {
 }
 
 TEST_F(LookTest, TheSettingsListsShowTheirItemsWhole) {
-    LocalDataStore settings(TestSupport::tempRoot() + QStringLiteral("/LocalData-whole"));
-    GlobalValUtil globals;
-    DrawGrid listGrid;
-    DrawGrid searchGrid;
-    QAction sound;
-    TfrmConfig config(settings, &listGrid, &searchGrid, &sound, &globals);
+    SettingsDialog settingsDialog(QStringLiteral("LocalData-whole"));
+    TfrmConfig& config = settingsDialog.config;
     ASSERT_TRUE(MemberPath::showAndActivate(&config));
     int checked = 0;
     EXPECT_EQ(DropDownCheck::clippedItems(&config, &checked).toStdString(), "");
@@ -234,12 +239,8 @@ TEST_F(LookTest, QtsFileDialogWritesDatesInChinese) {
 
 TEST_F(LookTest, QtsColourDialogReadsChinese) {
     // The settings dialog's "背景颜色" opens Qt's own colour dialog.
-    LocalDataStore settings(TestSupport::tempRoot() + QStringLiteral("/LocalData-colour"));
-    GlobalValUtil globals;
-    DrawGrid listGrid;
-    DrawGrid searchGrid;
-    QAction sound;
-    TfrmConfig config(settings, &listGrid, &searchGrid, &sound, &globals);
+    SettingsDialog settingsDialog(QStringLiteral("LocalData-colour"));
+    TfrmConfig& config = settingsDialog.config;
     ASSERT_TRUE(MemberPath::showAndActivate(&config));
     QStringList buttons;
     QStringList labels;
