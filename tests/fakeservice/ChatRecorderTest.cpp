@@ -21,7 +21,7 @@ namespace {
 
 const QByteArray kKey = "4f1c0a9e7b2d4c3e8a6f1b0d9c7e5a3f";
 
-QString caFile() {
+QString serviceCa() {
     return TestSupport::certPath(QStringLiteral("ca.crt"));
 }
 
@@ -50,7 +50,7 @@ protected:
         QList<QByteArray> headers{"Content-Type: application/json"};
         if (!key.isNull())
             headers.append(QByteArray(kChatRecorderKeyHeader) + ": " + key);
-        return CurlExchange::post(service->url(kChatRecorderPath), caFile(),
+        return CurlExchange::post(service->url(kChatRecorderPath), serviceCa(),
                                   QJsonDocument(message).toJson(QJsonDocument::Compact), headers);
     }
 
@@ -69,7 +69,8 @@ protected:
     QJsonArray page(const char* member, const char* peer) {
         const QByteArray form = "token=" + token(member).toUtf8() + "&sender=" + member +
                                 "&receiver=" + peer + "&limit=20";
-        return listOf(CurlExchange::post(service->url("/vd/user/get_chat_logs"), caFile(), form));
+        return listOf(
+            CurlExchange::post(service->url("/vd/user/get_chat_logs"), serviceCa(), form));
     }
 
     std::unique_ptr<FakeService> service;
@@ -110,9 +111,9 @@ TEST_F(ChatRecorderTest, RecordedMessagesAreServedAsHistoryAndRecentContacts) {
         EXPECT_LT(older.value("messageId").toInteger(), newest.value("messageId").toInteger());
     }
     const QByteArray contacts = "token=" + token("mei").toUtf8() + "&sender=mei";
-    EXPECT_EQ(
-        listOf(CurlExchange::post(service->url("/vd/user/get_last_contact"), caFile(), contacts)),
-        QJsonArray{QStringLiteral("tao")});
+    EXPECT_EQ(listOf(CurlExchange::post(service->url("/vd/user/get_last_contact"), serviceCa(),
+                                        contacts)),
+              QJsonArray{QStringLiteral("tao")});
 }
 
 TEST_F(ChatRecorderTest, NothingButTheDemosChatServerWritesTheLog) {
@@ -152,8 +153,8 @@ TEST_F(ChatRecorderTest, NothingButTheDemosChatServerWritesTheLog) {
     }
     // A member's token sent the way the client sends it opens nothing either.
     const QByteArray form = "token=" + token("mei").toUtf8() + "&sender=tao&receiver=mei&content=x";
-    EXPECT_EQ(CurlExchange::post(service->url(kChatRecorderPath), caFile(), form).status, 403);
-    CurlExchange reader(caFile());
+    EXPECT_EQ(CurlExchange::post(service->url(kChatRecorderPath), serviceCa(), form).status, 403);
+    CurlExchange reader(serviceCa());
     reader.addHeader(QByteArray(kChatRecorderKeyHeader) + ": " + kKey);
     EXPECT_EQ(reader.perform(service->url(kChatRecorderPath)).status, 405);
     EXPECT_TRUE(service->state().chatLogs().isEmpty());
@@ -162,7 +163,7 @@ TEST_F(ChatRecorderTest, NothingButTheDemosChatServerWritesTheLog) {
 TEST(ChatRecorder, OutsideTheDemoTheServiceHasNoRecorder) {
     const auto service = startedService(QByteArray());
     const CurlResult result =
-        CurlExchange::post(service->url(kChatRecorderPath), caFile(),
+        CurlExchange::post(service->url(kChatRecorderPath), serviceCa(),
                            R"({"sender":"mei","receiver":"tao","content":"hi"})",
                            {"Content-Type: application/json", "X-Tovan-Demo-Key: "});
     EXPECT_EQ(result.status, 404);
