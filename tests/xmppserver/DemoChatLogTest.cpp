@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(15);
+constexpr auto kDeliveryWait = std::chrono::seconds(15);
 const QByteArray kKey = "0123456789abcdef0123456789abcdef";
 
 bool hasBody(const TestXmppClient::State& state, const std::string& body) {
@@ -77,7 +77,7 @@ protected:
         auto client = std::make_unique<TestXmppClient>(settings);
         client->start();
         const bool available = client->waitFor(
-            [](const TestXmppClient::State& s) { return s.available || s.finished; }, kWait);
+            [](const TestXmppClient::State& s) { return s.available || s.finished; }, kDeliveryWait);
         EXPECT_TRUE(available && client->state().available)
             << user.toStdString() << " is not online\n"
             << prosody->logText().right(3000).toStdString();
@@ -88,7 +88,7 @@ protected:
     bool deliver(TestXmppClient& from, TestXmppClient& to, const std::string& address,
                  const std::string& body) {
         from.sendMessage(address, gloox::Message::Chat, body);
-        return to.waitFor([&](const TestXmppClient::State& s) { return hasBody(s, body); }, kWait);
+        return to.waitFor([&](const TestXmppClient::State& s) { return hasBody(s, body); }, kDeliveryWait);
     }
 
     QList<FakeChatLog> logsWith(const QString& content) const {
@@ -141,7 +141,7 @@ TEST_F(DemoChatLogTest, APostersAnswerIsInTheLogBeforeItArrives) {
             }
             return false;
         },
-        kWait))
+        kDeliveryWait))
         << prosody->logText().right(3000).toStdString();
     const QList<FakeChatLog> logs = service->state().chatLogs();
     ASSERT_EQ(logs.size(), 2);
