@@ -166,8 +166,10 @@ void XChatRecvThread::startSession(const std::string& user, const std::string& p
 
 void XChatRecvThread::resumeSession(const std::string& password) {
     mClient->SetPassword(password);
-    if (mSessionWanted)
-        return;  // the session is up, or comes back by itself
+    // Up, on its way, or coming back by itself: nothing to do. Otherwise the member logged out,
+    // or another login of his took the session over: it connects again now.
+    if (mSessionWanted && (mClient->IsConnected() || mAttemptOpen || mRetry.scheduled()))
+        return;
     WriteLog(LogLevel::Info, "XChatRecvThread::login: the member again, the session resumes");
     mSessionWanted = true;
     mRetry.reset();

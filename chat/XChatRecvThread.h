@@ -114,8 +114,9 @@ private:
     void Execute();
     // Ends the current session and logs in as the member (chat thread).
     void startSession(const std::string& user, const std::string& password, bool fresh);
-    // The same member logged in again: the password for later logins; after a log-out the
-    // session connects again at once (chat thread).
+    // The same member logged in again: the password for later logins; after a log-out, or
+    // after another login took the session over, the session connects again at once (chat
+    // thread).
     void resumeSession(const std::string& password);
     // Ends the session on a log-out (chat thread).
     void endSession();

@@ -615,6 +615,30 @@ TEST_F(ChatIntegrationTest, ARefusedLoginIsTriedAgainOnlyAfterTheLongestPause) {
     EXPECT_EQ(harness.window.count(MSG_XCHAT_CONNECTED), 0);
 }
 
+// The member's other client takes the address over: this one stays off, so the two do not take
+// the chat from each other in turn, until its member logs in again.
+TEST_F(ChatIntegrationTest, ASessionTakenOverElsewhereComesBackOnlyWithTheNextLogin) {
+    ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
+                         TestSupport::certPath(QStringLiteral("server.key")));
+    QString error;
+    ASSERT_TRUE(startWith(server, {"alice"}, &error)) << error.toStdString();
+    ChatHarness harness(server.port(), {50ms, 200ms, 60s});
+    ASSERT_TRUE(harness.login(QStringLiteral("alice")));
+
+    auto elsewhere = onlinePeer(server, QStringLiteral("alice"));
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
+    EXPECT_EQ(harness.window.of(MSG_XCHAT_DISCONNECTED)[0].wParam, quintptr(ChatEnd::Replaced));
+    // With pauses of 50 ms, a reconnect would push the other client out well within a second.
+    EXPECT_FALSE(elsewhere->waitFor([](const TestXmppClient::State& s) { return s.finished; },
+                                    std::chrono::seconds(2)));
+    EXPECT_EQ(harness.window.count(MSG_XCHAT_CONNECTED), 1);
+
+    elsewhere.reset();
+    ASSERT_TRUE(harness.login(QStringLiteral("alice"), 2));
+    EXPECT_TRUE(TestSupport::waitFor(
+        [&] { return server.isAvailable(fullJid(QStringLiteral("alice"))); }, kWait));
+}
+
 // A deliberate log-out ends the session for good: nothing connects again until the next login,
 // and after a login as another member only he comes back when the server restarts.
 TEST_F(ChatIntegrationTest, NothingConnectsAgainAfterALogOutOrForTheMemberBefore) {
