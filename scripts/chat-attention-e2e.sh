@@ -12,20 +12,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build-release
-certs=""
-output=""
-while (($#)); do
-  case "$1" in
-    --build) build=$2; shift 2 ;;
-    --certs) certs=$2; shift 2 ;;
-    --output) output=$2; shift 2 ;;
-    *) echo "chat-attention-e2e.sh: unknown option $1" >&2; exit 2 ;;
-  esac
-done
-[ -n "$output" ] || output=$build/screenshots/chat-attention.png
-
 source scripts/demo-lib.sh
+demo_check_options chat-attention-e2e.sh --output screenshots/chat-attention.png "$@"
+
 demo_programs "$build" chat-attention-e2e.sh || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-attention-XXXXXX")
 trap 'demo_stop_all; rm -rf "$work"' EXIT

@@ -13,20 +13,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build-release
-certs=""
-output=""
-while (($#)); do
-  case "$1" in
-    --build) build=$2; shift 2 ;;
-    --certs) certs=$2; shift 2 ;;
-    --output) output=$2; shift 2 ;;
-    *) echo "demo-e2e.sh: unknown option $1" >&2; exit 2 ;;
-  esac
-done
-[ -n "$output" ] || output=$build/screenshots/demo-e2e.png
-
 source scripts/demo-lib.sh
+demo_check_options demo-e2e.sh --output screenshots/demo-e2e.png "$@"
+
 demo_programs "$build" demo-e2e.sh || exit 1
 peer=$build/tests/xmppserver/tovan-demo-peer
 [ -x "$peer" ] || { echo "demo-e2e.sh: $peer is not built" >&2; exit 1; }

@@ -5,6 +5,26 @@
 demo_pids=()
 demo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# The options of the checks of the real client: --build DIR (default build-release), --certs DIR
+# and the option of their pictures, $2 (--output or --shots), which sets the variable of that
+# name (output or shots) to its value or, without it, to $3 inside the build folder. $1 names the
+# calling script in the message about an unknown option. Sets build, certs and that variable.
+demo_check_options() {
+  local script=$1 flag=$2 default=$3 picture=""
+  shift 3
+  build=build-release
+  certs=""
+  while (($#)); do
+    case "$1" in
+      --build) build=$2; shift 2 ;;
+      --certs) certs=$2; shift 2 ;;
+      "$flag") picture=$2; shift 2 ;;
+      *) echo "$script: unknown option $1" >&2; exit 2 ;;
+    esac
+  done
+  printf -v "${flag#--}" '%s' "${picture:-$build/$default}"
+}
+
 # The programs the client's runs need from build folder $1 (sets tovan, fake, profile); $2 names
 # the calling script in the message when one is missing.
 demo_programs() {

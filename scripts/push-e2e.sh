@@ -16,22 +16,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build-release
-certs=""
-output=""
-while (($#)); do
-  case "$1" in
-    --build) build=$2; shift 2 ;;
-    --certs) certs=$2; shift 2 ;;
-    --output) output=$2; shift 2 ;;
-    *) echo "push-e2e.sh: unknown option $1" >&2; exit 2 ;;
-  esac
-done
-[ -n "$output" ] || output=$build/screenshots/push-e2e.png
+source scripts/demo-lib.sh
+demo_check_options push-e2e.sh --output screenshots/push-e2e.png "$@"
 down_shot=${output%.png}-chat-down.png
 after_shot=${output%.png}-after-restart.png
 
-source scripts/demo-lib.sh
 demo_programs "$build" push-e2e.sh || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-push-XXXXXX")
 trap 'demo_stop_all; rm -rf "$work"' EXIT

@@ -17,20 +17,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build-release
-certs=""
-shots=""
-while (($#)); do
-  case "$1" in
-    --build) build=$2; shift 2 ;;
-    --certs) certs=$2; shift 2 ;;
-    --shots) shots=$2; shift 2 ;;
-    *) echo "windows-e2e.sh: unknown option $1" >&2; exit 2 ;;
-  esac
-done
-[ -n "$shots" ] || shots=$build/screenshots/windows
-
 source scripts/demo-lib.sh
+demo_check_options windows-e2e.sh --shots screenshots/windows "$@"
+
 demo_programs "$build" windows-e2e.sh || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-windows-XXXXXX")
 client=""
