@@ -58,6 +58,15 @@ private:
     iconv_t m_cd;
 };
 
+// False, with a line on the debug output, when iconv has no conversion for the code page.
+bool supportedOrReported(const IconvHandle& cd, int codePage) {
+    if (cd.isValid())
+        return true;
+    DebugOutput::write(
+        QStringLiteral("CodePageConverter: code page %1 is not supported").arg(codePage));
+    return false;
+}
+
 // How many bytes one undecodable character takes: a lead byte followed by a byte that fits the
 // page's trail-byte range is one (unassigned) double-byte character, as Windows counts it.
 int undecodableLength(int codePage, const uchar* p, size_t left) {
@@ -110,12 +119,7 @@ QByteArray CodePageConverter::fromUnicode(const QString& text, int codePage) {
     if (codePage == Utf8)
         return text.toUtf8();
     IconvHandle cd(iconvName(codePage), "UTF-32LE");
-    if (!cd.isValid()) {
-        DebugOutput::write(
-            QStringLiteral("CodePageConverter: code page %1 is not supported").arg(codePage));
-        return {};
-    }
-    if (text.isEmpty())
+    if (!supportedOrReported(cd, codePage) || text.isEmpty())
         return {};
 
     const QList<uint> ucs4 = text.toUcs4();
@@ -153,12 +157,7 @@ QString CodePageConverter::toUnicode(const QByteArray& bytes, int codePage) {
     if (codePage == Utf8)
         return QString::fromUtf8(bytes);
     IconvHandle cd("UTF-32LE", iconvName(codePage));
-    if (!cd.isValid()) {
-        DebugOutput::write(
-            QStringLiteral("CodePageConverter: code page %1 is not supported").arg(codePage));
-        return {};
-    }
-    if (bytes.isEmpty())
+    if (!supportedOrReported(cd, codePage) || bytes.isEmpty())
         return {};
 
     QString out;

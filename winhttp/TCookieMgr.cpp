@@ -1,5 +1,6 @@
 #include "winhttp/TCookieMgr.h"
 
+#include "core/FuncLib.h"
 #include "winhttp/THTTP.h"
 
 #include <QDateTime>
@@ -23,7 +24,7 @@ void TCookieMgr::AddCookie(const QString& properties) {
 
 void TCookieMgr::AddCookieSrc(const QString& cookies) {
     const QString expires =
-        THTTP::GetSubStr(cookies, QStringLiteral("expires="), QStringLiteral("GMT"));
+        FuncLib::GetSubStr(cookies, QStringLiteral("expires="), QStringLiteral("GMT"));
     if (expires.isEmpty()) {
         FDelete = false;
     } else {

@@ -14,8 +14,11 @@
 #include <functional>
 
 class QIODevice;
+class QUrl;
+class RequestHeaders;
 class TMultipartData;
 class TUrlEncodedData;
+struct ExchangeRequest;
 
 // The client's synchronous HTTPS client, over libcurl. Each request creates one object, sets its
 // time-outs, makes one call (Post, whose reply body comes back as 8-bit text, or Get into a file),
@@ -177,6 +180,14 @@ private:
     // One exchange: verb, body (null for none), sink for the body bytes. True when the whole
     // response arrived.
     bool Exchange(const QString& sUrl, bool post, const char* data, quint64 len, const Sink& sink);
+    // The steps of an exchange. The address is accepted: not aborted, and an https address that
+    // splits (recorded for GetFullUrl when FAutoRedirect is set).
+    bool acceptRequest(const QString& sUrl, QUrl& url);
+    // Ends the custom header block with a line end; the path a request line in it names.
+    QByteArray closeCustomHeader();
+    RequestHeaders requestHeaders(bool post) const;
+    ExchangeRequest exchangeRequest(const QUrl& url, bool post, const char* data, quint64 len,
+                                    const QByteArray& requestTarget) const;
     QByteArray PostBytes(const QString& sUrl, const char* data, quint64 len,
                          const QString& contentType, TCodePage responseCodePage);
     QByteArray headerValue(const QByteArray& name) const;

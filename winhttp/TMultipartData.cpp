@@ -1,5 +1,6 @@
 #include "winhttp/TMultipartData.h"
 
+#include "winhttp/RequestHeaders.h"
 #include "winhttp/THTTP.h"
 
 const QByteArray TMultipartData::Boundary =
@@ -21,13 +22,6 @@ QString quoted(const QString& text) {
     out.replace(QLatin1Char('\r'), QLatin1String("%0D"));
     out.replace(QLatin1Char('\n'), QLatin1String("%0A"));
     return QLatin1Char('"') + out + QLatin1Char('"');
-}
-
-QString singleLine(const QString& text) {
-    QString out = text;
-    out.remove(QLatin1Char('\r'));
-    out.remove(QLatin1Char('\n'));
-    return out;
 }
 }  // namespace
 
