@@ -1,30 +1,50 @@
 #include "core/JsonWriter.h"
 
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// The characters with a short escape of their own; every other control character goes out as
+// \u00XX.
+struct ShortEscape {
+    char16_t character;
+    char16_t letter;
+};
+constexpr ShortEscape kShortEscapes[] = {
+    {u'"', u'"'},  {u'\\', u'\\'}, {u'\n', u'n'}, {u'\r', u'r'},
+    {u'\t', u't'}, {u'\b', u'b'},  {u'\f', u'f'},
+};
+
+}  // namespace
+
 JsonWriter& JsonWriter::beginObject() {
-    beforeValue();
-    mText += u'{';
-    mStack.append(false);
-    return *this;
+    return open(u'{');
 }
 
 JsonWriter& JsonWriter::endObject() {
-    if (!mStack.isEmpty())
-        mStack.removeLast();
-    mText += u'}';
-    return *this;
+    return close(u'}');
 }
 
 JsonWriter& JsonWriter::beginArray() {
+    return open(u'[');
+}
+
+JsonWriter& JsonWriter::endArray() {
+    return close(u']');
+}
+
+JsonWriter& JsonWriter::open(char16_t bracket) {
     beforeValue();
-    mText += u'[';
+    mText += bracket;
     mStack.append(false);
     return *this;
 }
 
-JsonWriter& JsonWriter::endArray() {
+JsonWriter& JsonWriter::close(char16_t bracket) {
     if (!mStack.isEmpty())
         mStack.removeLast();
-    mText += u']';
+    mText += bracket;
     return *this;
 }
 
@@ -71,36 +91,18 @@ QString JsonWriter::escape(QAnyStringView text) {
     out.reserve(in.size() + 8);
     for (const QChar ch : in) {
         const char16_t c = ch.unicode();
-        switch (c) {
-            case u'"':
-                out += u"\\\"";
-                break;
-            case u'\\':
-                out += u"\\\\";
-                break;
-            case u'\n':
-                out += u"\\n";
-                break;
-            case u'\r':
-                out += u"\\r";
-                break;
-            case u'\t':
-                out += u"\\t";
-                break;
-            case u'\b':
-                out += u"\\b";
-                break;
-            case u'\f':
-                out += u"\\f";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += u"\\u00";
-                    out += QChar(u"0123456789abcdef"[c >> 4]);
-                    out += QChar(u"0123456789abcdef"[c & 0xF]);
-                } else {
-                    out += ch;
-                }
+        const auto* shortEscape =
+            std::find_if(std::begin(kShortEscapes), std::end(kShortEscapes),
+                         [c](const ShortEscape& e) { return e.character == c; });
+        if (shortEscape != std::end(kShortEscapes)) {
+            out += u'\\';
+            out += shortEscape->letter;
+        } else if (c < 0x20) {
+            out += u"\\u00";
+            out += QChar(u"0123456789abcdef"[c >> 4]);
+            out += QChar(u"0123456789abcdef"[c & 0xF]);
+        } else {
+            out += ch;
         }
     }
     return out;

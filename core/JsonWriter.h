@@ -40,6 +40,8 @@ public:
     static QString escape(QAnyStringView text);
 
 private:
+    JsonWriter& open(char16_t bracket);
+    JsonWriter& close(char16_t bracket);
     void beforeValue();
 
     QString mText;

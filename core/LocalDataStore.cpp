@@ -83,6 +83,13 @@ bool requiredInt(const QJsonObject& object, const QString& key, qint32& out,
     return JsonText::int32Value(object.value(key), out, allowUnsigned);
 }
 
+// An optional member: -1 when missing or empty; false when it holds no integer.
+bool optionalInt(const QJsonObject& object, const QString& key, int& out) {
+    bool ok = true;
+    out = LocalDataStore::GetJsonInt(object, key, &ok);
+    return ok;
+}
+
 }  // namespace
 
 LocalDataStore::LocalDataStore(const QString& localDataPath) : localDataPath(localDataPath) {}
@@ -204,17 +211,24 @@ bool LocalDataStore::applyLocalDataJson(const QString& text) {
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
     const QJsonObject root = document.object();
-    bool ok = true;
+    return applySearchKeys(root.value(kKeys)) && applySelfPosts(root.value(kSelfPosts)) &&
+           applyUser(root.value(kUser).toObject()) &&
+           applyUiConfig(root.value(kUiConfig).toObject()) &&
+           applyOptions(root.value(kOption).toObject()) &&
+           applyRepeatOptions(root.value(kOption).toObject());
+}
 
-    // "Keys": the search history.
-    const QJsonValue keys = root.value(kKeys);
+// "Keys": the search history.
+bool LocalDataStore::applySearchKeys(const QJsonValue& keys) {
     if (!keys.isArray())
         return false;
     for (const QJsonValue& key : keys.toArray())
         searchHistory.append(JsonText::text(key));
+    return true;
+}
 
-    // "SelfPosts": entries of an unknown kind or without content are dropped.
-    const QJsonValue posts = root.value(kSelfPosts);
+// "SelfPosts": entries of an unknown kind or without content are dropped.
+bool LocalDataStore::applySelfPosts(const QJsonValue& posts) {
     if (!posts.isArray())
         return false;
     for (const QJsonValue& entry : posts.toArray()) {
@@ -226,9 +240,11 @@ bool LocalDataStore::applyLocalDataJson(const QString& text) {
         if (item.type >= 1 && item.type <= 4 && !item.content.isEmpty())
             mSelfPosts.append(item);
     }
+    return true;
+}
 
-    // "User": password and token are normally protected; a plain value comes from an older file.
-    const QJsonObject user = root.value(kUser).toObject();
+// "User": password and token are normally protected; a plain value comes from an older file.
+bool LocalDataStore::applyUser(const QJsonObject& user) {
     QString userName, password, token;
     if (!requiredText(user, kUserName, userName) || !requiredText(user, kPassword, password) ||
         !requiredText(user, kToken, token))
@@ -236,15 +252,17 @@ bool LocalDataStore::applyLocalDataJson(const QString& text) {
     localUserInfo.username = userName;
     localUserInfo.password = SecretProtector::unprotect(password);
     localUserInfo.token = SecretProtector::unprotect(token);
+    return true;
+}
 
-    // "UIConfig"
-    const QJsonObject ui = root.value(kUiConfig).toObject();
+// "UIConfig": an optional index of -1 (missing or empty) keeps the default.
+bool LocalDataStore::applyUiConfig(const QJsonObject& ui) {
     if (!requiredInt(ui, kBackgroundColor, uiConfig.BackgroundColor) ||
         !requiredInt(ui, kFontColor, uiConfig.FontColor) ||
         !requiredInt(ui, kKeyWordColor, uiConfig.KeyWordColor))
         return false;
-    const int phoneColor = GetJsonInt(ui, kPhoneColor, &ok);
-    if (!ok)
+    int phoneColor = 0;
+    if (!optionalInt(ui, kPhoneColor, phoneColor))
         return false;
     localDataLog(LogLevel::Trace,
                  QStringLiteral("PhoneColor iValue=") + QString::number(phoneColor));
@@ -254,32 +272,35 @@ bool LocalDataStore::applyLocalDataJson(const QString& text) {
     if (!requiredText(ui, kFontName, uiConfig.FontName) ||
         !requiredInt(ui, kFontSize, uiConfig.FontSize, true))
         return false;
-    const int fontIndex = GetJsonInt(ui, kFontIndex, &ok);
-    if (!ok)
+    int fontIndex = 0;
+    if (!optionalInt(ui, kFontIndex, fontIndex))
         return false;
     localDataLog(LogLevel::Trace, QStringLiteral("FontIndex iValue=") + QString::number(fontIndex));
     if (fontIndex != -1)
         uiConfig.FontIndex = fontIndex;
-    const int paddingIndex = GetJsonInt(ui, kPaddingIndex, &ok);
-    if (!ok)
+    int paddingIndex = 0;
+    if (!optionalInt(ui, kPaddingIndex, paddingIndex))
         return false;
     if (paddingIndex != -1) {
         uiConfig.PaddingIndex = paddingIndex;
         SetPaddingIndex(paddingIndex);
     }
-    const int wordSpaceIndex = GetJsonInt(ui, kWordSpaceIndex, &ok);
-    if (!ok)
+    int wordSpaceIndex = 0;
+    if (!optionalInt(ui, kWordSpaceIndex, wordSpaceIndex))
         return false;
     if (wordSpaceIndex != -1) {
         uiConfig.WordSpaceIndex = wordSpaceIndex;
         SetWordSpaceIndex(wordSpaceIndex);
     }
+    return true;
+}
 
-    // "Option". A value guarded by a "Click" mark is used only when the mark is set.
-    const QJsonObject option = root.value(kOption).toObject();
+// "Option", all but the repeat posts. A value guarded by a "Click" mark is used only when the
+// mark is set.
+bool LocalDataStore::applyOptions(const QJsonObject& option) {
     qint32 value = 0;
-    const int soundClick = GetJsonInt(option, kSoundOptClick, &ok);
-    if (!ok)
+    int soundClick = 0;
+    if (!optionalInt(option, kSoundOptClick, soundClick))
         return false;
     SoundOptClick = soundClick > 0;
     if (soundClick < 1) {
@@ -300,50 +321,54 @@ bool LocalDataStore::applyLocalDataJson(const QString& text) {
     if (!requiredInt(option, kAutoLogin, value))
         return false;
     AutoLogin = value > 0;
+    return true;
+}
 
-    const int keepClick = GetJsonInt(option, kKeepRepeatClick, &ok);
-    if (!ok)
+// "Option", the repeat posts and the publishing default.
+bool LocalDataStore::applyRepeatOptions(const QJsonObject& option) {
+    int keepClick = 0;
+    if (!optionalInt(option, kKeepRepeatClick, keepClick))
         return false;
     KeepRepeatClick = keepClick > 0;
     if (keepClick < 1) {
         KeepRepeat = true;
     } else {
-        const int keep = GetJsonInt(option, kKeepRepeat, &ok);
-        if (!ok)
+        int keep = 0;
+        if (!optionalInt(option, kKeepRepeat, keep))
             return false;
         KeepRepeat = keep > 0;
     }
 
-    const int uploadType = GetJsonInt(option, kDefaultUploadTypeIndex, &ok);
-    if (!ok)
+    int uploadType = 0;
+    if (!optionalInt(option, kDefaultUploadTypeIndex, uploadType))
         return false;
     if (uploadType != -1)
         DefaultUploadTypeIndex = uploadType;
 
-    const int autoClick = GetJsonInt(option, kClickAutoRepeatEnable, &ok);
-    if (!ok)
+    int autoClick = 0;
+    if (!optionalInt(option, kClickAutoRepeatEnable, autoClick))
         return false;
     ClickAutoRepeatEnable = autoClick > 0;
     if (autoClick < 1) {
         AutoRepeatEnable = true;
         AutoRepeatTypeIndex = 1;
         AutoRepeatTimesIndex = 12;
-    } else {
-        const int enable = GetJsonInt(option, kAutoRepeatEnable, &ok);
-        if (!ok)
-            return false;
-        AutoRepeatEnable = enable == 1;
-        const int typeIndex = GetJsonInt(option, kAutoRepeatTypeIndex, &ok);
-        if (!ok)
-            return false;
-        if (typeIndex != -1)
-            AutoRepeatTypeIndex = typeIndex;
-        const int timesIndex = GetJsonInt(option, kAutoRepeatTimesIndex, &ok);
-        if (!ok)
-            return false;
-        if (timesIndex != -1)
-            AutoRepeatTimesIndex = timesIndex;
+        return true;
     }
+    int enable = 0;
+    int typeIndex = 0;
+    int timesIndex = 0;
+    if (!optionalInt(option, kAutoRepeatEnable, enable))
+        return false;
+    AutoRepeatEnable = enable == 1;
+    if (!optionalInt(option, kAutoRepeatTypeIndex, typeIndex))
+        return false;
+    if (typeIndex != -1)
+        AutoRepeatTypeIndex = typeIndex;
+    if (!optionalInt(option, kAutoRepeatTimesIndex, timesIndex))
+        return false;
+    if (timesIndex != -1)
+        AutoRepeatTimesIndex = timesIndex;
     return true;
 }
 

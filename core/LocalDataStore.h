@@ -144,6 +144,13 @@ private:
 
     ReadResult readLocalDataText(QString& text);
     bool applyLocalDataJson(const QString& text);
+    // The parts of the file, in its order; false when a member is missing or malformed.
+    bool applySearchKeys(const QJsonValue& keys);
+    bool applySelfPosts(const QJsonValue& posts);
+    bool applyUser(const QJsonObject& user);
+    bool applyUiConfig(const QJsonObject& ui);
+    bool applyOptions(const QJsonObject& option);
+    bool applyRepeatOptions(const QJsonObject& option);
     void keepUnusableFileAside();
     void localDataLog(LogLevel level, const QString& text) const;
 

@@ -61,6 +61,15 @@ QString typePart(qint32 msgType) {
     return part;
 }
 
+// What a view adds to its request: the member for the own views, else the message type.
+QString viewPart(qint32 msgType, qint32 userId) {
+    if (msgType == kOwnMessages)
+        return selfPart(userId);
+    if (msgType == kOwnFlyBoxMessages)
+        return selfTypePart(userId);
+    return typePart(msgType);
+}
+
 QString totalsPart(qint32 total, qint32 newTotal) {
     QString part;
     appendNumber(part, QLatin1String("total"), total);
@@ -154,38 +163,19 @@ QString ParaUtil::GetTypeSearchPara(const QByteArray& token, qint32 offset, qint
 QString ParaUtil::GetDataParaByType(const QByteArray& token, qint32 offset, qint32 limit,
                                     qint32 maxMsgId, qint32 msgType, qint32 userId,
                                     qint32 startMaxMsgId, qint32 total, qint32 newTotal) {
-    QString body;
-    if (msgType == kOwnMessages)
-        body = GetSelfDataPara(token, offset, limit, maxMsgId, startMaxMsgId, userId);
-    else if (msgType == kOwnFlyBoxMessages)
-        body = GetSelfTypeDataPara(token, offset, limit, maxMsgId, startMaxMsgId, userId);
-    else
-        body = GetTypeDataPara(token, offset, limit, maxMsgId, startMaxMsgId, msgType);
-    return body + totalsPart(total, newTotal);
+    return GetDataPara(token, offset, limit, maxMsgId, startMaxMsgId) + viewPart(msgType, userId) +
+           totalsPart(total, newTotal);
 }
 
 QString ParaUtil::GetNewDataParaByType(const QByteArray& token, qint32 limit, qint32 startId,
                                        qint32 msgType, qint32 userId) {
-    if (msgType == kOwnMessages)
-        return GetSelfNewDataPara(token, limit, startId, userId);
-    if (msgType == kOwnFlyBoxMessages)
-        return GetSelfTypeNewDataPara(token, limit, startId, userId);
-    return GetTypeNewDataPara(token, limit, startId, msgType);
+    return GetNewDataPara(token, limit, startId) + viewPart(msgType, userId);
 }
 
 QString ParaUtil::getSearchPara(const QByteArray& token, qint32 offset, qint32 limit, qint32 way,
                                 qint32 maxMsgId, qint32 msgType, qint32 userId,
                                 qint32 startMaxMsgId, qint32 total, qint32 newTotal,
                                 const QString& keysParam) {
-    QString body;
-    if (msgType == kOwnMessages)
-        body = GetSelfSearchPara(token, offset, limit, way, maxMsgId, startMaxMsgId, keysParam,
-                                 userId);
-    else if (msgType == kOwnFlyBoxMessages)
-        body = GetSelfTypeSearchPara(token, offset, limit, way, maxMsgId, startMaxMsgId, keysParam,
-                                     userId);
-    else
-        body = GetTypeSearchPara(token, offset, limit, way, maxMsgId, startMaxMsgId, keysParam,
-                                 msgType);
-    return body + totalsPart(total, newTotal);
+    return GetSearchBasePara(token, offset, limit, way, maxMsgId, startMaxMsgId, keysParam) +
+           viewPart(msgType, userId) + totalsPart(total, newTotal);
 }
