@@ -49,10 +49,9 @@ JsonWriter& JsonWriter::close(char16_t bracket) {
 }
 
 JsonWriter& JsonWriter::key(QAnyStringView name) {
-    beforeValue();
-    mText += u'"';
-    mText += escape(name);
-    mText += u"\":";
+    // The name is written as a string value is, and then waits for its value.
+    value(name);
+    mText += u':';
     mAfterKey = true;
     return *this;
 }

@@ -90,6 +90,16 @@ bool optionalInt(const QJsonObject& object, const QString& key, int& out) {
     return ok;
 }
 
+// An optional setting: `setting` takes the member's value unless it is missing or empty (-1).
+bool optionalSetting(const QJsonObject& object, const QString& key, qint32& setting) {
+    int value = 0;
+    if (!optionalInt(object, key, value))
+        return false;
+    if (value != -1)
+        setting = value;
+    return true;
+}
+
 }  // namespace
 
 LocalDataStore::LocalDataStore(const QString& localDataPath) : localDataPath(localDataPath) {}
@@ -339,11 +349,8 @@ bool LocalDataStore::applyRepeatOptions(const QJsonObject& option) {
         KeepRepeat = keep > 0;
     }
 
-    int uploadType = 0;
-    if (!optionalInt(option, kDefaultUploadTypeIndex, uploadType))
+    if (!optionalSetting(option, kDefaultUploadTypeIndex, DefaultUploadTypeIndex))
         return false;
-    if (uploadType != -1)
-        DefaultUploadTypeIndex = uploadType;
 
     int autoClick = 0;
     if (!optionalInt(option, kClickAutoRepeatEnable, autoClick))
@@ -356,20 +363,11 @@ bool LocalDataStore::applyRepeatOptions(const QJsonObject& option) {
         return true;
     }
     int enable = 0;
-    int typeIndex = 0;
-    int timesIndex = 0;
     if (!optionalInt(option, kAutoRepeatEnable, enable))
         return false;
     AutoRepeatEnable = enable == 1;
-    if (!optionalInt(option, kAutoRepeatTypeIndex, typeIndex))
-        return false;
-    if (typeIndex != -1)
-        AutoRepeatTypeIndex = typeIndex;
-    if (!optionalInt(option, kAutoRepeatTimesIndex, timesIndex))
-        return false;
-    if (timesIndex != -1)
-        AutoRepeatTimesIndex = timesIndex;
-    return true;
+    return optionalSetting(option, kAutoRepeatTypeIndex, AutoRepeatTypeIndex) &&
+           optionalSetting(option, kAutoRepeatTimesIndex, AutoRepeatTimesIndex);
 }
 
 void LocalDataStore::keepUnusableFileAside() {

@@ -136,19 +136,25 @@ bool THTTP::acceptRequest(const QString& sUrl, QUrl& url) {
                                    CurlExchange::abortedText());
         return false;
     }
-    QString host;
-    QString path;
     quint16 port = 0;
-    if (!CrackUrl(sUrl, host, path, port))
+    if (!recordAddress(sUrl, port))
         return false;
-    if (FAutoRedirect)
-        FDomain = domainOf(sUrl);
     url = QUrl(sUrl.trimmed(), QUrl::TolerantMode);
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
         CurlExchange::writeFailure(QStringLiteral("SendRequest Fail!"), 0,
                                    QStringLiteral("only https addresses are served"));
         return false;
     }
+    return true;
+}
+
+bool THTTP::recordAddress(const QString& sUrl, quint16& port) {
+    QString host;
+    QString path;
+    if (!CrackUrl(sUrl, host, path, port))
+        return false;
+    if (FAutoRedirect)
+        FDomain = domainOf(sUrl);
     return true;
 }
 
@@ -302,13 +308,9 @@ QByteArray THTTP::Get(const QString& sUrl, TCodePage responseCodePage) {
 bool THTTP::MakeConnect(const QString& sUrl) {
     ClearData();
     FStartTime.start();
-    QString host;
-    QString path;
     quint16 port = 0;
-    if (!CrackUrl(sUrl, host, path, port))
+    if (!recordAddress(sUrl, port))
         return false;
-    if (FAutoRedirect)
-        FDomain = domainOf(sUrl);
     FPort = port;
     return QUrl(sUrl.trimmed()).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }

@@ -183,6 +183,9 @@ private:
     // The steps of an exchange. The address is accepted: not aborted, and an https address that
     // splits (recorded for GetFullUrl when FAutoRedirect is set).
     bool acceptRequest(const QString& sUrl, QUrl& url);
+    // True when the address splits (its port in `port`); records its domain for GetFullUrl when
+    // FAutoRedirect is set.
+    bool recordAddress(const QString& sUrl, quint16& port);
     // Ends the custom header block with a line end; the path a request line in it names.
     QByteArray closeCustomHeader();
     RequestHeaders requestHeaders(bool post) const;
