@@ -60,7 +60,8 @@ push_round() {
     arrived=$(date +%s%3N)
     elapsed=$((arrived - started))
     log=$(since_mark)
-    push_line=$(grep -n 'rev new msg.' <<<"$log" | head -n1 | cut -d: -f1)
+    # No push line yet is no end of the script: the round is tried again below.
+    push_line=$(grep -n 'rev new msg.' <<<"$log" | head -n1 | cut -d: -f1 || true)
     row_line=$(grep -n "\"id\":$id," <<<"$log" | head -n1 | cut -d: -f1)
     if [ -n "$push_line" ] && ((push_line < row_line)); then break; fi
     # A poll round can still come first when the machine is so busy that the service's announcement
