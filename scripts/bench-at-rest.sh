@@ -28,9 +28,9 @@ while (($#)); do
   esac
 done
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVAN_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j3 --target tovan empty_window_bench tovan-fakeservice tovan-demo-profile \
-  >/dev/null
+source scripts/build-lib.sh
+release_build --quiet --jobs 3 -DTOVAN_BENCHMARKS=ON "$build" \
+  tovan empty_window_bench tovan-fakeservice tovan-demo-profile
 
 source scripts/demo-lib.sh
 demo_programs "$build" bench-at-rest.sh || exit 1
@@ -52,10 +52,7 @@ demo_start_servers "$work" "$fake" --advert "$work/still-advert.gif" ||
 read -r _ member _ member_password < <(grep '^member demo ' "$demo_fake_log")
 [ -n "${member:-}" ] || fail "the demo member is missing"
 
-demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=$demo_xmpp_port"
-"$profile" --user "$member" --password "$member_password"
-demo_start_client "$work/tovan.log" "$member@localhost/VD" || fail "the client did not come up"
-client=$demo_client
+demo_check_login bench-at-rest.sh "$member" "$member_password"
 
 "$empty" >"$work/empty.log" 2>&1 &
 yardstick=$!

@@ -21,8 +21,9 @@ while (($#)); do
 done
 if [ -z "$build" ]; then
   build=build-bench
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVAN_BENCHMARKS=ON >/dev/null
-  cmake --build "$build" -j3 --target tovan empty_window_bench tovan-fakeservice tovan-demo-profile
+  source scripts/build-lib.sh
+  release_build --jobs 3 -DTOVAN_BENCHMARKS=ON "$build" \
+    tovan empty_window_bench tovan-fakeservice tovan-demo-profile
 fi
 
 source scripts/demo-lib.sh
@@ -32,20 +33,12 @@ empty=$build/benchmarks/empty_window_bench
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-memory-XXXXXX")
 trap 'demo_stop_all; rm -rf "$work"' EXIT
 
-fail() {
-  echo "bench-memory.sh: $*" >&2
-  for f in "$work"/*.log; do
-    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }
-  done
-  exit 1
-}
+fail() { demo_fail bench-memory.sh "$@"; }
 
 bash tests/certs/make-test-certs.sh "$work/certs" >/dev/null || fail "no test certificates"
 demo_start_xvfb "$work" || fail "Xvfb did not start"
 export QT_QPA_PLATFORM=xcb
-demo_start_fake "$fake" "$work/certs" "$work/fake.log" 0 --sample-data ||
-  fail "the fake service did not start"
-wait_until 30 grep -q '^member ' "$work/fake.log" || fail "the fake service has no members"
+demo_start_sample_fake bench-memory.sh "$work/certs"
 read -r _ user _ password < <(grep '^member demo ' "$work/fake.log")
 demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt"
 "$profile" --user "$user" --password "$password"

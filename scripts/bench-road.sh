@@ -27,12 +27,8 @@ done
 
 if [ -z "$build" ]; then
   build=build-bench
-  launcher=()
-  if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  fi
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVAN_BENCHMARKS=ON "${launcher[@]}" >/dev/null
-  cmake --build "$build" -j3 --target webapi_bench >/dev/null
+  source scripts/build-lib.sh
+  release_build --quiet --jobs 3 --ccache -DTOVAN_BENCHMARKS=ON "$build" webapi_bench
 fi
 bench="$build/benchmarks/webapi_bench"
 [ -x "$bench" ] || { echo "no $bench (configure with -DTOVAN_BENCHMARKS=ON)" >&2; exit 1; }

@@ -20,9 +20,9 @@ while (($#)); do
 done
 if [ -z "$build" ]; then
   build=${XDG_CACHE_HOME:-$HOME/.cache}/tovan-bench-build
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVAN_BENCHMARKS=ON >/dev/null
-  cmake --build "$build" -j"$(nproc)" \
-    --target tovan empty_window_bench tovan-fakeservice tovan-demo-profile
+  source scripts/build-lib.sh
+  release_build -DTOVAN_BENCHMARKS=ON "$build" \
+    tovan empty_window_bench tovan-fakeservice tovan-demo-profile
 fi
 empty=$build/benchmarks/empty_window_bench
 [ -x "$empty" ] || { echo "bench-startup: $empty is not built (-DTOVAN_BENCHMARKS=ON)" >&2; exit 1; }

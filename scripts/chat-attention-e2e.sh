@@ -16,28 +16,13 @@ source scripts/demo-lib.sh
 demo_check_options chat-attention-e2e.sh --output screenshots/chat-attention.png "$@"
 
 demo_programs "$build" chat-attention-e2e.sh || exit 1
-work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-attention-XXXXXX")
-trap 'demo_stop_all; rm -rf "$work"' EXIT
-
-fail() {
-  [ -n "${DISPLAY:-}" ] && import -window root "$work/failed.png" 2>/dev/null &&
-    mkdir -p "$(dirname "$output")" && cp "$work/failed.png" "${output%.png}-failed.png" &&
-    echo "the screen: ${output%.png}-failed.png" >&2
-  demo_fail chat-attention-e2e.sh "$@"
-}
-
-[ -z "$certs" ] || cp -r "$certs" "$work/certs"
-demo_start_xvfb "$work" || fail "Xvfb did not start"
-# A window manager, as on a desktop: stacking, focus and captions.
-demo_start_wm "$work" || fail "openbox did not start"
-demo_start_servers "$work" "$fake" || fail "the demo servers did not start"
+fail() { demo_fail chat-attention-e2e.sh "$@"; }
+demo_fail_screen=${output%.png}-failed.png
+demo_check_start chat-attention-e2e.sh attention
 read -r _ member _ password < <(grep '^member demo ' "$demo_fake_log")
 [ -n "${member:-}" ] || fail "sample member missing"
 
-demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=$demo_xmpp_port"
-"$profile" --user "$member" --password "$password"
-demo_start_client "$work/tovan.log" "$member@localhost/VD" || fail "the client did not come up"
-client=$demo_client
+demo_check_login chat-attention-e2e.sh "$member" "$password"
 
 chat_window() {
   local id
@@ -120,12 +105,5 @@ message_from poster1 "hello 3" || fail "$case: the chat server took no message"
 kept_the_keyboard "$chat" mno pqr
 shown_normal "$chat" || fail "$case: the chat window is no longer shown"
 
-mkdir -p "$(dirname "$output")"
-import -window root "$output" || fail "no screenshot"
-echo "screenshot: $output"
-
-kill -TERM "$client"
-status=0
-wait "$client" || status=$?
-((status == 0)) || fail "the client ended with status $status"
-echo "client ended with status 0"
+demo_screenshot chat-attention-e2e.sh "$output"
+demo_end_client chat-attention-e2e.sh

@@ -19,16 +19,8 @@ demo_check_options demo-e2e.sh --output screenshots/demo-e2e.png "$@"
 demo_programs "$build" demo-e2e.sh || exit 1
 peer=$build/tests/xmppserver/tovan-demo-peer
 [ -x "$peer" ] || { echo "demo-e2e.sh: $peer is not built" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-demo-XXXXXX")
-trap 'demo_stop_all; rm -rf "$work"' EXIT
-
 fail() { demo_fail demo-e2e.sh "$@"; }
-
-[ -z "$certs" ] || cp -r "$certs" "$work/certs"
-demo_start_xvfb "$work" || fail "Xvfb did not start"
-# A window manager, as on a desktop: stacking, focus and captions.
-demo_start_wm "$work" || fail "openbox did not start"
-demo_start_servers "$work" "$fake" --publish-every 4 || fail "the demo servers did not start"
+demo_check_start demo-e2e.sh demo --publish-every 4
 
 read -r _ watcher _ watcher_password < <(grep '^member admin ' "$demo_fake_log")
 read -r _ member _ member_password < <(grep '^member carrier ' "$demo_fake_log")
@@ -37,10 +29,7 @@ read -r _ member _ member_password < <(grep '^member carrier ' "$demo_fake_log")
 # The second member's doings at the service, one operation per call.
 api() { python3 scripts/demo-api.py "$demo_https_port" "$work/certs/ca.crt" "$member" "$member_password" "$@"; }
 
-demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=$demo_xmpp_port"
-"$profile" --user "$watcher" --password "$watcher_password"
-demo_start_client "$work/tovan.log" "$watcher@localhost/VD" || fail "the client did not come up"
-client=$demo_client
+demo_check_login demo-e2e.sh "$watcher" "$watcher_password"
 wait_until 30 log_has 'handleDataResponse end' || fail "no first page"
 
 # 1. A poster the board shows answers a first message.
@@ -81,12 +70,5 @@ applied() { since_mark | grep 'isFind=True' >/dev/null; }
 wait_until 15 applied || fail "the client's board did not apply the deal of message $id"
 echo "message $id shows as dealt on $watcher's board"
 
-mkdir -p "$(dirname "$output")"
-import -window root "$output" || fail "no screenshot"
-echo "screenshot: $output"
-
-kill -TERM "$client"
-status=0
-wait "$client" || status=$?
-((status == 0)) || fail "the client ended with status $status"
-echo "client ended with status 0"
+demo_screenshot demo-e2e.sh "$output"
+demo_end_client demo-e2e.sh

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts that start the demo or the client (sourced): background servers that end
 # with the script, bounded waits, a private display, the demo's servers, a client profile and the
 # client itself.
@@ -56,17 +57,28 @@ demo_certs() {
 client_log() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null || true; }
 log_has() { client_log | grep -- "$1" >/dev/null; }
 
-# Says what failed as script $1 (the rest: the message), with the ends of the logs in the folder
-# $work and of the client's log, and exits 1.
+# Says what failed as script $1 (the rest: the message) and exits 1. Shows what there is to see:
+# a picture of the display of demo_start_xvfb in the file $demo_fail_screen (when a script names
+# one), the ends of the logs in the folder $work and of the client's log in the profile of
+# demo_make_profile.
 demo_fail() {
   local script=$1 f
   shift
   echo "$script: $*" >&2
-  for f in "$work"/*.log "$work"/prosody/prosody.log; do
-    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
-  done
-  echo "--- client log" >&2
-  client_log | tail -n 60 >&2
+  if [ -n "${demo_fail_screen:-}" ] && [ -n "${demo_display:-}" ] &&
+    mkdir -p "$(dirname "$demo_fail_screen")" &&
+    import -display "$demo_display" -window root "$demo_fail_screen" 2>/dev/null; then
+    echo "the screen: $demo_fail_screen" >&2
+  fi
+  if [ -n "${work:-}" ]; then
+    for f in "$work"/*.log "$work"/prosody/prosody.log; do
+      [ -f "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
+    done
+  fi
+  if [ -n "${demo_profile_root:-}" ]; then
+    echo "--- client log" >&2
+    client_log | tail -n 60 >&2
+  fi
   exit 1
 }
 
@@ -80,7 +92,8 @@ wait_until() {
   done
 }
 
-# Starts Xvfb on a free display (1280x800) and exports DISPLAY. $1: a work folder.
+# Starts Xvfb on a free display (1280x800) and exports DISPLAY (also in demo_display). $1: a work
+# folder.
 demo_start_xvfb() {
   local work=$1
   exec 3>"$work/display"
@@ -88,7 +101,8 @@ demo_start_xvfb() {
   demo_track $!
   exec 3>&-
   wait_until 20 test -s "$work/display" || return 1
-  export DISPLAY=:$(head -n1 "$work/display")
+  demo_display=:$(head -n1 "$work/display")
+  export DISPLAY=$demo_display
 }
 
 # Starts openbox on the display of DISPLAY (stacking, focus and captions as on a desktop, with its
@@ -122,11 +136,21 @@ demo_start_fake() {
   demo_https_port=$(sed -n 's|^https://localhost:\([0-9]*\)$|\1|p' "$log" | head -n1)
 }
 
+# The fake service with its sample board alone (no chat server), as script $1: certificates of the
+# folder $2, any port, its log in $work/fake.log; waits until it lists its members.
+demo_start_sample_fake() {
+  demo_start_fake "$fake" "$2" "$work/fake.log" 0 --sample-data ||
+    demo_fail "$1" "the fake service did not start"
+  wait_until 30 grep -q '^member ' "$work/fake.log" || demo_fail "$1" "the fake service has no members"
+}
+
 # A client profile of its own under $1 (XDG folders exported) pointing at the fake service:
-# $2 https port, $3 CA file, then extra "Key=Value" lines for the [Service] section.
+# $2 https port, $3 CA file, then extra "Key=Value" lines for the [Service] section. Sets
+# demo_profile_root.
 demo_make_profile() {
   local root=$1 port=$2 ca=$3
   shift 3
+  demo_profile_root=$root
   export XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data
   export XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/runtime
   mkdir -p "$XDG_CONFIG_HOME/Kelvaro" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
@@ -249,4 +273,50 @@ demo_xmpp_available() {
   local config=$1 jid=$2
   printf '> local s=prosody.full_sessions["%s"]; if not (s and s.presence and (s.priority or 0) >= 0) then error("no") end; return "tovan-available"\n' "$jid" |
     prosodyctl --config "$config" shell 2>/dev/null | grep 'Result: tovan-available' >/dev/null
+}
+
+# The start of a check of the real client against the demo servers, as script $1: a work folder
+# of its own (tovan-$2-XXXXXX in the temporary folder; the variable work), removed with every
+# process started here when the script ends; the certificates of --certs copied there (or made
+# there); Xvfb with openbox; and the demo servers (demo_start_servers, further arguments to the
+# fake service).
+demo_check_start() {
+  local script=$1 tag=$2
+  shift 2
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-$tag-XXXXXX")
+  trap 'demo_stop_all; rm -rf "$work"' EXIT
+  [ -z "$certs" ] || cp -r "$certs" "$work/certs"
+  demo_start_xvfb "$work" || demo_fail "$script" "Xvfb did not start"
+  # A window manager, as on a desktop: stacking, focus and captions.
+  demo_start_wm "$work" || demo_fail "$script" "openbox did not start"
+  demo_start_servers "$work" "$fake" "$@" || demo_fail "$script" "the demo servers did not start"
+}
+
+# The member $2 (password $3) logged in with the real client (as script $1) at the servers of
+# demo_start_servers in $work: a profile of its own under $work/xdg with the account saved, the
+# client's output in $work/tovan.log, online at the chat server. Sets client.
+demo_check_login() {
+  local script=$1 user=$2 password=$3
+  demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=$demo_xmpp_port"
+  "$profile" --user "$user" --password "$password"
+  demo_start_client "$work/tovan.log" "$user@localhost/VD" ||
+    demo_fail "$script" "the client did not come up"
+  client=$demo_client
+}
+
+# A picture of the screen into the file $2 (its folder made as needed), as script $1.
+demo_screenshot() {
+  mkdir -p "$(dirname "$2")"
+  import -window root "$2" || demo_fail "$1" "no screenshot"
+  echo "screenshot: $2"
+}
+
+# Ends the client (demo_check_login) with SIGTERM, as script $1, and says it ended with status 0;
+# any other status fails.
+demo_end_client() {
+  local status=0
+  kill -TERM "$client"
+  wait "$client" || status=$?
+  ((status == 0)) || demo_fail "$1" "the client ended with status $status"
+  echo "client ended with status 0"
 }

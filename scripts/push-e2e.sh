@@ -22,25 +22,14 @@ down_shot=${output%.png}-chat-down.png
 after_shot=${output%.png}-after-restart.png
 
 demo_programs "$build" push-e2e.sh || exit 1
-work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-push-XXXXXX")
-trap 'demo_stop_all; rm -rf "$work"' EXIT
-
 fail() { demo_fail push-e2e.sh "$@"; }
-
-[ -z "$certs" ] || cp -r "$certs" "$work/certs"
-demo_start_xvfb "$work" || fail "Xvfb did not start"
-# A window manager, as on a desktop: stacking, focus and captions.
-demo_start_wm "$work" || fail "openbox did not start"
 # The service announces what members publish through prosody; it publishes nothing by itself.
-demo_start_servers "$work" "$fake" || fail "the demo servers did not start"
+demo_check_start push-e2e.sh push
 read -r _ watcher _ watcher_password < <(grep '^member admin ' "$demo_fake_log")
 read -r _ poster _ poster_password < <(grep '^member demo ' "$demo_fake_log")
 [ -n "${watcher:-}" ] && [ -n "${poster:-}" ] || fail "sample members missing"
 
-demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt" "XmppPort=$demo_xmpp_port"
-"$profile" --user "$watcher" --password "$watcher_password"
-demo_start_client "$work/tovan.log" "$watcher@localhost/VD" || fail "the client did not come up"
-client=$demo_client
+demo_check_login push-e2e.sh "$watcher" "$watcher_password"
 # Let the first page settle, then watch the log from here on.
 wait_until 30 log_has 'handleDataResponse end' || fail "no first page"
 # One member publishes through the service; the service's push reaches the watching client
@@ -71,7 +60,8 @@ push_round() {
     arrived=$(date +%s%3N)
     elapsed=$((arrived - started))
     log=$(since_mark)
-    push_line=$(grep -n 'rev new msg.' <<<"$log" | head -n1 | cut -d: -f1)
+    # No push line yet is no end of the script: the round is tried again below.
+    push_line=$(grep -n 'rev new msg.' <<<"$log" | head -n1 | cut -d: -f1 || true)
     row_line=$(grep -n "\"id\":$id," <<<"$log" | head -n1 | cut -d: -f1)
     if [ -n "$push_line" ] && ((push_line < row_line)); then break; fi
     # A poll round can still come first when the machine is so busy that the service's announcement
@@ -100,9 +90,7 @@ push_round() {
 }
 
 push_round "first"
-mkdir -p "$(dirname "$output")"
-import -window root "$output" || fail "no screenshot"
-echo "screenshot: $output"
+demo_screenshot push-e2e.sh "$output"
 
 # The chat server goes away while the client runs: the client notices, says so in the status bar
 # and keeps trying (2 s, 4 s, ...); the server stays down for the screenshot.
@@ -111,8 +99,7 @@ since_mark_has() { client_log | tail -c +"$((mark + 1))" | grep -- "$1" >/dev/nu
 demo_stop_prosody || fail "prosody did not stop"
 echo "prosody stopped"
 wait_until 15 since_mark_has 'xchat disconnected' || fail "the client did not notice the chat server going"
-import -window root "$down_shot" || fail "no screenshot"
-echo "screenshot: $down_shot"
+demo_screenshot push-e2e.sh "$down_shot"
 # Meanwhile the poster deals the first round's message: the service's push of it finds no server.
 dealt=$id
 python3 scripts/demo-api.py "$demo_https_port" "$work/certs/ca.crt" "$poster" "$poster_password" \
@@ -144,11 +131,5 @@ fi
 echo "the board read again shows message $dealt dealt"
 
 push_round "after the restart"
-import -window root "$after_shot" || fail "no screenshot"
-echo "screenshot: $after_shot"
-
-kill -TERM "$client"
-status=0
-wait "$client" || status=$?
-((status == 0)) || fail "the client ended with status $status"
-echo "client ended with status 0"
+demo_screenshot push-e2e.sh "$after_shot"
+demo_end_client push-e2e.sh

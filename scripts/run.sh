@@ -55,33 +55,11 @@ fi
 bash scripts/install-deps.sh run 9>&-
 
 # Configured once: later runs leave the folder as it is (Ninja itself runs CMake again when a
-# CMakeLists.txt changed). Ninja for a new build folder, and only what the run needs there: the
-# client, the fake service and the profile maker; no tests, no benchmarks, no GoogleTest.
-first_build=0
-if [ ! -f "$build/CMakeCache.txt" ] ||
-  { [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; }; then
-  first_build=1
-  echo "Configuring the build…"
-  if ! CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja} cmake -S . -B "$build" \
-    -DCMAKE_BUILD_TYPE=Release -DTOVAN_TESTS=OFF -DTOVAN_BENCHMARKS=OFF >"$build/configure.log" 2>&1 9>&-; then
-    cat "$build/configure.log" >&2
-    echo "run.sh: configuring failed (the output above is in $build/configure.log)" >&2
-    exit 1
-  fi
-fi
-targets=(tovan tovan-fakeservice tovan-demo-profile)
-# Built when Ninja has something to do for them (a Makefile folder is always asked); Ninja's own
-# progress line shows how far it is.
-plan=""
-[ -f "$build/build.ninja" ] && plan=$(ninja -C "$build" -n "${targets[@]}" 2>/dev/null 9>&- || true)
-if [[ $plan != *"no work to do"* ]]; then
-  if ((first_build)); then
-    echo "Building (first run, a few minutes)…"
-  else
-    echo "Building what changed…"
-  fi
-  cmake --build "$build" -j"${TOVAN_JOBS:-$(nproc)}" --target "${targets[@]}" 9>&-
-fi
+# CMakeLists.txt changed). Only what the run needs there: the client, the fake service and the
+# profile maker; no tests, no benchmarks, no GoogleTest.
+source scripts/build-lib.sh
+release_build --once "$build/configure.log" --jobs "${TOVAN_JOBS:-$(nproc)}" \
+  -DTOVAN_TESTS=OFF -DTOVAN_BENCHMARKS=OFF "$build" tovan tovan-fakeservice tovan-demo-profile 9>&-
 tovan=$build/app/tovan
 [ -x "$tovan" ] || { echo "run.sh: $tovan is not built" >&2; exit 1; }
 
@@ -115,15 +93,10 @@ on_stop_signal() {
 trap 'stop_client; demo_stop_all' EXIT
 trap on_stop_signal INT TERM HUP
 
-fail() {
-  echo "run.sh: $*" >&2
-  exit 1
-}
-
 # The demo's servers on loopback, with their certificates, sample board and chat accounts; they
 # do not inherit the run's lock.
 demo_start_servers "$demo" "$build/tests/fakeservice/tovan-fakeservice" --publish-every 4 9>&- ||
-  fail "the demo servers did not start"
+  demo_fail run.sh "the demo servers did not start"
 xmpp_port=$demo_xmpp_port
 
 # The demo profile: separate settings, data and cache folders.

@@ -48,17 +48,8 @@ client=""
 # The client's process group first (it and whatever it started), then the servers.
 trap 'if [ -n "$client" ]; then kill -TERM -- "-$client" 2>/dev/null || true; fi; demo_stop_all; rm -rf "$work"' EXIT
 
-fail() {
-  echo "screenshot.sh: $*" >&2
-  if [ -n "${display:-}" ] &&
-    import -display "$display" -window root "$shots/failed.png" 2>/dev/null; then
-    echo "the screen: $shots/failed.png" >&2
-  fi
-  for f in "$work"/*.log "$work"/xdg/data/dorimel/logs/*; do
-    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
-  done
-  exit 1
-}
+fail() { demo_fail screenshot.sh "$@"; }
+demo_fail_screen=$shots/failed.png
 
 certs=$(demo_certs "$certs" "$work") || fail "no test certificates"
 
@@ -69,9 +60,7 @@ demo_start_wm "$work" || fail "openbox did not start"
 mkdir -p "$shots"
 
 # The fake service with its sample board; its first line is its address, then the members.
-demo_start_fake "$fake" "$certs" "$work/fake.log" 0 --sample-data ||
-  fail "the fake service did not start"
-wait_until 30 grep -q '^member ' "$work/fake.log" || fail "the fake service has no members"
+demo_start_sample_fake screenshot.sh "$certs"
 read -r _ user _ password < <(grep '^member ' "$work/fake.log" | head -n1)
 
 # A profile of its own: settings pointing at the fake, a saved account with auto-login.

@@ -26,13 +26,8 @@ client=""
 # The client's process group first (it and whatever it started), then the servers.
 trap 'if [ -n "$client" ]; then kill -TERM -- "-$client" 2>/dev/null || true; fi; demo_stop_all; rm -rf "$work"' EXIT
 
-fail() {
-  echo "windows-e2e.sh: $*" >&2
-  if [ -n "${DISPLAY:-}" ] && import -window root "$shots/failed.png" 2>/dev/null; then
-    echo "the screen: $shots/failed.png" >&2
-  fi
-  demo_fail windows-e2e.sh "see above"
-}
+fail() { demo_fail windows-e2e.sh "$@"; }
+demo_fail_screen=$shots/failed.png
 shot() {
   import -window root "$shots/$1.png" || fail "no screenshot $1"
   echo "screenshot: $shots/$1.png"
@@ -42,9 +37,7 @@ mkdir -p "$shots"
 certs=$(demo_certs "$certs" "$work") || fail "no test certificates"
 demo_start_xvfb "$work" || fail "Xvfb did not start"
 demo_start_wm "$work" || fail "openbox did not start"
-demo_start_fake "$fake" "$certs" "$work/fake.log" 0 --sample-data ||
-  fail "the fake service did not start"
-wait_until 30 grep -q '^member ' "$work/fake.log" || fail "the fake service has no members"
+demo_start_sample_fake windows-e2e.sh "$certs"
 read -r _ user _ password < <(grep '^member ' "$work/fake.log" | head -n1)
 
 # A first start: a profile of its own holding the account, without auto-login, and no window
