@@ -24,23 +24,11 @@ qint32 ParseUserDataReply(const QString& reply, CUserData& record) {
     parsed.truename = readText("truename");
     parsed.province = readText("province");
     parsed.city = readText("city");
-    parsed.telephone = readText("telephone");
-    parsed.telephone2 = readText("telephone2");
-    parsed.cellphone = readText("cellphone");
-    parsed.mphone1Type = readInt("mphone1Type");
-    parsed.mobilephone2 = readText("mobilephone2");
-    parsed.mphone2Type = readInt("mphone2Type");
-    parsed.mobilephone3 = readText("mobilephone3");
-    parsed.mphone3Type = readInt("mphone3Type");
     parsed.addr = readText("addr");
     parsed.company = readText("company");
     parsed.companyurl = readText("companyurl");
-    parsed.refundRule = readText("refundRule");
-    parsed.balanceCycle = readText("balanceCycle");
     parsed.isauth = readInt("isauth");
-    parsed.promise = readInt("promise");
-    parsed.userCode = readInt("userCode");
-    parsed.title = readText("title");
+    ReadContactKeys(data, parsed);
     record = parsed;
     return envelope.status;
 }
