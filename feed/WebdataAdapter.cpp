@@ -208,14 +208,8 @@ void WebdataAdapter::onUserEventTimer() {
                                  .arg(event.mMsgType)
                                  .arg(mDataEventList.Count()));
 
-        userEvepara.token = mToken.get();
-        if (CalcRequestOffset(event, userEvepara, mList.heldOffset, mList.debounce,
-                              mCount.load())) {
-            const Counts counts = mList.counts();
-            userEvepara.limit = event.mLimit;
-            userEvepara.type = event.mMsgType;
-            userEvepara.userid = MemberUserId();
-            userEvepara.maxMsgId = counts.maxMsgId;
+        if (const std::optional<Counts> window = PageRequest(mList, event, userEvepara)) {
+            const Counts& counts = *window;
             const QString body = ParaUtil::GetDataParaByType(
                 userEvepara.token, userEvepara.offset, userEvepara.limit, counts.maxMsgId,
                 event.mMsgType, userEvepara.userid, counts.startMaxMsgId, counts.count,
@@ -311,14 +305,8 @@ void WebdataAdapter::onSearchEventTimer() {
                 .arg(mSearchEventList.Count())
                 .arg(mSearch.heldOffset));
 
-        searchEvepara.token = mToken.get();
-        if (CalcRequestOffset(event, searchEvepara, mSearch.heldOffset, mSearch.debounce,
-                              mSearchCount.load())) {
-            const Counts counts = mSearch.counts();
-            searchEvepara.limit = event.mLimit;
-            searchEvepara.type = event.mMsgType;
-            searchEvepara.userid = MemberUserId();
-            searchEvepara.maxMsgId = counts.maxMsgId;
+        if (const std::optional<Counts> window = PageRequest(mSearch, event, searchEvepara)) {
+            const Counts& counts = *window;
             searchEvepara.way = mGlobals->mWay.load();
             const QString body = ParaUtil::getSearchPara(
                 searchEvepara.token, searchEvepara.offset, searchEvepara.limit, searchEvepara.way,
@@ -375,6 +363,20 @@ bool WebdataAdapter::CalcRequestOffset(const UserDataEvent& event, TDataPara_tag
     log(LogLevel::Debug,
         QStringLiteral("drop user event: off %1 dataOffset: %2").arg(offset).arg(heldOffset));
     return false;
+}
+
+std::optional<WebdataAdapter::Counts> WebdataAdapter::PageRequest(ViewBook& book,
+                                                                  const UserDataEvent& event,
+                                                                  TDataPara_tag& para) {
+    para.token = mToken.get();
+    if (!CalcRequestOffset(event, para, book.heldOffset, book.debounce, book.total.load()))
+        return std::nullopt;
+    const Counts counts = book.counts();
+    para.limit = event.mLimit;
+    para.type = event.mMsgType;
+    para.userid = MemberUserId();
+    para.maxMsgId = counts.maxMsgId;
+    return counts;
 }
 
 void WebdataAdapter::RunRequest(qint32 apiType, const QString& body, qint32 offset, qint32 msgType,

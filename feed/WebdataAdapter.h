@@ -213,6 +213,10 @@ private:
         void addOnTop(qint32 rows, qint32 newestId);
     };
 
+    // Works out the window of a page event of `book`'s view into `para` with the member's token,
+    // id and the view's newest id; the view's counts when a request is to go, else nothing.
+    std::optional<Counts> PageRequest(ViewBook& book, const UserDataEvent& event,
+                                      TDataPara_tag& para);
     void ResetDataCount();
     void ResetSearchCount();
     void OnRequestError(const TDataCallback_tag& data, FeedGeneration generation);

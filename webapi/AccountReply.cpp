@@ -11,20 +11,12 @@ namespace {
 void readMember(const QJsonObject& data, userinfo_tag& u) {
     using B = Webapi_base_New;
     u.username = B::ReadText(data, QStringLiteral("username"));
-    u.usertype = B::ReadInt(data, QStringLiteral("usertype"));
     u.userid = B::ReadInt(data, QStringLiteral("userid"));
-    u.truename = B::ReadText(data, QStringLiteral("truename"));
     u.sex = B::ReadInt(data, QStringLiteral("sex"));
     u.idnumber = B::ReadText(data, QStringLiteral("idnumber"));
-    u.province = B::ReadText(data, QStringLiteral("province"));
-    u.city = B::ReadText(data, QStringLiteral("city"));
-    u.addr = B::ReadText(data, QStringLiteral("addr"));
-    u.company = B::ReadText(data, QStringLiteral("company"));
-    u.companyurl = B::ReadText(data, QStringLiteral("companyurl"));
-    u.isauth = B::ReadInt(data, QStringLiteral("isauth"));
     u.role = B::ReadInt(data, QStringLiteral("role"));
     u.permission = B::ReadInt(data, QStringLiteral("permission"));
-    ReadContactKeys(data, u);
+    ReadProfileKeys(data, u);
 }
 
 QJsonObject requireObject(const QJsonObject& parent, const QString& key) {

@@ -29,6 +29,10 @@ void ReadContactKeys(const QJsonObject& data, Record& record) {
     record.title = B::ReadText(data, QStringLiteral("title"));
 }
 
+// The profile keys of a member record ("usertype", "truename", place, address, company,
+// "isauth") and its contact keys, as the login and profile replies carry them.
+void ReadProfileKeys(const QJsonObject& data, CUserData& record);
+
 // The reply reader the two profile requests share (by user id and by user name).
 //
 // Reads {"status", "msg", "data"}; with status 0 it reads the profile keys of the "data" object
