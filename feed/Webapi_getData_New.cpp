@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr qint32 kTimeoutMs = 15000;
-
 // The search way in which a poster among the search reply's user ids also matches.
 constexpr qint32 kWayAnyKeyword = 1;
 // The search path selector's value for "msg/search"; anything else uses "msg/fast_search".
@@ -186,21 +184,18 @@ void Webapi_getData_New::RunWith(const Exchange& exchange) {
 }
 
 void Webapi_getData_New::OnResponse(qint32 status) {
-    TDataCallback_tag result;
-    result.type = apiType;
-    result.code = status;
-    result.count = apiType == REQ_GET_NEW_DATA ? newCount : total;
-    result.maxId = maxId;
-    result.dataBuf = dataBuf;
-    if (apiType == REQ_GET_NEW_DATA) {
-        result.matchCount = matchCount;
-        result.value = msgType;
-        result.firstMatchId = firstMatchId;
-        result.hasMatch = hasMatch;
-        result.matchBuf = matchBuf;
-    }
-    if (callback)
-        callback->OnCallback(result);
+    Deliver(apiType, status, [this](TDataCallback_tag& result) {
+        result.count = apiType == REQ_GET_NEW_DATA ? newCount : total;
+        result.maxId = maxId;
+        result.dataBuf = dataBuf;
+        if (apiType == REQ_GET_NEW_DATA) {
+            result.matchCount = matchCount;
+            result.value = msgType;
+            result.firstMatchId = firstMatchId;
+            result.hasMatch = hasMatch;
+            result.matchBuf = matchBuf;
+        }
+    });
     writeLog(LogLevel::Debug, Const::kLogAdapter,
              QStringLiteral("getdata callback, Count: %1").arg(total));
 }
@@ -232,15 +227,7 @@ CRequestPara* Webapi_getData_New::GetRequestPara() {
     firstMatchId = 0;
     matchCount = 0;
     url = BuildUrl();
-    requestPara.resolveTimeout = 0;
-    requestPara.connectTimeout = kTimeoutMs;
-    requestPara.sendTimeout = kTimeoutMs;
-    requestPara.receiveTimeout = kTimeoutMs;
-    requestPara.url = url;
-    requestPara.postData = body;
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-    return &requestPara;
+    return FormPost(url, body);
 }
 
 QByteArray Webapi_getData_New::PathFor(qint32 apiType, qint32 msgType, qint32 searchApi) {

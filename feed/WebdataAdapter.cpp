@@ -202,19 +202,14 @@ void WebdataAdapter::onUserEventTimer() {
             QStringLiteral("userEvepara.type = %1,initTypeDebounce=%2,userOffset=%3")
                 .arg(userEvepara.type)
                 .arg(initTypeDebounce)
-                .arg(dataOffset));
+                .arg(mList.heldOffset));
         log(LogLevel::Trace, QStringLiteral("handle event, offset:%1, type: %2,count:%3")
                                  .arg(event.mOffset)
                                  .arg(event.mMsgType)
                                  .arg(mDataEventList.Count()));
 
-        userEvepara.token = mToken.get();
-        if (CalcRequestOffset(event, userEvepara, dataOffset, offSetDebounce, mCount.load())) {
-            const Counts counts = ListCounts();
-            userEvepara.limit = event.mLimit;
-            userEvepara.type = event.mMsgType;
-            userEvepara.userid = MemberUserId();
-            userEvepara.maxMsgId = counts.maxMsgId;
+        if (const std::optional<Counts> window = PageRequest(mList, event, userEvepara)) {
+            const Counts& counts = *window;
             const QString body = ParaUtil::GetDataParaByType(
                 userEvepara.token, userEvepara.offset, userEvepara.limit, counts.maxMsgId,
                 event.mMsgType, userEvepara.userid, counts.startMaxMsgId, counts.count,
@@ -301,23 +296,17 @@ void WebdataAdapter::onSearchEventTimer() {
         if (event.mIsInit) {
             log(LogLevel::Trace, QStringLiteral("init search val"));
             ResetSearchCount();
-            log(LogLevel::Trace, QStringLiteral("searchDataOffset=%1").arg(searchDataOffset));
+            log(LogLevel::Trace, QStringLiteral("searchDataOffset=%1").arg(mSearch.heldOffset));
         }
         log(LogLevel::Trace,
             QStringLiteral("handle search event, offset:%1, type: %2,count:%3,searchDataOffset=%4")
                 .arg(event.mOffset)
                 .arg(event.mMsgType)
                 .arg(mSearchEventList.Count())
-                .arg(searchDataOffset));
+                .arg(mSearch.heldOffset));
 
-        searchEvepara.token = mToken.get();
-        if (CalcRequestOffset(event, searchEvepara, searchDataOffset, searchOffSetDebounce,
-                              mSearchCount.load())) {
-            const Counts counts = SearchCounts();
-            searchEvepara.limit = event.mLimit;
-            searchEvepara.type = event.mMsgType;
-            searchEvepara.userid = MemberUserId();
-            searchEvepara.maxMsgId = counts.maxMsgId;
+        if (const std::optional<Counts> window = PageRequest(mSearch, event, searchEvepara)) {
+            const Counts& counts = *window;
             searchEvepara.way = mGlobals->mWay.load();
             const QString body = ParaUtil::getSearchPara(
                 searchEvepara.token, searchEvepara.offset, searchEvepara.limit, searchEvepara.way,
@@ -376,6 +365,20 @@ bool WebdataAdapter::CalcRequestOffset(const UserDataEvent& event, TDataPara_tag
     return false;
 }
 
+std::optional<WebdataAdapter::Counts> WebdataAdapter::PageRequest(ViewBook& book,
+                                                                  const UserDataEvent& event,
+                                                                  TDataPara_tag& para) {
+    para.token = mToken.get();
+    if (!CalcRequestOffset(event, para, book.heldOffset, book.debounce, book.total.load()))
+        return std::nullopt;
+    const Counts counts = book.counts();
+    para.limit = event.mLimit;
+    para.type = event.mMsgType;
+    para.userid = MemberUserId();
+    para.maxMsgId = counts.maxMsgId;
+    return counts;
+}
+
 void WebdataAdapter::RunRequest(qint32 apiType, const QString& body, qint32 offset, qint32 msgType,
                                 FeedGeneration generation) {
     GenerationCallback callback(*this, generation);
@@ -384,28 +387,12 @@ void WebdataAdapter::RunRequest(qint32 apiType, const QString& body, qint32 offs
 }
 
 void WebdataAdapter::ResetDataCount() {
-    {
-        std::lock_guard guard(mCountLock);
-        mCount = 0;
-        mMaxMsgId = 0;
-        mStartMaxMsgId = 0;
-        mNewTotal = 0;
-    }
-    dataOffset = kNoOffset;
-    offSetDebounce = 0;
+    mList.reset();
     mListAnswered = false;
 }
 
 void WebdataAdapter::ResetSearchCount() {
-    {
-        std::lock_guard guard(mSearchCountLock);
-        mSearchCount = 0;
-        mSearchMaxMsgId = 0;
-        mSearchStartMaxMsgId = 0;
-        mSearchNewTotal = 0;
-    }
-    searchDataOffset = kNoOffset;
-    searchOffSetDebounce = 0;
+    mSearch.reset();
     mSearchView.Clear();
 }
 
@@ -493,15 +480,8 @@ bool WebdataAdapter::FillView(BufQueue& view, quint32 generation,
 
 void WebdataAdapter::handleDataResponse(const TDataCallback_tag& data, FeedGeneration generation) {
     log(LogLevel::Debug, QStringLiteral("reponse get data end"));
-    {
-        std::lock_guard guard(mCountLock);
-        if (mCount.load() == 0) {
-            log(LogLevel::Debug, QStringLiteral("handleDataResponse mCount == 0:"));
-            mCount = data.count;
-            mMaxMsgId = data.maxId;
-            mStartMaxMsgId = data.maxId;
-        }
-    }
+    if (mList.takeFirstAnswer(data.count, data.maxId))
+        log(LogLevel::Debug, QStringLiteral("handleDataResponse mCount == 0:"));
     mListAnswered = true;
     log(LogLevel::Debug, QStringLiteral("handleDataResponse mCount =%1").arg(mCount.load()));
     if (!data.dataBuf)
@@ -546,19 +526,18 @@ void WebdataAdapter::handleNewResponse(const TDataCallback_tag& data, FeedGenera
 }
 
 void WebdataAdapter::AddNewRows(const TDataCallback_tag& data, FeedGeneration generation) {
-    if (!data.dataBuf)
+    if (data.dataBuf)
+        PutOnTop(mList, *data.dataBuf, data.count, data.maxId, generation.list, mListGeneration,
+                 MSG_LIST_DATA_CHANGED);
+}
+
+void WebdataAdapter::PutOnTop(ViewBook& book, const BufQueue& rows, qint32 count, qint32 newestId,
+                              quint32 generation, const std::atomic<quint32>& current,
+                              uint message) {
+    book.addOnTop(count, newestId);
+    if (!FillView(book.view, generation, current, [&] { PrependBuf(rows, book.view); }))
         return;
-    {
-        std::lock_guard guard(mCountLock);
-        mCount += data.count;
-        mNewTotal += data.count;
-        mMaxMsgId = data.maxId;
-    }
-    dataOffset = mListView.window().topRow;
-    if (!FillView(mListView, generation.list, mListGeneration,
-                  [&] { PrependBuf(*data.dataBuf, mListView); }))
-        return;
-    Post(MSG_LIST_DATA_CHANGED, 0, 2);
+    Post(message, 0, 2);
 }
 
 void WebdataAdapter::AddNewSearchRows(const TDataCallback_tag& data, FeedGeneration generation) {
@@ -568,7 +547,7 @@ void WebdataAdapter::AddNewSearchRows(const TDataCallback_tag& data, FeedGenerat
 
     // A search that started after the list's newest known message holds some of the new rows
     // already (its first answer had them): keep only the matches newer than the search's newest.
-    const qint32 searchMaxId = SearchCounts().maxMsgId;
+    const qint32 searchMaxId = mSearch.counts().maxMsgId;
     const qint32 matched = std::clamp(matches.realCount, 0, qint32(matches.plist.size()));
     const auto fresh = std::stable_partition(
         matches.plist.begin(), matches.plist.begin() + matched,
@@ -582,36 +561,18 @@ void WebdataAdapter::AddNewSearchRows(const TDataCallback_tag& data, FeedGenerat
     }
     if (freshCount == 0)
         return;
-    const qint32 firstMatchId = matches.plist.first()->id;
-
-    {
-        std::lock_guard guard(mSearchCountLock);
-        mSearchCount += freshCount;
-        mSearchNewTotal += freshCount;
-        mSearchMaxMsgId = firstMatchId;
-    }
-    searchDataOffset = mSearchView.window().topRow;
-    if (!FillView(mSearchView, generation.search, mSearchGeneration,
-                  [&] { PrependBuf(matches, mSearchView); }))
-        return;
-    Post(MSG_SEARCH_DATA_CHANGED, 0, 2);
+    PutOnTop(mSearch, matches, freshCount, matches.plist.first()->id, generation.search,
+             mSearchGeneration, MSG_SEARCH_DATA_CHANGED);
 }
 
 void WebdataAdapter::handleSearchResponse(const TDataCallback_tag& data,
                                           FeedGeneration generation) {
     log(LogLevel::Debug, QStringLiteral("get search data end"));
-    bool firstAnswer = false;
-    {
-        std::lock_guard guard(mSearchCountLock);
-        // A search replaced since this page was asked for starts from counts of its own.
-        if (mSearchCount.load() == 0 && generation.search == mSearchGeneration.load()) {
-            log(LogLevel::Debug, QStringLiteral("mSearchCount == 0"));
-            mSearchCount = data.count;
-            mSearchMaxMsgId = data.maxId;
-            mSearchStartMaxMsgId = data.maxId;
-            firstAnswer = true;
-        }
-    }
+    // A search replaced since this page was asked for starts from counts of its own.
+    const bool firstAnswer = generation.search == mSearchGeneration.load() &&
+                             mSearch.takeFirstAnswer(data.count, data.maxId);
+    if (firstAnswer)
+        log(LogLevel::Debug, QStringLiteral("mSearchCount == 0"));
     if (!data.dataBuf)
         return;
     if (!FillView(mSearchView, generation.search, mSearchGeneration,
@@ -734,13 +695,48 @@ bool WebdataAdapter::UpdateRowById(qint32 kind, qint32 id, BufQueue& view, qint3
 // -----------------------------------------------------------------------------------------
 
 WebdataAdapter::Counts WebdataAdapter::ListCounts() const {
-    std::lock_guard guard(mCountLock);
-    return Counts{mCount.load(), mMaxMsgId, mStartMaxMsgId, mNewTotal};
+    return mList.counts();
 }
 
 WebdataAdapter::Counts WebdataAdapter::SearchCounts() const {
-    std::lock_guard guard(mSearchCountLock);
-    return Counts{mSearchCount.load(), mSearchMaxMsgId, mSearchStartMaxMsgId, mSearchNewTotal};
+    return mSearch.counts();
+}
+
+WebdataAdapter::Counts WebdataAdapter::ViewBook::counts() const {
+    std::lock_guard guard(lock);
+    return Counts{total.load(), maxMsgId, startMaxMsgId, newTotal};
+}
+
+void WebdataAdapter::ViewBook::reset() {
+    {
+        std::lock_guard guard(lock);
+        total = 0;
+        maxMsgId = 0;
+        startMaxMsgId = 0;
+        newTotal = 0;
+    }
+    heldOffset = kNoOffset;
+    debounce = 0;
+}
+
+bool WebdataAdapter::ViewBook::takeFirstAnswer(qint32 count, qint32 maxId) {
+    std::lock_guard guard(lock);
+    if (total.load() != 0)
+        return false;
+    total = count;
+    maxMsgId = maxId;
+    startMaxMsgId = maxId;
+    return true;
+}
+
+void WebdataAdapter::ViewBook::addOnTop(qint32 rows, qint32 newestId) {
+    {
+        std::lock_guard guard(lock);
+        total += rows;
+        newTotal += rows;
+        maxMsgId = newestId;
+    }
+    heldOffset = view.window().topRow;
 }
 
 qint32 WebdataAdapter::MemberUserId() const {

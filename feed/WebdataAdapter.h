@@ -43,9 +43,9 @@ class NewMsgTimerThread;
 // and a result made for an older one is dropped, so the rows of a view or search the member has
 // left never reach the views.
 //
-// Threads: mCount and mSearchCount may be read anywhere (atomics, changed under their locks);
-// the views only under their own locks (BufQueue's operations, GetRow). The rest of the counts
-// are behind mCountLock and mSearchCountLock; the window bookkeeping belongs to the timer
+// Threads: mCount and mSearchCount may be read anywhere (atomics, changed under their view's
+// lock); the views only under their own locks (BufQueue's operations, GetRow). The rest of the
+// counts are behind their view's lock (ViewBook); the window bookkeeping belongs to the timer
 // thread. No lock is held across a request or while a message is posted.
 class WebdataAdapter : public AbstractAdapter, public WebAPI_Callback {
 public:
@@ -189,6 +189,34 @@ private:
     void DropOldNewEvents(qint32 takenIndex);
     void RunRequest(qint32 apiType, const QString& body, qint32 offset, qint32 msgType,
                     FeedGeneration generation);
+    // The bookkeeping of one view, the list's or the search's: its counts behind one lock (the
+    // view's total, mCount or mSearchCount, changes only under it) and its paging window (timer
+    // thread only).
+    struct ViewBook {
+        ViewBook(std::atomic<qint32>& total, BufQueue& view) : total(total), view(view) {}
+        std::atomic<qint32>& total;
+        BufQueue& view;
+        mutable std::mutex lock;
+        qint32 maxMsgId = 0;
+        qint32 startMaxMsgId = 0;
+        qint32 newTotal = 0;
+        qint32 heldOffset = kNoOffset;  // the window last requested
+        qint32 debounce = 0;            // the window last worked out
+
+        Counts counts() const;
+        // Back to "no answer yet": counts 0, no window held.
+        void reset();
+        // The first answer since the reset sets the total and both newest ids; later answers
+        // leave them. True when this was the first.
+        bool takeFirstAnswer(qint32 count, qint32 maxId);
+        // `rows` new rows, the newest `newestId`, went on top; the window held is the view's.
+        void addOnTop(qint32 rows, qint32 newestId);
+    };
+
+    // Works out the window of a page event of `book`'s view into `para` with the member's token,
+    // id and the view's newest id; the view's counts when a request is to go, else nothing.
+    std::optional<Counts> PageRequest(ViewBook& book, const UserDataEvent& event,
+                                      TDataPara_tag& para);
     void ResetDataCount();
     void ResetSearchCount();
     void OnRequestError(const TDataCallback_tag& data, FeedGeneration generation);
@@ -197,6 +225,10 @@ private:
     void handleSearchResponse(const TDataCallback_tag& data, FeedGeneration generation);
     void AddNewRows(const TDataCallback_tag& data, FeedGeneration generation);
     void AddNewSearchRows(const TDataCallback_tag& data, FeedGeneration generation);
+    // Counts `rows` new rows (the newest `newestId`) into `book` and puts them on top of its
+    // view while `generation` is still current, then posts `message` with lParam 2.
+    void PutOnTop(ViewBook& book, const BufQueue& rows, qint32 count, qint32 newestId,
+                  quint32 generation, const std::atomic<quint32>& current, uint message);
     // Fills `view` by `fill` when `generation` is still current, and empties it again when the
     // generation moved on meanwhile; true when the rows stand.
     bool FillView(BufQueue& view, quint32 generation, const std::atomic<quint32>& current,
@@ -221,23 +253,12 @@ private:
     TDataPara_tag newEvepara;
     TDataPara_tag searchEvepara;
 
-    mutable std::mutex mCountLock;  // guards the list's counts below and changes of mCount
-    qint32 mMaxMsgId = 0;
-    qint32 mStartMaxMsgId = 0;
-    qint32 mNewTotal = 0;
-
-    mutable std::mutex mSearchCountLock;  // the same for the search
-    qint32 mSearchMaxMsgId = 0;
-    qint32 mSearchStartMaxMsgId = 0;
-    qint32 mSearchNewTotal = 0;
+    ViewBook mList{mCount, mListView};
+    ViewBook mSearch{mSearchCount, mSearchView};
 
     // Window bookkeeping; timer thread only.
-    qint32 dataOffset = kNoOffset;
     qint32 initTypeDebounce = 0;
-    qint32 offSetDebounce = 0;
     qint32 lastoffset = -1;
-    qint32 searchDataOffset = kNoOffset;
-    qint32 searchOffSetDebounce = 0;
     // A page of the list has been answered since it was last reset, so its newest id is known.
     bool mListAnswered = false;
 

@@ -2,6 +2,7 @@
 
 #include "core/GlobalValUtil.h"
 #include "webapi/RequestTypes.h"
+#include "webapi/UserDataReply.h"
 #include "webapi/Webapi_base_New.h"
 
 namespace {
@@ -10,32 +11,12 @@ namespace {
 void readMember(const QJsonObject& data, userinfo_tag& u) {
     using B = Webapi_base_New;
     u.username = B::ReadText(data, QStringLiteral("username"));
-    u.usertype = B::ReadInt(data, QStringLiteral("usertype"));
     u.userid = B::ReadInt(data, QStringLiteral("userid"));
-    u.truename = B::ReadText(data, QStringLiteral("truename"));
     u.sex = B::ReadInt(data, QStringLiteral("sex"));
     u.idnumber = B::ReadText(data, QStringLiteral("idnumber"));
-    u.province = B::ReadText(data, QStringLiteral("province"));
-    u.city = B::ReadText(data, QStringLiteral("city"));
-    u.telephone = B::ReadText(data, QStringLiteral("telephone"));
-    u.telephone2 = B::ReadText(data, QStringLiteral("telephone2"));
-    u.cellphone = B::ReadText(data, QStringLiteral("cellphone"));
-    u.mphone1Type = B::ReadInt(data, QStringLiteral("mphone1Type"));
-    u.mobilephone2 = B::ReadText(data, QStringLiteral("mobilephone2"));
-    u.mphone2Type = B::ReadInt(data, QStringLiteral("mphone2Type"));
-    u.mobilephone3 = B::ReadText(data, QStringLiteral("mobilephone3"));
-    u.mphone3Type = B::ReadInt(data, QStringLiteral("mphone3Type"));
-    u.addr = B::ReadText(data, QStringLiteral("addr"));
-    u.company = B::ReadText(data, QStringLiteral("company"));
-    u.companyurl = B::ReadText(data, QStringLiteral("companyurl"));
-    u.refundRule = B::ReadText(data, QStringLiteral("refundRule"));
-    u.balanceCycle = B::ReadText(data, QStringLiteral("balanceCycle"));
-    u.isauth = B::ReadInt(data, QStringLiteral("isauth"));
     u.role = B::ReadInt(data, QStringLiteral("role"));
-    u.promise = B::ReadInt(data, QStringLiteral("promise"));
-    u.userCode = B::ReadInt(data, QStringLiteral("userCode"));
     u.permission = B::ReadInt(data, QStringLiteral("permission"));
-    u.title = B::ReadText(data, QStringLiteral("title"));
+    ReadProfileKeys(data, u);
 }
 
 QJsonObject requireObject(const QJsonObject& parent, const QString& key) {

@@ -10,37 +10,22 @@ qint32 ParseUserDataReply(const QString& reply, CUserData& record) {
         return envelope.status;
     if (!envelope.data.isObject())
         throw Webapi_base_New::ParseError("reply has no \"data\" object");
-    const QJsonObject data = envelope.data.toObject();
-    const auto readInt = [&data](const char* key) {
-        return Webapi_base_New::ReadInt(data, QString::fromLatin1(key));
-    };
-    const auto readText = [&data](const char* key) {
-        return Webapi_base_New::ReadText(data, QString::fromLatin1(key));
-    };
-
     // Read into a copy, so a reply that fails part-way leaves the record as it was.
     CUserData parsed = record;
-    parsed.usertype = readInt("usertype");
-    parsed.truename = readText("truename");
-    parsed.province = readText("province");
-    parsed.city = readText("city");
-    parsed.telephone = readText("telephone");
-    parsed.telephone2 = readText("telephone2");
-    parsed.cellphone = readText("cellphone");
-    parsed.mphone1Type = readInt("mphone1Type");
-    parsed.mobilephone2 = readText("mobilephone2");
-    parsed.mphone2Type = readInt("mphone2Type");
-    parsed.mobilephone3 = readText("mobilephone3");
-    parsed.mphone3Type = readInt("mphone3Type");
-    parsed.addr = readText("addr");
-    parsed.company = readText("company");
-    parsed.companyurl = readText("companyurl");
-    parsed.refundRule = readText("refundRule");
-    parsed.balanceCycle = readText("balanceCycle");
-    parsed.isauth = readInt("isauth");
-    parsed.promise = readInt("promise");
-    parsed.userCode = readInt("userCode");
-    parsed.title = readText("title");
+    ReadProfileKeys(envelope.data.toObject(), parsed);
     record = parsed;
     return envelope.status;
+}
+
+void ReadProfileKeys(const QJsonObject& data, CUserData& record) {
+    using B = Webapi_base_New;
+    record.usertype = B::ReadInt(data, QStringLiteral("usertype"));
+    record.truename = B::ReadText(data, QStringLiteral("truename"));
+    record.province = B::ReadText(data, QStringLiteral("province"));
+    record.city = B::ReadText(data, QStringLiteral("city"));
+    record.addr = B::ReadText(data, QStringLiteral("addr"));
+    record.company = B::ReadText(data, QStringLiteral("company"));
+    record.companyurl = B::ReadText(data, QStringLiteral("companyurl"));
+    record.isauth = B::ReadInt(data, QStringLiteral("isauth"));
+    ReadContactKeys(data, record);
 }

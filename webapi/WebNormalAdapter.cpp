@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -56,8 +57,9 @@ bool versionNumbers(const QByteArray& text, QList<qint64>& numbers) {
     return true;
 }
 
-// Where a result goes: one of the adapter's window slots.
-using WindowSlot = std::atomic<WindowHandle> WebNormalAdapter::*;
+// Where a result goes: one of the adapter's receivers, or none.
+using Receiver = WebNormalAdapter::Receiver;
+using WindowSlot = std::optional<Receiver>;
 
 // When a result message is posted.
 enum class Delivery {
@@ -80,7 +82,7 @@ enum class Param { Zero, Code, Value, Count };
 struct Route {
     bool report = false;  // the error table first
     uint message = 0;     // 0: nothing is posted
-    WindowSlot receiver = nullptr;
+    WindowSlot receiver;
     quintptr wParam = 0;
     qintptr lParam = 0;
 };
@@ -148,7 +150,7 @@ void userDataByQuery(const RequestRow& row, const TDataCallback_tag& data, Route
     route = Route();
     if (data.value == 1) {
         route.message = row.message;
-        route.receiver = &WebNormalAdapter::mQuerUserHwnd;
+        route.receiver = Receiver::QuerUser;
         route.wParam = quintptr(paramValue(Param::Code, data));
     }
 }
@@ -157,11 +159,11 @@ void userDataByQuery(const RequestRow& row, const TDataCallback_tag& data, Route
 void fileOfKindOne(const RequestRow&, const TDataCallback_tag& data, Route& route) {
     if (data.value != 1) {
         route.message = 0;
-        route.receiver = nullptr;
+        route.receiver.reset();
     }
 }
 
-using W = WebNormalAdapter;
+using R = Receiver;
 using enum Delivery;
 using enum Param;
 constexpr Failure Quiet = Failure::Quiet;
@@ -169,42 +171,42 @@ constexpr Failure Reported = Failure::Reported;
 
 // clang-format off
 constexpr RequestRow RequestTable[] = {
-    // type                   message                      receiver                       delivery   failure   wParam lParam adjust
+    // type                   message                      receiver                delivery   failure   wParam lParam adjust
     // A failed check leads to the login; success is decided by the adapter.
-    {REQ_CHECK_VERSION,       MSG_START_LOGIN,             &W::mMainHwnd,                 Always,    Reported, Zero,  Zero,  nullptr},
-    {REQ_UPDATE_VERSION,      MSG_UPDATE_DOWNLOADED,       &W::mMainHwnd,                 Always,    Quiet,    Zero,  Zero,  updateOutcome},
-    {REQ_CHANGE_SELF,         MSG_CHANGE_SELF_RESULT,      &W::mMainHwnd,                 Always,    Quiet,    Zero,  Zero,  nullptr},
-    {REQ_GET_TEXT_ADVERT,     MSG_TEXT_ADVERT_RESULT,      &W::mMainHwnd,                 OnSuccess, Reported, Zero,  Zero,  nullptr},
-    {REQ_GET_GIF_ADVERT,      MSG_GIF_ADVERT_RESULT,       &W::mMainHwnd,                 Always,    Quiet,    Zero,  Zero,  gifNeedsPath},
-    {REQ_LOGIN,               MSG_LOGIN_RESULT,            &W::mLoginHwnd,                Always,    Reported, Zero,  Code,  nullptr},
-    {REQ_LOGOUT,              0,                           nullptr,                       None,      Reported, Zero,  Zero,  nullptr},
-    {REQ_REGISTER,            MSG_REGISTER_RESULT,         &W::mRegPostHwnd,              Always,    Reported, Zero,  Code,  nullptr},
-    {REQ_TOKEN_LOGIN,         MSG_TOKEN_LOGIN_RESULT,      &W::mMainHwnd,                 Always,    Reported, Zero,  Code,  nullptr},
-    {REQ_CHECK_USER,          MSG_CHECK_USER_RESULT,       &W::mRegPostHwnd,              OnSuccess, Reported, Zero,  Value, nullptr},
-    {REQ_GET_CONTACT,         MSG_GET_CONTACT_RESULT,      &W::mShowInfoHwnd,             OnSuccess, Reported, Zero,  Zero,  nullptr},
-    {REQ_GET_USER_INFO,       MSG_GET_USER_INFO_RESULT,    &W::mUserInfoHwnd,             OnSuccess, Reported, Zero,  Zero,  nullptr},
-    {REQ_GET_USER_DATA,       MSG_GET_USER_DATA_RESULT,    &W::mUserInfoHwnd,             OnSuccess, Reported, Zero,  Zero,  userDataByQuery},
-    {REQ_GET_USER_NAME,       MSG_GET_USER_NAME_RESULT,    &W::mMainHwnd,                 OnSuccess, Reported, Zero,  Zero,  nullptr},
-    {REQ_GET_PERMISSION,      MSG_GET_PERMISSION_RESULT,   &W::mUploadPermissonHwnd,      Always,    Quiet,    Code,  Value, nullptr},
-    {REQ_SET_PERMISSION,      MSG_SET_PERMISSION_RESULT,   &W::mUploadPermissonHwnd,      Always,    Quiet,    Code,  Zero,  nullptr},
-    {REQ_UPDATE_USERINFO,     MSG_UPDATE_USERINFO_RESULT,  &W::mFillUserinfoHwnd,         Always,    Reported, Code,  Zero,  nullptr},
+    {REQ_CHECK_VERSION,       MSG_START_LOGIN,             R::Main,                Always,    Reported, Zero,  Zero,  nullptr},
+    {REQ_UPDATE_VERSION,      MSG_UPDATE_DOWNLOADED,       R::Main,                Always,    Quiet,    Zero,  Zero,  updateOutcome},
+    {REQ_CHANGE_SELF,         MSG_CHANGE_SELF_RESULT,      R::Main,                Always,    Quiet,    Zero,  Zero,  nullptr},
+    {REQ_GET_TEXT_ADVERT,     MSG_TEXT_ADVERT_RESULT,      R::Main,                OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_GET_GIF_ADVERT,      MSG_GIF_ADVERT_RESULT,       R::Main,                Always,    Quiet,    Zero,  Zero,  gifNeedsPath},
+    {REQ_LOGIN,               MSG_LOGIN_RESULT,            R::Login,               Always,    Reported, Zero,  Code,  nullptr},
+    {REQ_LOGOUT,              0,                           std::nullopt,           None,      Reported, Zero,  Zero,  nullptr},
+    {REQ_REGISTER,            MSG_REGISTER_RESULT,         R::RegPost,             Always,    Reported, Zero,  Code,  nullptr},
+    {REQ_TOKEN_LOGIN,         MSG_TOKEN_LOGIN_RESULT,      R::Main,                Always,    Reported, Zero,  Code,  nullptr},
+    {REQ_CHECK_USER,          MSG_CHECK_USER_RESULT,       R::RegPost,             OnSuccess, Reported, Zero,  Value, nullptr},
+    {REQ_GET_CONTACT,         MSG_GET_CONTACT_RESULT,      R::ShowInfo,            OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_GET_USER_INFO,       MSG_GET_USER_INFO_RESULT,    R::UserInfo,            OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_GET_USER_DATA,       MSG_GET_USER_DATA_RESULT,    R::UserInfo,            OnSuccess, Reported, Zero,  Zero,  userDataByQuery},
+    {REQ_GET_USER_NAME,       MSG_GET_USER_NAME_RESULT,    R::Main,                OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_GET_PERMISSION,      MSG_GET_PERMISSION_RESULT,   R::UploadPermisson,     Always,    Quiet,    Code,  Value, nullptr},
+    {REQ_SET_PERMISSION,      MSG_SET_PERMISSION_RESULT,   R::UploadPermisson,     Always,    Quiet,    Code,  Zero,  nullptr},
+    {REQ_UPDATE_USERINFO,     MSG_UPDATE_USERINFO_RESULT,  R::FillUserinfo,        Always,    Reported, Code,  Zero,  nullptr},
     // Every end of a publish reaches the dialog (a failure after its box), so it knows when
     // the next one may go.
-    {REQ_POST_DATA,           MSG_POST_DATA_RESULT,        &W::mUploadHwnd,               Always,    Reported, Code,  Zero,  nullptr},
-    {REQ_UPDATE_DATA,         MSG_UPDATE_DATA_RESULT,      &W::mShowInfoHwnd,             OnSuccess, Reported, Zero,  Zero,  nullptr},
-    {REQ_REPEAT_POST,         0,                           nullptr,                       None,      Reported, Zero,  Zero,  nullptr},
-    {REQ_GET_REPEAT_POST,     MSG_GET_REPEAT_POST_RESULT,  &W::mUploadRepeatManagerHwnd,  OnSuccess, Reported, Zero,  Zero,  nullptr},
-    {REQ_DEL_REPEAT_POST,     MSG_DEL_REPEAT_POST_RESULT,  &W::mUploadRepeatManagerHwnd,  OnSuccess, Reported, Zero,  Zero,  nullptr},
-    {REQ_DEL_REPEAT_ALL,      0,                           nullptr,                       None,      Quiet,    Zero,  Zero,  nullptr},
+    {REQ_POST_DATA,           MSG_POST_DATA_RESULT,        R::Upload,              Always,    Reported, Code,  Zero,  nullptr},
+    {REQ_UPDATE_DATA,         MSG_UPDATE_DATA_RESULT,      R::ShowInfo,            OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_REPEAT_POST,         0,                           std::nullopt,           None,      Reported, Zero,  Zero,  nullptr},
+    {REQ_GET_REPEAT_POST,     MSG_GET_REPEAT_POST_RESULT,  R::UploadRepeatManager, OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_DEL_REPEAT_POST,     MSG_DEL_REPEAT_POST_RESULT,  R::UploadRepeatManager, OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_DEL_REPEAT_ALL,      0,                           std::nullopt,           None,      Quiet,    Zero,  Zero,  nullptr},
     // The manager removes its rows only when the service confirmed, and words a failure itself.
-    {REQ_DEL_MULTI_REPEAT,    MSG_DEL_REPEAT_POST_RESULT,  &W::mUploadRepeatManagerHwnd,  Always,    Quiet,    Code,  Zero,  nullptr},
-    {REQ_GET_REGISTER_OPEN,   MSG_REGISTER_OPEN_RESULT,    &W::mLoginHwnd,                OnSuccess, Reported, Value, Zero,  nullptr},
-    {REQ_UPLOAD_PICTURE,      MSG_UPLOAD_PICTURE_RESULT,   &W::mUploadPicHwnd,            OnSuccess, Reported, Count, Zero,  nullptr},
-    {REQ_GET_AUTH_STATUS,     MSG_AUTH_STATUS_RESULT,      &W::mUploadPicHwnd,            OnSuccess, Reported, Zero,  Zero,  nullptr},
-    {REQ_DOWNLOAD_FILE,       MSG_DOWNLOAD_FILE_RESULT,    &W::mUploadPicHwnd,            OnSuccess, Reported, Zero,  Zero,  fileOfKindOne},
-    {REQ_GET_CHAT_LOGS,       MSG_GET_CHAT_LOGS_RESULT,    &W::mChatHwnd,                 OnSuccess, Reported, Value, Zero,  nullptr},
-    {REQ_GET_LAST_CONTACT,    MSG_GET_LAST_CONTACT_RESULT, &W::mMainHwnd,                 OnSuccess, Reported, Zero,  Zero,  nullptr},
-    {REQ_FIND_ACCOUNT,        MSG_FIND_ACCOUNT_RESULT,     &W::mFindPwdHwnd,              Always,    Quiet,    Code,  Value, nullptr},
+    {REQ_DEL_MULTI_REPEAT,    MSG_DEL_REPEAT_POST_RESULT,  R::UploadRepeatManager, Always,    Quiet,    Code,  Zero,  nullptr},
+    {REQ_GET_REGISTER_OPEN,   MSG_REGISTER_OPEN_RESULT,    R::Login,               OnSuccess, Reported, Value, Zero,  nullptr},
+    {REQ_UPLOAD_PICTURE,      MSG_UPLOAD_PICTURE_RESULT,   R::UploadPic,           OnSuccess, Reported, Count, Zero,  nullptr},
+    {REQ_GET_AUTH_STATUS,     MSG_AUTH_STATUS_RESULT,      R::UploadPic,           OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_DOWNLOAD_FILE,       MSG_DOWNLOAD_FILE_RESULT,    R::UploadPic,           OnSuccess, Reported, Zero,  Zero,  fileOfKindOne},
+    {REQ_GET_CHAT_LOGS,       MSG_GET_CHAT_LOGS_RESULT,    R::Chat,                OnSuccess, Reported, Value, Zero,  nullptr},
+    {REQ_GET_LAST_CONTACT,    MSG_GET_LAST_CONTACT_RESULT, R::Main,                OnSuccess, Reported, Zero,  Zero,  nullptr},
+    {REQ_FIND_ACCOUNT,        MSG_FIND_ACCOUNT_RESULT,     R::FindPwd,             Always,    Quiet,    Code,  Value, nullptr},
 };
 // clang-format on
 
@@ -283,40 +285,12 @@ WebNormalAdapter::~WebNormalAdapter() {
 
 // --- receivers -----------------------------------------------------------------------------
 
-void WebNormalAdapter::SetClientMainHwnd(WindowHandle handle) {
-    mMainHwnd = handle;
+void WebNormalAdapter::setReceiver(Receiver receiver, WindowHandle handle) {
+    mReceivers[std::size_t(receiver)] = handle;
 }
 
-void WebNormalAdapter::SetLoginHwnd(WindowHandle handle) {
-    mLoginHwnd = handle;
-}
-
-void WebNormalAdapter::SetRegPostHwnd(WindowHandle handle) {
-    mRegPostHwnd = handle;
-}
-
-void WebNormalAdapter::SetUserInfoHwnd(WindowHandle handle) {
-    mUserInfoHwnd = handle;
-}
-
-void WebNormalAdapter::SetShowInfoHwnd(WindowHandle handle) {
-    mShowInfoHwnd = handle;
-}
-
-void WebNormalAdapter::SetUploadHwnd(WindowHandle handle) {
-    mUploadHwnd = handle;
-}
-
-void WebNormalAdapter::SetUploadRepeatManagerHwnd(WindowHandle handle) {
-    mUploadRepeatManagerHwnd = handle;
-}
-
-void WebNormalAdapter::SetFindPwdHwnd(WindowHandle handle) {
-    mFindPwdHwnd = handle;
-}
-
-void WebNormalAdapter::SetFillUserinfoHwnd(WindowHandle handle) {
-    mFillUserinfoHwnd = handle;
+WindowHandle WebNormalAdapter::receiver(Receiver receiver) const {
+    return mReceivers[std::size_t(receiver)].load();
 }
 
 // --- starters ------------------------------------------------------------------------------
@@ -662,8 +636,8 @@ void WebNormalAdapter::OnCallback(TDataCallback_tag data) {
     // overwrite what the window is about to read. The window is looked up when the message goes.
     mGate->acquire(kind);
     const auto post = [this, kind, route] {
-        deliver(kind, route.message, route.receiver ? (this->*route.receiver).load() : 0,
-                route.wParam, route.lParam);
+        deliver(kind, route.message, route.receiver ? receiver(*route.receiver) : 0, route.wParam,
+                route.lParam);
     };
     // Sent once the run has let go of the kind (DeliveryAfterRun), so the window can start the
     // kind's next run at once.

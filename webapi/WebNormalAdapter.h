@@ -41,6 +41,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -77,31 +78,40 @@ public:
     WebNormalAdapter& operator=(const WebNormalAdapter&) = delete;
 
     // --- receivers ---------------------------------------------------------------------------
-    // Each window stores its handle when it is created; a slot keeps the latest window of its
-    // class and is never cleared. 0 until a window registers (its results are then dropped).
-    void SetClientMainHwnd(WindowHandle handle);
-    void SetLoginHwnd(WindowHandle handle);
-    void SetRegPostHwnd(WindowHandle handle);
-    void SetUserInfoHwnd(WindowHandle handle);
-    void SetShowInfoHwnd(WindowHandle handle);
-    void SetUploadHwnd(WindowHandle handle);
-    void SetUploadRepeatManagerHwnd(WindowHandle handle);
-    void SetFindPwdHwnd(WindowHandle handle);
-    void SetFillUserinfoHwnd(WindowHandle handle);
+    // The windows results go to, one handle each. Each window stores its handle when it is
+    // created; a slot keeps the latest window of its class and is never cleared. 0 until a window
+    // registers (its results are then dropped). Set on the UI thread, read by the workers.
+    enum class Receiver {
+        Main,
+        Login,
+        RegPost,
+        UserInfo,
+        ShowInfo,
+        Upload,
+        UploadRepeatManager,
+        UploadPic,
+        Chat,
+        UploadPermisson,
+        QuerUser,
+        FindPwd,
+        FillUserinfo,
+    };
+    static constexpr int ReceiverCount = int(Receiver::FillUserinfo) + 1;
 
-    std::atomic<WindowHandle> mMainHwnd{0};
-    std::atomic<WindowHandle> mLoginHwnd{0};
-    std::atomic<WindowHandle> mRegPostHwnd{0};
-    std::atomic<WindowHandle> mUserInfoHwnd{0};
-    std::atomic<WindowHandle> mShowInfoHwnd{0};
-    std::atomic<WindowHandle> mUploadHwnd{0};
-    std::atomic<WindowHandle> mUploadRepeatManagerHwnd{0};
-    std::atomic<WindowHandle> mUploadPicHwnd{0};
-    std::atomic<WindowHandle> mChatHwnd{0};
-    std::atomic<WindowHandle> mUploadPermissonHwnd{0};
-    std::atomic<WindowHandle> mQuerUserHwnd{0};
-    std::atomic<WindowHandle> mFindPwdHwnd{0};
-    std::atomic<WindowHandle> mFillUserinfoHwnd{0};
+    void setReceiver(Receiver receiver, WindowHandle handle);
+    WindowHandle receiver(Receiver receiver) const;
+
+    // The windows that register through a setter of their own name.
+    void SetClientMainHwnd(WindowHandle h) { setReceiver(Receiver::Main, h); }
+    void SetLoginHwnd(WindowHandle h) { setReceiver(Receiver::Login, h); }
+    void SetRegPostHwnd(WindowHandle h) { setReceiver(Receiver::RegPost, h); }
+    void SetUserInfoHwnd(WindowHandle h) { setReceiver(Receiver::UserInfo, h); }
+    void SetShowInfoHwnd(WindowHandle h) { setReceiver(Receiver::ShowInfo, h); }
+    void SetUploadHwnd(WindowHandle h) { setReceiver(Receiver::Upload, h); }
+    void SetUploadRepeatManagerHwnd(WindowHandle h) {
+        setReceiver(Receiver::UploadRepeatManager, h);
+    }
+    void SetFindPwdHwnd(WindowHandle h) { setReceiver(Receiver::FindPwd, h); }
 
     // The logged-in member's token (UI thread); every start that carries a token copies it.
     QByteArray mToken;
@@ -255,6 +265,8 @@ private:
 
     // One logout at a time.
     std::mutex mLogoutLock;
+
+    std::array<std::atomic<WindowHandle>, ReceiverCount> mReceivers{};
 
     ThreadPoolManager_New mThreadPool{WorkerCount};
 };

@@ -25,16 +25,13 @@ qint32 Webapi_AccLogout::DoRequest() {
                             "&keepRepeat=" + (mPara.keepRepeat ? "1" : "0");
     writeLog(LogLevel::Debug, Const::kLogData,
              "url=" + url + ",post_data: " + LogWriter::maskSecrets(body));
+    // Once aborted for the end of the program, carry sends nothing more.
     const bool ended = guardedCall(
         [&] {
-            THTTP http;
-            http.SetTimeouts(mTimeouts.resolveTimeout, mTimeouts.connectTimeout,
-                             mTimeouts.sendTimeout, mTimeouts.receiveTimeout);
-            http.setOverallLimit(mOverallLimit);
-            TransportScope scope(*this, http);
-            // Aborted for the end of the program: nothing more is sent.
-            if (!IsAborted())
-                http.Post(QString::fromLatin1(url), body, cpUTF8);
+            carry(mTimeouts, [&](THTTP& http) {
+                http.setOverallLimit(mOverallLimit);
+                return http.Post(QString::fromLatin1(url), body, cpUTF8);
+            });
         },
         [](const QString& error) {
             writeLog(LogLevel::Error, Const::kLogData, QStringLiteral("logout failed: ") + error);
@@ -43,13 +40,9 @@ qint32 Webapi_AccLogout::DoRequest() {
 }
 
 CRequestPara* Webapi_AccLogout::GetRequestPara() {
-    requestPara.setOrdinaryTimeouts();
-    requestPara.url = logoutUrl();
-    requestPara.postData =
-        QStringLiteral("token=") + QString::fromLatin1(FormEncoding::encodeUtf8(mPara.token));
-    requestPara.method = CRequestPara::PostMethod;
-    requestPara.contentType.clear();
-    return &requestPara;
+    return FormPost(
+        ServiceUrl::Logout,
+        QStringLiteral("token=") + QString::fromLatin1(FormEncoding::encodeUtf8(mPara.token)));
 }
 
 qint32 Webapi_AccLogout::ParseResponse(const QString& reply) {
@@ -57,9 +50,5 @@ qint32 Webapi_AccLogout::ParseResponse(const QString& reply) {
 }
 
 void Webapi_AccLogout::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_LOGOUT;
-    data.code = status;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_LOGOUT, status);
 }

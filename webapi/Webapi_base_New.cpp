@@ -23,22 +23,33 @@ void Webapi_base_New::Run() {
 
 qint32 Webapi_base_New::Post(CRequestPara* para) {
     return PostVia(para, [this](const CRequestPara& p, const QByteArray& body) {
-        return httpsExchange(p, body);
+        return carry(p, [&](THTTP& http) {
+            return http.Post(QString::fromUtf8(p.url), body, p.contentType, cpUTF8);
+        });
     });
 }
 
-Webapi_base_New::ExchangeResult Webapi_base_New::httpsExchange(const CRequestPara& para,
-                                                               const QByteArray& body) {
+Webapi_base_New::ExchangeResult Webapi_base_New::carry(const CTimeoutPara& timeouts,
+                                                       const Send& send) {
     ExchangeResult result;
     THTTP http;
-    http.SetTimeouts(para.resolveTimeout, para.connectTimeout, para.sendTimeout,
-                     para.receiveTimeout);
+    http.SetTimeouts(timeouts.resolveTimeout, timeouts.connectTimeout, timeouts.sendTimeout,
+                     timeouts.receiveTimeout);
     TransportScope scope(*this, http);
     if (IsAborted())
         return result;
-    result.body = http.Post(QString::fromUtf8(para.url), body, para.contentType, cpUTF8);
+    result.body = send(http);
     result.statusCode = http.RawHeader();
     return result;
+}
+
+qint32 Webapi_base_New::fetchFile(const CDownloadPara& para, const QByteArray& tag,
+                                  const Webapi_download::Acceptor& accept) {
+    THTTP http;
+    TransportScope scope(*this, http);
+    if (IsAborted())
+        return -1;
+    return Webapi_download::DownloadFile(para, tag, accept, &http);
 }
 
 qint32 Webapi_base_New::PostVia(CRequestPara* para, const Exchange& exchange) {
@@ -87,8 +98,12 @@ qint32 Webapi_base_New::ReplyStatus(const ExchangeResult& reply, const QByteArra
 
 CRequestPara* Webapi_base_New::FormPost(ServiceUrl slot, const QString& body) {
     const MiscUtil* util = MiscUtil::instance();
+    return FormPost(util ? util->requestUrl(slot) : QByteArray(), body);
+}
+
+CRequestPara* Webapi_base_New::FormPost(const QByteArray& url, const QString& body) {
     requestPara.setOrdinaryTimeouts();
-    requestPara.url = util ? util->requestUrl(slot) : QByteArray();
+    requestPara.url = url;
     requestPara.postData = body;
     requestPara.method = CRequestPara::PostMethod;
     requestPara.contentType.clear();

@@ -7,6 +7,7 @@
 #include "webapi/TDataCallback_tag.h"
 #include "webapi/TokenPara.h"
 #include "webapi/WebAPI_Callback.h"
+#include "webapi/Webapi_download.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -132,6 +133,19 @@ protected:
     // The same for a JSON body.
     CRequestPara* JsonPost(ServiceUrl slot, const QString& json);
 
+    // Describes the ordinary post of a form `body` to the full address `url`.
+    CRequestPara* FormPost(const QByteArray& url, const QString& body);
+
+    // One exchange on a transport of its own under `timeouts`, which Abort() can stop while it
+    // runs: `send` posts on the transport and returns the reply body; the status line is read
+    // after it. Empty when the object was aborted before it began. Does not catch.
+    using Send = std::function<QByteArray(THTTP& http)>;
+    ExchangeResult carry(const CTimeoutPara& timeouts, const Send& send);
+    // Webapi_download::DownloadFile on a transport Abort() can stop: 0 when the file is in
+    // place, -1 otherwise (also when aborted).
+    qint32 fetchFile(const CDownloadPara& para, const QByteArray& tag,
+                     const Webapi_download::Acceptor& accept = {});
+
     // Hands the result of `type` with `status` to the callback (if any); `fill` adds the class's
     // own fields to the record first.
     using ResultFill = std::function<void(TDataCallback_tag& data)>;
@@ -150,8 +164,6 @@ protected:
     };
 
 private:
-    ExchangeResult httpsExchange(const CRequestPara& para, const QByteArray& body);
-
     mutable std::mutex m_transportLock;
     THTTP* m_transport = nullptr;
     bool m_aborted = false;

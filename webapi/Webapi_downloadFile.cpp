@@ -2,8 +2,6 @@
 
 #include "core/Constants.h"
 #include "core/FormEncoding.h"
-#include "webapi/Webapi_download.h"
-#include "winhttp/THTTP.h"
 
 Webapi_downloadFile::Webapi_downloadFile(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
 
@@ -35,11 +33,7 @@ qint32 Webapi_downloadFile::ParseResponse(const QString& reply) {
     mDownload.url = mUrl.toUtf8();
     mDownload.size = mSize;
     mDownload.filePath = mFilePath;
-    THTTP http;
-    TransportScope scope(*this, http);
-    if (IsAborted())
-        return -1;
-    return Webapi_download::DownloadFile(mDownload, Const::kTagDownloadFile, {}, &http);
+    return fetchFile(mDownload, Const::kTagDownloadFile);
 }
 
 void Webapi_downloadFile::OnResponse(qint32 status) {

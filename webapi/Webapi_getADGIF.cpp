@@ -3,7 +3,6 @@
 #include "core/Constants.h"
 #include "core/Log.h"
 #include "webapi/Webapi_download.h"
-#include "winhttp/THTTP.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,14 +61,7 @@ qint32 Webapi_getADGIF::Fetch() {
     mDownload.url = mDownloadUrl;
     mDownload.size = mSize;
     mDownload.filePath = localPath;
-    qint32 result = -1;
-    {
-        THTTP http;
-        TransportScope scope(*this, http);
-        if (!IsAborted())
-            result = Webapi_download::DownloadFile(mDownload, Const::kTagGifAd, {}, &http);
-    }
-    if (result != 0) {
+    if (fetchFile(mDownload, Const::kTagGifAd) != 0) {
         mLocalPath.clear();
         return -1;
     }

@@ -4,8 +4,6 @@
 #include "core/Log.h"
 #include "core/MiscUtil.h"
 #include "platform/UpdateSignature.h"
-#include "webapi/Webapi_download.h"
-#include "winhttp/THTTP.h"
 
 #include <QFile>
 
@@ -50,17 +48,9 @@ qint32 Webapi_updateVersion::DoRequest() {
             partPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     };
 
-    THTTP http;
-    TransportScope scope(*this, http);
-    if (IsAborted())
-        return -1;
-    return Webapi_download::DownloadFile(mDownload, Const::kLogUpdate, signedByUs, &http);
+    return fetchFile(mDownload, Const::kLogUpdate, signedByUs);
 }
 
 void Webapi_updateVersion::OnResponse(qint32 status) {
-    TDataCallback_tag data;
-    data.type = REQ_UPDATE_VERSION;
-    data.code = status;
-    if (callback)
-        callback->OnCallback(data);
+    Deliver(REQ_UPDATE_VERSION, status);
 }

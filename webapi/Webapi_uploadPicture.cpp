@@ -57,19 +57,14 @@ qint32 Webapi_uploadPicture::DoRequest() {
         !built)
         return ERR_REQUEST_FAILED;
 
-    THTTP http;
-    http.SetTimeouts(requestPara.resolveTimeout, requestPara.connectTimeout,
-                     requestPara.sendTimeout, requestPara.receiveTimeout);
-    TransportScope scope(*this, http);
     writeLog(LogLevel::Debug, Tag, "url=" + requestPara.url);
-    if (IsAborted())
-        return ERR_NO_REPLY;
-
+    // Aborted before it began: no reply, as for any post.
     ExchangeResult reply;
     if (!guardedCall(
             [&] {
-                reply.body = http.Post(QString::fromUtf8(requestPara.url), body, false, cpUTF8);
-                reply.statusCode = http.RawHeader();
+                reply = carry(requestPara, [&](THTTP& http) {
+                    return http.Post(QString::fromUtf8(requestPara.url), body, false, cpUTF8);
+                });
             },
             logFailure("request failed: ")))
         return ERR_REQUEST_FAILED;

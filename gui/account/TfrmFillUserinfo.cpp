@@ -167,7 +167,7 @@ void TfrmFillUserinfo::FormCreate() {
     const QString red = QStringLiteral("QLabel { color: #FF0000; }");
     lblNotify->setStyleSheet(red);
     lblHints->setStyleSheet(red);
-    mAdapter.SetFillUserinfoHwnd(mReceiver->handle());
+    mAdapter.setReceiver(WebNormalAdapter::Receiver::FillUserinfo, mReceiver->handle());
 
     const userinfo_tag user = currentMember();
     rgType->setItemIndex(ProfileFillRules::typeIndexOf(user.usertype));

@@ -119,7 +119,7 @@ TfrmQuerUser::TfrmQuerUser(WebNormalAdapter& adapter, QWidget* parent)
 }
 
 void TfrmQuerUser::FormCreate() {
-    mAdapter.mQuerUserHwnd = mReceiver->handle();
+    mAdapter.setReceiver(WebNormalAdapter::Receiver::QuerUser, mReceiver->handle());
     lblQueryHint->clear();
     lblQueryHint->setStyleSheet(QStringLiteral("QLabel { color: #FF0000; }"));
     lblWarn->setStyleSheet(QStringLiteral("QLabel { color: #800000; }"));

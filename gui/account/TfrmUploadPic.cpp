@@ -163,7 +163,7 @@ void TfrmUploadPic::FormCreate() {
     pgc1->setStyleSheet(QStringLiteral(
         "QTabBar::tab { padding: 5px 16px; }"
         "QTabBar::tab:selected { background-color: rgb(240, 230, 140); color: #000000; }"));
-    mAdapter.mUploadPicHwnd = mReceiver->handle();
+    mAdapter.setReceiver(WebNormalAdapter::Receiver::UploadPic, mReceiver->handle());
     mAdapter.GetOnlineAuthStatus();
 }
 

@@ -280,7 +280,7 @@ void TfrmChat::FormCreate() {
             btnMoreClick();
     });
     if (WebNormalAdapter* web = adapter())
-        web->mChatHwnd = mReceiver->handle();
+        web->setReceiver(WebNormalAdapter::Receiver::Chat, mReceiver->handle());
 
     MiscUtil* util = MiscUtil::instance();
     setSendStyle(util ? util->ChatSendStyleIndex : 0);

@@ -120,7 +120,7 @@ TfrmUploadPermisson::TfrmUploadPermisson(WebNormalAdapter& adapter, int userId, 
     const auto handler = [this](const MessageEvent& message) { OnPermissionResult(message); };
     mReceiver->on(MSG_GET_PERMISSION_RESULT, handler);
     mReceiver->on(MSG_SET_PERMISSION_RESULT, handler);
-    mAdapter.mUploadPermissonHwnd = mReceiver->handle();
+    mAdapter.setReceiver(WebNormalAdapter::Receiver::UploadPermisson, mReceiver->handle());
     mReading = true;
     mAdapter.GetPermission(mUserId);
 }

@@ -118,13 +118,13 @@ protected:
         adapter->SetShowInfoHwnd(windows[ShowInfo]->handle);
         adapter->SetUploadHwnd(windows[Upload]->handle);
         adapter->SetUploadRepeatManagerHwnd(windows[RepeatManager]->handle);
-        // These windows store their handles directly.
-        adapter->mUploadPicHwnd = windows[UploadPic]->handle;
-        adapter->mChatHwnd = windows[Chat]->handle;
-        adapter->mUploadPermissonHwnd = windows[Permission]->handle;
-        adapter->mQuerUserHwnd = windows[QuerUser]->handle;
-        adapter->mFindPwdHwnd = windows[FindPwd]->handle;
-        adapter->SetFillUserinfoHwnd(windows[FillUserinfo]->handle);
+        adapter->SetFindPwdHwnd(windows[FindPwd]->handle);
+        using Receiver = WebNormalAdapter::Receiver;
+        adapter->setReceiver(Receiver::UploadPic, windows[UploadPic]->handle);
+        adapter->setReceiver(Receiver::Chat, windows[Chat]->handle);
+        adapter->setReceiver(Receiver::UploadPermisson, windows[Permission]->handle);
+        adapter->setReceiver(Receiver::QuerUser, windows[QuerUser]->handle);
+        adapter->setReceiver(Receiver::FillUserinfo, windows[FillUserinfo]->handle);
         adapter->mToken = "tok-4711";
     }
 

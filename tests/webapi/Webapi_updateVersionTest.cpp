@@ -138,4 +138,17 @@ TEST_F(UpdateVersionTest, WithoutAnUpdateKeyNothingIsFetched) {
     EXPECT_TRUE(entries(dir).isEmpty());
 }
 
+TEST_F(UpdateVersionTest, AnAbortedDownloadFetchesNothingAndFails) {
+    UpdateKeyGuard key(keys.second);
+    const QByteArray file = signedBy(keys.first, program);
+    env->service().serveFile("/files/update/aborted", file);
+    Webapi_updateVersion request(&callback);
+    request.Abort();
+
+    EXPECT_EQ(runUpdate(request, "/files/update/aborted", qint32(file.size())), -1);
+
+    EXPECT_TRUE(env->service().requests().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 }  // namespace

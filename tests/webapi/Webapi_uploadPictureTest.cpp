@@ -298,4 +298,16 @@ TEST_F(UploadPictureTest, ServiceAndTransportFailuresKeepTheLastData) {
     }
 }
 
+TEST_F(UploadPictureTest, AnAbortedUploadSendsNothingAndHasNoReply) {
+    const QString small = picture(QStringLiteral("id.jpg"), noiseJpeg(40, 30, 2));
+    Webapi_uploadPicture request(&callback);
+    request.Abort();
+
+    const TDataCallback_tag result = upload(request, {{1, small}});
+
+    EXPECT_EQ(result.type, REQ_UPLOAD_PICTURE);
+    EXPECT_EQ(result.code, ERR_NO_REPLY);
+    EXPECT_TRUE(env->service().requests().isEmpty());
+}
+
 }  // namespace
