@@ -3,6 +3,7 @@
 
 #include "core/Messages.h"
 #include "gui/account/ProfileRules.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -31,9 +32,7 @@ TfrmQuerUser::TfrmQuerUser(WebNormalAdapter& adapter, QWidget* parent)
     setObjectName(QStringLiteral("frmQuerUser"));
     setWindowTitle(QStringLiteral("查询用户资料"));
     setFixedSize(535, 588);
-    QFont songti(QStringLiteral("宋体"));
-    songti.setPixelSize(13);
-    setFont(songti);
+    setFont(ChineseFonts::songPixels(13));
 
     auto* pnlQuery = new QFrame(this);
     pnlQuery->setObjectName(QStringLiteral("pnlQuery"));

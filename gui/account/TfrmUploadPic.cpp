@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "gui/account/CertificationRules.h"
 #include "gui/widgets/ActivityIndicator.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -47,9 +48,7 @@ TfrmUploadPic::TfrmUploadPic(WebNormalAdapter& adapter, FileChooser chooser, QWi
     setObjectName(QStringLiteral("frmUploadPic"));
     setWindowTitle(QStringLiteral("在线认证"));
     setFixedSize(593, 457);
-    QFont songti(QStringLiteral("宋体"));
-    songti.setPixelSize(12);
-    setFont(songti);
+    setFont(ChineseFonts::songPixels(12));
 
     pgc1 = new QTabWidget(this);
     pgc1->setObjectName(QStringLiteral("pgc1"));

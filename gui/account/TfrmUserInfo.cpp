@@ -5,6 +5,7 @@
 #include "gui/account/ProfilePanel.h"
 #include "gui/account/ProfileRules.h"
 #include "gui/widgets/CaptionStrip.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -25,8 +26,7 @@ TfrmUserInfo::TfrmUserInfo(WebNormalAdapter& adapter, const QString& userName, q
     // The text other systems paint into the caption bar.
     mCaption = new CaptionStrip(this);
     mCaption->setObjectName(QStringLiteral("captionStrip"));
-    QFont captionFont(QStringLiteral("宋体"));
-    captionFont.setPointSize(12);
+    QFont captionFont = ChineseFonts::song(12);
     captionFont.setBold(true);
     mCaption->setCaptionFont(captionFont);
     mCaption->setTextColor(QColor(0, 0, 255));

@@ -6,6 +6,7 @@
 #include "core/MiscUtil.h"
 #include "gui/board/GridStyle.h"
 #include "gui/board/TColor.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/DrawGrid.h"
 
@@ -56,7 +57,7 @@ TfrmConfig::TfrmConfig(LocalDataStore& settings, DrawGrid* listGrid, DrawGrid* s
       mGlobals(globals ? globals : GlobalValUtil::instance()),
       mColorChooser(runColorDialog) {
     setWindowTitle(QStringLiteral(u"系统设置"));
-    setFont(QFont(QStringLiteral(u"宋体"), 12));
+    setFont(ChineseFonts::song(12));
     buildControls();
     FormCreate();
 }

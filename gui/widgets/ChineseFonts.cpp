@@ -28,3 +28,15 @@ void ChineseFonts::install() {
         }
     }
 }
+
+QFont ChineseFonts::song(int pointSize) {
+    QFont font(QStringLiteral(u"宋体"));
+    font.setPointSize(pointSize);
+    return font;
+}
+
+QFont ChineseFonts::songPixels(int pixelSize) {
+    QFont font(QStringLiteral(u"宋体"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
