@@ -57,6 +57,19 @@ TfrmFindPwd::TfrmFindPwd(WebNormalAdapter& adapter, const QString& userName, int
       mMode(mode) {
     setFixedSize(412, 412);
 
+    buildFields();
+    buildButtons();
+    layoutForm();
+
+    mReceiver = new MessageReceiver(this);
+    mReceiver->on(MSG_FIND_ACCOUNT_RESULT,
+                  [this](const MessageEvent& message) { OnFindAccountResult(message); });
+
+    FormCreate();
+}
+
+// The name, the phone and the code, each with its label.
+void TfrmFindPwd::buildFields() {
     const QFont labelFont = weighted(ChineseFonts::songPixels(15));
     const QFont editFont = weighted(tahoma(16));
     auto makeLabel = [&](const char* name, const char* text) {
@@ -80,7 +93,10 @@ TfrmFindPwd::TfrmFindPwd(WebNormalAdapter& adapter, const QString& userName, int
     lbl1 = makeLabel("lbl1", "验证码");
     edtAuthCode = makeEdit("edtAuthCode", 6);
     edtAuthCode->setValidator(digitsFilter(edtAuthCode));
+}
 
+// The code button, "submit", the activity bar and the code countdown.
+void TfrmFindPwd::buildButtons() {
     btnAuthCode = new QPushButton(QStringLiteral("获取验证码"), this);
     btnAuthCode->setObjectName(QStringLiteral("btnAuthCode"));
     btnAuthCode->setFlat(true);
@@ -102,7 +118,9 @@ TfrmFindPwd::TfrmFindPwd(WebNormalAdapter& adapter, const QString& userName, int
     connect(tmr1, &QTimer::timeout, this, &TfrmFindPwd::tmr1Timer);
     connect(btnAuthCode, &QPushButton::clicked, this, &TfrmFindPwd::btnAuthCodeClick);
     connect(btnSubmit, &QPushButton::clicked, this, &TfrmFindPwd::btnSubmitClick);
+}
 
+void TfrmFindPwd::layoutForm() {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(22);
@@ -128,12 +146,6 @@ TfrmFindPwd::TfrmFindPwd(WebNormalAdapter& adapter, const QString& userName, int
     layout->addSpacing(16);
     layout->addWidget(act);
     layout->addStretch();
-
-    mReceiver = new MessageReceiver(this);
-    mReceiver->on(MSG_FIND_ACCOUNT_RESULT,
-                  [this](const MessageEvent& message) { OnFindAccountResult(message); });
-
-    FormCreate();
 }
 
 TfrmFindPwd::~TfrmFindPwd() {

@@ -26,6 +26,9 @@ public:
     CaptionStrip* caption() const { return mCaption; }
 
 private:
+    void buildCaption();
+    void buildProfilePanel();
+    QWidget* buildButtonBar();
     void FormCreate();
     void ShowProfile(const CUserData& user);
     void OnProfileResult(const MessageEvent& message);

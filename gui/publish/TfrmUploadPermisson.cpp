@@ -47,6 +47,30 @@ TfrmUploadPermisson::TfrmUploadPermisson(WebNormalAdapter& adapter, int userId, 
     auto* column = new QVBoxLayout(this);
     column->setSizeConstraint(QLayout::SetFixedSize);
 
+    column->addWidget(buildRightsGroup());
+    column->addWidget(buildHint());
+    column->addLayout(buildValueRow());
+    column->addLayout(buildButtonRow());
+
+    connect(chkRepeatAllSelect, &QCheckBox::toggled, this, [this](bool on) {
+        for (QCheckBox* box : boxes)
+            box->setChecked(on);
+    });
+    connect(btn1, &QPushButton::clicked, this, &TfrmUploadPermisson::btn1Click);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    // FormCreate
+    mReceiver = new MessageReceiver(this);
+    const auto handler = [this](const MessageEvent& message) { OnPermissionResult(message); };
+    mReceiver->on(MSG_GET_PERMISSION_RESULT, handler);
+    mReceiver->on(MSG_SET_PERMISSION_RESULT, handler);
+    mAdapter.mUploadPermissonHwnd = mReceiver->handle();
+    mReading = true;
+    mAdapter.GetPermission(mUserId);
+}
+
+// The nine rights, a check box and its coloured label each.
+QGroupBox* TfrmUploadPermisson::buildRightsGroup() {
     auto* group = new QGroupBox(QStringLiteral("发布权限选项"), this);
     group->setObjectName(QStringLiteral("grp2"));
     auto* grid = new QGridLayout(group);
@@ -72,15 +96,20 @@ TfrmUploadPermisson::TfrmUploadPermisson(WebNormalAdapter& adapter, int userId, 
     }
     chkEnUpload = boxes[Publish];
     chkEnRepeat = boxes[Repeat];
-    column->addWidget(group);
+    return group;
+}
 
+QLabel* TfrmUploadPermisson::buildHint() {
     lblHint = new QLabel(QStringLiteral("说明：\n\n1. 选中并且是黑色字体表示当前拥有的权限\n\n"
                                         "2. 红色字体表示权限有改变"),
                          this);
     lblHint->setObjectName(QStringLiteral("lblHint"));
     lblHint->setStyleSheet(QStringLiteral("color: #800000; font-weight: bold;"));
-    column->addWidget(lblHint);
+    return lblHint;
+}
 
+// The mask before and after the member's changes.
+QHBoxLayout* TfrmUploadPermisson::buildValueRow() {
     auto* values = new QHBoxLayout;
     edtOldPer = new QLineEdit(this);
     edtOldPer->setObjectName(QStringLiteral("edtOldPer"));
@@ -92,8 +121,10 @@ TfrmUploadPermisson::TfrmUploadPermisson(WebNormalAdapter& adapter, int userId, 
     values->addWidget(edtOldPer);
     values->addWidget(new QLabel(QStringLiteral("新的权限值"), this));
     values->addWidget(edtNewPer);
-    column->addLayout(values);
+    return values;
+}
 
+QHBoxLayout* TfrmUploadPermisson::buildButtonRow() {
     auto* buttons = new QHBoxLayout;
     chkRepeatAllSelect = new QCheckBox(QStringLiteral("全选"), this);
     chkRepeatAllSelect->setObjectName(QStringLiteral("chkRepeatAllSelect"));
@@ -106,23 +137,7 @@ TfrmUploadPermisson::TfrmUploadPermisson(WebNormalAdapter& adapter, int userId, 
     buttons->addStretch();
     buttons->addWidget(btn1);
     buttons->addWidget(btnClose);
-    column->addLayout(buttons);
-
-    connect(chkRepeatAllSelect, &QCheckBox::toggled, this, [this](bool on) {
-        for (QCheckBox* box : boxes)
-            box->setChecked(on);
-    });
-    connect(btn1, &QPushButton::clicked, this, &TfrmUploadPermisson::btn1Click);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-
-    // FormCreate
-    mReceiver = new MessageReceiver(this);
-    const auto handler = [this](const MessageEvent& message) { OnPermissionResult(message); };
-    mReceiver->on(MSG_GET_PERMISSION_RESULT, handler);
-    mReceiver->on(MSG_SET_PERMISSION_RESULT, handler);
-    mAdapter.mUploadPermissonHwnd = mReceiver->handle();
-    mReading = true;
-    mAdapter.GetPermission(mUserId);
+    return buttons;
 }
 
 int TfrmUploadPermisson::checkedMask() const {
