@@ -5,7 +5,6 @@
 #include "gui/account/ProfilePanel.h"
 #include "gui/account/ProfileRules.h"
 #include "gui/widgets/CaptionStrip.h"
-#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -23,7 +22,8 @@ TfrmUserInfo::TfrmUserInfo(WebNormalAdapter& adapter, const QString& userName, q
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(656, 533);
 
-    buildCaption();
+    // The text other systems paint into the caption bar.
+    mCaption = CaptionStrip::dialogCaption(277, this);
     buildProfilePanel();
     QWidget* buttonBar = buildButtonBar();
 
@@ -39,18 +39,6 @@ TfrmUserInfo::TfrmUserInfo(WebNormalAdapter& adapter, const QString& userName, q
     mReceiver->on(MSG_GET_USER_DATA_RESULT, [this](const MessageEvent& m) { OnProfileResult(m); });
 
     FormCreate();
-}
-
-// The text other systems paint into the caption bar.
-void TfrmUserInfo::buildCaption() {
-    mCaption = new CaptionStrip(this);
-    mCaption->setObjectName(QStringLiteral("captionStrip"));
-    QFont captionFont = ChineseFonts::song(12);
-    captionFont.setBold(true);
-    mCaption->setCaptionFont(captionFont);
-    mCaption->setTextColor(QColor(0, 0, 255));
-    mCaption->setTextLeft(277);
-    mCaption->setText(QStringLiteral("T o v a n"));
 }
 
 // The member's profile in four sections.

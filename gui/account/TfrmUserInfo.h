@@ -26,7 +26,6 @@ public:
     CaptionStrip* caption() const { return mCaption; }
 
 private:
-    void buildCaption();
     void buildProfilePanel();
     QWidget* buildButtonBar();
     void FormCreate();

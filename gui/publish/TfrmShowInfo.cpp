@@ -101,18 +101,6 @@ TfrmShowInfo::TfrmShowInfo(WebNormalAdapter& adapter, std::optional<postinfo2_ta
     FormCreate();
 }
 
-CaptionStrip* TfrmShowInfo::buildCaption() {
-    captionStrip = new CaptionStrip(this);
-    captionStrip->setObjectName(QStringLiteral("captionStrip"));
-    QFont captionFont = ChineseFonts::song(12);
-    captionFont.setBold(true);
-    captionStrip->setCaptionFont(captionFont);
-    captionStrip->setTextColor(Qt::blue);
-    captionStrip->setTextLeft(330);
-    captionStrip->setText(QStringLiteral("T o v a n"));
-    return captionStrip;
-}
-
 QWidget* TfrmShowInfo::buildContentPanel() {
     auto* content = new QVBoxLayout;
     redtContent = new QTextEdit(this);
@@ -221,7 +209,8 @@ void TfrmShowInfo::buildControls() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(4);
-    column->addWidget(buildCaption());
+    captionStrip = CaptionStrip::dialogCaption(330, this);
+    column->addWidget(captionStrip);
     column->addWidget(buildContentPanel(), 1);
     column->addWidget(buildContactPanel());
     column->addWidget(buildOrderPanel());

@@ -58,7 +58,6 @@ protected:
 
 private:
     void buildControls();
-    CaptionStrip* buildCaption();
     QWidget* buildContentPanel();
     QWidget* buildContactPanel();
     QWidget* buildOrderPanel();
