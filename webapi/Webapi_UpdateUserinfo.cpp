@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 #include "core/FormEncoding.h"
 #include "core/GlobalValUtil.h"
+#include "webapi/MobilePhoneFields.h"
 
 Webapi_UpdateUserinfo::Webapi_UpdateUserinfo(WebAPI_Callback* callback)
     : Webapi_base_New(callback) {}
@@ -17,14 +18,6 @@ bool Webapi_UpdateUserinfo::IsValidUserType(qint32 value) {
 
 bool Webapi_UpdateUserinfo::IsValidPhone(const QString& text) {
     return text.size() >= 8;
-}
-
-bool Webapi_UpdateUserinfo::IsValidMobile(const QString& text) {
-    return text.size() == 11;
-}
-
-bool Webapi_UpdateUserinfo::IsValidPhoneType(qint32 value) {
-    return value >= 1 && value <= 3;
 }
 
 CRequestPara* Webapi_UpdateUserinfo::GetRequestPara() {
@@ -48,12 +41,11 @@ CRequestPara* Webapi_UpdateUserinfo::GetRequestPara() {
     addNumber("usertype", mPara.usertype, IsValidUserType(mPara.usertype));
     addText("phone1", mPara.phone1, IsValidPhone(mPara.phone1));
     addText("phone2", mPara.phone2, IsValidPhone(mPara.phone2));
-    addText("mobilephone", mPara.mobilephone, IsValidMobile(mPara.mobilephone));
-    addNumber("mphone1Type", mPara.mphone1Type, IsValidPhoneType(mPara.mphone1Type));
-    addText("mobilephone2", mPara.mobilephone2, IsValidMobile(mPara.mobilephone2));
-    addNumber("mphone2Type", mPara.mphone2Type, IsValidPhoneType(mPara.mphone2Type));
-    addText("mobilephone3", mPara.mobilephone3, IsValidMobile(mPara.mobilephone3));
-    addNumber("mphone3Type", mPara.mphone3Type, IsValidPhoneType(mPara.mphone3Type));
+    MobilePhoneFields::append(body, "mobilephone",
+                              {{mPara.mobilephone, mPara.mphone1Type},
+                               {mPara.mobilephone2, mPara.mphone2Type},
+                               {mPara.mobilephone3, mPara.mphone3Type}},
+                              MobilePhoneFields::Sent::ValidOnly);
     addText("refundRule", mPara.refundRule, !mPara.refundRule.isEmpty());
     addText("balanceCycle", mPara.balanceCycle, !mPara.balanceCycle.isEmpty());
 

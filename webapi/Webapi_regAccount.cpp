@@ -2,6 +2,7 @@
 
 #include "core/FormEncoding.h"
 #include "core/MiscUtil.h"
+#include "webapi/MobilePhoneFields.h"
 
 Webapi_regAccount::Webapi_regAccount(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
 
@@ -52,12 +53,11 @@ CRequestPara* Webapi_regAccount::GetRequestPara() {
     add("city", mPara.city);
     add("telephone", mPara.telephone);
     add("telephone2", mPara.telephone2);
-    add("cellphone", mPara.cellphone);
-    addNumber("mphone1Type", mPara.mphone1Type);
-    add("cellphone2", mPara.mobilephone2);
-    addNumber("mphone2Type", mPara.mphone2Type);
-    add("cellphone3", mPara.mobilephone3);
-    addNumber("mphone3Type", mPara.mphone3Type);
+    MobilePhoneFields::append(body, "cellphone",
+                              {{mPara.cellphone, mPara.mphone1Type},
+                               {mPara.mobilephone2, mPara.mphone2Type},
+                               {mPara.mobilephone3, mPara.mphone3Type}},
+                              MobilePhoneFields::Sent::All);
     add("addr", mPara.addr);
     add("company", mPara.company);
     add("companyurl", mPara.companyurl);

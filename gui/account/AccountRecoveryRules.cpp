@@ -1,5 +1,7 @@
 #include "gui/account/AccountRecoveryRules.h"
 
+#include "gui/account/DigitText.h"
+
 #include <QStringList>
 
 const QString AccountRecoveryRules::MsgPhoneInvalid = QStringLiteral("手机号码不合法");
@@ -19,23 +21,11 @@ const QString AccountRecoveryRules::InfoCaption = QStringLiteral("提示");
 const QString AccountRecoveryRules::PasswordMask = QStringLiteral("******");
 
 bool AccountRecoveryRules::IsValidPhone(const QString& phone) {
-    if (phone.size() != 11 || phone.front() != QLatin1Char('1'))
-        return false;
-    for (const QChar c : phone) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
+    return phone.size() == 11 && phone.front() == QLatin1Char('1') && DigitText::isDigits(phone);
 }
 
 bool AccountRecoveryRules::IsValidAuthCode(const QString& code) {
-    if (code.isEmpty())
-        return false;
-    for (const QChar c : code) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
+    return !code.isEmpty() && DigitText::isDigits(code);
 }
 
 QString AccountRecoveryRules::NotReservedNumberText(const QString& serviceContact) {

@@ -1,6 +1,8 @@
 #include "gui/account/ProfileFillRules.h"
 
 #include "core/TextRoutines.h"
+#include "gui/account/DigitText.h"
+#include "gui/account/RegistrationRules.h"
 
 const QString ProfileFillRules::MsgNothingChanged = QStringLiteral("没有栏位更改,不需要提交");
 const QString ProfileFillRules::MsgConfirm =
@@ -26,21 +28,11 @@ QString newText(const ProfileFillRules::Field& field, int& changeCount) {
 
 // The shift to send for a number: 0 without a number or when it is the current one.
 int newShift(const ProfileFillRules::Field& phone, int index, int current, int& changeCount) {
-    if (phone.text.trimmed().isEmpty() || index < 0)
-        return 0;
-    const int shift = index + 1;
-    if (shift == current)
+    const int shift = RegistrationRules::ShiftOfPhone(phone.text.trimmed(), index);
+    if (shift == 0 || shift == current)
         return 0;
     ++changeCount;
     return shift;
-}
-
-bool allDigits(const QString& text) {
-    for (QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -92,7 +84,7 @@ bool ProfileFillRules::isValidLandline(const QString& text) {
 }
 
 bool ProfileFillRules::isValidMobile(const QString& text) {
-    return text.size() == MobileLength && allDigits(text);
+    return text.size() == MobileLength && DigitText::isDigits(text);
 }
 
 ProfileFillRules::Outcome ProfileFillRules::read(const Input& input, const userinfo_tag& current) {

@@ -1,5 +1,6 @@
 #include "gui/account/ProfilePanel.h"
 
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "platform/UrlOpener.h"
 
@@ -24,9 +25,7 @@ ProfilePanel::ProfilePanel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground);
     // The panel's own colour holds under any style sheet.
     setStyleSheet(QStringLiteral("#pnlBaseInfo { background-color: rgb(231, 244, 254); }"));
-    QFont songti(QStringLiteral("宋体"));
-    songti.setPixelSize(13);
-    setFont(songti);
+    setFont(ChineseFonts::songPixels(13));
     mGrid = new QGridLayout(this);
     // No side margins, so a band reaches both edges; the last column keeps the right margin.
     mGrid->setContentsMargins(0, 12, 0, 12);

@@ -1,6 +1,7 @@
 #include "gui/account/TfrmAccount.h"
 
 #include "gui/account/AccountRecoveryRules.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "platform/MessageBoxService.h"
 
 #include <QHBoxLayout>
@@ -21,9 +22,7 @@ TfrmAccount::TfrmAccount(QList<Account> accounts, FillAccountFn fillAccount, QWi
         new QLabel(QStringLiteral("该手机下一共注册多组用户名，您可以任意选择其中一组使用"), this);
     lbl1->setObjectName(QStringLiteral("lbl1"));
     lbl1->setTextFormat(Qt::PlainText);
-    QFont noteFont(QStringLiteral("宋体"));
-    noteFont.setPixelSize(15);
-    lbl1->setFont(noteFont);
+    lbl1->setFont(ChineseFonts::songPixels(15));
     lbl1->setStyleSheet(QStringLiteral("color: #800000;"));
 
     lv1 = new QTreeWidget(this);

@@ -6,8 +6,9 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "gui/account/LimitedTextEdit.h"
+#include "gui/account/MobilePhoneRows.h"
 #include "gui/account/RadioGroup.h"
-#include "gui/account/RegistrationRules.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -22,6 +23,7 @@
 namespace {
 
 const QByteArray kTag = QByteArrayLiteral("LOG_ACCOUNT");
+constexpr int EditWidth = 150;
 
 userinfo_tag currentMember() {
     const GlobalValUtil* state = GlobalValUtil::instance();
@@ -63,22 +65,36 @@ TfrmFillUserinfo::TfrmFillUserinfo(WebNormalAdapter& adapter, QWidget* parent)
 }
 
 void TfrmFillUserinfo::buildForm() {
-    QFont songti(QStringLiteral("宋体"));
-    songti.setPixelSize(12);
-    setFont(songti);
+    setFont(ChineseFonts::songPixels(12));
+    buildFields();
+    buildNotes();
+    buildButtons();
+    QGridLayout* grid = buildGrid();
 
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnConfirm);
+    buttons->addSpacing(40);
+    buttons->addWidget(btnClose);
+    buttons->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 14, 20, 14);
+    layout->addWidget(lblNotify);
+    layout->addSpacing(6);
+    layout->addLayout(grid);
+    layout->addWidget(lblHints);
+    layout->addStretch();
+    layout->addLayout(buttons);
+}
+
+void TfrmFillUserinfo::buildFields() {
     auto edit = [this](const char* name, int maxLength) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
         e->setMaxLength(maxLength);
-        e->setFixedWidth(150);
+        e->setFixedWidth(EditWidth);
         return e;
-    };
-    auto shiftGroup = [this](const char* name, int designIndex) {
-        auto* group = new RadioGroup(RegistrationRules::ShiftItems(), this);
-        group->setObjectName(QString::fromLatin1(name));
-        group->setItemIndex(designIndex);
-        return group;
     };
     auto textBox = [this](const char* name) {
         auto* box = new LimitedTextEdit(ProfileFillRules::TextLimit, this);
@@ -93,15 +109,12 @@ void TfrmFillUserinfo::buildForm() {
     edtTel = edit("edtTel", 15);
     edtTel->setEnabled(false);
     edtTelExt = edit("edtTelExt", 15);
-    edtMobileNo = edit("edtMobileNo", 11);
-    rgMobilephone1 = shiftGroup("rgMobilephone1", 0);
-    edtMobileNo2 = edit("edtMobileNo2", 11);
-    rgMobilephone2 = shiftGroup("rgMobilephone2", 1);
-    edtMobileNo3 = edit("edtMobileNo3", 11);
-    rgMobilephone3 = shiftGroup("rgMobilephone3", 2);
+    mMobiles = MobilePhoneRows::create(this, EditWidth);
     redtRefundRule = textBox("redtRefundRule");
     redtBalanceCycle = textBox("redtBalanceCycle");
+}
 
+void TfrmFillUserinfo::buildNotes() {
     lblNotify = new QLabel(
         QStringLiteral("请注意：只能补登未填写的栏位，并且一经填写不能再自行更改"), this);
     lblNotify->setObjectName(QStringLiteral("lblNotify"));
@@ -111,14 +124,19 @@ void TfrmFillUserinfo::buildForm() {
     lblHints->setObjectName(QStringLiteral("lblHints"));
     lblHints->setTextFormat(Qt::PlainText);
     lblHints->setWordWrap(true);
+}
 
+void TfrmFillUserinfo::buildButtons() {
     btnConfirm = new QPushButton(QStringLiteral("提交"), this);
     btnConfirm->setObjectName(QStringLiteral("btnConfirm"));
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnConfirm, &QPushButton::clicked, this, &TfrmFillUserinfo::btnConfirmClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
 
+// A label and its field per row; a mobile number has its shifts beside it.
+QGridLayout* TfrmFillUserinfo::buildGrid() {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
@@ -138,28 +156,12 @@ void TfrmFillUserinfo::buildForm() {
     addRow("用户类型", rgType);
     addRow("座机1", edtTel);
     addRow("座机2", edtTelExt);
-    addRow("手机号码", edtMobileNo, rgMobilephone1);
-    addRow("手机号码", edtMobileNo2, rgMobilephone2);
-    addRow("手机号码", edtMobileNo3, rgMobilephone3);
+    for (int i = 0; i < MobilePhoneRows::Count; ++i)
+        addRow("手机号码", mMobiles.number[i], mMobiles.shift[i]);
     addRow("退单制度(相互)", redtRefundRule);
     addRow("结算制度", redtBalanceCycle);
     grid->setColumnStretch(2, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnConfirm);
-    buttons->addSpacing(40);
-    buttons->addWidget(btnClose);
-    buttons->addStretch();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 14, 20, 14);
-    layout->addWidget(lblNotify);
-    layout->addSpacing(6);
-    layout->addLayout(grid);
-    layout->addWidget(lblHints);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    return grid;
 }
 
 void TfrmFillUserinfo::FormCreate() {
@@ -173,12 +175,12 @@ void TfrmFillUserinfo::FormCreate() {
     rgType->setItemIndex(ProfileFillRules::typeIndexOf(user.usertype));
     showCurrent(edtTel, user.telephone);
     showCurrent(edtTelExt, user.telephone2);
-    showCurrent(edtMobileNo, user.cellphone);
-    selectShift(rgMobilephone1, user.mphone1Type);
-    showCurrent(edtMobileNo2, user.mobilephone2);
-    selectShift(rgMobilephone2, user.mphone2Type);
-    showCurrent(edtMobileNo3, user.mobilephone3);
-    selectShift(rgMobilephone3, user.mphone3Type);
+    showCurrent(mMobiles.number[0], user.cellphone);
+    selectShift(mMobiles.shift[0], user.mphone1Type);
+    showCurrent(mMobiles.number[1], user.mobilephone2);
+    selectShift(mMobiles.shift[1], user.mphone2Type);
+    showCurrent(mMobiles.number[2], user.mobilephone3);
+    selectShift(mMobiles.shift[2], user.mphone3Type);
     showCurrent(redtRefundRule, user.refundRule);
     showCurrent(redtBalanceCycle, user.balanceCycle);
 }
@@ -194,12 +196,12 @@ ProfileFillRules::Input TfrmFillUserinfo::readInput() const {
     in.typeIndex = rgType->itemIndex();
     in.tel = field(edtTel);
     in.telExt = field(edtTelExt);
-    in.mobile = field(edtMobileNo);
-    in.shift1Index = rgMobilephone1->itemIndex();
-    in.mobile2 = field(edtMobileNo2);
-    in.shift2Index = rgMobilephone2->itemIndex();
-    in.mobile3 = field(edtMobileNo3);
-    in.shift3Index = rgMobilephone3->itemIndex();
+    in.mobile = field(mMobiles.number[0]);
+    in.shift1Index = mMobiles.shift[0]->itemIndex();
+    in.mobile2 = field(mMobiles.number[1]);
+    in.shift2Index = mMobiles.shift[1]->itemIndex();
+    in.mobile3 = field(mMobiles.number[2]);
+    in.shift3Index = mMobiles.shift[2]->itemIndex();
     in.refundRule = textField(redtRefundRule);
     in.balanceCycle = textField(redtBalanceCycle);
     return in;

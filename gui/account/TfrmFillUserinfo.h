@@ -1,11 +1,13 @@
 #pragma once
 
+#include "gui/account/MobilePhoneRows.h"
 #include "gui/account/ProfileFillRules.h"
 
 #include <QDialog>
 
 class MessageEvent;
 class MessageReceiver;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +33,10 @@ public:
 private:
     void FormCreate();
     void buildForm();
+    void buildFields();
+    void buildNotes();
+    void buildButtons();
+    QGridLayout* buildGrid();
     void btnConfirmClick();
     void OnUpdateResult(const MessageEvent& message);
     ProfileFillRules::Input readInput() const;
@@ -44,12 +50,7 @@ private:
     RadioGroup* rgType = nullptr;
     QLineEdit* edtTel = nullptr;
     QLineEdit* edtTelExt = nullptr;
-    QLineEdit* edtMobileNo = nullptr;
-    RadioGroup* rgMobilephone1 = nullptr;
-    QLineEdit* edtMobileNo2 = nullptr;
-    RadioGroup* rgMobilephone2 = nullptr;
-    QLineEdit* edtMobileNo3 = nullptr;
-    RadioGroup* rgMobilephone3 = nullptr;
+    MobilePhoneRows mMobiles;
     QTextEdit* redtRefundRule = nullptr;
     QTextEdit* redtBalanceCycle = nullptr;
     QLabel* lblNotify = nullptr;

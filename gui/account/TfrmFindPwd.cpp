@@ -3,6 +3,7 @@
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "gui/account/AccountRecoveryRules.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageBoxService.h"
 #include "platform/MessageEvent.h"
@@ -28,10 +29,15 @@ QValidator* digitsFilter(QObject* parent) {
     return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), parent);
 }
 
-QFont fontOf(const char* family, int pixels, bool bold = false) {
-    QFont font(QString::fromUtf8(family));
-    font.setPixelSize(pixels);
+// The weight is set either way, so these fonts never take a bold from around them.
+QFont weighted(QFont font, bool bold = false) {
     font.setBold(bold);
+    return font;
+}
+
+QFont tahoma(int pixels) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
     return font;
 }
 
@@ -51,8 +57,21 @@ TfrmFindPwd::TfrmFindPwd(WebNormalAdapter& adapter, const QString& userName, int
       mMode(mode) {
     setFixedSize(412, 412);
 
-    const QFont labelFont = fontOf("宋体", 15);
-    const QFont editFont = fontOf("Tahoma", 16);
+    buildFields();
+    buildButtons();
+    layoutForm();
+
+    mReceiver = new MessageReceiver(this);
+    mReceiver->on(MSG_FIND_ACCOUNT_RESULT,
+                  [this](const MessageEvent& message) { OnFindAccountResult(message); });
+
+    FormCreate();
+}
+
+// The name, the phone and the code, each with its label.
+void TfrmFindPwd::buildFields() {
+    const QFont labelFont = weighted(ChineseFonts::songPixels(15));
+    const QFont editFont = weighted(tahoma(16));
     auto makeLabel = [&](const char* name, const char* text) {
         auto* label = new QLabel(QString::fromUtf8(text), this);
         label->setObjectName(QString::fromLatin1(name));
@@ -74,11 +93,14 @@ TfrmFindPwd::TfrmFindPwd(WebNormalAdapter& adapter, const QString& userName, int
     lbl1 = makeLabel("lbl1", "验证码");
     edtAuthCode = makeEdit("edtAuthCode", 6);
     edtAuthCode->setValidator(digitsFilter(edtAuthCode));
+}
 
+// The code button, "submit", the activity bar and the code countdown.
+void TfrmFindPwd::buildButtons() {
     btnAuthCode = new QPushButton(QStringLiteral("获取验证码"), this);
     btnAuthCode->setObjectName(QStringLiteral("btnAuthCode"));
     btnAuthCode->setFlat(true);
-    btnAuthCode->setFont(fontOf("宋体", 15, true));
+    btnAuthCode->setFont(weighted(ChineseFonts::songPixels(15), true));
     btnAuthCode->setMinimumWidth(110);
     btnSubmit = new QPushButton(this);
     btnSubmit->setObjectName(QStringLiteral("btnSubmit"));
@@ -96,7 +118,9 @@ TfrmFindPwd::TfrmFindPwd(WebNormalAdapter& adapter, const QString& userName, int
     connect(tmr1, &QTimer::timeout, this, &TfrmFindPwd::tmr1Timer);
     connect(btnAuthCode, &QPushButton::clicked, this, &TfrmFindPwd::btnAuthCodeClick);
     connect(btnSubmit, &QPushButton::clicked, this, &TfrmFindPwd::btnSubmitClick);
+}
 
+void TfrmFindPwd::layoutForm() {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(22);
@@ -122,12 +146,6 @@ TfrmFindPwd::TfrmFindPwd(WebNormalAdapter& adapter, const QString& userName, int
     layout->addSpacing(16);
     layout->addWidget(act);
     layout->addStretch();
-
-    mReceiver = new MessageReceiver(this);
-    mReceiver->on(MSG_FIND_ACCOUNT_RESULT,
-                  [this](const MessageEvent& message) { OnFindAccountResult(message); });
-
-    FormCreate();
 }
 
 TfrmFindPwd::~TfrmFindPwd() {

@@ -40,6 +40,9 @@ protected:
     virtual void runAccountChooser(TfrmAccount& chooser);
 
 private:
+    void buildFields();
+    void buildButtons();
+    void layoutForm();
     void FormCreate();
     void btnAuthCodeClick();
     void btnSubmitClick();

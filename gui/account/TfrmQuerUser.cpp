@@ -3,6 +3,7 @@
 
 #include "core/Messages.h"
 #include "gui/account/ProfileRules.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -31,10 +32,24 @@ TfrmQuerUser::TfrmQuerUser(WebNormalAdapter& adapter, QWidget* parent)
     setObjectName(QStringLiteral("frmQuerUser"));
     setWindowTitle(QStringLiteral("查询用户资料"));
     setFixedSize(535, 588);
-    QFont songti(QStringLiteral("宋体"));
-    songti.setPixelSize(13);
-    setFont(songti);
+    setFont(ChineseFonts::songPixels(13));
 
+    QFrame* pnlQuery = buildQueryPanel();
+    QFrame* pnlUserinfo = buildResultPanel();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(pnlQuery);
+    layout->addWidget(pnlUserinfo, 1);
+
+    mReceiver = new MessageReceiver(this);
+    mReceiver->on(MSG_GET_USER_DATA_RESULT, [this](const MessageEvent& m) { OnUserDataResult(m); });
+
+    FormCreate();
+}
+
+// The query: the note, the number typed and its button, the short answer.
+QFrame* TfrmQuerUser::buildQueryPanel() {
     auto* pnlQuery = new QFrame(this);
     pnlQuery->setObjectName(QStringLiteral("pnlQuery"));
     pnlQuery->setFrameShape(QFrame::StyledPanel);
@@ -64,7 +79,11 @@ TfrmQuerUser::TfrmQuerUser(WebNormalAdapter& adapter, QWidget* parent)
     queryGrid->addWidget(plainLabel(QStringLiteral("查询结果："), pnlQuery), 2, 0);
     queryGrid->addWidget(lblQueryHint, 2, 1, 1, 2);
     queryGrid->setColumnStretch(1, 1);
+    return pnlQuery;
+}
 
+// The member found, in locked fields.
+QFrame* TfrmQuerUser::buildResultPanel() {
     auto* pnlUserinfo = new QFrame(this);
     pnlUserinfo->setObjectName(QStringLiteral("pnlUserinfo"));
     pnlUserinfo->setFrameShape(QFrame::StyledPanel);
@@ -106,16 +125,7 @@ TfrmQuerUser::TfrmQuerUser(WebNormalAdapter& adapter, QWidget* parent)
     // The answer stays readable in its locked fields.
     pnlUserinfo->setStyleSheet(
         QStringLiteral("QLineEdit:disabled, QTextEdit:disabled { color: #202020; }"));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->addWidget(pnlQuery);
-    layout->addWidget(pnlUserinfo, 1);
-
-    mReceiver = new MessageReceiver(this);
-    mReceiver->on(MSG_GET_USER_DATA_RESULT, [this](const MessageEvent& m) { OnUserDataResult(m); });
-
-    FormCreate();
+    return pnlUserinfo;
 }
 
 void TfrmQuerUser::FormCreate() {

@@ -4,6 +4,7 @@
 
 class MessageEvent;
 class MessageReceiver;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,6 +21,8 @@ public:
     explicit TfrmQuerUser(WebNormalAdapter& adapter, QWidget* parent = nullptr);
 
 private:
+    QFrame* buildQueryPanel();
+    QFrame* buildResultPanel();
     void FormCreate();
     void btnQueryClick();
     void ClearResult();

@@ -4,6 +4,7 @@
 #include "gui/account/RegistrationTexts.h"
 #include "gui/account/TFrmRegApply.h"
 #include "gui/account/TfrmRegPost.h"
+#include "gui/widgets/ChineseFonts.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -14,11 +15,8 @@ TfrmRegAgreement::TfrmRegAgreement(WebNormalAdapter& adapter, QWidget* parent)
     setWindowTitle(QStringLiteral("服务条款"));
     setFixedSize(585, 496);
 
-    QFont songti(QStringLiteral("宋体"));
-    songti.setPixelSize(12);
-
     // 28 lines fit above the button panel.
-    Memo1 = new FixedTextView(songti, 15, this);
+    Memo1 = new FixedTextView(ChineseFonts::songPixels(12), 15, this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFixedText(RegistrationTexts::termsText());
 
@@ -30,7 +28,7 @@ TfrmRegAgreement::TfrmRegAgreement(WebNormalAdapter& adapter, QWidget* parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setFlat(true);
     Edit1->setCursor(Qt::PointingHandCursor);
-    QFont linkFont = songti;
+    QFont linkFont = ChineseFonts::songPixels(12);
     linkFont.setUnderline(true);
     Edit1->setFont(linkFont);
 

@@ -6,9 +6,11 @@
 #include "core/MiscUtil.h"
 #include "gui/InfoBox.h"
 #include "gui/account/LimitedTextEdit.h"
+#include "gui/account/MobilePhoneRows.h"
 #include "gui/account/ProvinceCityTable.h"
 #include "gui/account/RadioGroup.h"
 #include "gui/account/RegistrationTexts.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
@@ -108,9 +110,6 @@ TfrmRegPost::TfrmRegPost(WebNormalAdapter& adapter, QWidget* parent)
     : QDialog(parent), mAdapter(adapter) {
     setWindowTitle(QStringLiteral("用户注册"));
 
-    QFont songti(QStringLiteral("宋体"));
-    songti.setPixelSize(12);
-
     scrlbx1 = new QScrollArea(this);
     scrlbx1->setObjectName(QStringLiteral("scrlbx1"));
     scrlbx1->setFrameShape(QFrame::NoFrame);
@@ -121,7 +120,7 @@ TfrmRegPost::TfrmRegPost(WebNormalAdapter& adapter, QWidget* parent)
     auto* content = new QWidget;
     pnlReg = new QWidget(content);
     pnlReg->setObjectName(QStringLiteral("pnlReg"));
-    pnlReg->setFont(songti);
+    pnlReg->setFont(ChineseFonts::songPixels(12));
     pnlReg->setFixedSize(RegPanelWidth, RegPanelHeight);
 
     pnlHelp = new QWidget(content);
@@ -160,20 +159,16 @@ TfrmRegPost::TfrmRegPost(WebNormalAdapter& adapter, QWidget* parent)
     FormCreate();
 }
 
-void TfrmRegPost::buildRows() {
-    auto* grid = new QGridLayout;
-    grid->setContentsMargins(10, 12, 10, 4);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(6);
-    grid->setColumnMinimumWidth(0, 8);
-    grid->setColumnStretch(3, 1);
+// The form's grid: a red star for a required row, the label, the control and an optional note.
+struct TfrmRegPost::Rows {
+    QWidget* parent;
+    QGridLayout* grid;
     int row = 0;
 
-    // One row: a red star for a required row, the label, the control and an optional note.
-    auto addRow = [&](const char* label, QWidget* control, bool required, QWidget* note = nullptr) {
+    void add(const char* label, QWidget* control, bool required, QWidget* note = nullptr) {
         if (required)
-            grid->addWidget(noteLabel(QStringLiteral("*"), pnlReg), row, 0);
-        auto* caption = new QLabel(QString::fromUtf8(label), pnlReg);
+            grid->addWidget(noteLabel(QStringLiteral("*"), parent), row, 0);
+        auto* caption = new QLabel(QString::fromUtf8(label), parent);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(caption, row, 1);
         if (note) {
@@ -183,106 +178,142 @@ void TfrmRegPost::buildRows() {
             grid->addWidget(control, row, 2, 1, 2, Qt::AlignLeft);
         }
         ++row;
-    };
-    auto edit = [&](const char* name, int maxLength) {
-        auto* e = new QLineEdit(pnlReg);
+    }
+    QLineEdit* edit(const char* name, int maxLength) const {
+        auto* e = new QLineEdit(parent);
         e->setObjectName(QString::fromLatin1(name));
         e->setMaxLength(maxLength);
         e->setFixedWidth(EditWidth);
         return e;
-    };
-    auto note = [&](const char* text) { return noteLabel(QString::fromUtf8(text), pnlReg); };
+    }
+    QLabel* note(const char* text) const { return noteLabel(QString::fromUtf8(text), parent); }
     // A control followed by more widgets on the same line.
-    auto line = [&](std::initializer_list<QWidget*> widgets) {
-        auto* box = new QWidget(pnlReg);
+    QWidget* line(std::initializer_list<QWidget*> widgets) const {
+        auto* box = new QWidget(parent);
         auto* boxLayout = new QHBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
         boxLayout->setSpacing(6);
         for (QWidget* w : widgets)
             boxLayout->addWidget(w);
         return box;
-    };
-    auto shiftGroup = [&](const char* name) {
-        auto* group = new RadioGroup(RegistrationRules::ShiftItems(), pnlReg);
-        group->setObjectName(QString::fromLatin1(name));
-        return group;
-    };
+    }
+};
 
-    edtUserName = edit("edtUserName", 64);
+void TfrmRegPost::buildRows() {
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(10, 12, 10, 4);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(6);
+    grid->setColumnMinimumWidth(0, 8);
+    grid->setColumnStretch(3, 1);
+    Rows rows{pnlReg, grid};
+    buildAccountRows(rows);
+    buildPersonRows(rows);
+    buildPlaceRows(rows);
+    buildPhoneRows(rows);
+    buildCompanyRows(rows);
+    buildRuleRows(rows);
+
+    auto* panelLayout = new QVBoxLayout(pnlReg);
+    panelLayout->setContentsMargins(0, 0, 0, 8);
+    panelLayout->addLayout(grid);
+    panelLayout->addStretch();
+    buildButtonRows(panelLayout);
+
+    rgType->setItemIndex(0);
+    rgSex->setItemIndex(0);
+
+    connect(btnRegister, &QPushButton::clicked, this, &TfrmRegPost::btnRegisterClick);
+    connect(btnCheckUsername, &QPushButton::clicked, this, &TfrmRegPost::btnCheckUsernameClick);
+    connect(btnHelp, &QPushButton::clicked, this, &TfrmRegPost::btnHelpClick);
+    // A pick by the member, not a selection made by code.
+    connect(cboProvince, &QComboBox::activated, this, &TfrmRegPost::cboProvinceChange);
+}
+
+void TfrmRegPost::buildAccountRows(Rows& rows) {
+    edtUserName = rows.edit("edtUserName", 64);
     btnCheckUsername = new QPushButton(QStringLiteral("账号检测"), pnlReg);
     btnCheckUsername->setObjectName(QStringLiteral("btnCheckUsername"));
     btnHelp = new QPushButton(QStringLiteral("注册帮助"), pnlReg);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    addRow("登录账号", line({edtUserName, btnCheckUsername, btnHelp}), true);
+    rows.add("登录账号", rows.line({edtUserName, btnCheckUsername, btnHelp}), true);
 
-    edtPassword = edit("edtPassword", 128);
+    edtPassword = rows.edit("edtPassword", 128);
     edtPassword->setEchoMode(QLineEdit::Password);
-    addRow("登录密码", edtPassword, true, note("注：带星号的栏位必须填写"));
-    edtConfirmPassword = edit("edtConfirmPassword", 128);
+    rows.add("登录密码", edtPassword, true, rows.note("注：带星号的栏位必须填写"));
+    edtConfirmPassword = rows.edit("edtConfirmPassword", 128);
     edtConfirmPassword->setEchoMode(QLineEdit::Password);
-    addRow("确认密码", edtConfirmPassword, true,
-           note("请填写您的真实信息，否则一经查实违规，将永久封号"));
+    rows.add("确认密码", edtConfirmPassword, true,
+             rows.note("请填写您的真实信息，否则一经查实违规，将永久封号"));
+}
 
+void TfrmRegPost::buildPersonRows(Rows& rows) {
     rgType = new RadioGroup({QStringLiteral("企业"), QStringLiteral("个人")}, pnlReg);
     rgType->setObjectName(QStringLiteral("rgType"));
     rgType->setFixedWidth(EditWidth);
-    addRow("用户类型", rgType, true, note("企业、个人为重箱；飞箱、司机为空箱"));
-    edtRealName = edit("edtRealName", 32);
-    addRow("真实姓名", edtRealName, true);
+    rows.add("用户类型", rgType, true, rows.note("企业、个人为重箱；飞箱、司机为空箱"));
+    edtRealName = rows.edit("edtRealName", 32);
+    rows.add("真实姓名", edtRealName, true);
     rgSex = new RadioGroup({QStringLiteral("男"), QStringLiteral("女")}, pnlReg);
     rgSex->setObjectName(QStringLiteral("rgSex"));
-    addRow("性别", rgSex, false);
-    edtCardNo = edit("edtCardNo", 18);
-    addRow("身份证号", edtCardNo, true, note("身份证只有本人可见，请放心填写"));
+    rows.add("性别", rgSex, false);
+    edtCardNo = rows.edit("edtCardNo", 18);
+    rows.add("身份证号", edtCardNo, true, rows.note("身份证只有本人可见，请放心填写"));
+}
 
+void TfrmRegPost::buildPlaceRows(Rows& rows) {
     cboProvince = new QComboBox(pnlReg);
     cboProvince->setObjectName(QStringLiteral("cboProvince"));
     cboProvince->setFixedWidth(EditWidth);
     cboProvince->setMaxVisibleItems(20);
-    addRow("所在省份", cboProvince, true);
+    rows.add("所在省份", cboProvince, true);
     cboCity = new QComboBox(pnlReg);
     cboCity->setObjectName(QStringLiteral("cboCity"));
     cboCity->setFixedWidth(EditWidth);
     cboCity->setMaxVisibleItems(22);
     ComboWidthKeeper::attach(cboProvince);
     ComboWidthKeeper::attach(cboCity);
-    addRow("所在城市", cboCity, true);
+    rows.add("所在城市", cboCity, true);
+}
 
-    edtTel = edit("edtTel", 15);
-    addRow("座机号码1", edtTel, false);
-    edtTelExt = edit("edtTelExt", 15);
-    addRow("座机号码2", edtTelExt, false);
+void TfrmRegPost::buildPhoneRows(Rows& rows) {
+    edtTel = rows.edit("edtTel", 15);
+    rows.add("座机号码1", edtTel, false);
+    edtTelExt = rows.edit("edtTelExt", 15);
+    rows.add("座机号码2", edtTelExt, false);
 
-    edtMobileNo = edit("edtMobileNo", 11);
-    rgMobilephone1 = shiftGroup("rgMobilephone1");
-    addRow("手机号码", line({edtMobileNo, rgMobilephone1}), true);
-    edtMobileNo2 = edit("edtMobileNo2", 11);
-    rgMobilephone2 = shiftGroup("rgMobilephone2");
-    addRow("手机号码", line({edtMobileNo2, rgMobilephone2}), false);
-    edtMobileNo3 = edit("edtMobileNo3", 11);
-    rgMobilephone3 = shiftGroup("rgMobilephone3");
-    addRow("手机号码", line({edtMobileNo3, rgMobilephone3}), false);
+    // Only the first mobile number is required.
+    mMobiles = MobilePhoneRows::create(pnlReg, EditWidth);
+    for (int i = 0; i < MobilePhoneRows::Count; ++i)
+        rows.add("手机号码", rows.line({mMobiles.number[i], mMobiles.shift[i]}), i == 0);
+}
 
-    edtAddr = edit("edtAddr", 128);
-    addRow("办公地址", edtAddr, true, note("个人则填写住址"));
-    edtCompany = edit("edtCompany", 128);
-    addRow("公司名称", edtCompany, true, note("个人则填写姓名"));
-    edtUrl = edit("edtUrl", 128);
-    addRow("公司网址", edtUrl, false, note("没有则不填写"));
+void TfrmRegPost::buildCompanyRows(Rows& rows) {
+    edtAddr = rows.edit("edtAddr", 128);
+    rows.add("办公地址", edtAddr, true, rows.note("个人则填写住址"));
+    edtCompany = rows.edit("edtCompany", 128);
+    rows.add("公司名称", edtCompany, true, rows.note("个人则填写姓名"));
+    edtUrl = rows.edit("edtUrl", 128);
+    rows.add("公司网址", edtUrl, false, rows.note("没有则不填写"));
+}
 
+void TfrmRegPost::buildRuleRows(Rows& rows) {
     edtRefundRule = limitedTextEdit(RichEditLimit, pnlReg);
     edtRefundRule->setObjectName(QStringLiteral("edtRefundRule"));
     auto* refundNotes = new QWidget(pnlReg);
     auto* refundNotesLayout = new QVBoxLayout(refundNotes);
     refundNotesLayout->setContentsMargins(0, 0, 0, 0);
     refundNotesLayout->setSpacing(2);
-    refundNotesLayout->addWidget(note("自定义贵司退单制度"));
-    refundNotesLayout->addWidget(note("适用与接、发单双方"));
-    addRow("退单制度(相互)", edtRefundRule, false, refundNotes);
+    refundNotesLayout->addWidget(rows.note("自定义贵司退单制度"));
+    refundNotesLayout->addWidget(rows.note("适用与接、发单双方"));
+    rows.add("退单制度(相互)", edtRefundRule, false, refundNotes);
     edtBalanceCycle = limitedTextEdit(RichEditLimit, pnlReg);
     edtBalanceCycle->setObjectName(QStringLiteral("edtBalanceCycle"));
-    addRow("结算制度", edtBalanceCycle, false, note("自定义贵司结算制度"));
+    rows.add("结算制度", edtBalanceCycle, false, rows.note("自定义贵司结算制度"));
+}
 
+// "确定" and, under it, the indicator of a registration under way.
+void TfrmRegPost::buildButtonRows(QVBoxLayout* panelLayout) {
     btnRegister = new QPushButton(QStringLiteral("确定"), pnlReg);
     btnRegister->setObjectName(QStringLiteral("btnRegister"));
     btnRegister->setMinimumSize(120, 30);
@@ -301,25 +332,8 @@ void TfrmRegPost::buildRows() {
     indicatorRow->addStretch();
     indicatorRow->addWidget(actvtyndctr1);
     indicatorRow->addStretch();
-
-    auto* panelLayout = new QVBoxLayout(pnlReg);
-    panelLayout->setContentsMargins(0, 0, 0, 8);
-    panelLayout->addLayout(grid);
-    panelLayout->addStretch();
     panelLayout->addLayout(buttonRow);
     panelLayout->addLayout(indicatorRow);
-
-    rgType->setItemIndex(0);
-    rgSex->setItemIndex(0);
-    rgMobilephone1->setItemIndex(0);
-    rgMobilephone2->setItemIndex(1);
-    rgMobilephone3->setItemIndex(2);
-
-    connect(btnRegister, &QPushButton::clicked, this, &TfrmRegPost::btnRegisterClick);
-    connect(btnCheckUsername, &QPushButton::clicked, this, &TfrmRegPost::btnCheckUsernameClick);
-    connect(btnHelp, &QPushButton::clicked, this, &TfrmRegPost::btnHelpClick);
-    // A pick by the member, not a selection made by code.
-    connect(cboProvince, &QComboBox::activated, this, &TfrmRegPost::cboProvinceChange);
 }
 
 TfrmRegPost::~TfrmRegPost() {
@@ -440,12 +454,12 @@ RegistrationInput TfrmRegPost::readInput() const {
     in.city = cboCity->currentText();
     in.tel = edtTel->text();
     in.telExt = edtTelExt->text();
-    in.mobile1 = edtMobileNo->text();
-    in.shift1Index = rgMobilephone1->itemIndex();
-    in.mobile2 = edtMobileNo2->text();
-    in.shift2Index = rgMobilephone2->itemIndex();
-    in.mobile3 = edtMobileNo3->text();
-    in.shift3Index = rgMobilephone3->itemIndex();
+    in.mobile1 = mMobiles.number[0]->text();
+    in.shift1Index = mMobiles.shift[0]->itemIndex();
+    in.mobile2 = mMobiles.number[1]->text();
+    in.shift2Index = mMobiles.shift[1]->itemIndex();
+    in.mobile3 = mMobiles.number[2]->text();
+    in.shift3Index = mMobiles.shift[2]->itemIndex();
     in.addr = edtAddr->text();
     in.company = edtCompany->text();
     in.url = edtUrl->text();

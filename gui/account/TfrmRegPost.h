@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/account/MobilePhoneRows.h"
 #include "gui/account/RegistrationRules.h"
 
 #include <QDialog>
@@ -14,6 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QTextEdit;
+class QVBoxLayout;
 class RadioGroup;
 class WebNormalAdapter;
 
@@ -51,7 +53,15 @@ public slots:
 
 private:
     void FormCreate();
+    struct Rows;
     void buildRows();
+    void buildAccountRows(Rows& rows);
+    void buildPersonRows(Rows& rows);
+    void buildPlaceRows(Rows& rows);
+    void buildPhoneRows(Rows& rows);
+    void buildCompanyRows(Rows& rows);
+    void buildRuleRows(Rows& rows);
+    void buildButtonRows(QVBoxLayout* panelLayout);
     void btnRegisterClick();
     void btnCheckUsernameClick();
     void btnHelpClick();
@@ -89,12 +99,7 @@ private:
     QComboBox* cboCity = nullptr;
     QLineEdit* edtTel = nullptr;
     QLineEdit* edtTelExt = nullptr;
-    QLineEdit* edtMobileNo = nullptr;
-    RadioGroup* rgMobilephone1 = nullptr;
-    QLineEdit* edtMobileNo2 = nullptr;
-    RadioGroup* rgMobilephone2 = nullptr;
-    QLineEdit* edtMobileNo3 = nullptr;
-    RadioGroup* rgMobilephone3 = nullptr;
+    MobilePhoneRows mMobiles;
     QLineEdit* edtAddr = nullptr;
     QLineEdit* edtCompany = nullptr;
     QLineEdit* edtUrl = nullptr;

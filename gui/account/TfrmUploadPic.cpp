@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "gui/account/CertificationRules.h"
 #include "gui/widgets/ActivityIndicator.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -47,9 +48,7 @@ TfrmUploadPic::TfrmUploadPic(WebNormalAdapter& adapter, FileChooser chooser, QWi
     setObjectName(QStringLiteral("frmUploadPic"));
     setWindowTitle(QStringLiteral("在线认证"));
     setFixedSize(593, 457);
-    QFont songti(QStringLiteral("宋体"));
-    songti.setPixelSize(12);
-    setFont(songti);
+    setFont(ChineseFonts::songPixels(12));
 
     pgc1 = new QTabWidget(this);
     pgc1->setObjectName(QStringLiteral("pgc1"));
@@ -82,6 +81,21 @@ void TfrmUploadPic::buildSheet(Sheet& sheet, bool company) {
     bold.setBold(true);
     sheet.warn->setFont(bold);
 
+    QGridLayout* rows = buildPictureRows(sheet, company, suffix);
+    QHBoxLayout* bottom = buildSheetButtons(sheet, company, suffix);
+
+    auto* layout = new QVBoxLayout(sheet.page);
+    layout->setContentsMargins(18, 14, 18, 14);
+    layout->addWidget(sheet.warn);
+    layout->addSpacing(16);
+    layout->addLayout(rows);
+    layout->addStretch();
+    layout->addLayout(bottom);
+}
+
+// One row per picture kind of the sheet: the chosen file, its choose and cancel buttons, and
+// beside the promise letter's row the button that downloads it.
+QGridLayout* TfrmUploadPic::buildPictureRows(Sheet& sheet, bool company, const QString& suffix) {
     auto* rows = new QGridLayout;
     rows->setHorizontalSpacing(8);
     rows->setVerticalSpacing(10);
@@ -122,7 +136,10 @@ void TfrmUploadPic::buildSheet(Sheet& sheet, bool company) {
         ++row;
     }
     rows->setColumnStretch(0, 1);
+    return rows;
+}
 
+QHBoxLayout* TfrmUploadPic::buildSheetButtons(Sheet& sheet, bool company, const QString& suffix) {
     sheet.upload = new QPushButton(QStringLiteral("确定"), sheet.page);
     sheet.upload->setObjectName(QStringLiteral("btnUpload") + suffix);
     sheet.close = new QPushButton(QStringLiteral("关闭"), sheet.page);
@@ -140,14 +157,7 @@ void TfrmUploadPic::buildSheet(Sheet& sheet, bool company) {
     bottom->addWidget(sheet.busy);
     bottom->addStretch();
     bottom->addWidget(sheet.close);
-
-    auto* layout = new QVBoxLayout(sheet.page);
-    layout->setContentsMargins(18, 14, 18, 14);
-    layout->addWidget(sheet.warn);
-    layout->addSpacing(16);
-    layout->addLayout(rows);
-    layout->addStretch();
-    layout->addLayout(bottom);
+    return bottom;
 }
 
 void TfrmUploadPic::FormCreate() {

@@ -10,6 +10,8 @@
 class ActivityIndicator;
 class MessageEvent;
 class MessageReceiver;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -45,6 +47,8 @@ private:
     };
 
     void buildSheet(Sheet& sheet, bool company);
+    QGridLayout* buildPictureRows(Sheet& sheet, bool company, const QString& suffix);
+    QHBoxLayout* buildSheetButtons(Sheet& sheet, bool company, const QString& suffix);
     void FormCreate();
     void ChoosePicture(QLineEdit* pathBox, int kind);
     void CancelPicture(QLineEdit* pathBox, int kind);

@@ -23,16 +23,26 @@ TfrmUserInfo::TfrmUserInfo(WebNormalAdapter& adapter, const QString& userName, q
     setFixedSize(656, 533);
 
     // The text other systems paint into the caption bar.
-    mCaption = new CaptionStrip(this);
-    mCaption->setObjectName(QStringLiteral("captionStrip"));
-    QFont captionFont(QStringLiteral("宋体"));
-    captionFont.setPointSize(12);
-    captionFont.setBold(true);
-    mCaption->setCaptionFont(captionFont);
-    mCaption->setTextColor(QColor(0, 0, 255));
-    mCaption->setTextLeft(277);
-    mCaption->setText(QStringLiteral("T o v a n"));
+    mCaption = CaptionStrip::dialogCaption(277, this);
+    buildProfilePanel();
+    QWidget* buttonBar = buildButtonBar();
 
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(mCaption);
+    layout->addWidget(pnlBaseInfo, 1);
+    layout->addWidget(buttonBar);
+
+    mReceiver = new MessageReceiver(this);
+    mReceiver->on(MSG_GET_USER_INFO_RESULT, [this](const MessageEvent& m) { OnProfileResult(m); });
+    mReceiver->on(MSG_GET_USER_DATA_RESULT, [this](const MessageEvent& m) { OnProfileResult(m); });
+
+    FormCreate();
+}
+
+// The member's profile in four sections.
+void TfrmUserInfo::buildProfilePanel() {
     pnlBaseInfo = new ProfilePanel(this);
     ProfilePanel* p = pnlBaseInfo;
     const QColor black = Qt::black;
@@ -58,7 +68,9 @@ TfrmUserInfo::TfrmUserInfo(WebNormalAdapter& adapter, const QString& userName, q
     p->addRow(QStringLiteral("承诺书："), "lblPromise", ProfilePanel::Red);
     p->addSection(QStringLiteral("身份验证情况"), "lblAuthHeader");
     p->addNote("lblAuth", ProfilePanel::Red);
+}
 
+QWidget* TfrmUserInfo::buildButtonBar() {
     Button1 = new QPushButton(QStringLiteral("关闭"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setMinimumWidth(96);
@@ -74,19 +86,7 @@ TfrmUserInfo::TfrmUserInfo(WebNormalAdapter& adapter, const QString& userName, q
     buttons->addStretch();
     buttons->addWidget(Button1);
     buttons->addStretch();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(mCaption);
-    layout->addWidget(pnlBaseInfo, 1);
-    layout->addWidget(buttonBar);
-
-    mReceiver = new MessageReceiver(this);
-    mReceiver->on(MSG_GET_USER_INFO_RESULT, [this](const MessageEvent& m) { OnProfileResult(m); });
-    mReceiver->on(MSG_GET_USER_DATA_RESULT, [this](const MessageEvent& m) { OnProfileResult(m); });
-
-    FormCreate();
+    return buttonBar;
 }
 
 void TfrmUserInfo::FormCreate() {

@@ -26,6 +26,8 @@ public:
     CaptionStrip* caption() const { return mCaption; }
 
 private:
+    void buildProfilePanel();
+    QWidget* buildButtonBar();
     void FormCreate();
     void ShowProfile(const CUserData& user);
     void OnProfileResult(const MessageEvent& message);

@@ -54,6 +54,22 @@ SearchPanel::SearchPanel(WebdataAdapter& adapter, LocalDataStore* settings, QWid
     setObjectName(QStringLiteral("pnlSearchMessage"));
     setMinimumHeight(kBarHeight);
 
+    buildMessageBar();
+    dgdSearchMessage = new DrawGrid(this);
+    dgdSearchMessage->setObjectName(QStringLiteral("dgdSearchMessage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pnlSearchMessageBar);
+    layout->addWidget(dgdSearchMessage, 1);
+
+    connectControls();
+    hide();
+}
+
+// The bar above the results: what was searched and how many came on the left, paging on the
+// right.
+void SearchPanel::buildMessageBar() {
     pnlSearchMessageBar = new QWidget(this);
     pnlSearchMessageBar->setObjectName(QStringLiteral("pnlSearchMessageBar"));
     pnlSearchMessageBar->setFixedHeight(kBarHeight);
@@ -62,6 +78,16 @@ SearchPanel::SearchPanel(WebdataAdapter& adapter, LocalDataStore* settings, QWid
     barPalette.setColor(QPalette::Window, barPalette.color(QPalette::Highlight));
     pnlSearchMessageBar->setPalette(barPalette);
 
+    buildBarLeft();
+    buildBarRight();
+    auto* bar = new QHBoxLayout(pnlSearchMessageBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+    bar->addWidget(pnlSearchBarLeft, 1);
+    bar->addWidget(pnlSearchBarRight);
+}
+
+void SearchPanel::buildBarLeft() {
     pnlSearchBarLeft = new QWidget(pnlSearchMessageBar);
     pnlSearchBarLeft->setAutoFillBackground(true);
     QPalette leftPalette = pnlSearchBarLeft->palette();
@@ -84,7 +110,9 @@ SearchPanel::SearchPanel(WebdataAdapter& adapter, LocalDataStore* settings, QWid
         left->addWidget(label);
     left->addStretch(1);
     left->addWidget(lblSearchCount);
+}
 
+void SearchPanel::buildBarRight() {
     pnlSearchBarRight = new QWidget(pnlSearchMessageBar);
     pnlSearchBarRight->setFixedWidth(kRightWidth);
     btnSearchRefresh =
@@ -109,21 +137,9 @@ SearchPanel::SearchPanel(WebdataAdapter& adapter, LocalDataStore* settings, QWid
             button->setFixedWidth(20);
         right->addWidget(button);
     }
+}
 
-    auto* bar = new QHBoxLayout(pnlSearchMessageBar);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(0);
-    bar->addWidget(pnlSearchBarLeft, 1);
-    bar->addWidget(pnlSearchBarRight);
-
-    dgdSearchMessage = new DrawGrid(this);
-    dgdSearchMessage->setObjectName(QStringLiteral("dgdSearchMessage"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(pnlSearchMessageBar);
-    layout->addWidget(dgdSearchMessage, 1);
-
+void SearchPanel::connectControls() {
     connect(btnSearchGoBegin, &QPushButton::clicked, this,
             [this] { dgdSearchMessage->Scroll(DrawGrid::ScrollTop); });
     connect(btnSearchGoPrePage, &QPushButton::clicked, this,
@@ -143,7 +159,6 @@ SearchPanel::SearchPanel(WebdataAdapter& adapter, LocalDataStore* settings, QWid
         if (mAdapter.mSearchCount.load() > 0)
             emit cellDoubleClicked(col);
     });
-    hide();
 }
 
 void SearchPanel::setHistoryBox(QComboBox* box) {

@@ -79,6 +79,10 @@ signals:
     void maximizeClicked();
 
 private:
+    void buildMessageBar();
+    void buildBarLeft();
+    void buildBarRight();
+    void connectControls();
     void dgdSearchMessageSelectCell(int col, int row);
     void dgdSearchMessageTopLeftChanged();
     void btnSearchRefreshClick();

@@ -6,6 +6,7 @@
 #include "core/MiscUtil.h"
 #include "gui/board/GridStyle.h"
 #include "gui/board/TColor.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/DrawGrid.h"
 
@@ -20,6 +21,13 @@
 #include <algorithm>
 
 namespace {
+
+// Where the controls sit.
+constexpr int kLeft = 20;
+constexpr int kColorWidth = 95;
+constexpr int kSchemeWidth = 130;
+constexpr int kGap = 10;
+constexpr int kButtonHeight = 30;
 
 const QByteArray kTag = QByteArrayLiteral("Config");
 
@@ -56,7 +64,7 @@ TfrmConfig::TfrmConfig(LocalDataStore& settings, DrawGrid* listGrid, DrawGrid* s
       mGlobals(globals ? globals : GlobalValUtil::instance()),
       mColorChooser(runColorDialog) {
     setWindowTitle(QStringLiteral(u"系统设置"));
-    setFont(QFont(QStringLiteral(u"宋体"), 12));
+    setFont(ChineseFonts::song(12));
     buildControls();
     FormCreate();
 }
@@ -94,12 +102,15 @@ void TfrmConfig::FontOfItem(int index, QString& name, int& size) {
 }
 
 void TfrmConfig::buildControls() {
-    constexpr int kLeft = 20;
-    constexpr int kColorWidth = 95;
-    constexpr int kSchemeWidth = 130;
-    constexpr int kGap = 10;
-    constexpr int kButtonHeight = 30;
+    buildColourButtons();
+    buildLayoutLists();
+    buildChecks();
+    setFixedSize(kLeft * 2 + 3 * kSchemeWidth + 2 * kGap, 326);
+    connectControls();
+}
 
+// The four colour buttons, and the three colour schemes under them.
+void TfrmConfig::buildColourButtons() {
     auto button = [this](const QString& caption, int x, int y, int width) {
         auto* b = new QPushButton(caption, this);
         b->setAutoDefault(false);
@@ -118,7 +129,10 @@ void TfrmConfig::buildControls() {
         button(QStringLiteral(u"黑底配色方案"), x += kSchemeWidth + kGap, 62, kSchemeWidth);
     btnGreenStyle =
         button(QStringLiteral(u"水绿配色方案"), x += kSchemeWidth + kGap, 62, kSchemeWidth);
+}
 
+// Font, padding and letter spacing, each list beside its label.
+void TfrmConfig::buildLayoutLists() {
     auto list = [this](const QStringList& items, int x, int y, int width) {
         auto* box = new QComboBox(this);
         box->addItems(items);
@@ -147,16 +161,18 @@ void TfrmConfig::buildControls() {
     Label1 = label(QStringLiteral(u"字间距:"), kLeft, 204);
     cboWordSpace =
         list(WordSpaceItems(), kLeft + metrics.horizontalAdvance(Label1->text()) + 8, 199, 80);
+}
 
+void TfrmConfig::buildChecks() {
     chkSearchSound = new QCheckBox(QStringLiteral(u"搜索信息到达时进行声音提示"), this);
     chkSearchSound->move(kLeft, 246);
     chkSearchSound->adjustSize();
     chkKeepRepeat = new QCheckBox(QStringLiteral(u"开启离线重发"), this);
     chkKeepRepeat->move(kLeft, 282);
     chkKeepRepeat->adjustSize();
+}
 
-    setFixedSize(kLeft * 2 + 3 * kSchemeWidth + 2 * kGap, 326);
-
+void TfrmConfig::connectControls() {
     connect(btnSetBG, &QPushButton::clicked, this, &TfrmConfig::btnSetBGClick);
     connect(btnSetColor, &QPushButton::clicked, this, &TfrmConfig::btnSetColorClick);
     connect(btnSetKeyColor, &QPushButton::clicked, this, &TfrmConfig::btnSetKeyColorClick);

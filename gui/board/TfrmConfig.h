@@ -77,6 +77,10 @@ public:
 
 private:
     void buildControls();
+    void buildColourButtons();
+    void buildLayoutLists();
+    void buildChecks();
+    void connectControls();
     void FormCreate();
     std::optional<QColor> chooseColor(const QColor& initial);
     // Runs the colour dialog for both grids' text (true) or background (false) colour.

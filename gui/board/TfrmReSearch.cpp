@@ -2,6 +2,7 @@
 
 #include "core/GlobalValUtil.h"
 #include "gui/board/HistoryBox.h"
+#include "gui/widgets/ChineseFonts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -58,9 +59,7 @@ TfrmReSearch::TfrmReSearch(QComboBox* history, QWidget* searchBar, GlobalValUtil
 
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    QFont font(QStringLiteral(u"宋体"));
-    font.setPixelSize(15);
-    ListBox1->setFont(font);
+    ListBox1->setFont(ChineseFonts::songPixels(15));
     ListBox1->setMouseTracking(true);
     // A click picks an entry at once; the entry under the mouse is framed, never highlighted.
     ListBox1->setSelectionMode(QAbstractItemView::NoSelection);

@@ -122,8 +122,16 @@ void TfrmChat::buildForm() {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    row->addWidget(buildContactPanel());
+    row->addWidget(buildChatPanel());
+    row->addWidget(buildChatLogsPanel());
+    buildMenus();
+    setListMode(0);
+    updateWidth();
+}
 
-    // Left: the contact list between its four mode buttons.
+// Left: the contact list between its four mode buttons.
+QWidget* TfrmChat::buildContactPanel() {
     pnlList = new QWidget(this);
     pnlList->setObjectName(QStringLiteral("pnlList"));
     pnlList->setFixedWidth(kListWidth);
@@ -153,9 +161,11 @@ void TfrmChat::buildForm() {
         if (row >= 0 && lblSendNote && lblSendNote->text() == kNoContactNote)
             lblSendNote->clear();
     });
-    row->addWidget(pnlList);
+    return pnlList;
+}
 
-    // Middle: the conversation.
+// Middle: the conversation.
+QWidget* TfrmChat::buildChatPanel() {
     auto* pnlChat = new QWidget(this);
     pnlChat->setObjectName(QStringLiteral("pnlChat"));
     pnlChat->setFixedWidth(kChatWidth);
@@ -163,6 +173,24 @@ void TfrmChat::buildForm() {
     chatColumn->setContentsMargins(0, 0, 0, 0);
     chatColumn->setSpacing(0);
 
+    chatColumn->addWidget(buildHeaderTool(pnlChat));
+    lstRecv = plainView(pnlChat, "lstRecv");
+    chatColumn->addWidget(lstRecv, 1);
+
+    chatColumn->addWidget(buildMidTool(pnlChat));
+    edtSend = new QPlainTextEdit(pnlChat);
+    edtSend->setObjectName(QStringLiteral("edtSend"));
+    edtSend->setFixedHeight(92);
+    edtSend->setFont(tahoma(11));
+    edtSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edtSend->installEventFilter(this);
+    chatColumn->addWidget(edtSend);
+
+    chatColumn->addWidget(buildBottomTool(pnlChat));
+    return pnlChat;
+}
+
+QWidget* TfrmChat::buildHeaderTool(QWidget* pnlChat) {
     QWidget* pnlHeaderTool = toolPanel(pnlChat, 25, "pnlHeaderTool");
     auto* headerRow = new QHBoxLayout(pnlHeaderTool);
     headerRow->setContentsMargins(6, 0, 6, 0);
@@ -172,11 +200,10 @@ void TfrmChat::buildForm() {
     lblUploadMessage->setFont(tahoma(12));
     lblUploadMessage->setMinimumWidth(1);
     headerRow->addWidget(lblUploadMessage);
-    chatColumn->addWidget(pnlHeaderTool);
+    return pnlHeaderTool;
+}
 
-    lstRecv = plainView(pnlChat, "lstRecv");
-    chatColumn->addWidget(lstRecv, 1);
-
+QWidget* TfrmChat::buildMidTool(QWidget* pnlChat) {
     QWidget* pnlMidTool = toolPanel(pnlChat, 35, "pnlMidTool");
     auto* midRow = new QHBoxLayout(pnlMidTool);
     midRow->setContentsMargins(6, 4, 6, 4);
@@ -185,16 +212,10 @@ void TfrmChat::buildForm() {
     connect(btnChatLogs, &QPushButton::clicked, this, &TfrmChat::btnChatLogsClick);
     midRow->addStretch(1);
     midRow->addWidget(btnChatLogs);
-    chatColumn->addWidget(pnlMidTool);
+    return pnlMidTool;
+}
 
-    edtSend = new QPlainTextEdit(pnlChat);
-    edtSend->setObjectName(QStringLiteral("edtSend"));
-    edtSend->setFixedHeight(92);
-    edtSend->setFont(tahoma(11));
-    edtSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edtSend->installEventFilter(this);
-    chatColumn->addWidget(edtSend);
-
+QWidget* TfrmChat::buildBottomTool(QWidget* pnlChat) {
     QWidget* pnlBottomTool = toolPanel(pnlChat, 41, "pnlBottomTool");
     auto* bottomRow = new QHBoxLayout(pnlBottomTool);
     bottomRow->setContentsMargins(6, 6, 6, 6);
@@ -217,10 +238,11 @@ void TfrmChat::buildForm() {
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     bottomRow->addWidget(btnClose);
-    chatColumn->addWidget(pnlBottomTool);
-    row->addWidget(pnlChat);
+    return pnlBottomTool;
+}
 
-    // Right: the history panel, hidden until "聊天记录" opens it.
+// Right: the history panel, hidden until "聊天记录" opens it.
+QWidget* TfrmChat::buildChatLogsPanel() {
     pnlChatLogs = new QWidget(this);
     pnlChatLogs->setObjectName(QStringLiteral("pnlChatLogs"));
     pnlChatLogs->setFixedWidth(kLogsWidth);
@@ -235,9 +257,11 @@ void TfrmChat::buildForm() {
     connect(btnMore, &QPushButton::clicked, this, &TfrmChat::btnMoreClick);
     logsColumn->addWidget(btnMore);
     pnlChatLogs->hide();
-    row->addWidget(pnlChatLogs);
+    return pnlChatLogs;
+}
 
-    // Menus and the send key.
+// Menus and the send key.
+void TfrmChat::buildMenus() {
     contactMenu = new QMenu(this);
     menuGetUserinfo = contactMenu->addAction(QStringLiteral("查看用户资料"));
     menuDelele = contactMenu->addAction(QStringLiteral("删除"));
@@ -261,9 +285,6 @@ void TfrmChat::buildForm() {
     act1->setShortcutContext(Qt::WindowShortcut);
     connect(act1, &QAction::triggered, this, &TfrmChat::sendClick);
     addAction(act1);
-
-    setListMode(0);
-    updateWidth();
 }
 
 void TfrmChat::FormCreate() {

@@ -100,6 +100,13 @@ protected:
 
 private:
     void buildForm();
+    QWidget* buildContactPanel();
+    QWidget* buildChatPanel();
+    QWidget* buildHeaderTool(QWidget* pnlChat);
+    QWidget* buildMidTool(QWidget* pnlChat);
+    QWidget* buildBottomTool(QWidget* pnlChat);
+    QWidget* buildChatLogsPanel();
+    void buildMenus();
     void FormCreate();
     void FillContactList(int mode);
     void SelectCurrentPeer();

@@ -9,6 +9,7 @@
 #include "gui/publish/TfrmUploadPermisson.h"
 #include "gui/publish/TfrmUploadRepeatManager.h"
 #include "gui/widgets/CaptionStrip.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/MessageReceiver.h"
@@ -40,10 +41,10 @@ userinfo_tag currentUser() {
     return state ? state->mUserInfo.get() : userinfo_tag();
 }
 
-QFont songti(int pixels, bool bold = false) {
-    QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
+// Never bold, whatever the panel around it says.
+QFont songti(int pixels) {
+    QFont font = ChineseFonts::songPixels(pixels);
+    font.setBold(false);
     return font;
 }
 
@@ -100,22 +101,7 @@ TfrmShowInfo::TfrmShowInfo(WebNormalAdapter& adapter, std::optional<postinfo2_ta
     FormCreate();
 }
 
-void TfrmShowInfo::buildControls() {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 4);
-    column->setSpacing(4);
-
-    captionStrip = new CaptionStrip(this);
-    captionStrip->setObjectName(QStringLiteral("captionStrip"));
-    QFont captionFont(QStringLiteral("宋体"));
-    captionFont.setPointSize(12);
-    captionFont.setBold(true);
-    captionStrip->setCaptionFont(captionFont);
-    captionStrip->setTextColor(Qt::blue);
-    captionStrip->setTextLeft(330);
-    captionStrip->setText(QStringLiteral("T o v a n"));
-    column->addWidget(captionStrip);
-
+QWidget* TfrmShowInfo::buildContentPanel() {
     auto* content = new QVBoxLayout;
     redtContent = new QTextEdit(this);
     redtContent->setObjectName(QStringLiteral("redtContent"));
@@ -124,8 +110,10 @@ void TfrmShowInfo::buildControls() {
     redtContent->setFont(songti(16));
     redtContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     content->addWidget(redtContent);
-    column->addWidget(panel(this, "pnlContent", QStringLiteral(" 信息内容"), content), 1);
+    return panel(this, "pnlContent", QStringLiteral(" 信息内容"), content);
+}
 
+QWidget* TfrmShowInfo::buildContactPanel() {
     auto* contact = new QGridLayout;
     lblUserid = valueLabel<QLabel>(this, "lblUserid", kRedBold);
     lblLevel = valueLabel<QLabel>(this, "lblLevel", kRedBold);
@@ -147,8 +135,10 @@ void TfrmShowInfo::buildControls() {
     contact->addWidget(lblMobilephone, 3, 1, 1, 3);
     contact->setColumnStretch(1, 1);
     contact->setColumnStretch(3, 1);
-    column->addWidget(panel(this, "pnlContact", QStringLiteral("用户资料"), contact));
+    return panel(this, "pnlContact", QStringLiteral("用户资料"), contact);
+}
 
+QWidget* TfrmShowInfo::buildOrderPanel() {
     auto* order = new QGridLayout;
     lblRefundRule = valueLabel<QLabel>(this, "lblRefundRule", kBlueBold);
     lblBalanceCycle = valueLabel<QLabel>(this, "lblBalanceCycle", kBlueBold);
@@ -161,8 +151,10 @@ void TfrmShowInfo::buildControls() {
     order->addWidget(caption(this, QStringLiteral("结算制度:")), 1, 0, Qt::AlignTop);
     order->addWidget(lblBalanceCycle, 1, 1);
     order->setColumnStretch(1, 1);
-    column->addWidget(panel(this, "pnlOrder", QStringLiteral("交易制度"), order));
+    return panel(this, "pnlOrder", QStringLiteral("交易制度"), order);
+}
 
+QWidget* TfrmShowInfo::buildMessagePanel() {
     auto* msg = new QHBoxLayout;
     DealSText = valueLabel<ClickableLabel>(this, "DealSText", kLink);
     DealSText->setText(QStringLiteral("成交"));
@@ -178,8 +170,10 @@ void TfrmShowInfo::buildControls() {
     msg->addWidget(CaptionSText);
     msg->addStretch();
     msg->addWidget(TimeSText);
-    column->addWidget(panel(this, "pnlMsg", QStringLiteral(" 相关信息"), msg));
+    return panel(this, "pnlMsg", QStringLiteral(" 相关信息"), msg);
+}
 
+QHBoxLayout* TfrmShowInfo::buildToolRow() {
     auto* tools = new QHBoxLayout;
     tools->setContentsMargins(8, 0, 8, 0);
     btnChat = new QPushButton(QStringLiteral("聊天"), this);
@@ -208,7 +202,20 @@ void TfrmShowInfo::buildControls() {
     tools->addWidget(btnChangeType);
     tools->addStretch();
     tools->addWidget(BitBtn1);
-    column->addLayout(tools);
+    return tools;
+}
+
+void TfrmShowInfo::buildControls() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->setSpacing(4);
+    captionStrip = CaptionStrip::dialogCaption(330, this);
+    column->addWidget(captionStrip);
+    column->addWidget(buildContentPanel(), 1);
+    column->addWidget(buildContactPanel());
+    column->addWidget(buildOrderPanel());
+    column->addWidget(buildMessagePanel());
+    column->addLayout(buildToolRow());
 
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
     connect(DealSText, &ClickableLabel::clicked, this, [this] { changeStatus(ActionDeal); });

@@ -12,6 +12,7 @@ class ClickableLabel;
 class MessageEvent;
 class MessageReceiver;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTextEdit;
@@ -57,6 +58,11 @@ protected:
 
 private:
     void buildControls();
+    QWidget* buildContentPanel();
+    QWidget* buildContactPanel();
+    QWidget* buildOrderPanel();
+    QWidget* buildMessagePanel();
+    QHBoxLayout* buildToolRow();
     void FormCreate();
     void FormShow();
     void OnContactResult();

@@ -85,7 +85,17 @@ QDateTime TfrmUpload::now() const {
 void TfrmUpload::buildControls() {
     auto* column = new QVBoxLayout(this);
     column->setSizeConstraint(QLayout::SetFixedSize);
+    column->addWidget(buildWarning());
+    column->addLayout(buildTypeRow());
+    buildContentRows(column);
+    column->addLayout(buildRepeatRow());
+    column->addLayout(buildCustomRepeatRow());
+    column->addLayout(buildButtonRow());
+    column->addWidget(buildHistoryPopup());
+    connectControls();
+}
 
+QLabel* TfrmUpload::buildWarning() {
     lblWarn = named(
         new QLabel(QStringLiteral("注意: 您应保证发布信息内容的真实性，并确保不违背相关的法规。\n"
                                   "      如果不符合以上条件，您可能要负担相应的法律责任。"),
@@ -95,8 +105,10 @@ void TfrmUpload::buildControls() {
     QFont bold = lblWarn->font();
     bold.setBold(true);
     lblWarn->setFont(bold);
-    column->addWidget(lblWarn);
+    return lblWarn;
+}
 
+QHBoxLayout* TfrmUpload::buildTypeRow() {
     auto* typeRow = new QHBoxLayout;
     typeRow->addWidget(named(new QLabel(QStringLiteral("信息类型:"), this), "lblType"));
     auto* kinds = new QButtonGroup(this);
@@ -117,8 +129,10 @@ void TfrmUpload::buildControls() {
     btnOnlineAuth = named(new QPushButton(QStringLiteral("在线认证"), this), "btnOnlineAuth");
     typeRow->addWidget(btnFillUserinfo);
     typeRow->addWidget(btnOnlineAuth);
-    column->addLayout(typeRow);
+    return typeRow;
+}
 
+void TfrmUpload::buildContentRows(QVBoxLayout* column) {
     // The note on a cut text sits beside the memo's caption, where it moves no control.
     auto* contentRow = new QHBoxLayout;
     contentRow->addWidget(named(new QLabel(QStringLiteral("信息内容:"), this), "lblContent"));
@@ -134,7 +148,9 @@ void TfrmUpload::buildControls() {
     txtContent->setMinimumWidth(560);
     txtContent->installEventFilter(this);
     column->addWidget(txtContent);
+}
 
+QHBoxLayout* TfrmUpload::buildRepeatRow() {
     auto* repeatRow = new QHBoxLayout;
     repeatRow->addWidget(named(new QLabel(QStringLiteral("自动重发:"), this), "lblRepeat"));
     cboRepeat = named(new QComboBox(this), "cboRepeat");
@@ -152,8 +168,10 @@ void TfrmUpload::buildControls() {
     repeatRow->addWidget(chkAutoRepeat);
     repeatRow->addWidget(chkKeepRepeat);
     repeatRow->addStretch();
-    column->addLayout(repeatRow);
+    return repeatRow;
+}
 
+QHBoxLayout* TfrmUpload::buildCustomRepeatRow() {
     auto* customRow = new QHBoxLayout;
     chkUserDefine = named(new QCheckBox(QStringLiteral("自定义重发"), this), "chkUserDefine");
     customRow->addWidget(chkUserDefine);
@@ -181,8 +199,10 @@ void TfrmUpload::buildControls() {
     pnlUserDefine->hide();
     customRow->addWidget(pnlUserDefine);
     customRow->addStretch();
-    column->addLayout(customRow);
+    return customRow;
+}
 
+QHBoxLayout* TfrmUpload::buildButtonRow() {
     auto* buttons = new QHBoxLayout;
     btnClear = named(new QPushButton(QStringLiteral("清空"), this), "btnClear");
     btnRM = named(new QPushButton(QStringLiteral("重发管理"), this), "btnRM");
@@ -201,8 +221,10 @@ void TfrmUpload::buildControls() {
     buttons->addSpacing(12);
     buttons->addWidget(btnMulti);
     buttons->addWidget(btnCancel);
-    column->addLayout(buttons);
+    return buttons;
+}
 
+QWidget* TfrmUpload::buildHistoryPopup() {
     pnlPopup = named(new QWidget(this), "pnlPopup");
     auto* popup = new QVBoxLayout(pnlPopup);
     popup->setContentsMargins(0, 0, 0, 0);
@@ -215,8 +237,10 @@ void TfrmUpload::buildControls() {
     lstMessage->setFixedHeight(160);
     popup->addWidget(lstMessage);
     pnlPopup->hide();
-    column->addWidget(pnlPopup);
+    return pnlPopup;
+}
 
+void TfrmUpload::connectControls() {
     connect(btnMulti, &QPushButton::clicked, this, &TfrmUpload::btnMultiClick);
     connect(btnClear, &QPushButton::clicked, txtContent, &QPlainTextEdit::clear);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -14,6 +14,7 @@ class MessageEvent;
 class MessageReceiver;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -21,6 +22,7 @@ class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 class QWidget;
 class WebNormalAdapter;
 
@@ -86,6 +88,14 @@ protected:
 
 private:
     void buildControls();
+    QLabel* buildWarning();
+    QHBoxLayout* buildTypeRow();
+    void buildContentRows(QVBoxLayout* column);
+    QHBoxLayout* buildRepeatRow();
+    QHBoxLayout* buildCustomRepeatRow();
+    QHBoxLayout* buildButtonRow();
+    QWidget* buildHistoryPopup();
+    void connectControls();
     void FormCreate();
     void InitPermissionFlags();
     void SelectDefaultType();

@@ -47,66 +47,10 @@ TfrmUploadPermisson::TfrmUploadPermisson(WebNormalAdapter& adapter, int userId, 
     auto* column = new QVBoxLayout(this);
     column->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto* group = new QGroupBox(QStringLiteral("发布权限选项"), this);
-    group->setObjectName(QStringLiteral("grp2"));
-    auto* grid = new QGridLayout(group);
-    for (int i = 0; i < RightCount; ++i) {
-        // The label beside each box carries the caption in its own colour; the box keeps it
-        // for accessibility only, so it is not shown twice.
-        boxes[i] = new QCheckBox(group);
-        boxes[i]->setObjectName(QString::fromLatin1(Rights[i].box));
-        boxes[i]->setAccessibleName(QString::fromUtf8(Rights[i].boxCaption));
-        labels[i] = new QLabel(QString::fromUtf8(Rights[i].labelCaption), group);
-        labels[i]->setObjectName(QString::fromLatin1(Rights[i].label));
-        labels[i]->setStyleSheet(QStringLiteral("color: black;"));
-        // Box and label stay together in one cell, whatever width the grid gives the cell.
-        auto* pair = new QHBoxLayout;
-        pair->setSpacing(4);
-        pair->addWidget(boxes[i]);
-        pair->addWidget(labels[i]);
-        pair->addStretch();
-        const int row = i < 2 ? i : 2 + (i - 2) / 4;
-        const int col = i < 2 ? 0 : (i - 2) % 4;
-        grid->addLayout(pair, row, col);
-        connect(boxes[i], &QCheckBox::toggled, this, [this, i](bool on) { boxClicked(i, on); });
-    }
-    chkEnUpload = boxes[Publish];
-    chkEnRepeat = boxes[Repeat];
-    column->addWidget(group);
-
-    lblHint = new QLabel(QStringLiteral("说明：\n\n1. 选中并且是黑色字体表示当前拥有的权限\n\n"
-                                        "2. 红色字体表示权限有改变"),
-                         this);
-    lblHint->setObjectName(QStringLiteral("lblHint"));
-    lblHint->setStyleSheet(QStringLiteral("color: #800000; font-weight: bold;"));
-    column->addWidget(lblHint);
-
-    auto* values = new QHBoxLayout;
-    edtOldPer = new QLineEdit(this);
-    edtOldPer->setObjectName(QStringLiteral("edtOldPer"));
-    edtOldPer->setReadOnly(true);
-    edtNewPer = new QLineEdit(this);
-    edtNewPer->setObjectName(QStringLiteral("edtNewPer"));
-    edtNewPer->setReadOnly(true);
-    values->addWidget(new QLabel(QStringLiteral("当前权限值"), this));
-    values->addWidget(edtOldPer);
-    values->addWidget(new QLabel(QStringLiteral("新的权限值"), this));
-    values->addWidget(edtNewPer);
-    column->addLayout(values);
-
-    auto* buttons = new QHBoxLayout;
-    chkRepeatAllSelect = new QCheckBox(QStringLiteral("全选"), this);
-    chkRepeatAllSelect->setObjectName(QStringLiteral("chkRepeatAllSelect"));
-    btn1 = new QPushButton(QStringLiteral("提交"), this);
-    btn1->setObjectName(QStringLiteral("btn1"));
-    btn1->setEnabled(false);
-    btnClose = new QPushButton(QStringLiteral("关闭"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    buttons->addWidget(chkRepeatAllSelect);
-    buttons->addStretch();
-    buttons->addWidget(btn1);
-    buttons->addWidget(btnClose);
-    column->addLayout(buttons);
+    column->addWidget(buildRightsGroup());
+    column->addWidget(buildHint());
+    column->addLayout(buildValueRow());
+    column->addLayout(buildButtonRow());
 
     connect(chkRepeatAllSelect, &QCheckBox::toggled, this, [this](bool on) {
         for (QCheckBox* box : boxes)
@@ -221,4 +165,75 @@ void TfrmUploadPermisson::btn1Click() {
         return;
     mSetting = true;
     mAdapter.SetPermission(mUserId, mask);
+}
+
+// The nine rights, a check box and its coloured label each.
+QGroupBox* TfrmUploadPermisson::buildRightsGroup() {
+    auto* group = new QGroupBox(QStringLiteral("发布权限选项"), this);
+    group->setObjectName(QStringLiteral("grp2"));
+    auto* grid = new QGridLayout(group);
+    for (int i = 0; i < RightCount; ++i) {
+        // The label beside each box carries the caption in its own colour; the box keeps it
+        // for accessibility only, so it is not shown twice.
+        boxes[i] = new QCheckBox(group);
+        boxes[i]->setObjectName(QString::fromLatin1(Rights[i].box));
+        boxes[i]->setAccessibleName(QString::fromUtf8(Rights[i].boxCaption));
+        labels[i] = new QLabel(QString::fromUtf8(Rights[i].labelCaption), group);
+        labels[i]->setObjectName(QString::fromLatin1(Rights[i].label));
+        labels[i]->setStyleSheet(QStringLiteral("color: black;"));
+        // Box and label stay together in one cell, whatever width the grid gives the cell.
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(4);
+        pair->addWidget(boxes[i]);
+        pair->addWidget(labels[i]);
+        pair->addStretch();
+        const int row = i < 2 ? i : 2 + (i - 2) / 4;
+        const int col = i < 2 ? 0 : (i - 2) % 4;
+        grid->addLayout(pair, row, col);
+        connect(boxes[i], &QCheckBox::toggled, this, [this, i](bool on) { boxClicked(i, on); });
+    }
+    chkEnUpload = boxes[Publish];
+    chkEnRepeat = boxes[Repeat];
+    return group;
+}
+
+QLabel* TfrmUploadPermisson::buildHint() {
+    lblHint = new QLabel(QStringLiteral("说明：\n\n1. 选中并且是黑色字体表示当前拥有的权限\n\n"
+                                        "2. 红色字体表示权限有改变"),
+                         this);
+    lblHint->setObjectName(QStringLiteral("lblHint"));
+    lblHint->setStyleSheet(QStringLiteral("color: #800000; font-weight: bold;"));
+    return lblHint;
+}
+
+// The mask before and after the member's changes.
+QHBoxLayout* TfrmUploadPermisson::buildValueRow() {
+    auto* values = new QHBoxLayout;
+    edtOldPer = new QLineEdit(this);
+    edtOldPer->setObjectName(QStringLiteral("edtOldPer"));
+    edtOldPer->setReadOnly(true);
+    edtNewPer = new QLineEdit(this);
+    edtNewPer->setObjectName(QStringLiteral("edtNewPer"));
+    edtNewPer->setReadOnly(true);
+    values->addWidget(new QLabel(QStringLiteral("当前权限值"), this));
+    values->addWidget(edtOldPer);
+    values->addWidget(new QLabel(QStringLiteral("新的权限值"), this));
+    values->addWidget(edtNewPer);
+    return values;
+}
+
+QHBoxLayout* TfrmUploadPermisson::buildButtonRow() {
+    auto* buttons = new QHBoxLayout;
+    chkRepeatAllSelect = new QCheckBox(QStringLiteral("全选"), this);
+    chkRepeatAllSelect->setObjectName(QStringLiteral("chkRepeatAllSelect"));
+    btn1 = new QPushButton(QStringLiteral("提交"), this);
+    btn1->setObjectName(QStringLiteral("btn1"));
+    btn1->setEnabled(false);
+    btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    buttons->addWidget(chkRepeatAllSelect);
+    buttons->addStretch();
+    buttons->addWidget(btn1);
+    buttons->addWidget(btnClose);
+    return buttons;
 }

@@ -7,6 +7,8 @@
 class MessageEvent;
 class MessageReceiver;
 class QCheckBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +43,10 @@ public:
     QPushButton* btnClose = nullptr;
 
 private:
+    QGroupBox* buildRightsGroup();
+    QLabel* buildHint();
+    QHBoxLayout* buildValueRow();
+    QHBoxLayout* buildButtonRow();
     void OnPermissionResult(const MessageEvent& message);
     void ShowMask(int mask);
     void boxClicked(int index, bool checked);

@@ -1,11 +1,25 @@
 #include "gui/widgets/CaptionStrip.h"
 
+#include "gui/widgets/ChineseFonts.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
 CaptionStrip::CaptionStrip(QWidget* parent) : QWidget(parent), mFont(font()) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+CaptionStrip* CaptionStrip::dialogCaption(int textLeft, QWidget* parent) {
+    auto* strip = new CaptionStrip(parent);
+    strip->setObjectName(QStringLiteral("captionStrip"));
+    QFont font = ChineseFonts::song(12);
+    font.setBold(true);
+    strip->setCaptionFont(font);
+    strip->setTextColor(Qt::blue);
+    strip->setTextLeft(textLeft);
+    strip->setText(QStringLiteral("T o v a n"));
+    return strip;
 }
 
 void CaptionStrip::setText(const QString& text) {

@@ -13,6 +13,10 @@ class CaptionStrip : public QWidget {
 public:
     explicit CaptionStrip(QWidget* parent = nullptr);
 
+    // The strip the detail and profile dialogs carry: "T o v a n" in bold blue 宋体 12 pt,
+    // `textLeft` pixels in, named "captionStrip".
+    static CaptionStrip* dialogCaption(int textLeft, QWidget* parent);
+
     void setText(const QString& text);
     QString text() const { return mText; }
     void setTextColor(const QColor& color);
