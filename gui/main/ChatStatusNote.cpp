@@ -1,10 +1,11 @@
 #include "gui/main/ChatStatusNote.h"
 
+#include "gui/widgets/ChineseFonts.h"
+
 ChatStatusNote::ChatStatusNote(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("lblChatStatus"));
     setTextFormat(Qt::PlainText);
-    QFont note(QStringLiteral("宋体"));
-    note.setPointSize(10);
+    QFont note = ChineseFonts::song(10);
     note.setBold(true);
     setFont(note);
     setStyleSheet(QStringLiteral("color: red;"));

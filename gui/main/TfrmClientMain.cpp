@@ -5,9 +5,9 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "gui/DialogHooks.h"
 #include "gui/board/GridStyle.h"
 #include "gui/main/AdvertCache.h"
-#include "gui/main/DialogHooks.h"
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/TFormAbout.h"
 #include "gui/main/TFormUpdateDlg.h"
@@ -15,6 +15,7 @@
 #include "gui/main/TfrmLogin.h"
 #include "gui/main/TyNewVersionDlg.h"
 #include "gui/widgets/CaptionStrip.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/MessageReceiver.h"
@@ -70,10 +71,9 @@ void uiLog(LogLevel level, const QByteArray& text) {
     writeLog(level, Const::kLogUi, text);
 }
 
-QFont songti(int pointSize, bool bold) {
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSize(pointSize);
-    font.setBold(bold);
+QFont boldSong(int pointSize) {
+    QFont font = ChineseFonts::song(pointSize);
+    font.setBold(true);
     return font;
 }
 
@@ -94,6 +94,7 @@ TfrmClientMain::TfrmClientMain(Options options, QWidget* parent)
         };
     initMainResources();
     frmClientMain = this;
+    registerLink();
     setWindowTitle(QStringLiteral("Tovan"));
     setObjectName(QStringLiteral("frmClientMain"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -172,7 +173,7 @@ void TfrmClientMain::buildPanels() {
     // The caption line: name, version and the service's contact line, in the window itself.
     captionStrip = new CaptionStrip(central);
     captionStrip->setObjectName(QStringLiteral("captionStrip"));
-    captionStrip->setCaptionFont(songti(10, true));
+    captionStrip->setCaptionFont(boldSong(10));
     captionStrip->setTextColor(Qt::blue);
     captionStrip->setTextLeft(50);
     if (MiscUtil* util = MiscUtil::instance()) {
@@ -320,7 +321,7 @@ QWidget* TfrmClientMain::buildToolbar() {
     });
     btnUpload1 = new QPushButton(QStringLiteral("发 布"), right);
     btnUpload1->setObjectName(QStringLiteral("btnUpload1"));
-    btnUpload1->setFont(songti(11, true));
+    btnUpload1->setFont(boldSong(11));
     QPalette uploadPalette = btnUpload1->palette();
     uploadPalette.setColor(QPalette::ButtonText, kUploadFuchsia);
     btnUpload1->setPalette(uploadPalette);
@@ -338,12 +339,12 @@ QWidget* TfrmClientMain::buildStatusBar() {
     row->setContentsMargins(6, 0, 6, 0);
     pnlStatusText = new QLabel(QStringLiteral("广告:"), bar);
     pnlStatusText->setObjectName(QStringLiteral("pnlStatusText"));
-    pnlStatusText->setFont(songti(10, true));
+    pnlStatusText->setFont(boldSong(10));
     pnlStatusText->setStyleSheet(QStringLiteral("color: red;"));
     pnlButtomAdvContent = new ClickableLabel(bar);
     pnlButtomAdvContent->setObjectName(QStringLiteral("pnlButtomAdvContent"));
     pnlButtomAdvContent->setTextFormat(Qt::PlainText);
-    pnlButtomAdvContent->setFont(songti(10, true));
+    pnlButtomAdvContent->setFont(boldSong(10));
     pnlButtomAdvContent->setStyleSheet(QStringLiteral("color: blue;"));
     pnlButtomAdvContent->setAlignment(Qt::AlignCenter);
     auto* pnlLogo = new QLabel(bar);
@@ -966,6 +967,18 @@ void TfrmClientMain::ShowNotice(const QString& text) {
 void TfrmClientMain::IncreaseRepeatPostCount() {
     ++mRepeatPostCount;
     uiLog(LogLevel::Debug, "increase,RepeatPostCount=" + QByteArray::number(mRepeatPostCount));
+}
+
+WebNormalAdapter* TfrmClientMain::normalAdapter() const {
+    return mNormalAdapter.get();
+}
+
+bool TfrmClientMain::chatConnected() const {
+    return mChatConnected;
+}
+
+std::optional<postinfo2_tag> TfrmClientMain::currentPost() const {
+    return selectedPost;
 }
 
 void TfrmClientMain::toggleUploadColour() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/WebdataAdapter.h"
+#include "gui/MainWindowLink.h"
 #include "gui/main/AdvertRotation.h"
 #include "gui/main/ToolbarLayout.h"
 #include "webapi/postinfo2_tag.h"
@@ -48,7 +49,7 @@ struct postinfo2_tag;
 //
 // Dialogs of the start-up chain are modal but not nested: each is opened and its end handled
 // by a callback, so results and feed messages keep flowing while one is open.
-class TfrmClientMain : public QMainWindow {
+class TfrmClientMain : public QMainWindow, public MainWindowLink {
     Q_OBJECT
 public:
     struct Options {
@@ -69,7 +70,12 @@ public:
 
     // Modal login dialog, then the steps that follow a successful login.
     void Login();
-    void IncreaseRepeatPostCount();
+    void IncreaseRepeatPostCount() override;
+
+    // What the other areas read through MainWindowLink.
+    WebNormalAdapter* normalAdapter() const override;
+    bool chatConnected() const override;
+    std::optional<postinfo2_tag> currentPost() const override;
     // A system notice (shown only while this window is visible; queued behind others).
     void ShowNotice(const QString& text);
     // Ends the session as closing does (logout when logged in, settings saved once, feed
@@ -124,6 +130,9 @@ public:
     QList<QPushButton*> categoryButtons;  // "全部信息" … "我的信息", then the two hidden
 
     // --- chat: the chat thread, the chat window and chat events (TfrmClientMainChat.cpp) ------
+    // Fills the hooks of the chat session (start, stop, a chat with the selected message's
+    // poster) with this window's own (start-up calls it before the window is made).
+    static void installChatHooks();
     // Creates and starts the chat thread for the saved account once per run.
     void StartChatThread();
     // Ends the chat thread (connection, thread, client), as closing does.
@@ -314,5 +323,6 @@ private:
     // --- end of the board's block ---------------------------------------------------------------
 };
 
-// The main window while it exists; dialogs reach the adapters through it.
+// The main window while it exists; the main window's own hooks reach it through this. Other
+// areas use MainWindowLink.
 extern TfrmClientMain* frmClientMain;

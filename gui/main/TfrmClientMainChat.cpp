@@ -9,9 +9,9 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "gui/DialogHooks.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/ChatStatusNote.h"
-#include "gui/main/DialogHooks.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "gui/widgets/WindowForward.h"
@@ -28,6 +28,23 @@ void chatLog(const QByteArray& text) {
 }
 
 }  // namespace
+
+void TfrmClientMain::installChatHooks() {
+    DialogHooks& hooks = DialogHooks::instance();
+    // Each reaches the main window of the moment; none acts when there is none.
+    hooks.startChatThread = [] {
+        if (frmClientMain)
+            frmClientMain->StartChatThread();
+    };
+    hooks.stopChatThread = [] {
+        if (frmClientMain)
+            frmClientMain->StopChatThread();
+    };
+    hooks.chatWithPoster = [] {
+        if (frmClientMain)
+            frmClientMain->ChatWithPoster();
+    };
+}
 
 void TfrmClientMain::installChatReceivers() {
     for (uint message : {MSG_XCHAT_CONNECTED, MSG_XCHAT_DISCONNECTED, MSG_XCHAT_BUDDY_ADDED,

@@ -28,3 +28,9 @@ void ChineseFonts::install() {
         }
     }
 }
+
+QFont ChineseFonts::song(int pointSize) {
+    QFont font(QStringLiteral(u"宋体"));
+    font.setPointSize(pointSize);
+    return font;
+}

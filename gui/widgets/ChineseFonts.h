@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+
 // Maps the Chinese font names the program uses (宋体, 楷体, 黑体 and their Latin names) to the
 // system's fonts: 宋体 to a serif Song face (Noto Serif CJK), 楷体 to a Kai face (AR PL UKai),
 // 黑体 to a sans Hei face (Noto Sans CJK), so each setting draws its own face and not whatever
@@ -8,4 +10,6 @@
 class ChineseFonts {
 public:
     static void install();
+    // A 宋体 font of the given point size.
+    static QFont song(int pointSize);
 };

@@ -1,6 +1,6 @@
 #include "core/GlobalValUtil.h"
 #include "core/MiscUtil.h"
-#include "gui/main/DialogHooks.h"
+#include "gui/DialogHooks.h"
 #include "gui/main/TfrmLogin.h"
 #include "platform/RegistrySettings.h"
 #include "tests/gui/BoxRecorder.h"

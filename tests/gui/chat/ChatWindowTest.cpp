@@ -9,10 +9,9 @@
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
-#include "gui/chat/ChatHooks.h"
+#include "gui/DialogHooks.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/ChatStatusNote.h"
-#include "gui/main/DialogHooks.h"
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/TfrmNotify.h"
 #include "gui/publish/PublishHooks.h"
@@ -155,7 +154,7 @@ protected:
         settings.xmppPort = s_server->port();
         util->setClientSettings(settings);
         util->ChatSendStyleIndex = 0;
-        installChatHooks();
+        TfrmClientMain::installChatHooks();
         ContactManager::instance().Clear();
         GlobalValUtil::instance()->mChatPostText.clear();
         GlobalValUtil::instance()->mChatPostPeer.clear();
