@@ -8,11 +8,14 @@
 #include "gui/DialogHooks.h"
 #include "gui/board/GridStyle.h"
 #include "gui/main/AdvertCache.h"
+#include "gui/main/MainMenus.h"
+#include "gui/main/MainToolbar.h"
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/TFormAbout.h"
 #include "gui/main/TFormUpdateDlg.h"
 #include "gui/main/TPelkHintWindow.h"
 #include "gui/main/TfrmLogin.h"
+#include "gui/main/ToolbarLayout.h"
 #include "gui/main/TyNewVersionDlg.h"
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ChineseFonts.h"
@@ -64,8 +67,6 @@ constexpr int kFrameSidesAllowance = 16;
 constexpr Qt::WindowStates kFillingStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 // How long a window manager takes to tell all of a restore.
 constexpr std::chrono::milliseconds kRestoreSettles{500};
-const QColor kUploadFuchsia(0xFF, 0x00, 0xFF);
-const QColor kUploadBlue(0x00, 0x00, 0xFF);
 
 void uiLog(LogLevel level, const QByteArray& text) {
     writeLog(level, Const::kLogUi, text);
@@ -76,9 +77,6 @@ QFont boldSong(int pointSize) {
     font.setBold(true);
     return font;
 }
-
-// The view codes of the category buttons and view entries, in their order.
-constexpr int kViewCodes[] = {1, 2, 3, 4, 5, 21, 11, 22};
 
 }  // namespace
 
@@ -152,14 +150,13 @@ void TfrmClientMain::FormCreate() {
 
     StartUpdateStep();
 
-    LayoutToolbar(ToolbarLayout::forScreenWidth(screen() ? screen()->geometry().width() : 1280));
+    mToolbar->applyLayout(
+        ToolbarLayout::forScreenWidth(screen() ? screen()->geometry().width() : 1280));
     keepToolbarWhole();
 
     tmBottomAdv.setInterval(5000);
     connect(&tmBottomAdv, &QTimer::timeout, this, &TfrmClientMain::advertTick);
-    tmrUploadColor.setInterval(2000);
-    connect(&tmrUploadColor, &QTimer::timeout, this, &TfrmClientMain::toggleUploadColour);
-    tmrUploadColor.start();
+    mToolbar->startBlinking();
 
     mNotices = new NoticeQueue(this);
 }
@@ -197,8 +194,8 @@ void TfrmClientMain::buildPanels() {
     connect(img1, &ClickableLabel::clicked, this, &TfrmClientMain::openBannerLink);
     column->addWidget(pnlBanner);
 
-    pnlToolbar = buildToolbar();
-    column->addWidget(pnlToolbar);
+    mToolbar = new MainToolbar(this);
+    column->addWidget(mToolbar);
 
     // The board's views go here.
     mCentralStack = new QStackedWidget(central);
@@ -209,126 +206,6 @@ void TfrmClientMain::buildPanels() {
     column->addWidget(pnlStatusBar);
 
     setCentralWidget(central);
-}
-
-QWidget* TfrmClientMain::buildToolbar() {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("pnlToolbar"));
-    bar->setFixedHeight(32);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(2, 2, 2, 2);
-    row->setSpacing(2);
-
-    pnlSearchMessageBar = new QWidget(bar);
-    pnlSearchMessageBar->setObjectName(QStringLiteral("pnlToolBarLeft"));
-    auto* left = new QHBoxLayout(pnlSearchMessageBar);
-    left->setContentsMargins(0, 0, 0, 0);
-    left->setSpacing(4);
-
-    auto* lblKeywords = new QLabel(QStringLiteral("关键字"), pnlSearchMessageBar);
-    lblKeywords->setObjectName(QStringLiteral("lblKeywords"));
-    cboHisSearchList = new QComboBox(pnlSearchMessageBar);
-    cboHisSearchList->setObjectName(QStringLiteral("cboHisSearchList"));
-    cboHisSearchList->setEditable(true);
-    cboHisSearchList->setMaxVisibleItems(20);
-    cboHisSearchList->setInsertPolicy(QComboBox::NoInsert);
-    ComboWidthKeeper::attach(cboHisSearchList);
-    const auto button = [this](const QString& caption, const char* name) {
-        auto* b = new QPushButton(caption, pnlSearchMessageBar);
-        b->setObjectName(QLatin1String(name));
-        return b;
-    };
-    QPushButton* btnSpeedSearch = button(QStringLiteral("搜索"), "btnSpeedSearch");
-    QPushButton* btnAllSearch = button(QStringLiteral("串搜"), "btnAllSearch");
-    QPushButton* btnKeyManage = button(QStringLiteral("关键字管理"), "btnKeyManage");
-    left->addWidget(lblKeywords);
-    left->addWidget(cboHisSearchList);
-    left->addWidget(btnSpeedSearch);
-    left->addWidget(btnAllSearch);
-    left->addWidget(btnKeyManage);
-    left->addSpacing(22);
-
-    const DialogHooks& hooks = DialogHooks::instance();
-    const bool searchable = bool(hooks.startSearch);
-    btnSpeedSearch->setEnabled(searchable);
-    btnAllSearch->setEnabled(searchable);
-    connect(btnSpeedSearch, &QPushButton::clicked, this, [this] {
-        if (const auto& hook = DialogHooks::instance().startSearch)
-            hook(cboHisSearchList->currentText(), 0);
-    });
-    connect(btnAllSearch, &QPushButton::clicked, this, [this] {
-        if (const auto& hook = DialogHooks::instance().startSearch)
-            hook(cboHisSearchList->currentText(), 1);
-    });
-    btnKeyManage->setEnabled(bool(hooks.keyManager));
-    connect(btnKeyManage, &QPushButton::clicked, this, [this] {
-        if (const auto& hook = DialogHooks::instance().keyManager)
-            hook(this);
-    });
-
-    // The category buttons: at most one is down.
-    auto* group = new QButtonGroup(pnlSearchMessageBar);
-    group->setExclusive(true);
-    const struct {
-        const char* caption;
-        const char* name;
-    } categories[] = {{"全部信息", "btnAll"},      {"拼箱信息", "btnBox"},
-                      {"散货信息", "btnGoods"},    {"铁路信息", "btnRailway"},
-                      {"车聘信息", "btnRecruit"},  {"我的信息", "btnSelf"},
-                      {"飞箱信息", "btnBlankBox"}, {"我的飞箱", "btnBlankSelf"}};
-    int index = 0;
-    for (const auto& category : categories) {
-        QPushButton* b = button(QString::fromUtf8(category.caption), category.name);
-        b->setCheckable(true);
-        b->setEnabled(bool(hooks.switchView));
-        group->addButton(b, kViewCodes[index]);
-        categoryButtons.append(b);
-        if (index < 6)
-            left->addWidget(b);
-        ++index;
-    }
-    categoryButtons.first()->setChecked(true);
-    connect(group, &QButtonGroup::idClicked, this, [](int viewCode) {
-        if (const auto& hook = DialogHooks::instance().switchView)
-            hook(viewCode);
-    });
-    QPushButton* btnQuerUser = button(QStringLiteral("查询用户"), "btnQuerUser");
-    btnQuerUser->setEnabled(bool(hooks.queryUser));
-    connect(btnQuerUser, &QPushButton::clicked, this, [this] {
-        if (const auto& hook = DialogHooks::instance().queryUser)
-            hook(this);
-    });
-    left->addWidget(btnQuerUser);
-    left->addStretch(1);
-    // The two hidden categories sit at the right end of the left part.
-    for (int i = 6; i < categoryButtons.size(); ++i) {
-        left->addWidget(categoryButtons[i]);
-        categoryButtons[i]->hide();
-    }
-    row->addWidget(pnlSearchMessageBar, 1);
-
-    auto* right = new QWidget(bar);
-    right->setObjectName(QStringLiteral("pnlToolBarRight"));
-    right->setFixedWidth(167);
-    auto* rightRow = new QHBoxLayout(right);
-    rightRow->setContentsMargins(0, 0, 0, 0);
-    chkScroll = new QCheckBox(QStringLiteral("滚动"), right);
-    chkScroll->setObjectName(QStringLiteral("chkScroll"));
-    chkScroll->setChecked(true);
-    connect(chkScroll, &QCheckBox::toggled, this, [](bool on) {
-        if (GlobalValUtil* state = GlobalValUtil::instance())
-            state->mAutoScroll = on;
-    });
-    btnUpload1 = new QPushButton(QStringLiteral("发 布"), right);
-    btnUpload1->setObjectName(QStringLiteral("btnUpload1"));
-    btnUpload1->setFont(boldSong(11));
-    QPalette uploadPalette = btnUpload1->palette();
-    uploadPalette.setColor(QPalette::ButtonText, kUploadFuchsia);
-    btnUpload1->setPalette(uploadPalette);
-    rightRow->addWidget(chkScroll);
-    rightRow->addWidget(btnUpload1);
-    row->addWidget(right);
-    return bar;
 }
 
 QWidget* TfrmClientMain::buildStatusBar() {
@@ -377,174 +254,49 @@ QWidget* TfrmClientMain::buildStatusBar() {
 }
 
 void TfrmClientMain::buildMenus() {
-    QMenuBar* bar = menuBar();
-    const DialogHooks& hooks = DialogHooks::instance();
-    const auto hooked = [this](QAction* action, const DialogHooks::ModalHook& hook,
-                               DialogHooks::ModalHook DialogHooks::*member) {
-        action->setEnabled(bool(hook));
-        connect(action, &QAction::triggered, this, [this, member] {
-            if (const auto& h = DialogHooks::instance().*member)
-                h(this);
-        });
-    };
-
-    QMenu* system = bar->addMenu(QStringLiteral("系统(&S)"));
-    system->addSeparator();
-    acLogin = system->addAction(QStringLiteral("用户登录"));
-    acLogin->setVisible(false);
-    connect(acLogin, &QAction::triggered, this, [this] {
+    MainMenus::Commands commands;
+    commands.login = [this] {
         if (mLoggedIn)
             MessageBoxService::show(QStringLiteral("已登录"), QStringLiteral("提示"),
                                     MessageBoxService::Ok | MessageBoxService::Information);
         else
             Login();
-    });
-    acSelfInfo = system->addAction(QStringLiteral("我的资料"));
-    hooked(acSelfInfo, hooks.selfInfo, &DialogHooks::selfInfo);
-    acSettings = system->addAction(QStringLiteral("系统设置"));
-    hooked(acSettings, hooks.settings, &DialogHooks::settings);
-    system->addSeparator()->setVisible(false);
-    acLogout = system->addAction(QStringLiteral("账号登出"));
-    acLogout->setVisible(false);
-    connect(acLogout, &QAction::triggered, this, &TfrmClientMain::hiddenLogout);
-    acExit = system->addAction(QStringLiteral("退出程序"));
-    connect(acExit, &QAction::triggered, this, &QWidget::close);
-
-    QMenu* view = bar->addMenu(QStringLiteral("查看(&V)"));
-    auto* viewGroup = new QActionGroup(this);
-    const char* viewNames[] = {"全部信息", "拼箱信息", "散货信息", "铁路信息",
-                               "车聘信息", "我的信息", "飞箱信息", "我的飞箱"};
-    for (int i = 0; i < 8; ++i) {
-        if (i == 6)
-            view->addSeparator()->setVisible(false);
-        QAction* action = view->addAction(QString::fromUtf8(viewNames[i]));
-        action->setCheckable(true);
-        action->setActionGroup(viewGroup);
-        action->setEnabled(bool(hooks.switchView));
-        action->setVisible(i < 6);
-        const int code = kViewCodes[i];
-        connect(action, &QAction::triggered, this, [code] {
-            if (const auto& hook = DialogHooks::instance().switchView)
-                hook(code);
-        });
-        viewActions.append(action);
-    }
-    viewActions.first()->setChecked(true);
-    view->addSeparator();
-    const struct {
-        const char* caption;
-        QWidget* panel;
-    } panels[] = {{"显示横幅广告(&T)", pnlBanner},
-                  {"显示工具栏(&U)", pnlToolbar},
-                  {"显示状态栏(&W)", pnlStatusBar}};
-    for (const auto& entry : panels) {
-        QAction* action = view->addAction(QString::fromUtf8(entry.caption));
-        action->setCheckable(true);
-        action->setChecked(true);
-        QWidget* panel = entry.panel;
-        connect(action, &QAction::toggled, panel, &QWidget::setVisible);
-    }
-    view->addSeparator();
-    acViewSound = view->addAction(QStringLiteral("搜索信息到达时发声(&Y)"));
-    acViewSound->setCheckable(true);
-    connect(acViewSound, &QAction::toggled, this, [](bool on) {
-        if (MiscUtil* util = MiscUtil::instance())
-            util->IsPlaySearchSound = on;
-    });
-    view->addSeparator();
-
-    QMenu* search = bar->addMenu(QStringLiteral("搜索(&F)"));
-    acKeyManage = search->addAction(QStringLiteral("搜索关键字管理"));
-    hooked(acKeyManage, hooks.keyManager, &DialogHooks::keyManager);
-    search->addSeparator()->setVisible(false);
-
-    QMenu* publish = bar->addMenu(QStringLiteral("发布(&U)"));
-    acPublish = publish->addAction(QStringLiteral("发布拼箱信息"));
-    acPublish->setEnabled(bool(hooks.publish));
-    const auto publishCommand = [this] {
-        const auto& hook = DialogHooks::instance().publish;
-        if (!hook)
-            return;
-        const GlobalValUtil* state = GlobalValUtil::instance();
-        if (!state || state->mUserInfo.get().permission == 0) {
-            MessageBoxService::show(QStringLiteral("发布功能未授权，请联系客服"),
-                                    QStringLiteral("提示"),
-                                    MessageBoxService::Ok | MessageBoxService::Information);
-            return;
-        }
-        hook(this);
     };
-    connect(acPublish, &QAction::triggered, this, publishCommand);
-    btnUpload1->setEnabled(bool(hooks.publish));
-    connect(btnUpload1, &QPushButton::clicked, this, publishCommand);
-
-    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
-    help->addSeparator()->setVisible(false);
-    acAbout = help->addAction(QStringLiteral("关于程序(&A)"));
-    connect(acAbout, &QAction::triggered, this, [this] {
-        auto* about = new TFormAbout(this);
-        FormAbout = about;
-        runModal(about, [about](int) {
-            if (FormAbout == about)
-                FormAbout = nullptr;
-        });
-    });
-    help->addSeparator();
+    commands.logout = [this] { hiddenLogout(); };
+    commands.publish = [this] { openPublish(); };
+    commands.about = [this] { openAbout(); };
+    mMenus.build(*this, commands, {pnlBanner, mToolbar, pnlStatusBar});
+    mToolbar->btnUpload1->setEnabled(bool(DialogHooks::instance().publish));
+    connect(mToolbar->btnUpload1, &QPushButton::clicked, this, &TfrmClientMain::openPublish);
 }
 
-void TfrmClientMain::LayoutToolbar(const ToolbarLayout& layout) {
-    QList<QWidget*> sized;
-    QLabel* label = pnlSearchMessageBar->findChild<QLabel*>(QStringLiteral("lblKeywords"));
-    const auto named = [this](const char* name) {
-        return pnlSearchMessageBar->findChild<QPushButton*>(QLatin1String(name));
-    };
-    QPushButton* search = named("btnSpeedSearch");
-    QPushButton* allSearch = named("btnAllSearch");
-    QPushButton* keyManage = named("btnKeyManage");
-    QPushButton* queryUser = named("btnQuerUser");
-    QList<QPushButton*> ordinary = {search, allSearch};
-    for (int i = 0; i < 6; ++i)
-        ordinary.append(categoryButtons[i]);
-
-    if (layout.designed) {
-        label->setFixedWidth(43);
-        cboHisSearchList->setFixedWidth(249);
-        for (QPushButton* b : ordinary)
-            b->setMinimumWidth(66);
-        queryUser->setMinimumWidth(66);
-        keyManage->setMinimumWidth(80);
+void TfrmClientMain::openPublish() {
+    const auto& hook = DialogHooks::instance().publish;
+    if (!hook)
+        return;
+    const GlobalValUtil* state = GlobalValUtil::instance();
+    if (!state || state->mUserInfo.get().permission == 0) {
+        MessageBoxService::show(QStringLiteral("发布功能未授权，请联系客服"),
+                                QStringLiteral("提示"),
+                                MessageBoxService::Ok | MessageBoxService::Information);
         return;
     }
-    QList<QWidget*> fonted = {label, cboHisSearchList, keyManage, queryUser};
-    for (QPushButton* b : ordinary)
-        fonted.append(b);
-    for (QWidget* w : fonted) {
-        QFont font = w->font();
-        font.setPointSize(layout.fontSize);
-        w->setFont(font);
-    }
-    label->setFixedWidth(layout.labelWidth);
-    cboHisSearchList->setFixedWidth(layout.boxWidth);
-    for (QPushButton* b : ordinary)
-        b->setFixedWidth(layout.buttonWidth);
-    queryUser->setFixedWidth(layout.queryUserWidth);
-    keyManage->setFixedWidth(layout.keyManageWidth);
-    auto* row = static_cast<QHBoxLayout*>(pnlSearchMessageBar->layout());
-    row->setContentsMargins(layout.firstLeft, 0, 0, 0);
-    row->setSpacing(layout.gap);
-    // The larger gap before "全部信息" is the spacer after "关键字管理".
-    if (QSpacerItem* spacer = row->itemAt(row->indexOf(keyManage) + 1)->spacerItem())
-        spacer->changeSize(layout.categoryGap - layout.gap, 0);
-    if (layout.shortCaptions) {
-        for (QPushButton* b : ordinary)
-            b->setText(ToolbarLayout::shortCaption(b->text()));
-    }
+    hook(this);
+}
+
+void TfrmClientMain::openAbout() {
+    auto* about = new TFormAbout(this);
+    FormAbout = about;
+    runModal(about, [about](int) {
+        if (FormAbout == about)
+            FormAbout = nullptr;
+    });
 }
 
 void TfrmClientMain::keepToolbarWhole() {
     // A narrower window squeezes the search box and cuts the buttons' captions; only a screen
     // narrower than the toolbar may do so, or the window could not fit on it.
-    int width = pnlToolbar->minimumSizeHint().width();
+    int width = mToolbar->minimumSizeHint().width();
     if (const QScreen* where = screen())
         width = std::min(width, where->availableGeometry().width() - kFrameSidesAllowance);
     setMinimumWidth(std::max(kMinimumWidth, width));
@@ -555,11 +307,11 @@ void TfrmClientMain::LoadSettings() {
     if (!util)
         return;
     util->LoadLocalData();
-    cboHisSearchList->clear();
-    cboHisSearchList->addItems(util->searchHistory);
-    cboHisSearchList->setCurrentIndex(-1);
+    mToolbar->cboHisSearchList->clear();
+    mToolbar->cboHisSearchList->addItems(util->searchHistory);
+    mToolbar->cboHisSearchList->setCurrentIndex(-1);
     GridStyle::Apply(*dgdListMessage, util->uiConfig);
-    acViewSound->setChecked(util->IsPlaySearchSound);
+    mMenus.acViewSound->setChecked(util->IsPlaySearchSound);
 }
 
 void TfrmClientMain::SaveSettings() {
@@ -567,8 +319,8 @@ void TfrmClientMain::SaveSettings() {
     if (!util)
         return;
     util->searchHistory.clear();
-    for (int i = 0; i < cboHisSearchList->count(); ++i) {
-        const QString item = cboHisSearchList->itemText(i);
+    for (int i = 0; i < mToolbar->cboHisSearchList->count(); ++i) {
+        const QString item = mToolbar->cboHisSearchList->itemText(i);
         uiLog(LogLevel::Debug, QStringLiteral("key[%1]=%2").arg(i).arg(item).toUtf8());
         util->searchHistory.append(item);
     }
@@ -981,24 +733,12 @@ std::optional<postinfo2_tag> TfrmClientMain::currentPost() const {
     return selectedPost;
 }
 
-void TfrmClientMain::toggleUploadColour() {
-    QPalette palette = btnUpload1->palette();
-    const QColor now = palette.color(QPalette::ButtonText);
-    if (now == kUploadBlue)
-        palette.setColor(QPalette::ButtonText, kUploadFuchsia);
-    else if (now == kUploadFuchsia)
-        palette.setColor(QPalette::ButtonText, kUploadBlue);
-    else
-        return;
-    btnUpload1->setPalette(palette);
-}
-
 void TfrmClientMain::shutdownSession() {
     if (mShutDown)
         return;
     mShutDown = true;
     tmBottomAdv.stop();
-    tmrUploadColor.stop();
+    mToolbar->stopBlinking();
     MiscUtil* util = MiscUtil::instance();
     if (mLoggedIn && mNormalAdapter && util)
         mNormalAdapter->AccLogout(util->KeepRepeat);

@@ -3,7 +3,8 @@
 #include "feed/WebdataAdapter.h"
 #include "gui/MainWindowLink.h"
 #include "gui/main/AdvertRotation.h"
-#include "gui/main/ToolbarLayout.h"
+#include "gui/main/MainMenus.h"
+#include "gui/main/MainToolbar.h"
 #include "webapi/postinfo2_tag.h"
 
 #include <QByteArray>
@@ -23,10 +24,6 @@ class DrawGrid;
 class MessageEvent;
 class MessageReceiver;
 class NoticeQueue;
-class QAction;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
 class QLabel;
 class QMovie;
 class QPushButton;
@@ -105,29 +102,16 @@ public:
     bool mNewExeFirstRun = false;
     int mRepeatPostCount = 0;
 
-    // Published for the other areas.
-    QComboBox* cboHisSearchList = nullptr;
+    // The toolbar (search box, category buttons, "发 布") and the menu bar.
+    MainToolbar* toolbar() const { return mToolbar; }
+    const MainMenus& menus() const { return mMenus; }
+
     QWidget* pnlBanner = nullptr;
-    QWidget* pnlToolbar = nullptr;
     QWidget* pnlStatusBar = nullptr;
-    QWidget* pnlSearchMessageBar = nullptr;
     ClickableLabel* img1 = nullptr;
     QLabel* pnlStatusText = nullptr;
     ClickableLabel* pnlButtomAdvContent = nullptr;
     CaptionStrip* captionStrip = nullptr;
-    QPushButton* btnUpload1 = nullptr;
-    QCheckBox* chkScroll = nullptr;
-    QAction* acViewSound = nullptr;
-    QAction* acLogin = nullptr;
-    QAction* acLogout = nullptr;
-    QAction* acExit = nullptr;
-    QAction* acAbout = nullptr;
-    QAction* acSelfInfo = nullptr;
-    QAction* acSettings = nullptr;
-    QAction* acKeyManage = nullptr;
-    QAction* acPublish = nullptr;
-    QList<QAction*> viewActions;          // the six visible view entries, then the two hidden
-    QList<QPushButton*> categoryButtons;  // "全部信息" … "我的信息", then the two hidden
 
     // --- chat: the chat thread, the chat window and chat events (TfrmClientMainChat.cpp) ------
     // Fills the hooks of the chat session (start, stop, a chat with the selected message's
@@ -187,8 +171,10 @@ private:
     void FormCreate();
     void buildMenus();
     void buildPanels();
-    QWidget* buildToolbar();
     QWidget* buildStatusBar();
+    // "发布拼箱信息" and "发 布": the publishing window, for members allowed to publish.
+    void openPublish();
+    void openAbout();
     // Shrinks and moves the window, frame included, into its screen's usable area.
     void keepOnScreen();
     // Fits a restored geometry again once the window has its frame.
@@ -198,7 +184,6 @@ private:
     void followGeometry();
     // The window's least width: what the toolbar needs to show every control whole.
     void keepToolbarWhole();
-    void LayoutToolbar(const ToolbarLayout& layout);
     void LoadSettings();
     void SaveSettings();
     void StartUpdateStep();
@@ -221,9 +206,10 @@ private:
     void onPushNotify(const MessageEvent& message);
 
     void runModal(QDialog* dialog, std::function<void(int result)> then);
-    void toggleUploadColour();
 
     Options mOptions;
+    MainToolbar* mToolbar = nullptr;
+    MainMenus mMenus;
     MessageReceiver* mReceiver = nullptr;
     QStackedWidget* mCentralStack = nullptr;
     NoticeQueue* mNotices = nullptr;
@@ -236,7 +222,6 @@ private:
     // Adverts of the request's list already taken: the request keeps every reply's adverts.
     qsizetype mAdvertsTaken = 0;
     QTimer tmBottomAdv;
-    QTimer tmrUploadColor;
     QString mAdvertFolder;
     int mCachedAdvertNo = -1;
     QString mCachedAdvertPath;
@@ -298,7 +283,16 @@ public:
 
 private:
     void buildBoard();
+    // After the adapters exist: the search panel, the feed's results, the grids, the list bar,
+    // the status bar's note on the service and the search box's key filter, in this order.
     void connectBoard();
+    void makeSearchPanel();
+    void receiveFeedResults();
+    void connectGrids();
+    void connectListBar();
+    void addServiceStateNote();
+    void filterKeywordKeys();
+    void fitColumnsOnResize();
     void onListDataChanged(qint64 lParam);
     void onRetrieveInitData();
     // Shows or clears the status bar's note that the service does not answer.

@@ -102,7 +102,7 @@ TEST_F(MainDecorationTest, ALaterLoginsAdvertsReplaceTheEarlierOnes) {
     env->state().setTextAdverts({{21, QStringLiteral("成都—重庆 冷链"), QString(), QString()},
                                  {22, QStringLiteral("广州 拼箱特价"), QString(), QString()}},
                                 QString());
-    window->acLogout->trigger();
+    window->menus().acLogout->trigger();
     loginAs(QStringLiteral("dave"), QStringLiteral("pw-dave"));
     ASSERT_TRUE(waitFor([&] { return ids() != QList<qint32>{1, 2, 3}; }));
     EXPECT_EQ(ids(), (QList<qint32>{21, 22}));
@@ -275,7 +275,7 @@ TEST_F(MainDecorationTest, TheToolbarStaysWholeInANarrowWindow) {
     openWindow();
     // A screen narrower than the toolbar leaves it no room, whatever the window does.
     const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
-    if (window->pnlToolbar->minimumSizeHint().width() > screenWidth - 16)
+    if (window->toolbar()->minimumSizeHint().width() > screenWidth - 16)
         GTEST_SKIP() << "a screen of " << screenWidth
                      << " pixels is narrower than the toolbar; ctest gives this program one of "
                         "1280 x 800";
@@ -283,8 +283,8 @@ TEST_F(MainDecorationTest, TheToolbarStaysWholeInANarrowWindow) {
     ASSERT_TRUE(waitFor([&] { return window->width() < 1280; }));
     QCoreApplication::processEvents();
     // The toolbar's panels, then the controls of each, left to right.
-    QList<QWidget*> parents = {window->pnlToolbar};
-    for (QWidget* panel : window->pnlToolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    QList<QWidget*> parents = {window->toolbar()};
+    for (QWidget* panel : window->toolbar()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         parents.append(panel);
     for (QWidget* parent : parents) {
         QList<QWidget*> row;
@@ -339,12 +339,12 @@ TEST_F(MainDecorationTest, CaptionLineMenusAndUnbuiltDialogs) {
     EXPECT_EQ(window->captionStrip->textColor(), QColor(Qt::blue));
     EXPECT_TRUE(window->captionStrip->captionFont().bold());
     // Entries whose windows other areas build stay disabled until those are installed.
-    for (QAction* action :
-         {window->acSelfInfo, window->acSettings, window->acKeyManage, window->acPublish})
+    for (QAction* action : {window->menus().acSelfInfo, window->menus().acSettings,
+                            window->menus().acKeyManage, window->menus().acPublish})
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
-    EXPECT_FALSE(window->acLogout->isVisible());
-    EXPECT_TRUE(window->acAbout->isEnabled());
-    window->acAbout->trigger();
+    EXPECT_FALSE(window->menus().acLogout->isVisible());
+    EXPECT_TRUE(window->menus().acAbout->isEnabled());
+    window->menus().acAbout->trigger();
     ASSERT_TRUE(waitFor([] { return FormAbout && FormAbout->isVisible(); }));
     EXPECT_EQ(FormAbout->lblVersion->text(), QStringLiteral("1.0.0.0"));
     saveScreenshot(FormAbout, QStringLiteral("about"));
@@ -368,7 +368,7 @@ TEST_F(MainDecorationTest, TheAboutBoxOpensOverTheMainWindow) {
     for (const auto& c : cases) {
         window->setGeometry(c.main);
         ASSERT_TRUE(waitFor([&] { return window->geometry() == c.main; }));
-        window->acAbout->trigger();
+        window->menus().acAbout->trigger();
         ASSERT_TRUE(waitFor([] { return FormAbout && FormAbout->isVisible(); }));
         const QRect main = window->frameGeometry();
         const QPoint expected =

@@ -883,7 +883,7 @@ TEST_F(ChatWindowTest, AnotherMemberAfterALogoutChatsAsHimself) {
     loginWithChat(first);
     ASSERT_NE(chatWith(other), nullptr);
 
-    window->acLogout->trigger();
+    window->menus().acLogout->trigger();
     loginAs(second.name, second.password);
     // The first member's chat is gone: his window, and his address at the chat server.
     EXPECT_EQ(window->chatWindow(), nullptr);
@@ -921,13 +921,14 @@ TEST_F(ChatWindowTest, AMessageForAWindowOutOfSightAsksForAttentionAndLeavesTheK
     TfrmChat* chat = chatWith(other);
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(MemberPath::showAndActivate(chat));
-    QLineEdit* search = window->cboHisSearchList->lineEdit();
+    QLineEdit* search = window->toolbar()->cboHisSearchList->lineEdit();
     const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
     const auto typeInTheSearchBox = [&](const QString& text) {
         ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
         QTest::mouseClick(search, Qt::LeftButton);
         search->clear();
-        ASSERT_EQ(MemberPath::focus(), window->cboHisSearchList);  // it hands keys to the box
+        ASSERT_EQ(MemberPath::focus(),
+                  window->toolbar()->cboHisSearchList);  // it hands keys to the box
         MemberPath::typeText(text);
     };
 
