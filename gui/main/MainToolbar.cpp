@@ -2,8 +2,8 @@
 
 #include "core/GlobalValUtil.h"
 #include "gui/DialogHooks.h"
+#include "gui/main/MainFonts.h"
 #include "gui/main/ToolbarLayout.h"
-#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ComboWidthKeeper.h"
 
 #include <QButtonGroup>
@@ -147,9 +147,7 @@ QWidget* MainToolbar::buildRightPart() {
     });
     btnUpload1 = new QPushButton(QStringLiteral("发 布"), right);
     btnUpload1->setObjectName(QStringLiteral("btnUpload1"));
-    QFont uploadFont = ChineseFonts::song(11);
-    uploadFont.setBold(true);
-    btnUpload1->setFont(uploadFont);
+    btnUpload1->setFont(boldSong(11));
     QPalette uploadPalette = btnUpload1->palette();
     uploadPalette.setColor(QPalette::ButtonText, kUploadFuchsia);
     btnUpload1->setPalette(uploadPalette);

@@ -7,16 +7,15 @@
 #include "core/MiscUtil.h"
 #include "gui/DialogHooks.h"
 #include "gui/board/GridStyle.h"
-#include "gui/main/AdvertCache.h"
+#include "gui/main/MainAdverts.h"
+#include "gui/main/MainFonts.h"
 #include "gui/main/MainMenus.h"
 #include "gui/main/MainToolbar.h"
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/TFormAbout.h"
-#include "gui/main/TFormUpdateDlg.h"
-#include "gui/main/TPelkHintWindow.h"
 #include "gui/main/TfrmLogin.h"
 #include "gui/main/ToolbarLayout.h"
-#include "gui/main/TyNewVersionDlg.h"
+#include "gui/main/UpdateChain.h"
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ClickableLabel.h"
@@ -24,7 +23,6 @@
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageBoxService.h"
 #include "platform/RegistrySettings.h"
-#include "platform/UpdateSignature.h"
 #include "platform/UrlOpener.h"
 #include "webapi/WebNormalAdapter.h"
 
@@ -72,18 +70,15 @@ void uiLog(LogLevel level, const QByteArray& text) {
     writeLog(level, Const::kLogUi, text);
 }
 
-QFont boldSong(int pointSize) {
-    QFont font = ChineseFonts::song(pointSize);
-    font.setBold(true);
-    return font;
-}
-
 }  // namespace
 
 TfrmClientMain::TfrmClientMain(QWidget* parent) : TfrmClientMain(Options{}, parent) {}
 
 TfrmClientMain::TfrmClientMain(Options options, QWidget* parent)
-    : QMainWindow(parent), mOptions(std::move(options)) {
+    : QMainWindow(parent),
+      mOptions(std::move(options)),
+      mAdverts(std::make_unique<MainAdverts>()),
+      mUpdates(std::make_unique<UpdateChain>(*this)) {
     if (!mOptions.quit)
         mOptions.quit = [](int status) { QCoreApplication::exit(status); };
     if (!mOptions.startProgram)
@@ -103,7 +98,6 @@ TfrmClientMain::~TfrmClientMain() {
     shutdownSession();
     for (const QPointer<QDialog>& dialog : mOpenDialogs)
         delete dialog.data();
-    delete mHint;
     // The pool first (its workers may still deliver to the feed's windows), then the feed.
     mNormalAdapter.reset();
     mDataAdapter.reset();
@@ -121,13 +115,18 @@ void TfrmClientMain::FormCreate() {
     mReceiver = new MessageReceiver(this);
     mReceiver->on(MSG_START_LOGIN, [this](const MessageEvent&) { startLogin(); });
     mReceiver->on(MSG_NEW_VERSION_FIRST_RUN,
-                  [this](const MessageEvent&) { onNewVersionFirstRun(); });
-    mReceiver->on(MSG_UPDATE_AVAILABLE, [this](const MessageEvent&) { onUpdateAvailable(); });
-    mReceiver->on(MSG_UPDATE_FAILED, [this](const MessageEvent&) { onUpdateFailed(); });
-    mReceiver->on(MSG_UPDATE_DOWNLOADED, [this](const MessageEvent&) { onUpdateDownloaded(); });
-    mReceiver->on(MSG_CHANGE_SELF_RESULT, [this](const MessageEvent&) { onChangeSelfResult(); });
-    mReceiver->on(MSG_TEXT_ADVERT_RESULT, [this](const MessageEvent&) { onTextAdvertResult(); });
-    mReceiver->on(MSG_GIF_ADVERT_RESULT, [this](const MessageEvent&) { onGifAdvertResult(); });
+                  [this](const MessageEvent&) { mUpdates->onNewVersionFirstRun(); });
+    mReceiver->on(MSG_UPDATE_AVAILABLE,
+                  [this](const MessageEvent&) { mUpdates->onUpdateAvailable(); });
+    mReceiver->on(MSG_UPDATE_FAILED, [this](const MessageEvent&) { mUpdates->onUpdateFailed(); });
+    mReceiver->on(MSG_UPDATE_DOWNLOADED,
+                  [this](const MessageEvent&) { mUpdates->onUpdateDownloaded(); });
+    mReceiver->on(MSG_CHANGE_SELF_RESULT,
+                  [this](const MessageEvent&) { mUpdates->onChangeSelfResult(); });
+    mReceiver->on(MSG_TEXT_ADVERT_RESULT,
+                  [this](const MessageEvent&) { mAdverts->onTextResult(*mNormalAdapter); });
+    mReceiver->on(MSG_GIF_ADVERT_RESULT,
+                  [this](const MessageEvent&) { mAdverts->onPictureResult(); });
     mReceiver->on(MSG_PUSH_NOTIFY, [this](const MessageEvent& m) { onPushNotify(m); });
     installChatReceivers();
 
@@ -148,14 +147,12 @@ void TfrmClientMain::FormCreate() {
     mNormalAdapter->SetClientMainHwnd(mReceiver->handle());
     connectBoard();
 
-    StartUpdateStep();
+    mUpdates->start();
 
     mToolbar->applyLayout(
         ToolbarLayout::forScreenWidth(screen() ? screen()->geometry().width() : 1280));
     keepToolbarWhole();
 
-    tmBottomAdv.setInterval(5000);
-    connect(&tmBottomAdv, &QTimer::timeout, this, &TfrmClientMain::advertTick);
     mToolbar->startBlinking();
 
     mNotices = new NoticeQueue(this);
@@ -184,14 +181,7 @@ void TfrmClientMain::buildPanels() {
     pnlBanner = new QWidget(central);
     pnlBanner->setObjectName(QStringLiteral("pnlBanner"));
     pnlBanner->setFixedHeight(80);
-    auto* bannerLayout = new QHBoxLayout(pnlBanner);
-    bannerLayout->setContentsMargins(0, 0, 0, 0);
-    img1 = new ClickableLabel(pnlBanner);
-    img1->setObjectName(QStringLiteral("img1"));
-    img1->setScaledContents(true);
-    img1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    bannerLayout->addWidget(img1);
-    connect(img1, &ClickableLabel::clicked, this, &TfrmClientMain::openBannerLink);
+    mAdverts->buildBanner(pnlBanner);
     column->addWidget(pnlBanner);
 
     mToolbar = new MainToolbar(this);
@@ -214,42 +204,12 @@ QWidget* TfrmClientMain::buildStatusBar() {
     bar->setFixedHeight(30);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(6, 0, 6, 0);
-    pnlStatusText = new QLabel(QStringLiteral("广告:"), bar);
-    pnlStatusText->setObjectName(QStringLiteral("pnlStatusText"));
-    pnlStatusText->setFont(boldSong(10));
-    pnlStatusText->setStyleSheet(QStringLiteral("color: red;"));
-    pnlButtomAdvContent = new ClickableLabel(bar);
-    pnlButtomAdvContent->setObjectName(QStringLiteral("pnlButtomAdvContent"));
-    pnlButtomAdvContent->setTextFormat(Qt::PlainText);
-    pnlButtomAdvContent->setFont(boldSong(10));
-    pnlButtomAdvContent->setStyleSheet(QStringLiteral("color: blue;"));
-    pnlButtomAdvContent->setAlignment(Qt::AlignCenter);
+    mAdverts->buildStatusPart(bar, row);
     auto* pnlLogo = new QLabel(bar);
     pnlLogo->setObjectName(QStringLiteral("pnlLogo"));
     pnlLogo->hide();
-    row->addWidget(pnlStatusText);
-    row->addWidget(pnlButtomAdvContent, 1);
     row->addWidget(pnlLogo);
 
-    connect(pnlButtomAdvContent, &ClickableLabel::clicked, this,
-            &TfrmClientMain::openCurrentAdvert);
-    // Hovering stops the rotation and shows the advert's full text above the bar.
-    connect(pnlButtomAdvContent, &ClickableLabel::entered, this, [this] {
-        tmBottomAdv.stop();
-        const auto& current = mAdverts.current();
-        if (!current || current->full_msg.isEmpty())
-            return;
-        if (!mHint)
-            mHint = new TPelkHintWindow;
-        const QPoint barTop = pnlStatusBar->mapToGlobal(QPoint(0, 0));
-        const int anchorX = barTop.x() + pnlStatusText->width() + pnlButtomAdvContent->width() / 2;
-        mHint->activateHint(current->full_msg, anchorX, barTop.y());
-    });
-    connect(pnlButtomAdvContent, &ClickableLabel::left, this, [this] {
-        tmBottomAdv.start();
-        if (mHint)
-            mHint->hide();
-    });
     return bar;
 }
 
@@ -327,19 +287,6 @@ void TfrmClientMain::SaveSettings() {
     GridStyle::Store(*dgdListMessage, util->uiConfig);
     util->SaveLocalData();
     RegistrySettings::setValue(kGeometryKey, saveGeometry().toBase64());
-}
-
-void TfrmClientMain::StartUpdateStep() {
-    MiscUtil* util = MiscUtil::instance();
-    const QByteArray host = util ? util->serverHost.toUtf8() : QByteArray();
-    if (util && util->IsNewExe()) {
-        mNormalAdapter->ChangeSelf();
-        mNewExeFirstRun = true;
-        writeLog(LogLevel::Info, Const::kLogUpdate, "this is new exe,need change name:" + host);
-    } else {
-        mNormalAdapter->CheckVersion();
-        writeLog(LogLevel::Debug, Const::kLogUpdate, "this is old exe,need check:" + host);
-    }
 }
 
 void TfrmClientMain::showStartUp() {
@@ -453,21 +400,14 @@ void TfrmClientMain::showEvent(QShowEvent* event) {
     mShownOnce = true;
     // Scripts that drive the program wait for this line in its log.
     writeLog(LogLevel::Info, "ClientMain", "main window shown");
-    CheckAdvertCache();
-    if (mNewExeFirstRun) {
+    mAdverts->checkCache();
+    if (mUpdates->mNewExeFirstRun) {
         // The release notes (and the login after them) start once the window is up.
         QTimer::singleShot(0, this, [this] {
-            onNewVersionFirstRun();
+            mUpdates->onNewVersionFirstRun();
             uiLog(LogLevel::Debug, "new version first run");
         });
     }
-}
-
-void TfrmClientMain::CheckAdvertCache() {
-    mAdvertFolder = AdvertCache::folder();
-    const AdvertCache::Found found = AdvertCache::check(mAdvertFolder);
-    mCachedAdvertNo = found.number;
-    mCachedAdvertPath = found.path;
 }
 
 void TfrmClientMain::runModal(QDialog* dialog, std::function<void(int)> then) {
@@ -528,7 +468,7 @@ void TfrmClientMain::afterLogin() {
     if (util)
         mToken = util->localUserInfo.token.toUtf8();
     mNormalAdapter->mToken = mToken;
-    RequestGifAdvert();
+    mAdverts->requestPicture(*mNormalAdapter);
     mNormalAdapter->GetTextAdvert();
     mDataAdapter->mToken.set(mToken);
     const qint32 currentType = state ? state->mCurType.load() : 1;
@@ -552,158 +492,8 @@ void TfrmClientMain::hiddenLogout() {
     Login();
 }
 
-void TfrmClientMain::RequestGifAdvert() {
-    // The cached picture shows until the service's answer brings another one (an unchanged
-    // picture is not fetched again).
-    if (!mCachedAdvertPath.isEmpty())
-        ShowGifAdvert(mCachedAdvertPath);
-    mNormalAdapter->GetGifAdvert(mCachedAdvertNo, QFile::encodeName(mAdvertFolder));
-}
-
-void TfrmClientMain::onGifAdvertResult() {
-    const GlobalValUtil* state = GlobalValUtil::instance();
-    if (state)
-        ShowGifAdvert(QString::fromUtf8(state->mGifAdvertPath.get()));
-}
-
-void TfrmClientMain::ShowGifAdvert(const QString& path) {
-    if (path.isEmpty())
-        return;
-    auto* movie = new QMovie(path, QByteArray(), this);
-    if (movie->isValid()) {
-        movie->setSpeed(100);
-        img1->setMovie(movie);
-        movie->start();
-        delete mBannerMovie;
-        mBannerMovie = movie;
-        uiLog(LogLevel::Info, "advert picture shown: " + QFile::encodeName(path));
-        return;
-    }
-    delete movie;
-    const QPixmap picture(path);
-    if (picture.isNull()) {
-        uiLog(LogLevel::Warn, "advert picture unreadable: " + QFile::encodeName(path));
-        return;
-    }
-    img1->setPixmap(picture);
-    delete mBannerMovie;
-    mBannerMovie = nullptr;
-    uiLog(LogLevel::Info, "advert picture shown: " + QFile::encodeName(path));
-}
-
-void TfrmClientMain::openBannerLink() {
-    const GlobalValUtil* state = GlobalValUtil::instance();
-    const QString link = AdvertRotation::linkFor(state ? state->mTopAdvUrl.get() : QString());
-    if (!link.isEmpty())
-        UrlOpener::openUrl(link);
-}
-
-void TfrmClientMain::onTextAdvertResult() {
-    // The request appends each reply's adverts to the ones before; the status bar shows only the
-    // newest reply's. A reply without adverts leaves the shown ones as they are.
-    const QList<TAdver_Tag2> all = mNormalAdapter->textAdvertRequest().mAdverts.get();
-    const QList<TAdver_Tag2> latest = all.mid(std::min(mAdvertsTaken, all.size()));
-    mAdvertsTaken = all.size();
-    if (!latest.isEmpty())
-        mAdverts.setAdverts(latest);
-    uiLog(LogLevel::Info, "text adverts shown: " + QByteArray::number(mAdverts.adverts().size()));
-    advertTick();
-    tmBottomAdv.start();
-}
-
-void TfrmClientMain::advertTick() {
-    const auto shown = mAdverts.tick();
-    if (!shown)
-        return;
-    pnlButtomAdvContent->setText(shown->short_msg);
-    pnlButtomAdvContent->setToolTip(QString());
-}
-
-void TfrmClientMain::openCurrentAdvert() {
-    const auto& current = mAdverts.current();
-    if (!current)
-        return;
-    const QString link = AdvertRotation::linkFor(current->url);
-    if (!link.isEmpty())
-        UrlOpener::openUrl(link);
-}
-
-void TfrmClientMain::onUpdateAvailable() {
-    if (mShutDown)
-        return;
-    mNormalAdapter->UpdateVersion();
-    auto* dialog = new TFormUpdateDlg(this);
-    FormUpdateDlg = dialog;
-    mUpdateDlg = dialog;
-    if (mUpdateFailedEarly)
-        dialog->showFailure();
-    runModal(dialog, [this, dialog](int) {
-        mUpdateDlg = nullptr;
-        if (FormUpdateDlg == dialog)
-            FormUpdateDlg = nullptr;
-        startLogin();
-    });
-}
-
 TfrmLogin* TfrmClientMain::loginDialog() const {
     return mLoginDlg.data();
-}
-
-TFormUpdateDlg* TfrmClientMain::updateDialog() const {
-    return qobject_cast<TFormUpdateDlg*>(mUpdateDlg.data());
-}
-
-void TfrmClientMain::onUpdateFailed() {
-    writeLog(LogLevel::Error, Const::kLogUpdate, "update download failed");
-    if (TFormUpdateDlg* dialog = updateDialog())
-        dialog->showFailure();
-    else
-        mUpdateFailedEarly = true;
-}
-
-void TfrmClientMain::onUpdateDownloaded() {
-    MiscUtil* util = MiscUtil::instance();
-    const QString program = util ? util->appInfo.fullExeNewName : QString();
-    const QByteArray key =
-        util ? UpdateSignature::decodePublicKey(util->clientSettings().updatePublicKey)
-             : QByteArray();
-    // Checked again here, right before it runs: only a file signed with our key is started.
-    if (program.isEmpty() || !UpdateSignature::verifyFile(program, key)) {
-        writeLog(LogLevel::Error, Const::kLogUpdate,
-                 "downloaded update failed its signature check: " + QFile::encodeName(program));
-        QFile::remove(program);
-        onUpdateFailed();
-        return;
-    }
-    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
-    // The same service and trust settings for the new copy.
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    if (!mOptions.startProgram(program, args)) {
-        writeLog(LogLevel::Error, Const::kLogUpdate,
-                 "cannot start the new version: " + QFile::encodeName(program));
-        onUpdateFailed();
-        return;
-    }
-    writeLog(LogLevel::Info, Const::kLogUpdate, "new version started, this one ends");
-    shutdownSession();
-    quitWith(0);
-}
-
-void TfrmClientMain::onNewVersionFirstRun() {
-    if (mShutDown)
-        return;
-    auto* dialog = new TyNewVersionDlg(this);
-    yNewVersionDlg = dialog;
-    runModal(dialog, [this, dialog](int) {
-        if (yNewVersionDlg == dialog)
-            yNewVersionDlg = nullptr;
-        startLogin();
-    });
-}
-
-void TfrmClientMain::onChangeSelfResult() {
-    mNewExeFirstRun = false;
-    uiLog(LogLevel::Debug, "new version change over!");
 }
 
 void TfrmClientMain::onPushNotify(const MessageEvent& message) {
@@ -737,7 +527,7 @@ void TfrmClientMain::shutdownSession() {
     if (mShutDown)
         return;
     mShutDown = true;
-    tmBottomAdv.stop();
+    mAdverts->stop();
     mToolbar->stopBlinking();
     MiscUtil* util = MiscUtil::instance();
     if (mLoggedIn && mNormalAdapter && util)

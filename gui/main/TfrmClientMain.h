@@ -2,7 +2,6 @@
 
 #include "feed/WebdataAdapter.h"
 #include "gui/MainWindowLink.h"
-#include "gui/main/AdvertRotation.h"
 #include "gui/main/MainMenus.h"
 #include "gui/main/MainToolbar.h"
 #include "webapi/postinfo2_tag.h"
@@ -21,19 +20,18 @@ class CaptionStrip;
 class ChatStatusNote;
 class ClickableLabel;
 class DrawGrid;
+class MainAdverts;
 class MessageEvent;
 class MessageReceiver;
 class NoticeQueue;
 class QLabel;
-class QMovie;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class SearchPanel;
-class TFormUpdateDlg;
-class TPelkHintWindow;
 class TfrmChat;
 class TfrmLogin;
+class UpdateChain;
 class WebNormalAdapter;
 class XChatRecvThread;
 struct postinfo2_tag;
@@ -48,6 +46,9 @@ struct postinfo2_tag;
 // by a callback, so results and feed messages keep flowing while one is open.
 class TfrmClientMain : public QMainWindow, public MainWindowLink {
     Q_OBJECT
+    // Runs the window's dialogs and leads to its login.
+    friend class UpdateChain;
+
 public:
     struct Options {
         WebdataAdapter::Options feed;
@@ -79,19 +80,14 @@ public:
     // stopped) without ending the program; closing calls it. Later calls do nothing.
     void shutdownSession();
 
-    // One tick of the bottom advert's rotation (the 5 s timer calls it).
-    void advertTick();
-    // A click on the bottom advert or on the banner.
-    void openCurrentAdvert();
-    void openBannerLink();
-
     QStackedWidget* centralStack() const { return mCentralStack; }
     MessageReceiver* receiver() const { return mReceiver; }
-    const AdvertRotation& advertRotation() const { return mAdverts; }
     NoticeQueue* notices() const { return mNotices; }
     TfrmLogin* loginDialog() const;
-    TFormUpdateDlg* updateDialog() const;
-    QTimer& advertTimer() { return tmBottomAdv; }
+    // The update check or the new version's first run, before the login.
+    UpdateChain* updates() const { return mUpdates.get(); }
+    // The banner's picture and the status bar's text adverts.
+    MainAdverts* adverts() const { return mAdverts.get(); }
     bool isShutDown() const { return mShutDown; }
 
     bool mLoggedIn = false;
@@ -99,7 +95,6 @@ public:
     std::unique_ptr<WebdataAdapter> mDataAdapter;
     std::unique_ptr<WebNormalAdapter> mNormalAdapter;
     bool mShowLogin = true;
-    bool mNewExeFirstRun = false;
     int mRepeatPostCount = 0;
 
     // The toolbar (search box, category buttons, "发 布") and the menu bar.
@@ -108,9 +103,6 @@ public:
 
     QWidget* pnlBanner = nullptr;
     QWidget* pnlStatusBar = nullptr;
-    ClickableLabel* img1 = nullptr;
-    QLabel* pnlStatusText = nullptr;
-    ClickableLabel* pnlButtomAdvContent = nullptr;
     CaptionStrip* captionStrip = nullptr;
 
     // --- chat: the chat thread, the chat window and chat events (TfrmClientMainChat.cpp) ------
@@ -186,46 +178,26 @@ private:
     void keepToolbarWhole();
     void LoadSettings();
     void SaveSettings();
-    void StartUpdateStep();
-    void CheckAdvertCache();
-    void RequestGifAdvert();
-    void ShowGifAdvert(const QString& path);
     void afterLogin();
     void hiddenLogout();
     void startLogin();
     void quitWith(int status);
 
     // Message handlers.
-    void onUpdateAvailable();
-    void onUpdateFailed();
-    void onUpdateDownloaded();
-    void onNewVersionFirstRun();
-    void onChangeSelfResult();
-    void onTextAdvertResult();
-    void onGifAdvertResult();
     void onPushNotify(const MessageEvent& message);
 
     void runModal(QDialog* dialog, std::function<void(int result)> then);
 
     Options mOptions;
+    std::unique_ptr<MainAdverts> mAdverts;
+    std::unique_ptr<UpdateChain> mUpdates;
     MainToolbar* mToolbar = nullptr;
     MainMenus mMenus;
     MessageReceiver* mReceiver = nullptr;
     QStackedWidget* mCentralStack = nullptr;
     NoticeQueue* mNotices = nullptr;
-    TPelkHintWindow* mHint = nullptr;
-    QMovie* mBannerMovie = nullptr;
     QPointer<TfrmLogin> mLoginDlg;
-    QPointer<QDialog> mUpdateDlg;
     QList<QPointer<QDialog>> mOpenDialogs;
-    AdvertRotation mAdverts;
-    // Adverts of the request's list already taken: the request keeps every reply's adverts.
-    qsizetype mAdvertsTaken = 0;
-    QTimer tmBottomAdv;
-    QString mAdvertFolder;
-    int mCachedAdvertNo = -1;
-    QString mCachedAdvertPath;
-    bool mUpdateFailedEarly = false;
     bool mShownOnce = false;
     // A restored geometry waits for the frame the window manager gives the window.
     bool mFitWhenFramed = false;

@@ -12,6 +12,7 @@
 #include "gui/DialogHooks.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/ChatStatusNote.h"
+#include "gui/main/MainAdverts.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "gui/widgets/WindowForward.h"
@@ -57,7 +58,7 @@ void TfrmClientMain::installChatReceivers() {
     // The note sits right of the advert text, a widget of its own beside the bar's other notes.
     lblChatStatus = new ChatStatusNote(pnlStatusBar);
     if (auto* row = qobject_cast<QBoxLayout*>(pnlStatusBar->layout()))
-        row->insertWidget(row->indexOf(pnlButtomAdvContent) + 1, lblChatStatus);
+        row->insertWidget(row->indexOf(mAdverts->pnlButtomAdvContent) + 1, lblChatStatus);
 }
 
 void TfrmClientMain::followChatMember() {

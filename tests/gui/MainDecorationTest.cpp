@@ -2,6 +2,7 @@
 #include "core/Messages.h"
 #include "gui/main/AdvertCache.h"
 #include "gui/main/AdvertRotation.h"
+#include "gui/main/MainAdverts.h"
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/TFormAbout.h"
 #include "gui/main/TfrmNotify.h"
@@ -48,11 +49,12 @@ TEST_F(MainDecorationTest, TextAdvertsRotateAsPlainTextAndOpenOnlyWebLinks) {
     env->state().setTextAdverts(threeAdverts(), QStringLiteral("example.com/top"));
     openWindow();
     loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
-    ASSERT_TRUE(waitFor([this] { return window->advertRotation().adverts().size() == 3; }));
-    EXPECT_TRUE(window->advertTimer().isActive());
-    EXPECT_EQ(window->advertTimer().interval(), 5000);
+    ASSERT_TRUE(
+        waitFor([this] { return window->adverts()->advertRotation().adverts().size() == 3; }));
+    EXPECT_TRUE(window->adverts()->advertTimer().isActive());
+    EXPECT_EQ(window->adverts()->advertTimer().interval(), 5000);
 
-    QLabel* bar = window->pnlButtomAdvContent;
+    QLabel* bar = window->adverts()->pnlButtomAdvContent;
     EXPECT_EQ(bar->textFormat(), Qt::PlainText);
     EXPECT_EQ(bar->text(), QStringLiteral("上海—北京 整车零担"));
     saveScreenshot(window.get(), QStringLiteral("main-window"));
@@ -61,27 +63,27 @@ TEST_F(MainDecorationTest, TextAdvertsRotateAsPlainTextAndOpenOnlyWebLinks) {
     const QStringList expected = {QStringLiteral("<b>拼箱</b> & 特价"), QStringLiteral("冷链专线"),
                                   QStringLiteral("上海—北京 整车零担")};
     for (const QString& text : expected) {
-        window->advertTick();
+        window->adverts()->advertTick();
         EXPECT_EQ(bar->text(), text);
     }
 
     // Clicks: a bare address takes "http://", a web address stays, anything else is refused.
-    window->openCurrentAdvert();
-    window->advertTick();
-    window->openCurrentAdvert();
-    window->advertTick();
-    window->openCurrentAdvert();
-    window->openBannerLink();
+    window->adverts()->openCurrentAdvert();
+    window->adverts()->advertTick();
+    window->adverts()->openCurrentAdvert();
+    window->adverts()->advertTick();
+    window->adverts()->openCurrentAdvert();
+    window->adverts()->openBannerLink();
     ASSERT_EQ(openedUrls.size(), 3);
     EXPECT_EQ(openedUrls[0], QUrl(QStringLiteral("http://www.example.com/a1")));
     EXPECT_EQ(openedUrls[1], QUrl(QStringLiteral("https://example.com/a2")));
     EXPECT_EQ(openedUrls[2], QUrl(QStringLiteral("http://example.com/top")));
 
     // Hovering pauses the rotation; leaving resumes it.
-    emit window->pnlButtomAdvContent->entered();
-    EXPECT_FALSE(window->advertTimer().isActive());
-    emit window->pnlButtomAdvContent->left();
-    EXPECT_TRUE(window->advertTimer().isActive());
+    emit window->adverts()->pnlButtomAdvContent->entered();
+    EXPECT_FALSE(window->adverts()->advertTimer().isActive());
+    emit window->adverts()->pnlButtomAdvContent->left();
+    EXPECT_TRUE(window->adverts()->advertTimer().isActive());
 }
 
 TEST_F(MainDecorationTest, ALaterLoginsAdvertsReplaceTheEarlierOnes) {
@@ -90,10 +92,11 @@ TEST_F(MainDecorationTest, ALaterLoginsAdvertsReplaceTheEarlierOnes) {
     env->state().setTextAdverts(threeAdverts(), QString());
     openWindow();
     loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
-    ASSERT_TRUE(waitFor([this] { return window->advertRotation().adverts().size() == 3; }));
+    ASSERT_TRUE(
+        waitFor([this] { return window->adverts()->advertRotation().adverts().size() == 3; }));
     const auto ids = [this] {
         QList<qint32> shown;
-        for (const TAdver_Tag2& advert : window->advertRotation().adverts())
+        for (const TAdver_Tag2& advert : window->adverts()->advertRotation().adverts())
             shown.append(advert.id);
         return shown;
     };
@@ -107,10 +110,11 @@ TEST_F(MainDecorationTest, ALaterLoginsAdvertsReplaceTheEarlierOnes) {
     ASSERT_TRUE(waitFor([&] { return ids() != QList<qint32>{1, 2, 3}; }));
     EXPECT_EQ(ids(), (QList<qint32>{21, 22}));
     for (int i = 0; i < 3; ++i) {
-        window->advertTick();
-        EXPECT_TRUE(window->pnlButtomAdvContent->text() == QStringLiteral("成都—重庆 冷链") ||
-                    window->pnlButtomAdvContent->text() == QStringLiteral("广州 拼箱特价"))
-            << window->pnlButtomAdvContent->text().toStdString();
+        window->adverts()->advertTick();
+        EXPECT_TRUE(
+            window->adverts()->pnlButtomAdvContent->text() == QStringLiteral("成都—重庆 冷链") ||
+            window->adverts()->pnlButtomAdvContent->text() == QStringLiteral("广州 拼箱特价"))
+            << window->adverts()->pnlButtomAdvContent->text().toStdString();
     }
 }
 
@@ -132,9 +136,9 @@ TEST_F(MainDecorationTest, TheBannerAnimatesTheDownloadedPicture) {
     env->state().loadSampleOffers();
     openWindow();
     loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
-    ASSERT_TRUE(waitFor([this] { return window->img1->movie() != nullptr; }));
-    EXPECT_TRUE(window->img1->movie()->isValid());
-    EXPECT_EQ(window->img1->movie()->state(), QMovie::Running);
+    ASSERT_TRUE(waitFor([this] { return window->adverts()->img1->movie() != nullptr; }));
+    EXPECT_TRUE(window->adverts()->img1->movie()->isValid());
+    EXPECT_EQ(window->adverts()->img1->movie()->state(), QMovie::Running);
     const QString path = QString::fromUtf8(GlobalValUtil::instance()->mGifAdvertPath.get());
     EXPECT_TRUE(path.startsWith(AdvertCache::folder()));
 }

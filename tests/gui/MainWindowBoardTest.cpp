@@ -13,6 +13,7 @@
 #include "gui/board/TfrmReSearch.h"
 #include "gui/board/TfrmSearchKeyManage.h"
 #include "gui/main/ChatStatusNote.h"
+#include "gui/main/MainAdverts.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/DrawGrid.h"
 #include "gui/widgets/MessageReceiver.h"
@@ -929,7 +930,7 @@ TEST_F(MainWindowBoardTest, WhileTheChatIsDownTheStatusBarSaysSoAndItsReturnRead
     // Right of the advert text, beside the bar's other labels, never in their place.
     auto* row = qobject_cast<QHBoxLayout*>(window->pnlStatusBar->layout());
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->indexOf(note), row->indexOf(window->pnlButtomAdvContent) + 1);
+    EXPECT_EQ(row->indexOf(note), row->indexOf(window->adverts()->pnlButtomAdvContent) + 1);
     const MessageReceiver* receiver = window->receiver();
 
     const struct {
@@ -948,7 +949,7 @@ TEST_F(MainWindowBoardTest, WhileTheChatIsDownTheStatusBarSaysSoAndItsReturnRead
         EXPECT_FALSE(window->mChatConnected);
     }
     EXPECT_EQ(note->textFormat(), Qt::PlainText);
-    EXPECT_EQ(window->pnlStatusText->text(), QStringLiteral("广告:"));
+    EXPECT_EQ(window->adverts()->pnlStatusText->text(), QStringLiteral("广告:"));
     settle();
     saveScreenshot(window.get(), QStringLiteral("main-chat-disconnected"));
 
