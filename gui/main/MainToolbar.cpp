@@ -22,6 +22,8 @@ const QColor kUploadBlue(0x00, 0x00, 0xFF);
 
 MainToolbar::MainToolbar(QWidget* window) : QWidget(window), mWindow(window) {
     setObjectName(QStringLiteral("pnlToolbar"));
+    // A QWidget subclass paints its style sheet background only when asked to.
+    setAttribute(Qt::WA_StyledBackground, true);
     setFixedHeight(32);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);

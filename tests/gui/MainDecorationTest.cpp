@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 using TestSupport::waitFor;
 
@@ -308,6 +310,27 @@ TEST_F(MainDecorationTest, TheToolbarStaysWholeInANarrowWindow) {
                     << "covered by " << row[i + 1]->objectName().toStdString();
             }
         }
+    }
+}
+
+TEST_F(MainDecorationTest, TheToolbarAndTheStatusBarPaintTheirOwnGround) {
+    openWindow();
+    QCoreApplication::processEvents();
+    // The style sheet's grounds and the toolbar's top border, left of the first control.
+    const struct {
+        QWidget* panel;
+        int y;
+        QColor colour;
+    } cases[] = {
+        {window->toolbar(), 0, QColor(0xc3, 0xcf, 0xe0)},
+        {window->toolbar(), window->toolbar()->height() / 2, QColor(0xe4, 0xeb, 0xf5)},
+        {window->pnlStatusBar, window->pnlStatusBar->height() / 2, QColor(0xdd, 0xe5, 0xf0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel->objectName().toStdString() + " at " + std::to_string(c.y));
+        const QImage image = c.panel->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        EXPECT_EQ(QColor(image.pixel(int(1 * ratio), int(c.y * ratio))).name().toStdString(),
+                  c.colour.name().toStdString());
     }
 }
 
