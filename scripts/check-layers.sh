@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks that dependencies point down the layers:
 #   platform <- core <- winhttp <- webapi <- feed, chat <- gui <- app
+# and inside gui/:
+#   gui's own files and gui/widgets <- gui/board <- gui/account, gui/publish, gui/chat <- gui/main
 # A file may include (or forward-declare a class of) its own folder and the folders below it,
-# never a folder above it; Qt Widgets headers appear only in gui/ and app/.
+# never a folder above it nor one beside it; Qt Widgets headers appear only in gui/ and app/.
 # Usage: check-layers.sh [project-folder]   (exit 1 and one line per finding when it fails)
 set -euo pipefail
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -11,6 +13,9 @@ cd "$top"
 # The rank of each layer; feed and chat sit side by side and may not name each other.
 declare -A rank=([platform]=0 [core]=1 [winhttp]=2 [webapi]=3 [feed]=4 [chat]=4 [gui]=5 [app]=6)
 layers=(platform core winhttp webapi feed chat gui app)
+# Inside gui/, the rank of each area by its folder ("root" for the files directly in gui/);
+# account, publish and chat sit side by side and may not name each other.
+declare -A guiRank=([root]=0 [widgets]=0 [board]=1 [account]=2 [publish]=2 [chat]=2 [main]=3)
 
 allowed() {  # allowed FROM TO
     local from=$1 to=$2
@@ -21,15 +26,23 @@ allowed() {  # allowed FROM TO
     ((rank[$to] < rank[$from]))
 }
 
-# Every class or struct each layer's headers define, for the forward-declaration check.
-declare -A owner=()
-for layer in "${layers[@]}"; do
-    [ -d "$layer" ] || continue
-    while IFS= read -r name; do
-        owner[$name]=$layer
-    done < <(grep -rhE '^(class|struct) [A-Za-z_][A-Za-z0-9_]*( final)? *([:{]|$)' --include='*.h' "$layer" 2>/dev/null |
-        sed -E 's/^(class|struct) ([A-Za-z_][A-Za-z0-9_]*).*/\2/' | sort -u)
-done
+guiArea() {  # guiArea PATH-BELOW-gui/: sets area to its area's name, "?" for a folder without a rank
+    area=root
+    [[ $1 == */* ]] && area=${1%%/*}
+    [ -n "${guiRank[$area]+x}" ] || area="?"
+}
+
+guiAllowed() {  # guiAllowed FROM TO
+    local from=$1 to=$2
+    [ "$from" = "$to" ] && return 0
+    [ "$from" = "?" ] || [ "$to" = "?" ] && return 0  # reported once as a folder without a rank
+    ((guiRank[$to] == guiRank[$from])) && ((guiRank[$from] == 2)) && return 1
+    ((guiRank[$to] <= guiRank[$from]))
+}
+
+guiName() {  # how a finding names an area
+    if [ "$1" = root ]; then echo "gui"; else echo "gui/$1"; fi
+}
 
 status=0
 report() {
@@ -37,37 +50,88 @@ report() {
     status=1
 }
 
-widgets='^#include <(QtWidgets/|QWidget|QDialog|QMainWindow|QApplication|QMessageBox|QLabel|QPushButton|QLineEdit|QTextEdit|QAbstractScrollArea|QMenu|QToolBar|QStyle)'
+dirs=()
 for layer in "${layers[@]}"; do
-    [ -d "$layer" ] || continue
-    # One grep per kind of finding over the whole layer: "file:line:text" lines.
-    while IFS= read -r hit; do
-        [[ $hit =~ ^([^:]+):([0-9]+):#include\ \"([a-z]+)/ ]] || continue
-        target=${BASH_REMATCH[3]}
-        [ -n "${rank[$target]+x}" ] || continue
-        allowed "$layer" "$target" ||
-            report "${BASH_REMATCH[1]}:${BASH_REMATCH[2]}: $layer includes from $target, a layer it may not use"
-    done < <(grep -rnE --include='*.h' --include='*.cpp' '^#include "[a-z]+/' "$layer" || true)
+    [ -d "$layer" ] && dirs+=("$layer")
+done
+if ((${#dirs[@]} == 0)); then
+    echo "layers: no layer folders under $top"
+    exit 0
+fi
 
-    while IFS= read -r hit; do
-        [[ $hit =~ ^([^:]+):([0-9]+):(class|struct)\ ([A-Za-z_][A-Za-z0-9_]*)\; ]] || continue
-        name=${BASH_REMATCH[4]}
-        target=${owner[$name]:-}
-        [ -n "$target" ] || continue
-        allowed "$layer" "$target" ||
-            report "${BASH_REMATCH[1]}:${BASH_REMATCH[2]}: $layer declares $name of $target, a layer it may not use"
-    done < <(grep -rnE --include='*.h' --include='*.cpp' '^(class|struct) [A-Za-z_][A-Za-z0-9_]*;' "$layer" || true)
+if [ -d gui ]; then
+    for folder in gui/*/; do
+        [ -d "$folder" ] || continue
+        name=${folder#gui/}
+        name=${name%/}
+        [ -n "${guiRank[$name]+x}" ] || report "$folder: a gui folder without a rank in this check"
+    done
+fi
 
+# Every class or struct the headers define, by layer (and by area inside gui/), for the
+# forward-declaration check. One grep over all layers, in their order: a name defined in two
+# layers belongs to the higher.
+declare -A owner=() guiOwner=()
+definition='^(([a-z]+)/([^:]*)):(class|struct) ([A-Za-z_][A-Za-z0-9_]*)'
+while IFS= read -r hit; do
+    [[ $hit =~ $definition ]] || continue
+    name=${BASH_REMATCH[5]}
+    owner[$name]=${BASH_REMATCH[2]}
+    if [ "${BASH_REMATCH[2]}" = gui ]; then
+        guiArea "${BASH_REMATCH[3]}"
+        guiOwner[$name]=$area
+    fi
+done < <(grep -rHE '^(class|struct) [A-Za-z_][A-Za-z0-9_]*( final)? *([:{]|$)' --include='*.h' "${dirs[@]}" || true)
+
+# checkPair FILE LINE WHAT TARGET-LAYER TARGET-AREA: one include or declaration.
+checkPair() {
+    local file=$1 line=$2 what=$3 layer=${1%%/*} target=$4 targetArea=$5
+    [ -n "${rank[$target]+x}" ] || return 0
+    if ! allowed "$layer" "$target"; then
+        report "$file:$line: $layer $what $target, a layer it may not use"
+        return 0
+    fi
+    [ "$layer" = gui ] && [ "$target" = gui ] && [ -n "$targetArea" ] || return 0
+    guiArea "${file#gui/}"
+    local from=$area
+    guiAllowed "$from" "$targetArea" ||
+        report "$file:$line: $(guiName "$from") $what $(guiName "$targetArea"), an area it may not use"
+}
+
+include='^([^:]+):([0-9]+):#include "([a-z]+)/([^"]*)"'
+while IFS= read -r hit; do
+    [[ $hit =~ $include ]] || continue
+    targetArea=
+    if [ "${BASH_REMATCH[3]}" = gui ]; then
+        guiArea "${BASH_REMATCH[4]}"
+        targetArea=$area
+    fi
+    checkPair "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "includes from" "${BASH_REMATCH[3]}" "$targetArea"
+done < <(grep -rnE --include='*.h' --include='*.cpp' '^#include "[a-z]+/' "${dirs[@]}" || true)
+
+declaration='^([^:]+):([0-9]+):(class|struct) ([A-Za-z_][A-Za-z0-9_]*);'
+while IFS= read -r hit; do
+    [[ $hit =~ $declaration ]] || continue
+    name=${BASH_REMATCH[4]}
+    target=${owner[$name]:-}
+    [ -n "$target" ] || continue
+    checkPair "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "declares $name of" "$target" "${guiOwner[$name]:-}"
+done < <(grep -rnE --include='*.h' --include='*.cpp' '^(class|struct) [A-Za-z_][A-Za-z0-9_]*;' "${dirs[@]}" || true)
+
+engines=()
+for layer in "${dirs[@]}"; do
     case $layer in
         gui | app) ;;
-        *)
-            while IFS= read -r hit; do
-                [[ $hit =~ ^([^:]+):([0-9]+): ]] || continue
-                report "${BASH_REMATCH[1]}:${BASH_REMATCH[2]}: Qt Widgets used outside gui/ and app/"
-            done < <(grep -rnE --include='*.h' --include='*.cpp' "$widgets" "$layer" || true)
-            ;;
+        *) engines+=("$layer") ;;
     esac
 done
+widgets='^#include <(QtWidgets/|QWidget|QDialog|QMainWindow|QApplication|QMessageBox|QLabel|QPushButton|QLineEdit|QTextEdit|QAbstractScrollArea|QMenu|QToolBar|QStyle)'
+if ((${#engines[@]})); then
+    while IFS= read -r hit; do
+        [[ $hit =~ ^([^:]+):([0-9]+): ]] || continue
+        report "${BASH_REMATCH[1]}:${BASH_REMATCH[2]}: Qt Widgets used outside gui/ and app/"
+    done < <(grep -rnE --include='*.h' --include='*.cpp' "$widgets" "${engines[@]}" || true)
+fi
 
 if ((status == 0)); then
     echo "layers: every include and declaration points down"

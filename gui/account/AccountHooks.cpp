@@ -2,6 +2,8 @@
 #include "gui/InfoBox.h"
 
 #include "core/GlobalValUtil.h"
+#include "gui/DialogHooks.h"
+#include "gui/MainWindowLink.h"
 #include "gui/account/FileChooser.h"
 #include "gui/account/ProfileFillRules.h"
 #include "gui/account/ProfileRules.h"
@@ -10,14 +12,13 @@
 #include "gui/account/TfrmSelfInfo.h"
 #include "gui/account/TfrmUploadPic.h"
 #include "gui/account/TfrmUserInfo.h"
-#include "gui/main/DialogHooks.h"
-#include "gui/main/TfrmClientMain.h"
 #include "webapi/WebNormalAdapter.h"
 
 namespace {
 
 WebNormalAdapter* mainAdapter() {
-    return frmClientMain ? frmClientMain->mNormalAdapter.get() : nullptr;
+    MainWindowLink* main = MainWindowLink::current();
+    return main ? main->normalAdapter() : nullptr;
 }
 
 }  // namespace

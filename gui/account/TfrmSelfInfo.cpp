@@ -1,9 +1,9 @@
 #include "gui/account/TfrmSelfInfo.h"
 
 #include "core/GlobalValUtil.h"
+#include "gui/DialogHooks.h"
 #include "gui/account/ProfilePanel.h"
 #include "gui/account/ProfileRules.h"
-#include "gui/main/DialogHooks.h"
 #include "gui/widgets/ClickableLabel.h"
 
 #include <QHBoxLayout>

@@ -7,9 +7,9 @@
 #include "core/GuardedCall.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "gui/DialogHooks.h"
+#include "gui/MainWindowLink.h"
 #include "gui/chat/ContactRowDelegate.h"
-#include "gui/main/DialogHooks.h"
-#include "gui/main/TfrmClientMain.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "gui/widgets/WindowForward.h"
 #include "platform/MessageBoxService.h"
@@ -82,7 +82,8 @@ QTextEdit* plainView(QWidget* parent, const char* name) {
 }
 
 WebNormalAdapter* adapter() {
-    return frmClientMain ? frmClientMain->mNormalAdapter.get() : nullptr;
+    MainWindowLink* main = MainWindowLink::current();
+    return main ? main->normalAdapter() : nullptr;
 }
 
 ChatThreadLink* chatLink() {
@@ -511,7 +512,8 @@ bool TfrmChat::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TfrmChat::chatUsable() const {
-    return chatLink() && frmClientMain && frmClientMain->mChatConnected;
+    const MainWindowLink* main = MainWindowLink::current();
+    return chatLink() && main && main->chatConnected();
 }
 
 void TfrmChat::showSendNote(const QString& text) {

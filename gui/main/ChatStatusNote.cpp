@@ -1,12 +1,11 @@
 #include "gui/main/ChatStatusNote.h"
 
+#include "gui/main/MainFonts.h"
+
 ChatStatusNote::ChatStatusNote(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("lblChatStatus"));
     setTextFormat(Qt::PlainText);
-    QFont note(QStringLiteral("宋体"));
-    note.setPointSize(10);
-    note.setBold(true);
-    setFont(note);
+    setFont(boldSong(10));
     setStyleSheet(QStringLiteral("color: red;"));
     hide();
 }

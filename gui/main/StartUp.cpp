@@ -7,7 +7,6 @@
 #include "core/MiscUtil.h"
 #include "gui/DesktopServices.h"
 #include "gui/account/AccountHooks.h"
-#include "gui/chat/ChatHooks.h"
 #include "gui/main/ShutdownSignals.h"
 #include "gui/main/TfrmClientMain.h"
 #include "gui/publish/PublishHooks.h"
@@ -183,9 +182,9 @@ int StartUp::run(int argc, char** argv) {
 
     AccountHooks::install();
     installPublishHooks();
-    installChatHooks();
     int status = 0;
     TfrmClientMain::installBoardHooks();
+    TfrmClientMain::installChatHooks();
     {
         TfrmClientMain mainWindow;
         window = &mainWindow;

@@ -1,7 +1,7 @@
 #include "gui/main/TFormAbout.h"
 
 #include "core/MiscUtil.h"
-#include "gui/main/TfrmClientMain.h"
+#include "gui/main/DialogFrame.h"
 
 #include <QGridLayout>
 #include <QIcon>
@@ -10,18 +10,14 @@
 TFormAbout* FormAbout = nullptr;
 
 TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("关于"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(324, 178);
+    DialogFrame::setUp(*this, QStringLiteral("关于"), QSize(324, 178));
 
     auto* imgIcon = new QLabel(this);
     imgIcon->setPixmap(QIcon(QStringLiteral(":/tovan/tovan.svg")).pixmap(32, 32));
     imgIcon->setFixedSize(32, 32);
 
     auto* name = new QLabel(QStringLiteral("Tovan"), this);
-    QFont nameFont(QStringLiteral("Tahoma"));
-    nameFont.setPixelSize(13);
+    QFont nameFont = DialogFrame::tahoma13();
     nameFont.setBold(true);
     name->setFont(nameFont);
 
@@ -46,9 +42,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
 
 void TFormAbout::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    QWidget* main = frmClientMain;
-    if (!main && parentWidget())
-        main = parentWidget()->window();
+    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
     if (!main)
         return;
     // From the main window's own corner, so that the box opens over it wherever it stands.

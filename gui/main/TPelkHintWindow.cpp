@@ -1,5 +1,7 @@
 #include "gui/main/TPelkHintWindow.h"
 
+#include "gui/widgets/ChineseFonts.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -12,9 +14,7 @@ const QColor kOutline(0x0E, 0x23, 0x69);
 TPelkHintWindow::TPelkHintWindow(QWidget* parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    QFont hintFont(QStringLiteral("宋体"));
-    hintFont.setPointSize(14);
-    setFont(hintFont);
+    setFont(ChineseFonts::song(14));
 }
 
 void TPelkHintWindow::activateHint(const QString& text, int anchorX, int anchorY) {

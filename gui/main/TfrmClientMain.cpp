@@ -5,22 +5,24 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "gui/DialogHooks.h"
 #include "gui/board/GridStyle.h"
-#include "gui/main/AdvertCache.h"
-#include "gui/main/DialogHooks.h"
+#include "gui/main/MainAdverts.h"
+#include "gui/main/MainFonts.h"
+#include "gui/main/MainMenus.h"
+#include "gui/main/MainToolbar.h"
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/TFormAbout.h"
-#include "gui/main/TFormUpdateDlg.h"
-#include "gui/main/TPelkHintWindow.h"
 #include "gui/main/TfrmLogin.h"
-#include "gui/main/TyNewVersionDlg.h"
+#include "gui/main/ToolbarLayout.h"
+#include "gui/main/UpdateChain.h"
 #include "gui/widgets/CaptionStrip.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageBoxService.h"
 #include "platform/RegistrySettings.h"
-#include "platform/UpdateSignature.h"
 #include "platform/UrlOpener.h"
 #include "webapi/WebNormalAdapter.h"
 
@@ -63,29 +65,20 @@ constexpr int kFrameSidesAllowance = 16;
 constexpr Qt::WindowStates kFillingStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 // How long a window manager takes to tell all of a restore.
 constexpr std::chrono::milliseconds kRestoreSettles{500};
-const QColor kUploadFuchsia(0xFF, 0x00, 0xFF);
-const QColor kUploadBlue(0x00, 0x00, 0xFF);
 
 void uiLog(LogLevel level, const QByteArray& text) {
     writeLog(level, Const::kLogUi, text);
 }
-
-QFont songti(int pointSize, bool bold) {
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    return font;
-}
-
-// The view codes of the category buttons and view entries, in their order.
-constexpr int kViewCodes[] = {1, 2, 3, 4, 5, 21, 11, 22};
 
 }  // namespace
 
 TfrmClientMain::TfrmClientMain(QWidget* parent) : TfrmClientMain(Options{}, parent) {}
 
 TfrmClientMain::TfrmClientMain(Options options, QWidget* parent)
-    : QMainWindow(parent), mOptions(std::move(options)) {
+    : QMainWindow(parent),
+      mOptions(std::move(options)),
+      mAdverts(std::make_unique<MainAdverts>()),
+      mUpdates(std::make_unique<UpdateChain>(*this)) {
     if (!mOptions.quit)
         mOptions.quit = [](int status) { QCoreApplication::exit(status); };
     if (!mOptions.startProgram)
@@ -94,6 +87,7 @@ TfrmClientMain::TfrmClientMain(Options options, QWidget* parent)
         };
     initMainResources();
     frmClientMain = this;
+    registerLink();
     setWindowTitle(QStringLiteral("Tovan"));
     setObjectName(QStringLiteral("frmClientMain"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -104,7 +98,6 @@ TfrmClientMain::~TfrmClientMain() {
     shutdownSession();
     for (const QPointer<QDialog>& dialog : mOpenDialogs)
         delete dialog.data();
-    delete mHint;
     // The pool first (its workers may still deliver to the feed's windows), then the feed.
     mNormalAdapter.reset();
     mDataAdapter.reset();
@@ -122,13 +115,18 @@ void TfrmClientMain::FormCreate() {
     mReceiver = new MessageReceiver(this);
     mReceiver->on(MSG_START_LOGIN, [this](const MessageEvent&) { startLogin(); });
     mReceiver->on(MSG_NEW_VERSION_FIRST_RUN,
-                  [this](const MessageEvent&) { onNewVersionFirstRun(); });
-    mReceiver->on(MSG_UPDATE_AVAILABLE, [this](const MessageEvent&) { onUpdateAvailable(); });
-    mReceiver->on(MSG_UPDATE_FAILED, [this](const MessageEvent&) { onUpdateFailed(); });
-    mReceiver->on(MSG_UPDATE_DOWNLOADED, [this](const MessageEvent&) { onUpdateDownloaded(); });
-    mReceiver->on(MSG_CHANGE_SELF_RESULT, [this](const MessageEvent&) { onChangeSelfResult(); });
-    mReceiver->on(MSG_TEXT_ADVERT_RESULT, [this](const MessageEvent&) { onTextAdvertResult(); });
-    mReceiver->on(MSG_GIF_ADVERT_RESULT, [this](const MessageEvent&) { onGifAdvertResult(); });
+                  [this](const MessageEvent&) { mUpdates->onNewVersionFirstRun(); });
+    mReceiver->on(MSG_UPDATE_AVAILABLE,
+                  [this](const MessageEvent&) { mUpdates->onUpdateAvailable(); });
+    mReceiver->on(MSG_UPDATE_FAILED, [this](const MessageEvent&) { mUpdates->onUpdateFailed(); });
+    mReceiver->on(MSG_UPDATE_DOWNLOADED,
+                  [this](const MessageEvent&) { mUpdates->onUpdateDownloaded(); });
+    mReceiver->on(MSG_CHANGE_SELF_RESULT,
+                  [this](const MessageEvent&) { mUpdates->onChangeSelfResult(); });
+    mReceiver->on(MSG_TEXT_ADVERT_RESULT,
+                  [this](const MessageEvent&) { mAdverts->onTextResult(*mNormalAdapter); });
+    mReceiver->on(MSG_GIF_ADVERT_RESULT,
+                  [this](const MessageEvent&) { mAdverts->onPictureResult(); });
     mReceiver->on(MSG_PUSH_NOTIFY, [this](const MessageEvent& m) { onPushNotify(m); });
     installChatReceivers();
 
@@ -149,16 +147,13 @@ void TfrmClientMain::FormCreate() {
     mNormalAdapter->SetClientMainHwnd(mReceiver->handle());
     connectBoard();
 
-    StartUpdateStep();
+    mUpdates->start();
 
-    LayoutToolbar(ToolbarLayout::forScreenWidth(screen() ? screen()->geometry().width() : 1280));
+    mToolbar->applyLayout(
+        ToolbarLayout::forScreenWidth(screen() ? screen()->geometry().width() : 1280));
     keepToolbarWhole();
 
-    tmBottomAdv.setInterval(5000);
-    connect(&tmBottomAdv, &QTimer::timeout, this, &TfrmClientMain::advertTick);
-    tmrUploadColor.setInterval(2000);
-    connect(&tmrUploadColor, &QTimer::timeout, this, &TfrmClientMain::toggleUploadColour);
-    tmrUploadColor.start();
+    mToolbar->startBlinking();
 
     mNotices = new NoticeQueue(this);
 }
@@ -172,7 +167,7 @@ void TfrmClientMain::buildPanels() {
     // The caption line: name, version and the service's contact line, in the window itself.
     captionStrip = new CaptionStrip(central);
     captionStrip->setObjectName(QStringLiteral("captionStrip"));
-    captionStrip->setCaptionFont(songti(10, true));
+    captionStrip->setCaptionFont(boldSong(10));
     captionStrip->setTextColor(Qt::blue);
     captionStrip->setTextLeft(50);
     if (MiscUtil* util = MiscUtil::instance()) {
@@ -186,18 +181,11 @@ void TfrmClientMain::buildPanels() {
     pnlBanner = new QWidget(central);
     pnlBanner->setObjectName(QStringLiteral("pnlBanner"));
     pnlBanner->setFixedHeight(80);
-    auto* bannerLayout = new QHBoxLayout(pnlBanner);
-    bannerLayout->setContentsMargins(0, 0, 0, 0);
-    img1 = new ClickableLabel(pnlBanner);
-    img1->setObjectName(QStringLiteral("img1"));
-    img1->setScaledContents(true);
-    img1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    bannerLayout->addWidget(img1);
-    connect(img1, &ClickableLabel::clicked, this, &TfrmClientMain::openBannerLink);
+    mAdverts->buildBanner(pnlBanner);
     column->addWidget(pnlBanner);
 
-    pnlToolbar = buildToolbar();
-    column->addWidget(pnlToolbar);
+    mToolbar = new MainToolbar(this);
+    column->addWidget(mToolbar);
 
     // The board's views go here.
     mCentralStack = new QStackedWidget(central);
@@ -210,340 +198,65 @@ void TfrmClientMain::buildPanels() {
     setCentralWidget(central);
 }
 
-QWidget* TfrmClientMain::buildToolbar() {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("pnlToolbar"));
-    bar->setFixedHeight(32);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(2, 2, 2, 2);
-    row->setSpacing(2);
-
-    pnlSearchMessageBar = new QWidget(bar);
-    pnlSearchMessageBar->setObjectName(QStringLiteral("pnlToolBarLeft"));
-    auto* left = new QHBoxLayout(pnlSearchMessageBar);
-    left->setContentsMargins(0, 0, 0, 0);
-    left->setSpacing(4);
-
-    auto* lblKeywords = new QLabel(QStringLiteral("关键字"), pnlSearchMessageBar);
-    lblKeywords->setObjectName(QStringLiteral("lblKeywords"));
-    cboHisSearchList = new QComboBox(pnlSearchMessageBar);
-    cboHisSearchList->setObjectName(QStringLiteral("cboHisSearchList"));
-    cboHisSearchList->setEditable(true);
-    cboHisSearchList->setMaxVisibleItems(20);
-    cboHisSearchList->setInsertPolicy(QComboBox::NoInsert);
-    ComboWidthKeeper::attach(cboHisSearchList);
-    const auto button = [this](const QString& caption, const char* name) {
-        auto* b = new QPushButton(caption, pnlSearchMessageBar);
-        b->setObjectName(QLatin1String(name));
-        return b;
-    };
-    QPushButton* btnSpeedSearch = button(QStringLiteral("搜索"), "btnSpeedSearch");
-    QPushButton* btnAllSearch = button(QStringLiteral("串搜"), "btnAllSearch");
-    QPushButton* btnKeyManage = button(QStringLiteral("关键字管理"), "btnKeyManage");
-    left->addWidget(lblKeywords);
-    left->addWidget(cboHisSearchList);
-    left->addWidget(btnSpeedSearch);
-    left->addWidget(btnAllSearch);
-    left->addWidget(btnKeyManage);
-    left->addSpacing(22);
-
-    const DialogHooks& hooks = DialogHooks::instance();
-    const bool searchable = bool(hooks.startSearch);
-    btnSpeedSearch->setEnabled(searchable);
-    btnAllSearch->setEnabled(searchable);
-    connect(btnSpeedSearch, &QPushButton::clicked, this, [this] {
-        if (const auto& hook = DialogHooks::instance().startSearch)
-            hook(cboHisSearchList->currentText(), 0);
-    });
-    connect(btnAllSearch, &QPushButton::clicked, this, [this] {
-        if (const auto& hook = DialogHooks::instance().startSearch)
-            hook(cboHisSearchList->currentText(), 1);
-    });
-    btnKeyManage->setEnabled(bool(hooks.keyManager));
-    connect(btnKeyManage, &QPushButton::clicked, this, [this] {
-        if (const auto& hook = DialogHooks::instance().keyManager)
-            hook(this);
-    });
-
-    // The category buttons: at most one is down.
-    auto* group = new QButtonGroup(pnlSearchMessageBar);
-    group->setExclusive(true);
-    const struct {
-        const char* caption;
-        const char* name;
-    } categories[] = {{"全部信息", "btnAll"},      {"拼箱信息", "btnBox"},
-                      {"散货信息", "btnGoods"},    {"铁路信息", "btnRailway"},
-                      {"车聘信息", "btnRecruit"},  {"我的信息", "btnSelf"},
-                      {"飞箱信息", "btnBlankBox"}, {"我的飞箱", "btnBlankSelf"}};
-    int index = 0;
-    for (const auto& category : categories) {
-        QPushButton* b = button(QString::fromUtf8(category.caption), category.name);
-        b->setCheckable(true);
-        b->setEnabled(bool(hooks.switchView));
-        group->addButton(b, kViewCodes[index]);
-        categoryButtons.append(b);
-        if (index < 6)
-            left->addWidget(b);
-        ++index;
-    }
-    categoryButtons.first()->setChecked(true);
-    connect(group, &QButtonGroup::idClicked, this, [](int viewCode) {
-        if (const auto& hook = DialogHooks::instance().switchView)
-            hook(viewCode);
-    });
-    QPushButton* btnQuerUser = button(QStringLiteral("查询用户"), "btnQuerUser");
-    btnQuerUser->setEnabled(bool(hooks.queryUser));
-    connect(btnQuerUser, &QPushButton::clicked, this, [this] {
-        if (const auto& hook = DialogHooks::instance().queryUser)
-            hook(this);
-    });
-    left->addWidget(btnQuerUser);
-    left->addStretch(1);
-    // The two hidden categories sit at the right end of the left part.
-    for (int i = 6; i < categoryButtons.size(); ++i) {
-        left->addWidget(categoryButtons[i]);
-        categoryButtons[i]->hide();
-    }
-    row->addWidget(pnlSearchMessageBar, 1);
-
-    auto* right = new QWidget(bar);
-    right->setObjectName(QStringLiteral("pnlToolBarRight"));
-    right->setFixedWidth(167);
-    auto* rightRow = new QHBoxLayout(right);
-    rightRow->setContentsMargins(0, 0, 0, 0);
-    chkScroll = new QCheckBox(QStringLiteral("滚动"), right);
-    chkScroll->setObjectName(QStringLiteral("chkScroll"));
-    chkScroll->setChecked(true);
-    connect(chkScroll, &QCheckBox::toggled, this, [](bool on) {
-        if (GlobalValUtil* state = GlobalValUtil::instance())
-            state->mAutoScroll = on;
-    });
-    btnUpload1 = new QPushButton(QStringLiteral("发 布"), right);
-    btnUpload1->setObjectName(QStringLiteral("btnUpload1"));
-    btnUpload1->setFont(songti(11, true));
-    QPalette uploadPalette = btnUpload1->palette();
-    uploadPalette.setColor(QPalette::ButtonText, kUploadFuchsia);
-    btnUpload1->setPalette(uploadPalette);
-    rightRow->addWidget(chkScroll);
-    rightRow->addWidget(btnUpload1);
-    row->addWidget(right);
-    return bar;
-}
-
 QWidget* TfrmClientMain::buildStatusBar() {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("pnlStatusBar"));
     bar->setFixedHeight(30);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(6, 0, 6, 0);
-    pnlStatusText = new QLabel(QStringLiteral("广告:"), bar);
-    pnlStatusText->setObjectName(QStringLiteral("pnlStatusText"));
-    pnlStatusText->setFont(songti(10, true));
-    pnlStatusText->setStyleSheet(QStringLiteral("color: red;"));
-    pnlButtomAdvContent = new ClickableLabel(bar);
-    pnlButtomAdvContent->setObjectName(QStringLiteral("pnlButtomAdvContent"));
-    pnlButtomAdvContent->setTextFormat(Qt::PlainText);
-    pnlButtomAdvContent->setFont(songti(10, true));
-    pnlButtomAdvContent->setStyleSheet(QStringLiteral("color: blue;"));
-    pnlButtomAdvContent->setAlignment(Qt::AlignCenter);
+    mAdverts->buildStatusPart(bar, row);
     auto* pnlLogo = new QLabel(bar);
     pnlLogo->setObjectName(QStringLiteral("pnlLogo"));
     pnlLogo->hide();
-    row->addWidget(pnlStatusText);
-    row->addWidget(pnlButtomAdvContent, 1);
     row->addWidget(pnlLogo);
 
-    connect(pnlButtomAdvContent, &ClickableLabel::clicked, this,
-            &TfrmClientMain::openCurrentAdvert);
-    // Hovering stops the rotation and shows the advert's full text above the bar.
-    connect(pnlButtomAdvContent, &ClickableLabel::entered, this, [this] {
-        tmBottomAdv.stop();
-        const auto& current = mAdverts.current();
-        if (!current || current->full_msg.isEmpty())
-            return;
-        if (!mHint)
-            mHint = new TPelkHintWindow;
-        const QPoint barTop = pnlStatusBar->mapToGlobal(QPoint(0, 0));
-        const int anchorX = barTop.x() + pnlStatusText->width() + pnlButtomAdvContent->width() / 2;
-        mHint->activateHint(current->full_msg, anchorX, barTop.y());
-    });
-    connect(pnlButtomAdvContent, &ClickableLabel::left, this, [this] {
-        tmBottomAdv.start();
-        if (mHint)
-            mHint->hide();
-    });
     return bar;
 }
 
 void TfrmClientMain::buildMenus() {
-    QMenuBar* bar = menuBar();
-    const DialogHooks& hooks = DialogHooks::instance();
-    const auto hooked = [this](QAction* action, const DialogHooks::ModalHook& hook,
-                               DialogHooks::ModalHook DialogHooks::*member) {
-        action->setEnabled(bool(hook));
-        connect(action, &QAction::triggered, this, [this, member] {
-            if (const auto& h = DialogHooks::instance().*member)
-                h(this);
-        });
-    };
-
-    QMenu* system = bar->addMenu(QStringLiteral("系统(&S)"));
-    system->addSeparator();
-    acLogin = system->addAction(QStringLiteral("用户登录"));
-    acLogin->setVisible(false);
-    connect(acLogin, &QAction::triggered, this, [this] {
+    MainMenus::Commands commands;
+    commands.login = [this] {
         if (mLoggedIn)
             MessageBoxService::show(QStringLiteral("已登录"), QStringLiteral("提示"),
                                     MessageBoxService::Ok | MessageBoxService::Information);
         else
             Login();
-    });
-    acSelfInfo = system->addAction(QStringLiteral("我的资料"));
-    hooked(acSelfInfo, hooks.selfInfo, &DialogHooks::selfInfo);
-    acSettings = system->addAction(QStringLiteral("系统设置"));
-    hooked(acSettings, hooks.settings, &DialogHooks::settings);
-    system->addSeparator()->setVisible(false);
-    acLogout = system->addAction(QStringLiteral("账号登出"));
-    acLogout->setVisible(false);
-    connect(acLogout, &QAction::triggered, this, &TfrmClientMain::hiddenLogout);
-    acExit = system->addAction(QStringLiteral("退出程序"));
-    connect(acExit, &QAction::triggered, this, &QWidget::close);
-
-    QMenu* view = bar->addMenu(QStringLiteral("查看(&V)"));
-    auto* viewGroup = new QActionGroup(this);
-    const char* viewNames[] = {"全部信息", "拼箱信息", "散货信息", "铁路信息",
-                               "车聘信息", "我的信息", "飞箱信息", "我的飞箱"};
-    for (int i = 0; i < 8; ++i) {
-        if (i == 6)
-            view->addSeparator()->setVisible(false);
-        QAction* action = view->addAction(QString::fromUtf8(viewNames[i]));
-        action->setCheckable(true);
-        action->setActionGroup(viewGroup);
-        action->setEnabled(bool(hooks.switchView));
-        action->setVisible(i < 6);
-        const int code = kViewCodes[i];
-        connect(action, &QAction::triggered, this, [code] {
-            if (const auto& hook = DialogHooks::instance().switchView)
-                hook(code);
-        });
-        viewActions.append(action);
-    }
-    viewActions.first()->setChecked(true);
-    view->addSeparator();
-    const struct {
-        const char* caption;
-        QWidget* panel;
-    } panels[] = {{"显示横幅广告(&T)", pnlBanner},
-                  {"显示工具栏(&U)", pnlToolbar},
-                  {"显示状态栏(&W)", pnlStatusBar}};
-    for (const auto& entry : panels) {
-        QAction* action = view->addAction(QString::fromUtf8(entry.caption));
-        action->setCheckable(true);
-        action->setChecked(true);
-        QWidget* panel = entry.panel;
-        connect(action, &QAction::toggled, panel, &QWidget::setVisible);
-    }
-    view->addSeparator();
-    acViewSound = view->addAction(QStringLiteral("搜索信息到达时发声(&Y)"));
-    acViewSound->setCheckable(true);
-    connect(acViewSound, &QAction::toggled, this, [](bool on) {
-        if (MiscUtil* util = MiscUtil::instance())
-            util->IsPlaySearchSound = on;
-    });
-    view->addSeparator();
-
-    QMenu* search = bar->addMenu(QStringLiteral("搜索(&F)"));
-    acKeyManage = search->addAction(QStringLiteral("搜索关键字管理"));
-    hooked(acKeyManage, hooks.keyManager, &DialogHooks::keyManager);
-    search->addSeparator()->setVisible(false);
-
-    QMenu* publish = bar->addMenu(QStringLiteral("发布(&U)"));
-    acPublish = publish->addAction(QStringLiteral("发布拼箱信息"));
-    acPublish->setEnabled(bool(hooks.publish));
-    const auto publishCommand = [this] {
-        const auto& hook = DialogHooks::instance().publish;
-        if (!hook)
-            return;
-        const GlobalValUtil* state = GlobalValUtil::instance();
-        if (!state || state->mUserInfo.get().permission == 0) {
-            MessageBoxService::show(QStringLiteral("发布功能未授权，请联系客服"),
-                                    QStringLiteral("提示"),
-                                    MessageBoxService::Ok | MessageBoxService::Information);
-            return;
-        }
-        hook(this);
     };
-    connect(acPublish, &QAction::triggered, this, publishCommand);
-    btnUpload1->setEnabled(bool(hooks.publish));
-    connect(btnUpload1, &QPushButton::clicked, this, publishCommand);
-
-    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
-    help->addSeparator()->setVisible(false);
-    acAbout = help->addAction(QStringLiteral("关于程序(&A)"));
-    connect(acAbout, &QAction::triggered, this, [this] {
-        auto* about = new TFormAbout(this);
-        FormAbout = about;
-        runModal(about, [about](int) {
-            if (FormAbout == about)
-                FormAbout = nullptr;
-        });
-    });
-    help->addSeparator();
+    commands.logout = [this] { hiddenLogout(); };
+    commands.publish = [this] { openPublish(); };
+    commands.about = [this] { openAbout(); };
+    mMenus.build(*this, commands, {pnlBanner, mToolbar, pnlStatusBar});
+    mToolbar->btnUpload1->setEnabled(bool(DialogHooks::instance().publish));
+    connect(mToolbar->btnUpload1, &QPushButton::clicked, this, &TfrmClientMain::openPublish);
 }
 
-void TfrmClientMain::LayoutToolbar(const ToolbarLayout& layout) {
-    QList<QWidget*> sized;
-    QLabel* label = pnlSearchMessageBar->findChild<QLabel*>(QStringLiteral("lblKeywords"));
-    const auto named = [this](const char* name) {
-        return pnlSearchMessageBar->findChild<QPushButton*>(QLatin1String(name));
-    };
-    QPushButton* search = named("btnSpeedSearch");
-    QPushButton* allSearch = named("btnAllSearch");
-    QPushButton* keyManage = named("btnKeyManage");
-    QPushButton* queryUser = named("btnQuerUser");
-    QList<QPushButton*> ordinary = {search, allSearch};
-    for (int i = 0; i < 6; ++i)
-        ordinary.append(categoryButtons[i]);
-
-    if (layout.designed) {
-        label->setFixedWidth(43);
-        cboHisSearchList->setFixedWidth(249);
-        for (QPushButton* b : ordinary)
-            b->setMinimumWidth(66);
-        queryUser->setMinimumWidth(66);
-        keyManage->setMinimumWidth(80);
+void TfrmClientMain::openPublish() {
+    const auto& hook = DialogHooks::instance().publish;
+    if (!hook)
+        return;
+    const GlobalValUtil* state = GlobalValUtil::instance();
+    if (!state || state->mUserInfo.get().permission == 0) {
+        MessageBoxService::show(QStringLiteral("发布功能未授权，请联系客服"),
+                                QStringLiteral("提示"),
+                                MessageBoxService::Ok | MessageBoxService::Information);
         return;
     }
-    QList<QWidget*> fonted = {label, cboHisSearchList, keyManage, queryUser};
-    for (QPushButton* b : ordinary)
-        fonted.append(b);
-    for (QWidget* w : fonted) {
-        QFont font = w->font();
-        font.setPointSize(layout.fontSize);
-        w->setFont(font);
-    }
-    label->setFixedWidth(layout.labelWidth);
-    cboHisSearchList->setFixedWidth(layout.boxWidth);
-    for (QPushButton* b : ordinary)
-        b->setFixedWidth(layout.buttonWidth);
-    queryUser->setFixedWidth(layout.queryUserWidth);
-    keyManage->setFixedWidth(layout.keyManageWidth);
-    auto* row = static_cast<QHBoxLayout*>(pnlSearchMessageBar->layout());
-    row->setContentsMargins(layout.firstLeft, 0, 0, 0);
-    row->setSpacing(layout.gap);
-    // The larger gap before "全部信息" is the spacer after "关键字管理".
-    if (QSpacerItem* spacer = row->itemAt(row->indexOf(keyManage) + 1)->spacerItem())
-        spacer->changeSize(layout.categoryGap - layout.gap, 0);
-    if (layout.shortCaptions) {
-        for (QPushButton* b : ordinary)
-            b->setText(ToolbarLayout::shortCaption(b->text()));
-    }
+    hook(this);
+}
+
+void TfrmClientMain::openAbout() {
+    auto* about = new TFormAbout(this);
+    FormAbout = about;
+    runModal(about, [about](int) {
+        if (FormAbout == about)
+            FormAbout = nullptr;
+    });
 }
 
 void TfrmClientMain::keepToolbarWhole() {
     // A narrower window squeezes the search box and cuts the buttons' captions; only a screen
     // narrower than the toolbar may do so, or the window could not fit on it.
-    int width = pnlToolbar->minimumSizeHint().width();
+    int width = mToolbar->minimumSizeHint().width();
     if (const QScreen* where = screen())
         width = std::min(width, where->availableGeometry().width() - kFrameSidesAllowance);
     setMinimumWidth(std::max(kMinimumWidth, width));
@@ -554,11 +267,11 @@ void TfrmClientMain::LoadSettings() {
     if (!util)
         return;
     util->LoadLocalData();
-    cboHisSearchList->clear();
-    cboHisSearchList->addItems(util->searchHistory);
-    cboHisSearchList->setCurrentIndex(-1);
+    mToolbar->cboHisSearchList->clear();
+    mToolbar->cboHisSearchList->addItems(util->searchHistory);
+    mToolbar->cboHisSearchList->setCurrentIndex(-1);
     GridStyle::Apply(*dgdListMessage, util->uiConfig);
-    acViewSound->setChecked(util->IsPlaySearchSound);
+    mMenus.acViewSound->setChecked(util->IsPlaySearchSound);
 }
 
 void TfrmClientMain::SaveSettings() {
@@ -566,27 +279,14 @@ void TfrmClientMain::SaveSettings() {
     if (!util)
         return;
     util->searchHistory.clear();
-    for (int i = 0; i < cboHisSearchList->count(); ++i) {
-        const QString item = cboHisSearchList->itemText(i);
+    for (int i = 0; i < mToolbar->cboHisSearchList->count(); ++i) {
+        const QString item = mToolbar->cboHisSearchList->itemText(i);
         uiLog(LogLevel::Debug, QStringLiteral("key[%1]=%2").arg(i).arg(item).toUtf8());
         util->searchHistory.append(item);
     }
     GridStyle::Store(*dgdListMessage, util->uiConfig);
     util->SaveLocalData();
     RegistrySettings::setValue(kGeometryKey, saveGeometry().toBase64());
-}
-
-void TfrmClientMain::StartUpdateStep() {
-    MiscUtil* util = MiscUtil::instance();
-    const QByteArray host = util ? util->serverHost.toUtf8() : QByteArray();
-    if (util && util->IsNewExe()) {
-        mNormalAdapter->ChangeSelf();
-        mNewExeFirstRun = true;
-        writeLog(LogLevel::Info, Const::kLogUpdate, "this is new exe,need change name:" + host);
-    } else {
-        mNormalAdapter->CheckVersion();
-        writeLog(LogLevel::Debug, Const::kLogUpdate, "this is old exe,need check:" + host);
-    }
 }
 
 void TfrmClientMain::showStartUp() {
@@ -700,21 +400,14 @@ void TfrmClientMain::showEvent(QShowEvent* event) {
     mShownOnce = true;
     // Scripts that drive the program wait for this line in its log.
     writeLog(LogLevel::Info, "ClientMain", "main window shown");
-    CheckAdvertCache();
-    if (mNewExeFirstRun) {
+    mAdverts->checkCache();
+    if (mUpdates->mNewExeFirstRun) {
         // The release notes (and the login after them) start once the window is up.
         QTimer::singleShot(0, this, [this] {
-            onNewVersionFirstRun();
+            mUpdates->onNewVersionFirstRun();
             uiLog(LogLevel::Debug, "new version first run");
         });
     }
-}
-
-void TfrmClientMain::CheckAdvertCache() {
-    mAdvertFolder = AdvertCache::folder();
-    const AdvertCache::Found found = AdvertCache::check(mAdvertFolder);
-    mCachedAdvertNo = found.number;
-    mCachedAdvertPath = found.path;
 }
 
 void TfrmClientMain::runModal(QDialog* dialog, std::function<void(int)> then) {
@@ -775,7 +468,7 @@ void TfrmClientMain::afterLogin() {
     if (util)
         mToken = util->localUserInfo.token.toUtf8();
     mNormalAdapter->mToken = mToken;
-    RequestGifAdvert();
+    mAdverts->requestPicture(*mNormalAdapter);
     mNormalAdapter->GetTextAdvert();
     mDataAdapter->mToken.set(mToken);
     const qint32 currentType = state ? state->mCurType.load() : 1;
@@ -799,158 +492,8 @@ void TfrmClientMain::hiddenLogout() {
     Login();
 }
 
-void TfrmClientMain::RequestGifAdvert() {
-    // The cached picture shows until the service's answer brings another one (an unchanged
-    // picture is not fetched again).
-    if (!mCachedAdvertPath.isEmpty())
-        ShowGifAdvert(mCachedAdvertPath);
-    mNormalAdapter->GetGifAdvert(mCachedAdvertNo, QFile::encodeName(mAdvertFolder));
-}
-
-void TfrmClientMain::onGifAdvertResult() {
-    const GlobalValUtil* state = GlobalValUtil::instance();
-    if (state)
-        ShowGifAdvert(QString::fromUtf8(state->mGifAdvertPath.get()));
-}
-
-void TfrmClientMain::ShowGifAdvert(const QString& path) {
-    if (path.isEmpty())
-        return;
-    auto* movie = new QMovie(path, QByteArray(), this);
-    if (movie->isValid()) {
-        movie->setSpeed(100);
-        img1->setMovie(movie);
-        movie->start();
-        delete mBannerMovie;
-        mBannerMovie = movie;
-        uiLog(LogLevel::Info, "advert picture shown: " + QFile::encodeName(path));
-        return;
-    }
-    delete movie;
-    const QPixmap picture(path);
-    if (picture.isNull()) {
-        uiLog(LogLevel::Warn, "advert picture unreadable: " + QFile::encodeName(path));
-        return;
-    }
-    img1->setPixmap(picture);
-    delete mBannerMovie;
-    mBannerMovie = nullptr;
-    uiLog(LogLevel::Info, "advert picture shown: " + QFile::encodeName(path));
-}
-
-void TfrmClientMain::openBannerLink() {
-    const GlobalValUtil* state = GlobalValUtil::instance();
-    const QString link = AdvertRotation::linkFor(state ? state->mTopAdvUrl.get() : QString());
-    if (!link.isEmpty())
-        UrlOpener::openUrl(link);
-}
-
-void TfrmClientMain::onTextAdvertResult() {
-    // The request appends each reply's adverts to the ones before; the status bar shows only the
-    // newest reply's. A reply without adverts leaves the shown ones as they are.
-    const QList<TAdver_Tag2> all = mNormalAdapter->textAdvertRequest().mAdverts.get();
-    const QList<TAdver_Tag2> latest = all.mid(std::min(mAdvertsTaken, all.size()));
-    mAdvertsTaken = all.size();
-    if (!latest.isEmpty())
-        mAdverts.setAdverts(latest);
-    uiLog(LogLevel::Info, "text adverts shown: " + QByteArray::number(mAdverts.adverts().size()));
-    advertTick();
-    tmBottomAdv.start();
-}
-
-void TfrmClientMain::advertTick() {
-    const auto shown = mAdverts.tick();
-    if (!shown)
-        return;
-    pnlButtomAdvContent->setText(shown->short_msg);
-    pnlButtomAdvContent->setToolTip(QString());
-}
-
-void TfrmClientMain::openCurrentAdvert() {
-    const auto& current = mAdverts.current();
-    if (!current)
-        return;
-    const QString link = AdvertRotation::linkFor(current->url);
-    if (!link.isEmpty())
-        UrlOpener::openUrl(link);
-}
-
-void TfrmClientMain::onUpdateAvailable() {
-    if (mShutDown)
-        return;
-    mNormalAdapter->UpdateVersion();
-    auto* dialog = new TFormUpdateDlg(this);
-    FormUpdateDlg = dialog;
-    mUpdateDlg = dialog;
-    if (mUpdateFailedEarly)
-        dialog->showFailure();
-    runModal(dialog, [this, dialog](int) {
-        mUpdateDlg = nullptr;
-        if (FormUpdateDlg == dialog)
-            FormUpdateDlg = nullptr;
-        startLogin();
-    });
-}
-
 TfrmLogin* TfrmClientMain::loginDialog() const {
     return mLoginDlg.data();
-}
-
-TFormUpdateDlg* TfrmClientMain::updateDialog() const {
-    return qobject_cast<TFormUpdateDlg*>(mUpdateDlg.data());
-}
-
-void TfrmClientMain::onUpdateFailed() {
-    writeLog(LogLevel::Error, Const::kLogUpdate, "update download failed");
-    if (TFormUpdateDlg* dialog = updateDialog())
-        dialog->showFailure();
-    else
-        mUpdateFailedEarly = true;
-}
-
-void TfrmClientMain::onUpdateDownloaded() {
-    MiscUtil* util = MiscUtil::instance();
-    const QString program = util ? util->appInfo.fullExeNewName : QString();
-    const QByteArray key =
-        util ? UpdateSignature::decodePublicKey(util->clientSettings().updatePublicKey)
-             : QByteArray();
-    // Checked again here, right before it runs: only a file signed with our key is started.
-    if (program.isEmpty() || !UpdateSignature::verifyFile(program, key)) {
-        writeLog(LogLevel::Error, Const::kLogUpdate,
-                 "downloaded update failed its signature check: " + QFile::encodeName(program));
-        QFile::remove(program);
-        onUpdateFailed();
-        return;
-    }
-    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
-    // The same service and trust settings for the new copy.
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    if (!mOptions.startProgram(program, args)) {
-        writeLog(LogLevel::Error, Const::kLogUpdate,
-                 "cannot start the new version: " + QFile::encodeName(program));
-        onUpdateFailed();
-        return;
-    }
-    writeLog(LogLevel::Info, Const::kLogUpdate, "new version started, this one ends");
-    shutdownSession();
-    quitWith(0);
-}
-
-void TfrmClientMain::onNewVersionFirstRun() {
-    if (mShutDown)
-        return;
-    auto* dialog = new TyNewVersionDlg(this);
-    yNewVersionDlg = dialog;
-    runModal(dialog, [this, dialog](int) {
-        if (yNewVersionDlg == dialog)
-            yNewVersionDlg = nullptr;
-        startLogin();
-    });
-}
-
-void TfrmClientMain::onChangeSelfResult() {
-    mNewExeFirstRun = false;
-    uiLog(LogLevel::Debug, "new version change over!");
 }
 
 void TfrmClientMain::onPushNotify(const MessageEvent& message) {
@@ -968,24 +511,24 @@ void TfrmClientMain::IncreaseRepeatPostCount() {
     uiLog(LogLevel::Debug, "increase,RepeatPostCount=" + QByteArray::number(mRepeatPostCount));
 }
 
-void TfrmClientMain::toggleUploadColour() {
-    QPalette palette = btnUpload1->palette();
-    const QColor now = palette.color(QPalette::ButtonText);
-    if (now == kUploadBlue)
-        palette.setColor(QPalette::ButtonText, kUploadFuchsia);
-    else if (now == kUploadFuchsia)
-        palette.setColor(QPalette::ButtonText, kUploadBlue);
-    else
-        return;
-    btnUpload1->setPalette(palette);
+WebNormalAdapter* TfrmClientMain::normalAdapter() const {
+    return mNormalAdapter.get();
+}
+
+bool TfrmClientMain::chatConnected() const {
+    return mChatConnected;
+}
+
+std::optional<postinfo2_tag> TfrmClientMain::currentPost() const {
+    return selectedPost;
 }
 
 void TfrmClientMain::shutdownSession() {
     if (mShutDown)
         return;
     mShutDown = true;
-    tmBottomAdv.stop();
-    tmrUploadColor.stop();
+    mAdverts->stop();
+    mToolbar->stopBlinking();
     MiscUtil* util = MiscUtil::instance();
     if (mLoggedIn && mNormalAdapter && util)
         mNormalAdapter->AccLogout(util->KeepRepeat);

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "feed/WebdataAdapter.h"
-#include "gui/main/AdvertRotation.h"
-#include "gui/main/ToolbarLayout.h"
+#include "gui/MainWindowLink.h"
+#include "gui/main/MainMenus.h"
+#include "gui/main/MainToolbar.h"
 #include "webapi/postinfo2_tag.h"
 
 #include <QByteArray>
@@ -19,23 +20,18 @@ class CaptionStrip;
 class ChatStatusNote;
 class ClickableLabel;
 class DrawGrid;
+class MainAdverts;
 class MessageEvent;
 class MessageReceiver;
 class NoticeQueue;
-class QAction;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QMovie;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class SearchPanel;
-class TFormUpdateDlg;
-class TPelkHintWindow;
 class TfrmChat;
 class TfrmLogin;
+class UpdateChain;
 class WebNormalAdapter;
 class XChatRecvThread;
 struct postinfo2_tag;
@@ -48,8 +44,11 @@ struct postinfo2_tag;
 //
 // Dialogs of the start-up chain are modal but not nested: each is opened and its end handled
 // by a callback, so results and feed messages keep flowing while one is open.
-class TfrmClientMain : public QMainWindow {
+class TfrmClientMain : public QMainWindow, public MainWindowLink {
     Q_OBJECT
+    // Runs the window's dialogs and leads to its login.
+    friend class UpdateChain;
+
 public:
     struct Options {
         WebdataAdapter::Options feed;
@@ -69,26 +68,26 @@ public:
 
     // Modal login dialog, then the steps that follow a successful login.
     void Login();
-    void IncreaseRepeatPostCount();
+    void IncreaseRepeatPostCount() override;
+
+    // What the other areas read through MainWindowLink.
+    WebNormalAdapter* normalAdapter() const override;
+    bool chatConnected() const override;
+    std::optional<postinfo2_tag> currentPost() const override;
     // A system notice (shown only while this window is visible; queued behind others).
     void ShowNotice(const QString& text);
     // Ends the session as closing does (logout when logged in, settings saved once, feed
     // stopped) without ending the program; closing calls it. Later calls do nothing.
     void shutdownSession();
 
-    // One tick of the bottom advert's rotation (the 5 s timer calls it).
-    void advertTick();
-    // A click on the bottom advert or on the banner.
-    void openCurrentAdvert();
-    void openBannerLink();
-
     QStackedWidget* centralStack() const { return mCentralStack; }
     MessageReceiver* receiver() const { return mReceiver; }
-    const AdvertRotation& advertRotation() const { return mAdverts; }
     NoticeQueue* notices() const { return mNotices; }
     TfrmLogin* loginDialog() const;
-    TFormUpdateDlg* updateDialog() const;
-    QTimer& advertTimer() { return tmBottomAdv; }
+    // The update check or the new version's first run, before the login.
+    UpdateChain* updates() const { return mUpdates.get(); }
+    // The banner's picture and the status bar's text adverts.
+    MainAdverts* adverts() const { return mAdverts.get(); }
     bool isShutDown() const { return mShutDown; }
 
     bool mLoggedIn = false;
@@ -96,34 +95,20 @@ public:
     std::unique_ptr<WebdataAdapter> mDataAdapter;
     std::unique_ptr<WebNormalAdapter> mNormalAdapter;
     bool mShowLogin = true;
-    bool mNewExeFirstRun = false;
     int mRepeatPostCount = 0;
 
-    // Published for the other areas.
-    QComboBox* cboHisSearchList = nullptr;
+    // The toolbar (search box, category buttons, "发 布") and the menu bar.
+    MainToolbar* toolbar() const { return mToolbar; }
+    const MainMenus& menus() const { return mMenus; }
+
     QWidget* pnlBanner = nullptr;
-    QWidget* pnlToolbar = nullptr;
     QWidget* pnlStatusBar = nullptr;
-    QWidget* pnlSearchMessageBar = nullptr;
-    ClickableLabel* img1 = nullptr;
-    QLabel* pnlStatusText = nullptr;
-    ClickableLabel* pnlButtomAdvContent = nullptr;
     CaptionStrip* captionStrip = nullptr;
-    QPushButton* btnUpload1 = nullptr;
-    QCheckBox* chkScroll = nullptr;
-    QAction* acViewSound = nullptr;
-    QAction* acLogin = nullptr;
-    QAction* acLogout = nullptr;
-    QAction* acExit = nullptr;
-    QAction* acAbout = nullptr;
-    QAction* acSelfInfo = nullptr;
-    QAction* acSettings = nullptr;
-    QAction* acKeyManage = nullptr;
-    QAction* acPublish = nullptr;
-    QList<QAction*> viewActions;          // the six visible view entries, then the two hidden
-    QList<QPushButton*> categoryButtons;  // "全部信息" … "我的信息", then the two hidden
 
     // --- chat: the chat thread, the chat window and chat events (TfrmClientMainChat.cpp) ------
+    // Fills the hooks of the chat session (start, stop, a chat with the selected message's
+    // poster) with this window's own (start-up calls it before the window is made).
+    static void installChatHooks();
     // Creates and starts the chat thread for the saved account once per run.
     void StartChatThread();
     // Ends the chat thread (connection, thread, client), as closing does.
@@ -178,8 +163,10 @@ private:
     void FormCreate();
     void buildMenus();
     void buildPanels();
-    QWidget* buildToolbar();
     QWidget* buildStatusBar();
+    // "发布拼箱信息" and "发 布": the publishing window, for members allowed to publish.
+    void openPublish();
+    void openAbout();
     // Shrinks and moves the window, frame included, into its screen's usable area.
     void keepOnScreen();
     // Fits a restored geometry again once the window has its frame.
@@ -189,49 +176,28 @@ private:
     void followGeometry();
     // The window's least width: what the toolbar needs to show every control whole.
     void keepToolbarWhole();
-    void LayoutToolbar(const ToolbarLayout& layout);
     void LoadSettings();
     void SaveSettings();
-    void StartUpdateStep();
-    void CheckAdvertCache();
-    void RequestGifAdvert();
-    void ShowGifAdvert(const QString& path);
     void afterLogin();
     void hiddenLogout();
     void startLogin();
     void quitWith(int status);
 
     // Message handlers.
-    void onUpdateAvailable();
-    void onUpdateFailed();
-    void onUpdateDownloaded();
-    void onNewVersionFirstRun();
-    void onChangeSelfResult();
-    void onTextAdvertResult();
-    void onGifAdvertResult();
     void onPushNotify(const MessageEvent& message);
 
     void runModal(QDialog* dialog, std::function<void(int result)> then);
-    void toggleUploadColour();
 
     Options mOptions;
+    std::unique_ptr<MainAdverts> mAdverts;
+    std::unique_ptr<UpdateChain> mUpdates;
+    MainToolbar* mToolbar = nullptr;
+    MainMenus mMenus;
     MessageReceiver* mReceiver = nullptr;
     QStackedWidget* mCentralStack = nullptr;
     NoticeQueue* mNotices = nullptr;
-    TPelkHintWindow* mHint = nullptr;
-    QMovie* mBannerMovie = nullptr;
     QPointer<TfrmLogin> mLoginDlg;
-    QPointer<QDialog> mUpdateDlg;
     QList<QPointer<QDialog>> mOpenDialogs;
-    AdvertRotation mAdverts;
-    // Adverts of the request's list already taken: the request keeps every reply's adverts.
-    qsizetype mAdvertsTaken = 0;
-    QTimer tmBottomAdv;
-    QTimer tmrUploadColor;
-    QString mAdvertFolder;
-    int mCachedAdvertNo = -1;
-    QString mCachedAdvertPath;
-    bool mUpdateFailedEarly = false;
     bool mShownOnce = false;
     // A restored geometry waits for the frame the window manager gives the window.
     bool mFitWhenFramed = false;
@@ -289,7 +255,16 @@ public:
 
 private:
     void buildBoard();
+    // After the adapters exist: the search panel, the feed's results, the grids, the list bar,
+    // the status bar's note on the service and the search box's key filter, in this order.
     void connectBoard();
+    void makeSearchPanel();
+    void receiveFeedResults();
+    void connectGrids();
+    void connectListBar();
+    void addServiceStateNote();
+    void filterKeywordKeys();
+    void fitColumnsOnResize();
     void onListDataChanged(qint64 lParam);
     void onRetrieveInitData();
     // Shows or clears the status bar's note that the service does not answer.
@@ -314,5 +289,6 @@ private:
     // --- end of the board's block ---------------------------------------------------------------
 };
 
-// The main window while it exists; dialogs reach the adapters through it.
+// The main window while it exists; the main window's own hooks reach it through this. Other
+// areas use MainWindowLink.
 extern TfrmClientMain* frmClientMain;

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "gui/DialogHooks.h"
 #include "gui/InfoBox.h"
 #include "gui/board/BoardViews.h"
 #include "gui/board/GridStyle.h"
@@ -16,7 +17,7 @@
 #include "gui/board/TDrawProxy.h"
 #include "gui/board/TfrmConfig.h"
 #include "gui/board/TfrmSearchKeyManage.h"
-#include "gui/main/DialogHooks.h"
+#include "gui/main/MainToolbar.h"
 #include "gui/main/TfrmClientMain.h"
 #include "gui/widgets/DrawGrid.h"
 #include "gui/widgets/MessageReceiver.h"
@@ -44,7 +45,6 @@ namespace {
 constexpr int kBarHeight = 28;
 constexpr int kSplitterHeight = 3;
 constexpr int kBarLeftColor = 9126922;  // 0x8B450A, a dark blue
-constexpr int kViewCodes[] = {1, 2, 3, 4, 5, 21, 11, 22};
 
 // Runs a function for the events of one object (resizes of the message panel, keys typed into
 // the search box) without a class of its own for each.
@@ -188,18 +188,38 @@ void TfrmClientMain::buildBoard() {
 }
 
 void TfrmClientMain::connectBoard() {
+    makeSearchPanel();
+    receiveFeedResults();
+    connectGrids();
+    connectListBar();
+    // The history stays in the box's list: Qt's inline completion would turn a typed "上海"
+    // into an entry such as "上海 杭州", and the search would run that.
+    mToolbar->cboHisSearchList->setCompleter(nullptr);
+    addServiceStateNote();
+    connect(this, &TfrmClientMain::listViewEmptied, this, [this] {
+        dgdListMessage->SetRowCount(0);
+        dgdListMessage->viewport()->update();
+    });
+    connect(this, &TfrmClientMain::memberLoggedIn, this, &TfrmClientMain::afterBoardLogin);
+    filterKeywordKeys();
+    fitColumnsOnResize();
+}
+
+void TfrmClientMain::makeSearchPanel() {
     pnlSearchMessage = new SearchPanel(*mDataAdapter, nullptr, splTopBottom);
     splTopBottom->addWidget(pnlSearchMessage);
     splTopBottom->setStretchFactor(0, 1);
     splTopBottom->setStretchFactor(1, 0);
-    pnlSearchMessage->setHistoryBox(cboHisSearchList);
+    pnlSearchMessage->setHistoryBox(mToolbar->cboHisSearchList);
     pnlSearchMessage->hide();
     pnlSearchMessage->lblSearchCount->hide();
     if (MiscUtil* util = MiscUtil::instance())
         GridStyle::Apply(*pnlSearchMessage->dgdSearchMessage, util->uiConfig);
     TDrawProxy::instance()->Init(dgdListMessage, pnlSearchMessage->dgdSearchMessage,
                                  mDataAdapter.get(), RowIcons::make());
+}
 
+void TfrmClientMain::receiveFeedResults() {
     mReceiver->on(MSG_LIST_DATA_CHANGED, [this](const MessageEvent& m) {
         if (m.lParam == 3)
             ShowServiceState();
@@ -213,7 +233,9 @@ void TfrmClientMain::connectBoard() {
     });
     mReceiver->on(MSG_PUSH_RETRIEVE_INIT_DATA,
                   [this](const MessageEvent&) { onRetrieveInitData(); });
+}
 
+void TfrmClientMain::connectGrids() {
     connect(dgdListMessage, &DrawGrid::selectCell, this, &TfrmClientMain::dgdListMessageSelectCell);
     connect(dgdListMessage, &DrawGrid::topLeftChanged, this,
             &TfrmClientMain::dgdListMessageTopLeftChanged);
@@ -228,7 +250,9 @@ void TfrmClientMain::connectBoard() {
     connect(pnlSearchMessage, &SearchPanel::maximizeClicked, this,
             &TfrmClientMain::btnMaxSearchClick);
     connect(splTopBottom, &QSplitter::splitterMoved, this, &TfrmClientMain::StoreSearchRatio);
+}
 
+void TfrmClientMain::connectListBar() {
     const auto scroll = [this](QPushButton* button, DrawGrid::ScrollCommand command) {
         connect(button, &QPushButton::clicked, this,
                 [this, command] { dgdListMessage->Scroll(command); });
@@ -249,17 +273,15 @@ void TfrmClientMain::connectBoard() {
     // The check box's handler runs for changes from code too. Back on, the feed learns where
     // the list is now, which it did not follow while off: new rows must not come in on top of a
     // list the member has scrolled away from.
-    connect(chkScroll, &QCheckBox::toggled, this, [this](bool on) {
+    connect(mToolbar->chkScroll, &QCheckBox::toggled, this, [this](bool on) {
         if (!on)
             return;
         UpdateListTopState();
         RestartScrollTimer();
     });
+}
 
-    // The history stays in the box's list: Qt's inline completion would turn a typed "上海"
-    // into an entry such as "上海 杭州", and the search would run that.
-    cboHisSearchList->setCompleter(nullptr);
-
+void TfrmClientMain::addServiceStateNote() {
     // Whether the service answers, in a label of its own at the status bar's right end.
     lblServiceState = new QLabel(pnlStatusBar);
     lblServiceState->setObjectName(QStringLiteral("lblServiceState"));
@@ -267,17 +289,13 @@ void TfrmClientMain::connectBoard() {
     lblServiceState->setStyleSheet(QStringLiteral("color: red;"));
     lblServiceState->hide();
     pnlStatusBar->layout()->addWidget(lblServiceState);
+}
 
-    connect(this, &TfrmClientMain::listViewEmptied, this, [this] {
-        dgdListMessage->SetRowCount(0);
-        dgdListMessage->viewport()->update();
-    });
-    connect(this, &TfrmClientMain::memberLoggedIn, this, &TfrmClientMain::afterBoardLogin);
-
+void TfrmClientMain::filterKeywordKeys() {
     // The search box drops the punctuation no keyword may hold as it is typed. An editable
     // combo box keeps the keyboard focus itself and hands keys and input-method text to its line
     // edit directly, past any filter there: the filter sits on the box.
-    new EventHook(cboHisSearchList, [](QEvent* event) {
+    new EventHook(mToolbar->cboHisSearchList, [](QEvent* event) {
         if (event->type() == QEvent::KeyPress) {
             const QString text = static_cast<QKeyEvent*>(event)->text();
             return text.size() == 1 && SearchRules::IsDroppedKey(text.at(0));
@@ -292,6 +310,9 @@ void TfrmClientMain::connectBoard() {
         }
         return false;
     });
+}
+
+void TfrmClientMain::fitColumnsOnResize() {
     new EventHook(pnlMessagePage, [this](QEvent* event) {
         if (event->type() == QEvent::Resize) {
             FitListColumns(*dgdListMessage);
@@ -322,7 +343,7 @@ void TfrmClientMain::afterBoardLogin() {
 }
 
 void TfrmClientMain::PressViewButton(qint32 code) {
-    QButtonGroup* group = categoryButtons.first()->group();
+    QButtonGroup* group = mToolbar->categoryButtons.first()->group();
     QAbstractButton* target = group->button(code);
     if (target) {
         target->setChecked(true);
@@ -330,7 +351,7 @@ void TfrmClientMain::PressViewButton(qint32 code) {
     }
     // No button for the code: none stays down.
     group->setExclusive(false);
-    for (QPushButton* b : categoryButtons)
+    for (QPushButton* b : mToolbar->categoryButtons)
         b->setChecked(false);
     group->setExclusive(true);
 }
@@ -354,9 +375,9 @@ void TfrmClientMain::SwitchView(qint32 code) {
     mDataAdapter->mListView.Clear();
     if (!pnlSearchMessage->isHidden())
         pnlSearchMessage->HideSearchPanel();
-    for (int i = 0; i < viewActions.size(); ++i) {
-        if (kViewCodes[i] == code)
-            viewActions[i]->setChecked(true);
+    for (int i = 0; i < mMenus.viewActions.size(); ++i) {
+        if (MainToolbar::kViewCodes[i] == code)
+            mMenus.viewActions[i]->setChecked(true);
     }
 }
 
@@ -537,7 +558,7 @@ void TfrmClientMain::SearchFromBar(const QString& typed, int mode) {
     if (check != SearchRules::Check::Ok) {
         InfoBox::info(SearchRules::MessageFor(check));
         if (check == SearchRules::Check::Empty)
-            cboHisSearchList->setEditText(QString());
+            mToolbar->cboHisSearchList->setEditText(QString());
         return;
     }
     StartSearch(text, mode);
@@ -553,7 +574,7 @@ void TfrmClientMain::StartSearch(const QString& text, int mode) {
     searchGrid.SetColWidth(1, dgdListMessage->ColWidth(1));
     state.mSearchMode = mode;
     state.BuildKeysParam();
-    HistoryBox::Add(*cboHisSearchList, mLastKeyword);
+    HistoryBox::Add(*mToolbar->cboHisSearchList, mLastKeyword);
     const qint32 view = state.mCurType.load();
     pnlSearchMessage->ShowSearchLabels(view, mode, mLastKeyword);
     state.mWay = SearchRules::WayFor(mode);
@@ -614,7 +635,7 @@ void TfrmClientMain::openSettings() {
         if (!util || mShutDown)
             return;
         auto* dialog = new TfrmConfig(*util, dgdListMessage, pnlSearchMessage->dgdSearchMessage,
-                                      acViewSound, nullptr, this);
+                                      mMenus.acViewSound, nullptr, this);
         runModal(dialog, {});
     });
 }
@@ -623,6 +644,6 @@ void TfrmClientMain::openKeyManager() {
     QTimer::singleShot(0, this, [this] {
         if (mShutDown)
             return;
-        runModal(new TfrmSearchKeyManage(cboHisSearchList, this), {});
+        runModal(new TfrmSearchKeyManage(mToolbar->cboHisSearchList, this), {});
     });
 }

@@ -9,9 +9,10 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "gui/DialogHooks.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/ChatStatusNote.h"
-#include "gui/main/DialogHooks.h"
+#include "gui/main/MainAdverts.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "gui/widgets/WindowForward.h"
@@ -29,6 +30,23 @@ void chatLog(const QByteArray& text) {
 
 }  // namespace
 
+void TfrmClientMain::installChatHooks() {
+    DialogHooks& hooks = DialogHooks::instance();
+    // Each reaches the main window of the moment; none acts when there is none.
+    hooks.startChatThread = [] {
+        if (frmClientMain)
+            frmClientMain->StartChatThread();
+    };
+    hooks.stopChatThread = [] {
+        if (frmClientMain)
+            frmClientMain->StopChatThread();
+    };
+    hooks.chatWithPoster = [] {
+        if (frmClientMain)
+            frmClientMain->ChatWithPoster();
+    };
+}
+
 void TfrmClientMain::installChatReceivers() {
     for (uint message : {MSG_XCHAT_CONNECTED, MSG_XCHAT_DISCONNECTED, MSG_XCHAT_BUDDY_ADDED,
                          MSG_XCHAT_CHAT_MESSAGE, MSG_XCHAT_ROSTER, MSG_XCHAT_PRESENCE_CHANGED,
@@ -40,7 +58,7 @@ void TfrmClientMain::installChatReceivers() {
     // The note sits right of the advert text, a widget of its own beside the bar's other notes.
     lblChatStatus = new ChatStatusNote(pnlStatusBar);
     if (auto* row = qobject_cast<QBoxLayout*>(pnlStatusBar->layout()))
-        row->insertWidget(row->indexOf(pnlButtomAdvContent) + 1, lblChatStatus);
+        row->insertWidget(row->indexOf(mAdverts->pnlButtomAdvContent) + 1, lblChatStatus);
 }
 
 void TfrmClientMain::followChatMember() {

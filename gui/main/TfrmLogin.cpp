@@ -6,6 +6,7 @@
 #include "core/MiscUtil.h"
 #include "gui/account/TfrmFindPwd.h"
 #include "gui/account/TfrmRegAgreement.h"
+#include "gui/main/DialogFrame.h"
 #include "gui/widgets/ActivityIndicator.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageBoxService.h"
@@ -39,14 +40,9 @@ QString contactLine() {
 
 TfrmLogin::TfrmLogin(WebNormalAdapter& adapter, QWidget* parent)
     : QDialog(parent), mAdapter(adapter) {
-    setWindowTitle(QStringLiteral("登录"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    DialogFrame::setUp(*this, QStringLiteral("登录"), QSize(341, 405));
     setModal(true);
-    setFixedSize(341, 405);
-    QFont dialogFont(QStringLiteral("Tahoma"));
-    dialogFont.setPixelSize(13);
-    setFont(dialogFont);
+    setFont(DialogFrame::tahoma13());
 
     mInputs = new QWidget(this);
     txtUsername = new QLineEdit(mInputs);

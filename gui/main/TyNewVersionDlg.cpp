@@ -1,5 +1,7 @@
 #include "gui/main/TyNewVersionDlg.h"
 
+#include "gui/main/DialogFrame.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,18 +10,13 @@
 TyNewVersionDlg* yNewVersionDlg = nullptr;
 
 TyNewVersionDlg::TyNewVersionDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("版本更新说明"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(462, 280);
+    DialogFrame::setUp(*this, QStringLiteral("版本更新说明"), QSize(462, 280));
 
     newInfo = new QLabel(this);
     newInfo->setTextFormat(Qt::PlainText);
     newInfo->setWordWrap(true);
     newInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QFont infoFont(QStringLiteral("Tahoma"));
-    infoFont.setPixelSize(13);
-    newInfo->setFont(infoFont);
+    newInfo->setFont(DialogFrame::tahoma13());
     newInfo->setText(
         QStringLiteral("1.发布支持换行，调整信息显示格式\n"
                        "2.设置中增加设置字间距功能\n"

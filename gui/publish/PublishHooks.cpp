@@ -1,22 +1,24 @@
 #include "gui/publish/PublishHooks.h"
 
-#include "gui/main/DialogHooks.h"
-#include "gui/main/TfrmClientMain.h"
+#include "gui/DialogHooks.h"
+#include "gui/MainWindowLink.h"
 #include "gui/publish/TfrmShowInfo.h"
 #include "gui/publish/TfrmUpload.h"
 
 void installPublishHooks() {
     DialogHooks& hooks = DialogHooks::instance();
     hooks.publish = [](QWidget* parent) {
-        if (!frmClientMain || !frmClientMain->mNormalAdapter)
+        MainWindowLink* main = MainWindowLink::current();
+        if (!main || !main->normalAdapter())
             return;
-        TfrmUpload dialog(*frmClientMain->mNormalAdapter, parent);
+        TfrmUpload dialog(*main->normalAdapter(), parent);
         dialog.exec();
     };
     hooks.messageDetail = [](QWidget* parent) {
-        if (!frmClientMain || !frmClientMain->mNormalAdapter)
+        MainWindowLink* main = MainWindowLink::current();
+        if (!main || !main->normalAdapter())
             return;
-        TfrmShowInfo dialog(*frmClientMain->mNormalAdapter, frmClientMain->selectedPost, parent);
+        TfrmShowInfo dialog(*main->normalAdapter(), main->currentPost(), parent);
         dialog.exec();
     };
 }

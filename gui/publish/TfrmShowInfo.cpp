@@ -4,7 +4,7 @@
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
-#include "gui/main/DialogHooks.h"
+#include "gui/DialogHooks.h"
 #include "gui/publish/DetailRules.h"
 #include "gui/publish/TfrmUploadPermisson.h"
 #include "gui/publish/TfrmUploadRepeatManager.h"

@@ -6,8 +6,8 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
-#include "gui/main/DialogHooks.h"
-#include "gui/main/TfrmClientMain.h"
+#include "gui/DialogHooks.h"
+#include "gui/MainWindowLink.h"
 #include "gui/publish/PublishRules.h"
 #include "gui/publish/TfrmChoHistories.h"
 #include "gui/publish/TfrmUploadPrompt.h"
@@ -520,8 +520,8 @@ void TfrmUpload::StartRepeatPost() {
     const Webapi_postData& sent = mAdapter.postDataRequest();
     mAdapter.RepeatPost(currentUser().userid, sent.mNewMsgId, sent.mType, sent.mContent, timeType,
                         interval, times);
-    if (frmClientMain)
-        frmClientMain->IncreaseRepeatPostCount();
+    if (MainWindowLink* main = MainWindowLink::current())
+        main->IncreaseRepeatPostCount();
 }
 
 void TfrmUpload::cboRepeatChange(int index) {

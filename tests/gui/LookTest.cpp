@@ -292,8 +292,8 @@ TEST_F(LookLoginTest, TheSearchHistoryShowsEachSearchWhole) {
         QStringLiteral("钢材"), QStringLiteral("天津港 散货 30吨 求车")};
     ASSERT_TRUE(util->SaveLocalData());
     openWindow();
-    ASSERT_EQ(window->cboHisSearchList->count(), 3);
-    EXPECT_EQ(DropDownCheck::clippedItems(window->cboHisSearchList).toStdString(), "");
+    ASSERT_EQ(window->toolbar()->cboHisSearchList->count(), 3);
+    EXPECT_EQ(DropDownCheck::clippedItems(window->toolbar()->cboHisSearchList).toStdString(), "");
 }
 
 TEST_F(LookLoginTest, APasswordShowsAsStars) {

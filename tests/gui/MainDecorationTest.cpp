@@ -2,6 +2,7 @@
 #include "core/Messages.h"
 #include "gui/main/AdvertCache.h"
 #include "gui/main/AdvertRotation.h"
+#include "gui/main/MainAdverts.h"
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/TFormAbout.h"
 #include "gui/main/TfrmNotify.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 using TestSupport::waitFor;
 
@@ -48,11 +51,12 @@ TEST_F(MainDecorationTest, TextAdvertsRotateAsPlainTextAndOpenOnlyWebLinks) {
     env->state().setTextAdverts(threeAdverts(), QStringLiteral("example.com/top"));
     openWindow();
     loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
-    ASSERT_TRUE(waitFor([this] { return window->advertRotation().adverts().size() == 3; }));
-    EXPECT_TRUE(window->advertTimer().isActive());
-    EXPECT_EQ(window->advertTimer().interval(), 5000);
+    ASSERT_TRUE(
+        waitFor([this] { return window->adverts()->advertRotation().adverts().size() == 3; }));
+    EXPECT_TRUE(window->adverts()->advertTimer().isActive());
+    EXPECT_EQ(window->adverts()->advertTimer().interval(), 5000);
 
-    QLabel* bar = window->pnlButtomAdvContent;
+    QLabel* bar = window->adverts()->pnlButtomAdvContent;
     EXPECT_EQ(bar->textFormat(), Qt::PlainText);
     EXPECT_EQ(bar->text(), QStringLiteral("上海—北京 整车零担"));
     saveScreenshot(window.get(), QStringLiteral("main-window"));
@@ -61,27 +65,27 @@ TEST_F(MainDecorationTest, TextAdvertsRotateAsPlainTextAndOpenOnlyWebLinks) {
     const QStringList expected = {QStringLiteral("<b>拼箱</b> & 特价"), QStringLiteral("冷链专线"),
                                   QStringLiteral("上海—北京 整车零担")};
     for (const QString& text : expected) {
-        window->advertTick();
+        window->adverts()->advertTick();
         EXPECT_EQ(bar->text(), text);
     }
 
     // Clicks: a bare address takes "http://", a web address stays, anything else is refused.
-    window->openCurrentAdvert();
-    window->advertTick();
-    window->openCurrentAdvert();
-    window->advertTick();
-    window->openCurrentAdvert();
-    window->openBannerLink();
+    window->adverts()->openCurrentAdvert();
+    window->adverts()->advertTick();
+    window->adverts()->openCurrentAdvert();
+    window->adverts()->advertTick();
+    window->adverts()->openCurrentAdvert();
+    window->adverts()->openBannerLink();
     ASSERT_EQ(openedUrls.size(), 3);
     EXPECT_EQ(openedUrls[0], QUrl(QStringLiteral("http://www.example.com/a1")));
     EXPECT_EQ(openedUrls[1], QUrl(QStringLiteral("https://example.com/a2")));
     EXPECT_EQ(openedUrls[2], QUrl(QStringLiteral("http://example.com/top")));
 
     // Hovering pauses the rotation; leaving resumes it.
-    emit window->pnlButtomAdvContent->entered();
-    EXPECT_FALSE(window->advertTimer().isActive());
-    emit window->pnlButtomAdvContent->left();
-    EXPECT_TRUE(window->advertTimer().isActive());
+    emit window->adverts()->pnlButtomAdvContent->entered();
+    EXPECT_FALSE(window->adverts()->advertTimer().isActive());
+    emit window->adverts()->pnlButtomAdvContent->left();
+    EXPECT_TRUE(window->adverts()->advertTimer().isActive());
 }
 
 TEST_F(MainDecorationTest, ALaterLoginsAdvertsReplaceTheEarlierOnes) {
@@ -90,10 +94,11 @@ TEST_F(MainDecorationTest, ALaterLoginsAdvertsReplaceTheEarlierOnes) {
     env->state().setTextAdverts(threeAdverts(), QString());
     openWindow();
     loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
-    ASSERT_TRUE(waitFor([this] { return window->advertRotation().adverts().size() == 3; }));
+    ASSERT_TRUE(
+        waitFor([this] { return window->adverts()->advertRotation().adverts().size() == 3; }));
     const auto ids = [this] {
         QList<qint32> shown;
-        for (const TAdver_Tag2& advert : window->advertRotation().adverts())
+        for (const TAdver_Tag2& advert : window->adverts()->advertRotation().adverts())
             shown.append(advert.id);
         return shown;
     };
@@ -102,15 +107,16 @@ TEST_F(MainDecorationTest, ALaterLoginsAdvertsReplaceTheEarlierOnes) {
     env->state().setTextAdverts({{21, QStringLiteral("成都—重庆 冷链"), QString(), QString()},
                                  {22, QStringLiteral("广州 拼箱特价"), QString(), QString()}},
                                 QString());
-    window->acLogout->trigger();
+    window->menus().acLogout->trigger();
     loginAs(QStringLiteral("dave"), QStringLiteral("pw-dave"));
     ASSERT_TRUE(waitFor([&] { return ids() != QList<qint32>{1, 2, 3}; }));
     EXPECT_EQ(ids(), (QList<qint32>{21, 22}));
     for (int i = 0; i < 3; ++i) {
-        window->advertTick();
-        EXPECT_TRUE(window->pnlButtomAdvContent->text() == QStringLiteral("成都—重庆 冷链") ||
-                    window->pnlButtomAdvContent->text() == QStringLiteral("广州 拼箱特价"))
-            << window->pnlButtomAdvContent->text().toStdString();
+        window->adverts()->advertTick();
+        EXPECT_TRUE(
+            window->adverts()->pnlButtomAdvContent->text() == QStringLiteral("成都—重庆 冷链") ||
+            window->adverts()->pnlButtomAdvContent->text() == QStringLiteral("广州 拼箱特价"))
+            << window->adverts()->pnlButtomAdvContent->text().toStdString();
     }
 }
 
@@ -132,9 +138,9 @@ TEST_F(MainDecorationTest, TheBannerAnimatesTheDownloadedPicture) {
     env->state().loadSampleOffers();
     openWindow();
     loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
-    ASSERT_TRUE(waitFor([this] { return window->img1->movie() != nullptr; }));
-    EXPECT_TRUE(window->img1->movie()->isValid());
-    EXPECT_EQ(window->img1->movie()->state(), QMovie::Running);
+    ASSERT_TRUE(waitFor([this] { return window->adverts()->img1->movie() != nullptr; }));
+    EXPECT_TRUE(window->adverts()->img1->movie()->isValid());
+    EXPECT_EQ(window->adverts()->img1->movie()->state(), QMovie::Running);
     const QString path = QString::fromUtf8(GlobalValUtil::instance()->mGifAdvertPath.get());
     EXPECT_TRUE(path.startsWith(AdvertCache::folder()));
 }
@@ -275,7 +281,7 @@ TEST_F(MainDecorationTest, TheToolbarStaysWholeInANarrowWindow) {
     openWindow();
     // A screen narrower than the toolbar leaves it no room, whatever the window does.
     const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
-    if (window->pnlToolbar->minimumSizeHint().width() > screenWidth - 16)
+    if (window->toolbar()->minimumSizeHint().width() > screenWidth - 16)
         GTEST_SKIP() << "a screen of " << screenWidth
                      << " pixels is narrower than the toolbar; ctest gives this program one of "
                         "1280 x 800";
@@ -283,8 +289,8 @@ TEST_F(MainDecorationTest, TheToolbarStaysWholeInANarrowWindow) {
     ASSERT_TRUE(waitFor([&] { return window->width() < 1280; }));
     QCoreApplication::processEvents();
     // The toolbar's panels, then the controls of each, left to right.
-    QList<QWidget*> parents = {window->pnlToolbar};
-    for (QWidget* panel : window->pnlToolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    QList<QWidget*> parents = {window->toolbar()};
+    for (QWidget* panel : window->toolbar()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         parents.append(panel);
     for (QWidget* parent : parents) {
         QList<QWidget*> row;
@@ -304,6 +310,27 @@ TEST_F(MainDecorationTest, TheToolbarStaysWholeInANarrowWindow) {
                     << "covered by " << row[i + 1]->objectName().toStdString();
             }
         }
+    }
+}
+
+TEST_F(MainDecorationTest, TheToolbarAndTheStatusBarPaintTheirOwnGround) {
+    openWindow();
+    QCoreApplication::processEvents();
+    // The style sheet's grounds and the toolbar's top border, left of the first control.
+    const struct {
+        QWidget* panel;
+        int y;
+        QColor colour;
+    } cases[] = {
+        {window->toolbar(), 0, QColor(0xc3, 0xcf, 0xe0)},
+        {window->toolbar(), window->toolbar()->height() / 2, QColor(0xe4, 0xeb, 0xf5)},
+        {window->pnlStatusBar, window->pnlStatusBar->height() / 2, QColor(0xdd, 0xe5, 0xf0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel->objectName().toStdString() + " at " + std::to_string(c.y));
+        const QImage image = c.panel->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        EXPECT_EQ(QColor(image.pixel(int(1 * ratio), int(c.y * ratio))).name().toStdString(),
+                  c.colour.name().toStdString());
     }
 }
 
@@ -339,12 +366,12 @@ TEST_F(MainDecorationTest, CaptionLineMenusAndUnbuiltDialogs) {
     EXPECT_EQ(window->captionStrip->textColor(), QColor(Qt::blue));
     EXPECT_TRUE(window->captionStrip->captionFont().bold());
     // Entries whose windows other areas build stay disabled until those are installed.
-    for (QAction* action :
-         {window->acSelfInfo, window->acSettings, window->acKeyManage, window->acPublish})
+    for (QAction* action : {window->menus().acSelfInfo, window->menus().acSettings,
+                            window->menus().acKeyManage, window->menus().acPublish})
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
-    EXPECT_FALSE(window->acLogout->isVisible());
-    EXPECT_TRUE(window->acAbout->isEnabled());
-    window->acAbout->trigger();
+    EXPECT_FALSE(window->menus().acLogout->isVisible());
+    EXPECT_TRUE(window->menus().acAbout->isEnabled());
+    window->menus().acAbout->trigger();
     ASSERT_TRUE(waitFor([] { return FormAbout && FormAbout->isVisible(); }));
     EXPECT_EQ(FormAbout->lblVersion->text(), QStringLiteral("1.0.0.0"));
     saveScreenshot(FormAbout, QStringLiteral("about"));
@@ -368,7 +395,7 @@ TEST_F(MainDecorationTest, TheAboutBoxOpensOverTheMainWindow) {
     for (const auto& c : cases) {
         window->setGeometry(c.main);
         ASSERT_TRUE(waitFor([&] { return window->geometry() == c.main; }));
-        window->acAbout->trigger();
+        window->menus().acAbout->trigger();
         ASSERT_TRUE(waitFor([] { return FormAbout && FormAbout->isVisible(); }));
         const QRect main = window->frameGeometry();
         const QPoint expected =

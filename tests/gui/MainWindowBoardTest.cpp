@@ -5,6 +5,7 @@
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "gui/DialogHooks.h"
 #include "gui/board/BoardViews.h"
 #include "gui/board/SearchPanel.h"
 #include "gui/board/TColor.h"
@@ -12,7 +13,7 @@
 #include "gui/board/TfrmReSearch.h"
 #include "gui/board/TfrmSearchKeyManage.h"
 #include "gui/main/ChatStatusNote.h"
-#include "gui/main/DialogHooks.h"
+#include "gui/main/MainAdverts.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/DrawGrid.h"
 #include "gui/widgets/MessageReceiver.h"
@@ -136,7 +137,7 @@ protected:
             QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre);
     }
     void searchFor(const QString& text, QPushButton* button) {
-        window->cboHisSearchList->setEditText(text);
+        window->toolbar()->cboHisSearchList->setEditText(text);
         button->click();
     }
     QPushButton* toolbarButton(const char* name) const {
@@ -168,7 +169,7 @@ protected:
     // The member clicks into the search box, empties it, types the text key by key (or commits
     // it through an input method) and clicks "搜索".
     void searchByHand(const QString& text, bool throughInputMethod = false) {
-        QLineEdit* box = window->cboHisSearchList->lineEdit();
+        QLineEdit* box = window->toolbar()->cboHisSearchList->lineEdit();
         QTest::mouseClick(box, Qt::LeftButton);
         MemberPath::pressKey(Qt::Key_A, Qt::ControlModifier);
         MemberPath::pressKey(Qt::Key_Delete);
@@ -263,7 +264,7 @@ TEST_F(MainWindowBoardTest, LiveScrollingBringsTheListBackOnlyWhileItIsOn) {
     state->mUserInfo.update([](userinfo_tag& info) { info.scrollTimeout = 1; });
 
     // Off: scrolling away keeps the list "at the top" for the feed and starts no timer.
-    window->chkScroll->setChecked(false);
+    window->toolbar()->chkScroll->setChecked(false);
     EXPECT_FALSE(state->mAutoScroll.load());
     window->btnListGoNextPage->click();
     EXPECT_GT(list().TopRow(), 0);
@@ -271,7 +272,7 @@ TEST_F(MainWindowBoardTest, LiveScrollingBringsTheListBackOnlyWhileItIsOn) {
     EXPECT_FALSE(window->tmScroll.isActive());
 
     // On again: the timer starts with the member's delay and brings the list back.
-    window->chkScroll->setChecked(true);
+    window->toolbar()->chkScroll->setChecked(true);
     EXPECT_TRUE(window->tmScroll.isActive());
     EXPECT_EQ(window->tmScroll.interval(), 1000);
     window->btnListGoNextPage->click();
@@ -294,8 +295,8 @@ TEST_F(MainWindowBoardTest, ASearchFromTheBarFillsThePanelHighlightsAndSounds) {
     EXPECT_EQ(panel->lbSearchMsg->text(), QStringLiteral("在【全部信息】中"));
     EXPECT_EQ(panel->lblSearchType->text(), QStringLiteral("【单组搜索】"));
     EXPECT_EQ(panel->lblSearchRight->text(), QStringLiteral("关键字 →【钢材】"));
-    EXPECT_EQ(window->cboHisSearchList->itemText(0), QStringLiteral("钢材"));
-    EXPECT_EQ(window->cboHisSearchList->currentIndex(), 0);
+    EXPECT_EQ(window->toolbar()->cboHisSearchList->itemText(0), QStringLiteral("钢材"));
+    EXPECT_EQ(window->toolbar()->cboHisSearchList->currentIndex(), 0);
     ASSERT_TRUE(waitFor([&] {
         return searchGrid().RowCount() == expected &&
                WebdataAdapter::GetRow(0, window->mDataAdapter->mSearchView).has_value();
@@ -320,7 +321,7 @@ TEST_F(MainWindowBoardTest, ASearchFromTheBarFillsThePanelHighlightsAndSounds) {
     saveScreenshot(window.get(), QStringLiteral("main-board-search"));
 
     // "串搜" with two keywords: every keyword must occur; the sound is off.
-    window->acViewSound->setChecked(false);
+    window->menus().acViewSound->setChecked(false);
     searchFor(QStringLiteral("上海,钢材"), toolbarButton("btnAllSearch"));
     EXPECT_EQ(panel->lblSearchType->text(), QStringLiteral("【全组搜索】"));
     int both = 0;
@@ -338,7 +339,7 @@ TEST_F(MainWindowBoardTest, ASearchFromTheBarFillsThePanelHighlightsAndSounds) {
                   .value(QStringLiteral("way")),
               QStringLiteral("2"));
     EXPECT_EQ(hints, 1);
-    EXPECT_EQ(window->cboHisSearchList->itemText(0), QStringLiteral("上海,钢材"));
+    EXPECT_EQ(window->toolbar()->cboHisSearchList->itemText(0), QStringLiteral("上海,钢材"));
 
     // Closing the panel ends the search; a late answer changes nothing.
     panel->btnHideSearch->click();
@@ -401,7 +402,7 @@ TEST_F(MainWindowBoardTest, TheSearchRunsExactlyWhatWasTyped) {
     loginAndLoad();
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
     searchByHand(QStringLiteral("上海 钢材"));
-    ASSERT_EQ(window->cboHisSearchList->itemText(0), QStringLiteral("上海 钢材"));
+    ASSERT_EQ(window->toolbar()->cboHisSearchList->itemText(0), QStringLiteral("上海 钢材"));
 
     for (const bool throughInputMethod : {false, true}) {
         SCOPED_TRACE(throughInputMethod ? "input method" : "keys");
@@ -414,8 +415,8 @@ TEST_F(MainWindowBoardTest, TheSearchRunsExactlyWhatWasTyped) {
             env->service().requestsFor("/vd/msg/fast_search").last().formValues();
         EXPECT_EQ(form.value(QStringLiteral("keys[0]")), QStringLiteral("上海"));
         EXPECT_FALSE(form.contains(QStringLiteral("keys[1]")));
-        EXPECT_EQ(window->cboHisSearchList->itemText(0), QStringLiteral("上海"));
-        EXPECT_EQ(window->cboHisSearchList->itemText(1), QStringLiteral("上海 钢材"));
+        EXPECT_EQ(window->toolbar()->cboHisSearchList->itemText(0), QStringLiteral("上海"));
+        EXPECT_EQ(window->toolbar()->cboHisSearchList->itemText(1), QStringLiteral("上海 钢材"));
         // The next round types into the box afresh with the entry below the typed one.
         searchByHand(QStringLiteral("上海 钢材"));
     }
@@ -472,19 +473,19 @@ TEST_F(MainWindowBoardTest, TheSearchBarRefusesBadTextsAndDropsPunctuation) {
         EXPECT_EQ(BoxRecorder::boxes().at(0).request.caption, QStringLiteral("提示"));
         EXPECT_TRUE(window->pnlSearchMessage->isHidden());
     }
-    EXPECT_TRUE(window->cboHisSearchList->currentText().isEmpty() ||
-                window->cboHisSearchList->currentText() == cases[3].typed);
-    EXPECT_EQ(window->cboHisSearchList->count(), 0);
+    EXPECT_TRUE(window->toolbar()->cboHisSearchList->currentText().isEmpty() ||
+                window->toolbar()->cboHisSearchList->currentText() == cases[3].typed);
+    EXPECT_EQ(window->toolbar()->cboHisSearchList->count(), 0);
     EXPECT_EQ(requestCount("/vd/msg/fast_search"), searches);
 
     // Typed punctuation never reaches the box; blanks and commas do. The member clicks into the
     // box and types, key by key or through an input method.
-    window->cboHisSearchList->setEditText(QString());
-    QLineEdit* edit = window->cboHisSearchList->lineEdit();
+    window->toolbar()->cboHisSearchList->setEditText(QString());
+    QLineEdit* edit = window->toolbar()->cboHisSearchList->lineEdit();
     QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
     ASSERT_TRUE(waitFor([this] {
-        return window->cboHisSearchList->isAncestorOf(MemberPath::focus()) ||
-               MemberPath::focus() == window->cboHisSearchList;
+        return window->toolbar()->cboHisSearchList->isAncestorOf(MemberPath::focus()) ||
+               MemberPath::focus() == window->toolbar()->cboHisSearchList;
     }));
     const struct {
         QString typed;
@@ -498,12 +499,13 @@ TEST_F(MainWindowBoardTest, TheSearchBarRefusesBadTextsAndDropsPunctuation) {
         {QStringLiteral("“家具”"), true, QStringLiteral("家具”")},
     };
     for (const auto& t : typing) {
-        window->cboHisSearchList->setEditText(QString());
+        window->toolbar()->cboHisSearchList->setEditText(QString());
         if (t.throughInputMethod)
             MemberPath::commitText(t.typed);
         else
             MemberPath::typeText(t.typed);
-        EXPECT_EQ(window->cboHisSearchList->currentText().toStdString(), t.shown.toStdString())
+        EXPECT_EQ(window->toolbar()->cboHisSearchList->currentText().toStdString(),
+                  t.shown.toStdString())
             << t.typed.toStdString();
     }
 }
@@ -584,7 +586,7 @@ TEST_F(MainWindowBoardTest, DoubleClicksActOnTheSelectedMessage) {
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 dealt = addMessage(100, member->userId, now.addSecs(-20), 1);
     const qint64 open = addMessage(101, member->userId, now.addSecs(-10), 0);
-    window->categoryButtons[5]->click();  // "我的信息"
+    window->toolbar()->categoryButtons[5]->click();  // "我的信息"
     EXPECT_EQ(GlobalValUtil::instance()->mCurType.load(), 21);
     EXPECT_EQ(window->lblDblClick->text(), QStringLiteral("重复信息已合并为最新一条"));
     ASSERT_TRUE(waitFor([&] { return list().RowCount() == 2 && viewHolds(1); }));
@@ -729,27 +731,27 @@ TEST_F(MainWindowBoardTest, UntickedLiveScrollingKeepsTheRowsWhereTheyAre) {
     setGate(false);
     addMessage(300, 901, QDateTime::currentDateTime());  // cargo 钢材
     ASSERT_TRUE(waitFor(asked));
-    QTest::mouseClick(window->chkScroll, Qt::LeftButton);
-    ASSERT_FALSE(window->chkScroll->isChecked());
+    QTest::mouseClick(window->toolbar()->chkScroll, Qt::LeftButton);
+    ASSERT_FALSE(window->toolbar()->chkScroll->isChecked());
     setGate(true);
     ASSERT_TRUE(searchAnswered());
     EXPECT_EQ(list().RowCount(), 50);
     EXPECT_EQ(WebdataAdapter::GetRow(0, view)->id, top);
 
     // Ticked again at the top: the message comes.
-    QTest::mouseClick(window->chkScroll, Qt::LeftButton);
-    ASSERT_TRUE(window->chkScroll->isChecked());
+    QTest::mouseClick(window->toolbar()->chkScroll, Qt::LeftButton);
+    ASSERT_TRUE(window->toolbar()->chkScroll->isChecked());
     ASSERT_TRUE(waitFor([&] { return list().RowCount() == 51; }));
     EXPECT_EQ(WebdataAdapter::GetRow(1, view)->id, top);
 
     // Unticked, a page down, ticked again: the list is away from the top, nothing comes in.
-    QTest::mouseClick(window->chkScroll, Qt::LeftButton);
+    QTest::mouseClick(window->toolbar()->chkScroll, Qt::LeftButton);
     QTest::mouseClick(window->btnListGoNextPage, Qt::LeftButton);
     const int shownTop = list().TopRow();
     ASSERT_GT(shownTop, 0);
     const qint32 shownId = WebdataAdapter::GetRow(shownTop, view)->id;
-    QTest::mouseClick(window->chkScroll, Qt::LeftButton);
-    ASSERT_TRUE(window->chkScroll->isChecked());
+    QTest::mouseClick(window->toolbar()->chkScroll, Qt::LeftButton);
+    ASSERT_TRUE(window->toolbar()->chkScroll->isChecked());
     setGate(false);
     addMessage(301, 901, QDateTime::currentDateTime());
     ASSERT_TRUE(waitFor(asked));
@@ -777,7 +779,7 @@ TEST_F(MainWindowBoardTest, AViewSwitchClosesTheSearchAndAReloadRunsItAgain) {
     EXPECT_TRUE(GlobalValUtil::instance()->mIsSearching.load());
     EXPECT_FALSE(window->mSearchAfterReload);
     EXPECT_EQ(window->pnlSearchMessage->lblSearchRight->text(), QStringLiteral("关键字 →【钢材】"));
-    EXPECT_EQ(window->cboHisSearchList->count(), 1);
+    EXPECT_EQ(window->toolbar()->cboHisSearchList->count(), 1);
 
     // Another view closes the panel and asks for that view's first page.
     const int pages = requestCount("/vd/msg/get_sub");
@@ -785,7 +787,7 @@ TEST_F(MainWindowBoardTest, AViewSwitchClosesTheSearchAndAReloadRunsItAgain) {
     EXPECT_TRUE(window->pnlSearchMessage->isHidden());
     EXPECT_FALSE(GlobalValUtil::instance()->mIsSearching.load());
     EXPECT_EQ(GlobalValUtil::instance()->mCurType.load(), 3);
-    EXPECT_TRUE(window->viewActions[2]->isChecked());
+    EXPECT_TRUE(window->menus().viewActions[2]->isChecked());
     EXPECT_EQ(window->lblListCount->text(), QStringLiteral("#"));
     ASSERT_TRUE(waitForRequests("/vd/msg/get_sub", pages + 1));
     EXPECT_EQ(env->service().requestsFor("/vd/msg/get_sub").last().formValues().value("type"),
@@ -795,7 +797,7 @@ TEST_F(MainWindowBoardTest, AViewSwitchClosesTheSearchAndAReloadRunsItAgain) {
         goods += m.type == 2;
     EXPECT_TRUE(waitFor([&] { return list().RowCount() == goods && viewHolds(0); }));
     // A menu entry does the same as its button.
-    window->viewActions[0]->trigger();
+    window->menus().viewActions[0]->trigger();
     EXPECT_TRUE(toolbarButton("btnAll")->isChecked());
     EXPECT_EQ(GlobalValUtil::instance()->mCurType.load(), 1);
 }
@@ -852,7 +854,7 @@ TEST_F(MainWindowBoardTest, SettingsReachBothGridsAndTheSettingsFile) {
     seed(40);
     loginAndLoad();
     searchFor(QStringLiteral("钢材"), toolbarButton("btnSpeedSearch"));
-    window->acSettings->trigger();
+    window->menus().acSettings->trigger();
     TfrmConfig* dialog = nullptr;
     ASSERT_TRUE(waitFor([&] {
         dialog = window->findChild<TfrmConfig*>();
@@ -891,7 +893,7 @@ TEST_F(MainWindowBoardTest, SettingsReachBothGridsAndTheSettingsFile) {
         EXPECT_EQ(grid->Color(), QColor(Qt::black));
         EXPECT_EQ(grid->font().pointSize(), 24);
     }
-    EXPECT_EQ(window->cboHisSearchList->count(), 1);
+    EXPECT_EQ(window->toolbar()->cboHisSearchList->count(), 1);
 }
 
 TEST_F(MainWindowBoardTest, TheKeywordManagerWorksOnTheSearchBox) {
@@ -900,7 +902,7 @@ TEST_F(MainWindowBoardTest, TheKeywordManagerWorksOnTheSearchBox) {
     for (const QString& text :
          {QStringLiteral("上海"), QStringLiteral("北京"), QStringLiteral("钢材")})
         searchFor(text, toolbarButton("btnSpeedSearch"));
-    EXPECT_EQ(window->cboHisSearchList->itemText(0), QStringLiteral("钢材"));
+    EXPECT_EQ(window->toolbar()->cboHisSearchList->itemText(0), QStringLiteral("钢材"));
     toolbarButton("btnKeyManage")->click();
     TfrmSearchKeyManage* manager = nullptr;
     ASSERT_TRUE(waitFor([&] {
@@ -910,8 +912,8 @@ TEST_F(MainWindowBoardTest, TheKeywordManagerWorksOnTheSearchBox) {
     ASSERT_EQ(manager->lstMain->count(), 3);
     manager->lstMain->setCurrentRow(1);
     manager->btnDelete->click();
-    EXPECT_EQ(window->cboHisSearchList->count(), 2);
-    EXPECT_EQ(window->cboHisSearchList->itemText(1), QStringLiteral("上海"));
+    EXPECT_EQ(window->toolbar()->cboHisSearchList->count(), 2);
+    EXPECT_EQ(window->toolbar()->cboHisSearchList->itemText(1), QStringLiteral("上海"));
     manager->btnClose->click();
     ASSERT_TRUE(waitFor([&] { return window->findChild<TfrmSearchKeyManage*>() == nullptr; }));
 }
@@ -928,7 +930,7 @@ TEST_F(MainWindowBoardTest, WhileTheChatIsDownTheStatusBarSaysSoAndItsReturnRead
     // Right of the advert text, beside the bar's other labels, never in their place.
     auto* row = qobject_cast<QHBoxLayout*>(window->pnlStatusBar->layout());
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->indexOf(note), row->indexOf(window->pnlButtomAdvContent) + 1);
+    EXPECT_EQ(row->indexOf(note), row->indexOf(window->adverts()->pnlButtomAdvContent) + 1);
     const MessageReceiver* receiver = window->receiver();
 
     const struct {
@@ -947,7 +949,7 @@ TEST_F(MainWindowBoardTest, WhileTheChatIsDownTheStatusBarSaysSoAndItsReturnRead
         EXPECT_FALSE(window->mChatConnected);
     }
     EXPECT_EQ(note->textFormat(), Qt::PlainText);
-    EXPECT_EQ(window->pnlStatusText->text(), QStringLiteral("广告:"));
+    EXPECT_EQ(window->adverts()->pnlStatusText->text(), QStringLiteral("广告:"));
     settle();
     saveScreenshot(window.get(), QStringLiteral("main-chat-disconnected"));
 
@@ -974,7 +976,7 @@ TEST_F(MainWindowBoardTest, AfterALogOutTheChatNoteStaysAway) {
     MessageRouter::instance().post(handle, MSG_XCHAT_DISCONNECTED, quintptr(ChatEnd::Lost));
     ASSERT_TRUE(waitFor([&] { return note->isVisible(); }));
 
-    window->acLogout->trigger();
+    window->menus().acLogout->trigger();
     EXPECT_TRUE(note->isHidden());
     MessageRouter::instance().post(handle, MSG_XCHAT_DISCONNECTED, quintptr(ChatEnd::Lost));
     QCoreApplication::sendPostedEvents(window->receiver());

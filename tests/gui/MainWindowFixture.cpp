@@ -2,7 +2,7 @@
 
 #include "core/GlobalValUtil.h"
 #include "core/MiscUtil.h"
-#include "gui/main/DialogHooks.h"
+#include "gui/DialogHooks.h"
 #include "gui/main/TfrmLogin.h"
 #include "platform/RegistrySettings.h"
 #include "platform/UrlOpener.h"

@@ -1,6 +1,6 @@
 #include "core/GlobalValUtil.h"
 #include "core/MiscUtil.h"
-#include "gui/main/DialogHooks.h"
+#include "gui/DialogHooks.h"
 #include "gui/main/TfrmLogin.h"
 #include "platform/RegistrySettings.h"
 #include "tests/gui/BoxRecorder.h"
@@ -137,7 +137,7 @@ TEST_F(MainWindowLoginTest, RememberedAccountFillsTheNextDialogUnlessUnticked) {
     loginAs(QStringLiteral("carol"), QStringLiteral("pw-carol"));
     EXPECT_FALSE(MiscUtil::instance()->SaveUser);
 
-    window->acLogout->trigger();
+    window->menus().acLogout->trigger();
     TfrmLogin* next = waitForLoginDialog();
     ASSERT_NE(next, nullptr);
     EXPECT_FALSE(next->chkSave->isChecked());
@@ -157,7 +157,7 @@ TEST_F(MainWindowLoginTest, HiddenLogoutThenAnotherMemberRestartsTheSessionOnly)
     // before leaving, so the second one below is the new member's own.
     ASSERT_TRUE(waitForRequests("/vd/msg/get_sub", 1));
 
-    window->acLogout->trigger();
+    window->menus().acLogout->trigger();
     EXPECT_EQ(requestCount("/vd/user/logout"), 1);
     EXPECT_FALSE(window->mLoggedIn);
     loginAs(QStringLiteral("dave"), QStringLiteral("pw-dave"));
@@ -168,7 +168,7 @@ TEST_F(MainWindowLoginTest, HiddenLogoutThenAnotherMemberRestartsTheSessionOnly)
     EXPECT_NE(MiscUtil::instance()->localUserInfo.token, aliceToken);
     EXPECT_EQ(window->mNormalAdapter->mToken, MiscUtil::instance()->localUserInfo.token.toUtf8());
     // A late start request opens nothing.
-    window->acLogin->trigger();
+    window->menus().acLogin->trigger();
     ASSERT_EQ(BoxRecorder::count(), 1);
     EXPECT_EQ(BoxRecorder::boxes().at(0).request.text, QStringLiteral("已登录"));
 }
@@ -177,7 +177,7 @@ TEST_F(MainWindowLoginTest, ClosingSavesOnceLogsOutAndStopsTheFeed) {
     addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
     openWindow();
     loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
-    window->cboHisSearchList->addItem(QStringLiteral("上海 北京"));
+    window->toolbar()->cboHisSearchList->addItem(QStringLiteral("上海 北京"));
     const QString localData = MiscUtil::instance()->localDataPath;
 
     window->close();

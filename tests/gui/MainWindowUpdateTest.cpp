@@ -3,6 +3,7 @@
 #include "gui/main/TFormUpdateDlg.h"
 #include "gui/main/TfrmLogin.h"
 #include "gui/main/TyNewVersionDlg.h"
+#include "gui/main/UpdateChain.h"
 #include "gui/widgets/ActivityIndicator.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/UpdateSignature.h"
@@ -74,8 +75,8 @@ public:
     }
 
     TFormUpdateDlg* waitForUpdateDialog() {
-        EXPECT_TRUE(waitFor([this] { return window->updateDialog() != nullptr; }));
-        return window->updateDialog();
+        EXPECT_TRUE(waitFor([this] { return window->updates()->updateDialog() != nullptr; }));
+        return window->updates()->updateDialog();
     }
 
     // The dialog turns into the failure notice; its OK leads to the login.
@@ -106,7 +107,7 @@ public:
 TEST_F(MainWindowUpdateTest, NoNewerVersionLeadsStraightToTheLogin) {
     openWindow();
     EXPECT_NE(waitForLoginDialog(), nullptr);
-    EXPECT_EQ(window->updateDialog(), nullptr);
+    EXPECT_EQ(window->updates()->updateDialog(), nullptr);
     EXPECT_EQ(requestCount("/vd/other/check_app_update"), 1);
     saveScreenshot(window->loginDialog(), QStringLiteral("login-dialog"));
 }
@@ -198,7 +199,7 @@ TEST_F(MainWindowUpdateTest, TheNewCopyRenamesItselfShowsTheNotesThenTheLogin) {
     EXPECT_EQ(window->loginDialog(), nullptr);
     EXPECT_TRUE(yNewVersionDlg->newInfo->text().startsWith(QStringLiteral("1.发布支持换行")));
     saveScreenshot(yNewVersionDlg, QStringLiteral("release-notes"));
-    ASSERT_TRUE(waitFor([this] { return !window->mNewExeFirstRun; }));
+    ASSERT_TRUE(waitFor([this] { return !window->updates()->mNewExeFirstRun; }));
     yNewVersionDlg->findChild<QPushButton*>()->click();
     EXPECT_NE(waitForLoginDialog(), nullptr);
 

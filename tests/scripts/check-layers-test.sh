@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Proves the layer check: a small tree that follows the layers passes; each planted fault (an
-# upward include, an upward forward declaration, feed naming chat, a widget header in an engine)
-# makes it fail and names the file.
+# upward include, an upward forward declaration, feed naming chat, a widget header in an engine,
+# and inside gui/ an area reaching the main window, two areas side by side naming each other,
+# a folder the check does not know) makes it fail and names the file.
 set -uo pipefail
 script=$1
 work=$(mktemp -d)
@@ -16,11 +17,24 @@ make_tree() {
     printf '#pragma once\n#include "webapi/Row.h"\nclass Feed {};\n' >"$work/tree/feed/Feed.h"
     printf '#pragma once\n#include "core/Store.h"\nclass Chat {};\n' >"$work/tree/chat/Chat.h"
     printf '#include <QWidget>\n#include "feed/Feed.h"\n#include "chat/Chat.h"\n' >"$work/tree/gui/Window.cpp"
+    # gui/ by areas: its own files and widgets/, then board/, then account/, publish/, chat/, then main/.
+    mkdir -p "$work/tree/gui"/{widgets,board,account,publish,chat,main}
+    printf '#pragma once\nstruct Hooks {};\n' >"$work/tree/gui/Hooks.h"
+    printf '#pragma once\n#include "gui/Hooks.h"\nclass Grid {};\n' >"$work/tree/gui/widgets/Grid.h"
+    printf '#include "gui/widgets/Grid.h"\n' >"$work/tree/gui/Hooks.cpp"
+    printf '#pragma once\n#include "gui/widgets/Grid.h"\nclass Board {};\n' >"$work/tree/gui/board/Board.h"
+    printf '#pragma once\n#include "gui/board/Board.h"\nclass Profile {};\n' >"$work/tree/gui/account/Profile.h"
+    printf '#pragma once\n#include "gui/Hooks.h"\nclass Upload {};\n' >"$work/tree/gui/publish/Upload.h"
+    printf '#pragma once\nclass Grid;\nclass ChatWindow {};\n' >"$work/tree/gui/chat/ChatWindow.h"
+    printf '#pragma once\n#include "gui/account/Profile.h"\n#include "gui/publish/Upload.h"\nclass ChatWindow;\nclass MainWindow {};\n' \
+        >"$work/tree/gui/main/MainWindow.h"
 }
 
 failures=0
+checks=0
 expect() {  # expect pass|fail NAME FILE-PATTERN
     local want=$1 name=$2 pattern=${3:-}
+    checks=$((checks + 1))
     out=$(bash "$script" "$work/tree" 2>&1)
     rc=$?
     if [ "$want" = pass ] && [ $rc -ne 0 ]; then
@@ -57,5 +71,30 @@ make_tree
 printf 'class Router;\nclass Row;\n' >"$work/tree/feed/Forward.h"
 expect pass "declarations of lower classes"
 
-echo "$((6 - failures)) passed, $failures failed"
+make_tree
+printf '#include "gui/main/MainWindow.h"\n' >>"$work/tree/gui/publish/Upload.h"
+expect fail "publishing includes the main window" "gui/publish/Upload.h:4"
+
+make_tree
+printf 'class MainWindow;\n' >>"$work/tree/gui/account/Profile.h"
+expect fail "an account window declares the main window" "gui/account/Profile.h:4"
+
+make_tree
+printf '#include "gui/publish/Upload.h"\n' >>"$work/tree/gui/chat/ChatWindow.h"
+expect fail "chat includes publishing" "gui/chat/ChatWindow.h:4"
+
+make_tree
+printf 'class Profile;\n' >>"$work/tree/gui/publish/Upload.h"
+expect fail "publishing declares an account class" "gui/publish/Upload.h:4"
+
+make_tree
+printf '#include "gui/board/Board.h"\n' >>"$work/tree/gui/widgets/Grid.h"
+expect fail "widgets include the board" "gui/widgets/Grid.h:4"
+
+make_tree
+mkdir -p "$work/tree/gui/extra"
+printf '#include "gui/Hooks.h"\n' >"$work/tree/gui/extra/Extra.cpp"
+expect fail "a gui folder without a rank" "gui/extra/"
+
+echo "$((checks - failures)) passed, $failures failed"
 [ $failures -eq 0 ]

@@ -1,10 +1,10 @@
 // Profile completion against the fake service: checks before the confirmation, the update sent,
 // and the profile counted as completed only when the service accepted it.
+#include "gui/MainWindowLink.h"
 #include "gui/account/AccountHooks.h"
 #include "gui/account/ProfileFillRules.h"
 #include "gui/account/RadioGroup.h"
 #include "gui/account/TfrmFillUserinfo.h"
-#include "gui/main/TfrmClientMain.h"
 #include "tests/gui/account/ProfileGuiSupport.h"
 
 #include <QLabel>
@@ -235,7 +235,7 @@ TEST_F(ProfileFillTest, TheInstallerFillsTheAccountHooks) {
     EXPECT_TRUE(hooks.memberProfile);
     // The windows that need the service open nothing while there is no main window to reach
     // it through.
-    ASSERT_EQ(frmClientMain, nullptr);
+    ASSERT_EQ(MainWindowLink::current(), nullptr);
     hooks.queryUser(nullptr);
     hooks.fillUserInfo(nullptr);
     hooks.onlineCertification(nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/GlobalValUtil.h"
-#include "gui/main/DialogHooks.h"
+#include "gui/DialogHooks.h"
 #include "tests/gui/account/AccountGuiSupport.h"
 #include "tests/webapi/FilesTestSupport.h"
 

@@ -9,10 +9,9 @@
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
-#include "gui/chat/ChatHooks.h"
+#include "gui/DialogHooks.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/ChatStatusNote.h"
-#include "gui/main/DialogHooks.h"
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/TfrmNotify.h"
 #include "gui/publish/PublishHooks.h"
@@ -155,7 +154,7 @@ protected:
         settings.xmppPort = s_server->port();
         util->setClientSettings(settings);
         util->ChatSendStyleIndex = 0;
-        installChatHooks();
+        TfrmClientMain::installChatHooks();
         ContactManager::instance().Clear();
         GlobalValUtil::instance()->mChatPostText.clear();
         GlobalValUtil::instance()->mChatPostPeer.clear();
@@ -884,7 +883,7 @@ TEST_F(ChatWindowTest, AnotherMemberAfterALogoutChatsAsHimself) {
     loginWithChat(first);
     ASSERT_NE(chatWith(other), nullptr);
 
-    window->acLogout->trigger();
+    window->menus().acLogout->trigger();
     loginAs(second.name, second.password);
     // The first member's chat is gone: his window, and his address at the chat server.
     EXPECT_EQ(window->chatWindow(), nullptr);
@@ -922,13 +921,14 @@ TEST_F(ChatWindowTest, AMessageForAWindowOutOfSightAsksForAttentionAndLeavesTheK
     TfrmChat* chat = chatWith(other);
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(MemberPath::showAndActivate(chat));
-    QLineEdit* search = window->cboHisSearchList->lineEdit();
+    QLineEdit* search = window->toolbar()->cboHisSearchList->lineEdit();
     const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
     const auto typeInTheSearchBox = [&](const QString& text) {
         ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
         QTest::mouseClick(search, Qt::LeftButton);
         search->clear();
-        ASSERT_EQ(MemberPath::focus(), window->cboHisSearchList);  // it hands keys to the box
+        ASSERT_EQ(MemberPath::focus(),
+                  window->toolbar()->cboHisSearchList);  // it hands keys to the box
         MemberPath::typeText(text);
     };
 

@@ -2,7 +2,7 @@
 
 #include "core/GlobalValUtil.h"
 #include "core/MiscUtil.h"
-#include "gui/main/DialogHooks.h"
+#include "gui/DialogHooks.h"
 #include "tests/gui/BoxRecorder.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webapi/WebapiTestEnvironment.h"

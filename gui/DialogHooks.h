@@ -8,7 +8,8 @@ class QWidget;
 
 // Windows that the main window's menus and the login dialog open but other areas build. Each
 // area installs its hook at start-up; an entry whose hook is empty stays disabled, so no menu
-// leads to a window that does not exist. UI thread only.
+// leads to a window that does not exist. What the areas read of the main window itself goes
+// through MainWindowLink. UI thread only.
 struct DialogHooks {
     // Opens a modal window over `parent` and returns when it has closed.
     using ModalHook = std::function<void(QWidget* parent)>;
@@ -28,6 +29,8 @@ struct DialogHooks {
     ModalHook onlineCertification;  // "在线认证"
     // A member's profile, by user name or (with an empty name) by user id.
     std::function<void(QWidget* parent, const QString& userName, qint64 userId)> memberProfile;
+    // The main window's own chat session, filled by the main window at start-up; a test puts
+    // its own in to count or to keep the chat thread from starting.
     // A chat with the poster of the selected message (double click on the source icon).
     std::function<void()> chatWithPoster;
     // The chat thread: started after the first login, stopped when the program closes.

@@ -1,4 +1,4 @@
-#include "gui/main/DialogHooks.h"
+#include "gui/DialogHooks.h"
 
 DialogHooks& DialogHooks::instance() {
     static DialogHooks hooks;

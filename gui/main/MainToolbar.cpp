@@ -1,0 +1,227 @@
+#include "gui/main/MainToolbar.h"
+
+#include "core/GlobalValUtil.h"
+#include "gui/DialogHooks.h"
+#include "gui/main/MainFonts.h"
+#include "gui/main/ToolbarLayout.h"
+#include "gui/widgets/ComboWidthKeeper.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const QColor kUploadFuchsia(0xFF, 0x00, 0xFF);
+const QColor kUploadBlue(0x00, 0x00, 0xFF);
+
+}  // namespace
+
+MainToolbar::MainToolbar(QWidget* window) : QWidget(window), mWindow(window) {
+    setObjectName(QStringLiteral("pnlToolbar"));
+    // A QWidget subclass paints its style sheet background only when asked to.
+    setAttribute(Qt::WA_StyledBackground, true);
+    setFixedHeight(32);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(2);
+
+    pnlSearchMessageBar = new QWidget(this);
+    pnlSearchMessageBar->setObjectName(QStringLiteral("pnlToolBarLeft"));
+    auto* left = new QHBoxLayout(pnlSearchMessageBar);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(4);
+    buildSearchPart(left);
+    buildCategoryButtons(left);
+    buildQueryUser(left);
+    row->addWidget(pnlSearchMessageBar, 1);
+    row->addWidget(buildRightPart());
+
+    tmrUploadColor.setInterval(2000);
+    connect(&tmrUploadColor, &QTimer::timeout, this, &MainToolbar::toggleUploadColour);
+}
+
+QPushButton* MainToolbar::addButton(const QString& caption, const char* name) {
+    auto* b = new QPushButton(caption, pnlSearchMessageBar);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+void MainToolbar::buildSearchPart(QHBoxLayout* left) {
+    auto* lblKeywords = new QLabel(QStringLiteral("关键字"), pnlSearchMessageBar);
+    lblKeywords->setObjectName(QStringLiteral("lblKeywords"));
+    cboHisSearchList = new QComboBox(pnlSearchMessageBar);
+    cboHisSearchList->setObjectName(QStringLiteral("cboHisSearchList"));
+    cboHisSearchList->setEditable(true);
+    cboHisSearchList->setMaxVisibleItems(20);
+    cboHisSearchList->setInsertPolicy(QComboBox::NoInsert);
+    ComboWidthKeeper::attach(cboHisSearchList);
+    QPushButton* btnSpeedSearch = addButton(QStringLiteral("搜索"), "btnSpeedSearch");
+    QPushButton* btnAllSearch = addButton(QStringLiteral("串搜"), "btnAllSearch");
+    QPushButton* btnKeyManage = addButton(QStringLiteral("关键字管理"), "btnKeyManage");
+    left->addWidget(lblKeywords);
+    left->addWidget(cboHisSearchList);
+    left->addWidget(btnSpeedSearch);
+    left->addWidget(btnAllSearch);
+    left->addWidget(btnKeyManage);
+    left->addSpacing(22);
+
+    const DialogHooks& hooks = DialogHooks::instance();
+    const bool searchable = bool(hooks.startSearch);
+    btnSpeedSearch->setEnabled(searchable);
+    btnAllSearch->setEnabled(searchable);
+    connect(btnSpeedSearch, &QPushButton::clicked, this, [this] {
+        if (const auto& hook = DialogHooks::instance().startSearch)
+            hook(cboHisSearchList->currentText(), 0);
+    });
+    connect(btnAllSearch, &QPushButton::clicked, this, [this] {
+        if (const auto& hook = DialogHooks::instance().startSearch)
+            hook(cboHisSearchList->currentText(), 1);
+    });
+    btnKeyManage->setEnabled(bool(hooks.keyManager));
+    connect(btnKeyManage, &QPushButton::clicked, this, [this] {
+        if (const auto& hook = DialogHooks::instance().keyManager)
+            hook(mWindow);
+    });
+}
+
+void MainToolbar::buildCategoryButtons(QHBoxLayout* left) {
+    // At most one is down.
+    auto* group = new QButtonGroup(pnlSearchMessageBar);
+    group->setExclusive(true);
+    const struct {
+        const char* caption;
+        const char* name;
+    } categories[] = {{"全部信息", "btnAll"},      {"拼箱信息", "btnBox"},
+                      {"散货信息", "btnGoods"},    {"铁路信息", "btnRailway"},
+                      {"车聘信息", "btnRecruit"},  {"我的信息", "btnSelf"},
+                      {"飞箱信息", "btnBlankBox"}, {"我的飞箱", "btnBlankSelf"}};
+    const bool switchable = bool(DialogHooks::instance().switchView);
+    int index = 0;
+    for (const auto& category : categories) {
+        QPushButton* b = addButton(QString::fromUtf8(category.caption), category.name);
+        b->setCheckable(true);
+        b->setEnabled(switchable);
+        group->addButton(b, kViewCodes[index]);
+        categoryButtons.append(b);
+        if (index < 6)
+            left->addWidget(b);
+        ++index;
+    }
+    categoryButtons.first()->setChecked(true);
+    connect(group, &QButtonGroup::idClicked, this, [](int viewCode) {
+        if (const auto& hook = DialogHooks::instance().switchView)
+            hook(viewCode);
+    });
+}
+
+void MainToolbar::buildQueryUser(QHBoxLayout* left) {
+    QPushButton* btnQuerUser = addButton(QStringLiteral("查询用户"), "btnQuerUser");
+    btnQuerUser->setEnabled(bool(DialogHooks::instance().queryUser));
+    connect(btnQuerUser, &QPushButton::clicked, this, [this] {
+        if (const auto& hook = DialogHooks::instance().queryUser)
+            hook(mWindow);
+    });
+    left->addWidget(btnQuerUser);
+    left->addStretch(1);
+    // The two hidden categories sit at the right end of the left part.
+    for (int i = 6; i < categoryButtons.size(); ++i) {
+        left->addWidget(categoryButtons[i]);
+        categoryButtons[i]->hide();
+    }
+}
+
+QWidget* MainToolbar::buildRightPart() {
+    auto* right = new QWidget(this);
+    right->setObjectName(QStringLiteral("pnlToolBarRight"));
+    right->setFixedWidth(167);
+    auto* rightRow = new QHBoxLayout(right);
+    rightRow->setContentsMargins(0, 0, 0, 0);
+    chkScroll = new QCheckBox(QStringLiteral("滚动"), right);
+    chkScroll->setObjectName(QStringLiteral("chkScroll"));
+    chkScroll->setChecked(true);
+    connect(chkScroll, &QCheckBox::toggled, this, [](bool on) {
+        if (GlobalValUtil* state = GlobalValUtil::instance())
+            state->mAutoScroll = on;
+    });
+    btnUpload1 = new QPushButton(QStringLiteral("发 布"), right);
+    btnUpload1->setObjectName(QStringLiteral("btnUpload1"));
+    btnUpload1->setFont(boldSong(11));
+    QPalette uploadPalette = btnUpload1->palette();
+    uploadPalette.setColor(QPalette::ButtonText, kUploadFuchsia);
+    btnUpload1->setPalette(uploadPalette);
+    rightRow->addWidget(chkScroll);
+    rightRow->addWidget(btnUpload1);
+    return right;
+}
+
+void MainToolbar::applyLayout(const ToolbarLayout& layout) {
+    QLabel* label = pnlSearchMessageBar->findChild<QLabel*>(QStringLiteral("lblKeywords"));
+    const auto named = [this](const char* name) {
+        return pnlSearchMessageBar->findChild<QPushButton*>(QLatin1String(name));
+    };
+    QPushButton* search = named("btnSpeedSearch");
+    QPushButton* allSearch = named("btnAllSearch");
+    QPushButton* keyManage = named("btnKeyManage");
+    QPushButton* queryUser = named("btnQuerUser");
+    QList<QPushButton*> ordinary = {search, allSearch};
+    for (int i = 0; i < 6; ++i)
+        ordinary.append(categoryButtons[i]);
+
+    if (layout.designed) {
+        label->setFixedWidth(43);
+        cboHisSearchList->setFixedWidth(249);
+        for (QPushButton* b : ordinary)
+            b->setMinimumWidth(66);
+        queryUser->setMinimumWidth(66);
+        keyManage->setMinimumWidth(80);
+        return;
+    }
+    QList<QWidget*> fonted = {label, cboHisSearchList, keyManage, queryUser};
+    for (QPushButton* b : ordinary)
+        fonted.append(b);
+    for (QWidget* w : fonted) {
+        QFont font = w->font();
+        font.setPointSize(layout.fontSize);
+        w->setFont(font);
+    }
+    label->setFixedWidth(layout.labelWidth);
+    cboHisSearchList->setFixedWidth(layout.boxWidth);
+    for (QPushButton* b : ordinary)
+        b->setFixedWidth(layout.buttonWidth);
+    queryUser->setFixedWidth(layout.queryUserWidth);
+    keyManage->setFixedWidth(layout.keyManageWidth);
+    auto* row = static_cast<QHBoxLayout*>(pnlSearchMessageBar->layout());
+    row->setContentsMargins(layout.firstLeft, 0, 0, 0);
+    row->setSpacing(layout.gap);
+    // The larger gap before "全部信息" is the spacer after "关键字管理".
+    if (QSpacerItem* spacer = row->itemAt(row->indexOf(keyManage) + 1)->spacerItem())
+        spacer->changeSize(layout.categoryGap - layout.gap, 0);
+    if (layout.shortCaptions) {
+        for (QPushButton* b : ordinary)
+            b->setText(ToolbarLayout::shortCaption(b->text()));
+    }
+}
+
+void MainToolbar::startBlinking() {
+    tmrUploadColor.start();
+}
+
+void MainToolbar::stopBlinking() {
+    tmrUploadColor.stop();
+}
+
+void MainToolbar::toggleUploadColour() {
+    QPalette palette = btnUpload1->palette();
+    const QColor now = palette.color(QPalette::ButtonText);
+    if (now == kUploadBlue)
+        palette.setColor(QPalette::ButtonText, kUploadFuchsia);
+    else if (now == kUploadFuchsia)
+        palette.setColor(QPalette::ButtonText, kUploadBlue);
+    else
+        return;
+    btnUpload1->setPalette(palette);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QTimer>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
+class QPushButton;
+class QString;
+struct ToolbarLayout;
+
+// The main window's toolbar: the search box and its buttons, the category buttons, "查询用户",
+// live scrolling and "发 布" (whose caption alternates its colour). Its buttons open what the
+// hooks of DialogHooks give, over the window that made it. UI thread only.
+class MainToolbar : public QWidget {
+    Q_OBJECT
+public:
+    // `window` is the toolbar's first parent and the window its dialogs open over.
+    explicit MainToolbar(QWidget* window);
+
+    // The view codes of the category buttons (and of the view menu's entries), in their order.
+    static constexpr int kViewCodes[] = {1, 2, 3, 4, 5, 21, 11, 22};
+
+    // Sizes, fonts and captions for the screen's width.
+    void applyLayout(const ToolbarLayout& layout);
+    // The colour change of "发 布" every two seconds.
+    void startBlinking();
+    void stopBlinking();
+
+    QWidget* pnlSearchMessageBar = nullptr;
+    QComboBox* cboHisSearchList = nullptr;
+    QCheckBox* chkScroll = nullptr;
+    QPushButton* btnUpload1 = nullptr;
+    QList<QPushButton*> categoryButtons;  // "全部信息" … "我的信息", then the two hidden
+
+private:
+    QPushButton* addButton(const QString& caption, const char* name);
+    void buildSearchPart(QHBoxLayout* left);
+    void buildCategoryButtons(QHBoxLayout* left);
+    void buildQueryUser(QHBoxLayout* left);
+    QWidget* buildRightPart();
+    void toggleUploadColour();
+
+    QWidget* mWindow;
+    QTimer tmrUploadColor;
+};
