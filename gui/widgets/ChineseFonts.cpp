@@ -3,12 +3,6 @@
 #include <QFont>
 #include <QStringList>
 
-QFont ChineseFonts::songPixels(int pixelSize) {
-    QFont font(QStringLiteral(u"宋体"));
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 void ChineseFonts::install() {
     // Three faces a member tells apart: Song is a serif face, Kai a brush face, Hei a sans face.
     // The Noto families come with fonts-noto-cjk, AR PL UKai with fonts-arphic-ukai; DejaVu is
@@ -38,5 +32,11 @@ void ChineseFonts::install() {
 QFont ChineseFonts::song(int pointSize) {
     QFont font(QStringLiteral(u"宋体"));
     font.setPointSize(pointSize);
+    return font;
+}
+
+QFont ChineseFonts::songPixels(int pixelSize) {
+    QFont font(QStringLiteral(u"宋体"));
+    font.setPixelSize(pixelSize);
     return font;
 }

@@ -9,9 +9,9 @@
 // change nothing.
 class ChineseFonts {
 public:
-    // A 宋体 font of the given pixel size, for forms that fix their text in pixels.
-    static QFont songPixels(int pixelSize);
     static void install();
-    // A 宋体 font of the given point size.
+
+    // The 宋体 face at a size in points, or in pixels where a form fixes its text in pixels.
     static QFont song(int pointSize);
+    static QFont songPixels(int pixelSize);
 };
