@@ -158,6 +158,96 @@ qsizetype valueEndFrom(const QByteArray& text, qsizetype pos, ValueEnd kind) {
     return next < 0 ? text.size() : next;
 }
 
+// The masked copy of a text, built range by range as the scan finds the values to hide.
+//
+// The last range ends as the value that began it: once the asterisks stand in for that value's
+// start, a second reading takes the value to its own kind of end (the next "&" or blank, closing
+// quote, "<"). A value inside that ran past the range's end may have taken that end away; the
+// range then reaches on to where the second reading would stop.
+class MaskedCopy {
+public:
+    explicit MaskedCopy(const QByteArray& text) : mText(text) {}
+
+    const QByteArray& text() const { return mText; }
+
+    // True when the scan at `pos` has passed the end of a range that may still have to grow.
+    bool rangeEndsBy(qsizetype pos) const { return !mRangeSettled && pos >= mMaskedTo; }
+
+    // Takes the last range on to where a second reading ends its value. False when it grew:
+    // names in the part added still have to be scanned.
+    bool settle() {
+        const qsizetype end = valueEndFrom(mText, mMaskedTo, mRangeEnds);
+        if (end > mMaskedTo) {
+            mCopied = mMaskedTo = end;
+            return false;
+        }
+        mRangeSettled = true;
+        return true;
+    }
+
+    // Hides [from, to), a value that ends as `ends` says.
+    void mask(qsizetype from, qsizetype to, ValueEnd ends) {
+        if (!mRangeSettled && from > mMaskedTo)
+            settle();
+        // A value masked before may already reach into this one, or end where it starts: the
+        // two become one masked range.
+        if (mMaskedTo >= 0 && from <= mMaskedTo) {
+            if (to > mMaskedTo) {
+                mCopied = mMaskedTo = to;
+                mRangeSettled = false;
+            }
+            return;
+        }
+        if (to <= from)
+            return;
+        mOut += QByteArrayView(mText.constData() + mCopied, from - mCopied);
+        mOut += kMask;
+        mCopied = mMaskedTo = to;
+        mRangeEnds = ends;
+        mRangeSettled = false;
+    }
+
+    // The text with its ranges masked, or the text itself when nothing was.
+    QByteArray finish(bool* maskedAny) {
+        while (!mRangeSettled && !settle()) {
+        }
+        *maskedAny = !mOut.isNull();
+        if (mOut.isNull())
+            return mText;
+        mOut += QByteArrayView(mText.constData() + mCopied, mText.size() - mCopied);
+        return mOut;
+    }
+
+private:
+    const QByteArray& mText;
+    QByteArray mOut;  // stays null until something is masked
+    qsizetype mCopied = 0;
+    qsizetype mMaskedTo = -1;  // end of the last masked range
+    ValueEnd mRangeEnds = ValueEnd::Form;
+    bool mRangeSettled = true;
+};
+
+// Masks the value of a secret's name at `pos`, written as a form pair or a JSON member, and
+// gives where the scan goes on: inside that value, since a name there may own a value that
+// reaches past this one's end (a JSON member after a blank), and that value is masked too.
+qsizetype maskValueOfName(MaskedCopy& copy, qsizetype pos) {
+    const QByteArray& text = copy.text();
+    const qsizetype nameEnd = maskedNameEnd(text, pos);
+    if (nameEnd < 0)
+        return pos + 1;
+    if (nameEnd < text.size() && text[nameEnd] == '=') {
+        copy.mask(nameEnd + 1, valueEndFrom(text, nameEnd + 1, ValueEnd::Form), ValueEnd::Form);
+        return nameEnd + 1;
+    }
+    qsizetype valueStart = 0;
+    bool escaped = false;
+    const qsizetype valueEnd = jsonMemberValue(text, nameEnd, &valueStart, &escaped);
+    if (valueEnd < 0)
+        return nameEnd;
+    copy.mask(valueStart, valueEnd, escaped ? ValueEnd::EscapedJson : ValueEnd::Json);
+    return std::max(valueStart, nameEnd);
+}
+
 bool isNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-' || c == ':' || c == '.';
@@ -326,63 +416,24 @@ QByteArray LogWriter::maskSecrets(const QByteArray& text) {
 }
 
 QByteArray LogWriter::maskOnce(const QByteArray& text, bool* maskedAny) {
-    QByteArray out;  // stays null until something is masked
-    qsizetype copied = 0;
+    MaskedCopy copy(text);
     const qsizetype size = text.size();
-    qsizetype maskedTo = -1;  // end of the last masked range
-    // The last range ends as the value that began it: once the asterisks stand in for that
-    // value's start, a second reading takes the value to its own kind of end (the next "&" or
-    // blank, closing quote, "<"). A value inside that ran past the range's end may have taken
-    // that end away; the range then reaches on to where the second reading would stop.
-    ValueEnd rangeEnds = ValueEnd::Form;
-    bool rangeSettled = true;
-    auto settle = [&] {
-        const qsizetype end = valueEndFrom(text, maskedTo, rangeEnds);
-        if (end > maskedTo) {
-            copied = maskedTo = end;
-            return false;  // names in the part added still have to be scanned
-        }
-        rangeSettled = true;
-        return true;
-    };
-    auto mask = [&](qsizetype from, qsizetype to, ValueEnd ends) {
-        if (!rangeSettled && from > maskedTo)
-            settle();
-        // A value masked before may already reach into this one, or end where it starts: the
-        // two become one masked range.
-        if (maskedTo >= 0 && from <= maskedTo) {
-            if (to > maskedTo) {
-                copied = maskedTo = to;
-                rangeSettled = false;
-            }
-            return;
-        }
-        if (to <= from)
-            return;
-        out += QByteArrayView(text.constData() + copied, from - copied);
-        out += kMask;
-        copied = maskedTo = to;
-        rangeEnds = ends;
-        rangeSettled = false;
-    };
-
     // An authentication element's content is masked once the scan reaches it: its start tag is
     // scanned like any other text first, as a secret may hide in an attribute.
     qsizetype authStart = -1;
     qsizetype authEnd = -1;
     qsizetype i = 0;
     while (i < size) {
-        if (!rangeSettled && i >= maskedTo && !settle())
+        if (copy.rangeEndsBy(i) && !copy.settle())
             continue;
         if (i >= authStart && authStart >= 0) {
-            mask(authStart, authEnd, ValueEnd::Element);
+            copy.mask(authStart, authEnd, ValueEnd::Element);
             authStart = -1;
             // The scan goes on inside the content, as inside a form or JSON value: a name there
             // may own a value that runs past the element's end, and that value is masked too.
             continue;
         }
-        const char c = text[i];
-        if (c == '<') {
+        if (text[i] == '<') {
             qsizetype start = 0;
             const qsizetype end = authStart < 0 ? authElementContent(text, i, &start) : -1;
             if (end >= 0) {
@@ -392,38 +443,11 @@ QByteArray LogWriter::maskOnce(const QByteArray& text, bool* maskedAny) {
             ++i;
             continue;
         }
-        const qsizetype nameEnd = maskedNameEnd(text, i);
-        if (nameEnd < 0) {
-            ++i;
-            continue;
-        }
-        if (nameEnd < size && text[nameEnd] == '=') {
-            mask(nameEnd + 1, valueEndFrom(text, nameEnd + 1, ValueEnd::Form), ValueEnd::Form);
-            // The scan goes on inside the value: a name there may own a value that reaches past
-            // this one's end (a JSON member after a blank), and that value is masked too.
-            i = nameEnd + 1;
-            continue;
-        }
-        qsizetype valueStart = 0;
-        bool escaped = false;
-        const qsizetype valueEnd = jsonMemberValue(text, nameEnd, &valueStart, &escaped);
-        if (valueEnd >= 0) {
-            mask(valueStart, valueEnd, escaped ? ValueEnd::EscapedJson : ValueEnd::Json);
-            // As for a form value: a name inside may own text past this value's end.
-            i = std::max(valueStart, nameEnd);
-            continue;
-        }
-        i = nameEnd;
+        i = maskValueOfName(copy, i);
     }
     if (authStart >= 0)
-        mask(authStart, authEnd, ValueEnd::Element);
-    while (!rangeSettled && !settle()) {
-    }
-    *maskedAny = !out.isNull();
-    if (out.isNull())
-        return text;
-    out += QByteArrayView(text.constData() + copied, size - copied);
-    return out;
+        copy.mask(authStart, authEnd, ValueEnd::Element);
+    return copy.finish(maskedAny);
 }
 
 void LogWriter::setLogIndexStorage(qint32* storage) {

@@ -53,6 +53,30 @@ public:
     bool isValid() const { return m_cd != invalid(); }
     iconv_t get() const { return m_cd; }
 
+    // Runs all of `in` through the conversion a buffer at a time, handing each piece of output
+    // to `take(data, size)`. At a sequence it cannot convert, `passOver(at, left, error)` (errno
+    // EILSEQ or EINVAL) says how many input bytes to pass over; 0 ends the run there.
+    template <typename Take, typename PassOver>
+    void run(QByteArray& in, Take take, PassOver passOver) const {
+        char buffer[4096];
+        char* inPtr = in.data();
+        size_t inLeft = size_t(in.size());
+        while (inLeft > 0) {
+            char* outPtr = buffer;
+            size_t outLeft = sizeof buffer;
+            const size_t rc = iconv(m_cd, &inPtr, &inLeft, &outPtr, &outLeft);
+            const int error = errno;
+            take(buffer, size_t(outPtr - buffer));
+            if (rc != size_t(-1) || error == E2BIG)
+                continue;
+            const size_t skip = passOver(static_cast<const char*>(inPtr), inLeft, error);
+            if (skip == 0)
+                break;
+            inPtr += skip;
+            inLeft -= skip;
+        }
+    }
+
 private:
     static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
     iconv_t m_cd;
@@ -129,23 +153,14 @@ QByteArray CodePageConverter::fromUnicode(const QString& text, int codePage) {
 
     QByteArray out;
     out.reserve(text.size() * 2);
+    cd.run(
+        in, [&out](const char* data, size_t size) { out.append(data, qsizetype(size)); },
+        [&out](const char*, size_t left, int) {
+            // Not representable in the target page: its default character, one per character.
+            out.append(DefaultChar);
+            return std::min<size_t>(4, left);
+        });
     char buffer[4096];
-    char* inPtr = in.data();
-    size_t inLeft = size_t(in.size());
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t rc = iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft);
-        const int error = errno;
-        out.append(buffer, outPtr - buffer);
-        if (rc != size_t(-1) || error == E2BIG)
-            continue;
-        // Not representable in the target page: its default character, one per character.
-        out.append(DefaultChar);
-        const size_t skip = std::min<size_t>(4, inLeft);
-        inPtr += skip;
-        inLeft -= skip;
-    }
     char* outPtr = buffer;
     size_t outLeft = sizeof buffer;
     iconv(cd.get(), nullptr, nullptr, &outPtr, &outLeft);
@@ -162,25 +177,15 @@ QString CodePageConverter::toUnicode(const QByteArray& bytes, int codePage) {
 
     QString out;
     out.reserve(bytes.size());
-    char buffer[4096];
     QByteArray in = bytes;
-    char* inPtr = in.data();
-    size_t inLeft = size_t(in.size());
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t rc = iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft);
-        const int error = errno;
-        appendUcs4LittleEndian(out, buffer, size_t(outPtr - buffer));
-        if (rc != size_t(-1) || error == E2BIG)
-            continue;
-        out.append(QChar(char16_t(kReplacement)));
-        if (error == EINVAL)  // a character cut off at the end of the input
-            break;
-        const int skip = undecodableLength(codePage, reinterpret_cast<const uchar*>(inPtr), inLeft);
-        inPtr += skip;
-        inLeft -= size_t(skip);
-    }
+    cd.run(
+        in, [&out](const char* data, size_t size) { appendUcs4LittleEndian(out, data, size); },
+        [&out, codePage](const char* at, size_t left, int error) -> size_t {
+            out.append(QChar(char16_t(kReplacement)));
+            if (error == EINVAL)  // a character cut off at the end of the input
+                return 0;
+            return size_t(undecodableLength(codePage, reinterpret_cast<const uchar*>(at), left));
+        });
     return out;
 }
 

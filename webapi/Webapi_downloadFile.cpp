@@ -29,10 +29,7 @@ qint32 Webapi_downloadFile::ParseResponse(const QString& reply) {
     mName = name;
     mSize = size;
 
-    mDownload.setOrdinaryTimeouts();
-    mDownload.url = mUrl.toUtf8();
-    mDownload.size = mSize;
-    mDownload.filePath = mFilePath;
+    mDownload = CDownloadPara::ordinary(mUrl.toUtf8(), mSize, mFilePath);
     return fetchFile(mDownload, Const::kTagDownloadFile);
 }
 

@@ -57,10 +57,7 @@ qint32 Webapi_getADGIF::Fetch() {
     const QString localPath = QDir(dir).filePath(fileName);
     mLocalPath = localPath.toUtf8();
 
-    mDownload.setOrdinaryTimeouts();
-    mDownload.url = mDownloadUrl;
-    mDownload.size = mSize;
-    mDownload.filePath = localPath;
+    mDownload = CDownloadPara::ordinary(mDownloadUrl, mSize, localPath);
     if (fetchFile(mDownload, Const::kTagGifAd) != 0) {
         mLocalPath.clear();
         return -1;

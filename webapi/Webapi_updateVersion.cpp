@@ -21,10 +21,7 @@ CRequestPara* Webapi_updateVersion::GetRequestPara() {
 }
 
 qint32 Webapi_updateVersion::DoRequest() {
-    mDownload.setOrdinaryTimeouts();
-    mDownload.url = mPara.url;
-    mDownload.size = mPara.size;
-    mDownload.filePath = mPara.filePath;
+    mDownload = CDownloadPara::ordinary(mPara.url, mPara.size, mPara.filePath);
 
     const MiscUtil* util = MiscUtil::instance();
     const QByteArray key =

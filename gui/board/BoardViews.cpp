@@ -6,26 +6,19 @@
 #include <mutex>
 
 QString BoardViews::ViewName(qint32 viewCode) {
-    switch (viewCode) {
-        case ViewAll:
-            return QStringLiteral(u"全部信息");
-        case ViewBox:
-            return QStringLiteral(u"拼箱信息");
-        case ViewGoods:
-            return QStringLiteral(u"散货信息");
-        case ViewRailway:
-            return QStringLiteral(u"铁路信息");
-        case ViewRecruit:
-            return QStringLiteral(u"车聘信息");
-        case ViewBlankBox:
-            return QStringLiteral(u"飞箱信息");
-        case ViewSelf:
-            return QStringLiteral(u"我的信息");
-        case ViewBlankSelf:
-            return QStringLiteral(u"我的飞箱");
-        default:
-            return QString();
+    static const struct {
+        qint32 code;
+        const char* name;
+    } names[] = {
+        {ViewAll, "全部信息"},     {ViewBox, "拼箱信息"},       {ViewGoods, "散货信息"},
+        {ViewRailway, "铁路信息"}, {ViewRecruit, "车聘信息"},   {ViewBlankBox, "飞箱信息"},
+        {ViewSelf, "我的信息"},    {ViewBlankSelf, "我的飞箱"},
+    };
+    for (const auto& view : names) {
+        if (view.code == viewCode)
+            return QString::fromUtf8(view.name);
     }
+    return QString();
 }
 
 QString BoardViews::DblClickText(qint32 viewCode) {

@@ -63,11 +63,20 @@ QFont tahoma(int pixels) {
     return font;
 }
 
-QWidget* toolPanel(QWidget* parent, int height, const char* name) {
+// A strip of the chat column and the row its widgets stand in, 6 pixels in from either side and
+// `margin` from the top and the bottom.
+struct ToolStrip {
+    QWidget* panel;
+    QHBoxLayout* row;
+};
+
+ToolStrip toolStrip(QWidget* parent, int height, const char* name, int margin) {
     auto* panel = new QWidget(parent);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setFixedHeight(height);
-    return panel;
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(6, margin, 6, margin);
+    return {panel, row};
 }
 
 QTextEdit* plainView(QWidget* parent, const char* name) {
@@ -192,9 +201,7 @@ QWidget* TfrmChat::buildChatPanel() {
 }
 
 QWidget* TfrmChat::buildHeaderTool(QWidget* pnlChat) {
-    QWidget* pnlHeaderTool = toolPanel(pnlChat, 25, "pnlHeaderTool");
-    auto* headerRow = new QHBoxLayout(pnlHeaderTool);
-    headerRow->setContentsMargins(6, 0, 6, 0);
+    const auto [pnlHeaderTool, headerRow] = toolStrip(pnlChat, 25, "pnlHeaderTool", 0);
     lblUploadMessage = new QLabel(pnlHeaderTool);
     lblUploadMessage->setObjectName(QStringLiteral("lblUploadMessage"));
     lblUploadMessage->setTextFormat(Qt::PlainText);
@@ -205,9 +212,7 @@ QWidget* TfrmChat::buildHeaderTool(QWidget* pnlChat) {
 }
 
 QWidget* TfrmChat::buildMidTool(QWidget* pnlChat) {
-    QWidget* pnlMidTool = toolPanel(pnlChat, 35, "pnlMidTool");
-    auto* midRow = new QHBoxLayout(pnlMidTool);
-    midRow->setContentsMargins(6, 4, 6, 4);
+    const auto [pnlMidTool, midRow] = toolStrip(pnlChat, 35, "pnlMidTool", 4);
     btnChatLogs = new QPushButton(QStringLiteral("聊天记录"), pnlMidTool);
     btnChatLogs->setObjectName(QStringLiteral("btnChatLogs"));
     connect(btnChatLogs, &QPushButton::clicked, this, &TfrmChat::btnChatLogsClick);
@@ -217,9 +222,7 @@ QWidget* TfrmChat::buildMidTool(QWidget* pnlChat) {
 }
 
 QWidget* TfrmChat::buildBottomTool(QWidget* pnlChat) {
-    QWidget* pnlBottomTool = toolPanel(pnlChat, 41, "pnlBottomTool");
-    auto* bottomRow = new QHBoxLayout(pnlBottomTool);
-    bottomRow->setContentsMargins(6, 6, 6, 6);
+    const auto [pnlBottomTool, bottomRow] = toolStrip(pnlChat, 41, "pnlBottomTool", 6);
     bottomRow->setSpacing(4);
     lblSendNote = new QLabel(pnlBottomTool);
     lblSendNote->setObjectName(QStringLiteral("lblSendNote"));

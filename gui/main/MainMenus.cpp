@@ -1,6 +1,7 @@
 #include "gui/main/MainMenus.h"
 
 #include "core/MiscUtil.h"
+#include "gui/board/BoardViews.h"
 #include "gui/main/MainToolbar.h"
 
 #include <QAction>
@@ -48,18 +49,16 @@ void MainMenus::buildSystemMenu(QMenuBar* bar, const Commands& commands) {
 void MainMenus::buildViewMenu(QMenuBar* bar, const Panels& panels) {
     QMenu* view = bar->addMenu(QStringLiteral("查看(&V)"));
     auto* viewGroup = new QActionGroup(mWindow);
-    const char* viewNames[] = {"全部信息", "拼箱信息", "散货信息", "铁路信息",
-                               "车聘信息", "我的信息", "飞箱信息", "我的飞箱"};
     const bool switchable = bool(DialogHooks::instance().switchView);
     for (int i = 0; i < 8; ++i) {
         if (i == 6)
             view->addSeparator()->setVisible(false);
-        QAction* action = view->addAction(QString::fromUtf8(viewNames[i]));
+        const int code = MainToolbar::kViewCodes[i];
+        QAction* action = view->addAction(BoardViews::ViewName(code));
         action->setCheckable(true);
         action->setActionGroup(viewGroup);
         action->setEnabled(switchable);
         action->setVisible(i < 6);
-        const int code = MainToolbar::kViewCodes[i];
         QObject::connect(action, &QAction::triggered, mWindow, [code] {
             if (const auto& hook = DialogHooks::instance().switchView)
                 hook(code);

@@ -2,6 +2,7 @@
 
 #include "core/GlobalValUtil.h"
 #include "gui/DialogHooks.h"
+#include "gui/board/BoardViews.h"
 #include "gui/main/MainFonts.h"
 #include "gui/main/ToolbarLayout.h"
 #include "gui/widgets/ComboWidthKeeper.h"
@@ -92,17 +93,12 @@ void MainToolbar::buildCategoryButtons(QHBoxLayout* left) {
     // At most one is down.
     auto* group = new QButtonGroup(pnlSearchMessageBar);
     group->setExclusive(true);
-    const struct {
-        const char* caption;
-        const char* name;
-    } categories[] = {{"全部信息", "btnAll"},      {"拼箱信息", "btnBox"},
-                      {"散货信息", "btnGoods"},    {"铁路信息", "btnRailway"},
-                      {"车聘信息", "btnRecruit"},  {"我的信息", "btnSelf"},
-                      {"飞箱信息", "btnBlankBox"}, {"我的飞箱", "btnBlankSelf"}};
+    const char* const names[] = {"btnAll",     "btnBox",  "btnGoods",    "btnRailway",
+                                 "btnRecruit", "btnSelf", "btnBlankBox", "btnBlankSelf"};
     const bool switchable = bool(DialogHooks::instance().switchView);
     int index = 0;
-    for (const auto& category : categories) {
-        QPushButton* b = addButton(QString::fromUtf8(category.caption), category.name);
+    for (const char* name : names) {
+        QPushButton* b = addButton(BoardViews::ViewName(kViewCodes[index]), name);
         b->setCheckable(true);
         b->setEnabled(switchable);
         group->addButton(b, kViewCodes[index]);
