@@ -161,11 +161,12 @@ demo_make_profile() {
   } >"$XDG_CONFIG_HOME/Kelvaro/client.ini"
 }
 
-# A free TCP port on 127.0.0.1, and whether something accepts on one.
+# A free TCP port on 127.0.0.1, and whether something accepts on one (or nothing does).
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+port_closed() { ! port_open "$1"; }
 
 # Starts a fresh prosody in $1 (emptied first; config prosody.cfg.lua, log prosody.log) with the
 # localhost certificate of the folder $2, on loopback only, with the admin shell for announcements
@@ -228,7 +229,7 @@ demo_run_prosody() {
 demo_stop_prosody() {
   kill -TERM "$demo_prosody_pid" 2>/dev/null || true
   wait "$demo_prosody_pid" 2>/dev/null || true
-  wait_until 20 bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$demo_xmpp_port) 2>/dev/null"
+  wait_until 20 port_closed "$demo_xmpp_port"
 }
 
 # The demo's servers under the folder $1 (certificates made there unless present, prosody/,
@@ -307,7 +308,7 @@ demo_check_login() {
 # A picture of the screen into the file $2 (its folder made as needed), as script $1.
 demo_screenshot() {
   mkdir -p "$(dirname "$2")"
-  import -window root "$2" || demo_fail "$1" "no screenshot"
+  import -window root "$2" || demo_fail "$1" "no screenshot $2"
   echo "screenshot: $2"
 }
 

@@ -28,10 +28,7 @@ trap 'if [ -n "$client" ]; then kill -TERM -- "-$client" 2>/dev/null || true; fi
 
 fail() { demo_fail windows-e2e.sh "$@"; }
 demo_fail_screen=$shots/failed.png
-shot() {
-  import -window root "$shots/$1.png" || fail "no screenshot $1"
-  echo "screenshot: $shots/$1.png"
-}
+shot() { demo_screenshot windows-e2e.sh "$shots/$1.png"; }
 
 mkdir -p "$shots"
 certs=$(demo_certs "$certs" "$work") || fail "no test certificates"
