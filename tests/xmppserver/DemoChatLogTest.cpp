@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/xmppserver/ProsodyServer.h"
 #include "tests/xmppserver/TestXmppClient.h"
+#include "tests/xmppserver/TestXmppLogin.h"
 
 #include <QDateTime>
 #include <QTcpServer>
@@ -69,15 +70,10 @@ protected:
     }
 
     std::unique_ptr<TestXmppClient> online(const QString& user) {
-        TestXmppClient::Settings settings;
-        settings.jid = (user + QStringLiteral("@localhost/VD")).toStdString();
-        settings.password = (user + QStringLiteral("-pw")).toStdString();
-        settings.port = prosody->port();
-        settings.caFile = TestSupport::certPath(QStringLiteral("ca.crt")).toStdString();
-        auto client = std::make_unique<TestXmppClient>(settings);
-        client->start();
+        auto client = connectTo(*prosody, user, user + QStringLiteral("-pw"));
         const bool available = client->waitFor(
-            [](const TestXmppClient::State& s) { return s.available || s.finished; }, kDeliveryWait);
+            [](const TestXmppClient::State& s) { return s.available || s.finished; },
+            kDeliveryWait);
         EXPECT_TRUE(available && client->state().available)
             << user.toStdString() << " is not online\n"
             << prosody->logText().right(3000).toStdString();
@@ -88,7 +84,8 @@ protected:
     bool deliver(TestXmppClient& from, TestXmppClient& to, const std::string& address,
                  const std::string& body) {
         from.sendMessage(address, gloox::Message::Chat, body);
-        return to.waitFor([&](const TestXmppClient::State& s) { return hasBody(s, body); }, kDeliveryWait);
+        return to.waitFor([&](const TestXmppClient::State& s) { return hasBody(s, body); },
+                          kDeliveryWait);
     }
 
     QList<FakeChatLog> logsWith(const QString& content) const {

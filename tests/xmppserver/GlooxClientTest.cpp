@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/xmppserver/ProsodyServer.h"
 #include "tests/xmppserver/TestXmppClient.h"
+#include "tests/xmppserver/TestXmppLogin.h"
 
 #include <gloox/message.h>
 
@@ -24,19 +25,6 @@ std::string describe(const TestXmppClient::State& s) {
         << " disconnectReason=" << s.disconnectReason << " authError=" << s.authError
         << " messages=" << s.messages.size();
     return out.str();
-}
-
-std::unique_ptr<TestXmppClient> connectTo(const ProsodyServer& server, const QString& user,
-                                          const QString& password) {
-    TestXmppClient::Settings settings;
-    settings.jid =
-        (user + QLatin1Char('@') + server.domain() + QStringLiteral("/VD")).toStdString();
-    settings.password = password.toStdString();
-    settings.port = server.port();
-    settings.caFile = TestSupport::certPath(QStringLiteral("ca.crt")).toStdString();
-    auto client = std::make_unique<TestXmppClient>(settings);
-    client->start();
-    return client;
 }
 
 class GlooxClientTest : public ::testing::Test {

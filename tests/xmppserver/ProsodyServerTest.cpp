@@ -3,7 +3,7 @@
 // failures instead of passing them off as success.
 #include "tests/support/TestSupport.h"
 #include "tests/xmppserver/ProsodyServer.h"
-#include "tests/xmppserver/TestXmppClient.h"
+#include "tests/xmppserver/TestXmppLogin.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -165,18 +165,12 @@ TEST(ProsodyServerLifecycle, RestartKeepsThePortTheAccountsAndTheRosters) {
     EXPECT_EQ(server.port(), port);
     EXPECT_EQ(listeningAddresses(port), QStringList{QStringLiteral("0100007F")});
 
-    TestXmppClient::Settings settings;
-    settings.jid = "alice@localhost/VD";
-    settings.password = "pw-a";
-    settings.port = port;
-    settings.caFile = TestSupport::certPath(QStringLiteral("ca.crt")).toStdString();
-    TestXmppClient alice(settings);
-    alice.start();
-    ASSERT_TRUE(alice.waitFor(
+    const auto alice = connectTo(server, QStringLiteral("alice"), QStringLiteral("pw-a"));
+    ASSERT_TRUE(alice->waitFor(
         [](const TestXmppClient::State& s) { return s.roster.has_value() || s.finished; },
         std::chrono::seconds(10)))
         << server.logText().right(2000).toStdString();
-    const TestXmppClient::State state = alice.state();
+    const TestXmppClient::State state = alice->state();
     ASSERT_TRUE(state.roster.has_value());
     ASSERT_EQ(state.roster->size(), 1u);
     EXPECT_EQ(state.roster->front().jid, "bob@localhost");
@@ -186,7 +180,7 @@ TEST(ProsodyServerLifecycle, RestartKeepsThePortTheAccountsAndTheRosters) {
         [&] { return server.isAvailable(QStringLiteral("alice@localhost/VD")); },
         std::chrono::seconds(10)))
         << server.lastError().toStdString();
-    alice.stop();
+    alice->stop();
 }
 
 TEST(ProsodyServerLifecycle, MissingCertificateOrKeyFailsWithAReason) {
