@@ -293,6 +293,25 @@ demo_check_start() {
   demo_start_servers "$work" "$fake" "$@" || demo_fail "$script" "the demo servers did not start"
 }
 
+# The start of a check of the real client against the fake service with its sample board alone,
+# as script $1: a work folder of its own (tovan-$2-XXXXXX in the temporary folder; the variable
+# work), removed when the script ends, after the client's process group (the variable client,
+# once set: it and whatever it started) and every process started here have been ended; the
+# certificates of --certs (the variable certs; made in the work folder without it); Xvfb with
+# openbox; the fake service. Sets user and password to its first member's.
+demo_sample_start() {
+  local script=$1 tag=$2
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-$tag-XXXXXX")
+  client=""
+  trap 'if [ -n "$client" ]; then kill -TERM -- "-$client" 2>/dev/null || true; fi; demo_stop_all; rm -rf "$work"' EXIT
+  certs=$(demo_certs "$certs" "$work") || demo_fail "$script" "no test certificates"
+  demo_start_xvfb "$work" || demo_fail "$script" "Xvfb did not start"
+  # A window manager, as on a desktop: stacking, focus and captions.
+  demo_start_wm "$work" || demo_fail "$script" "openbox did not start"
+  demo_start_sample_fake "$script" "$certs"
+  read -r _ user _ password < <(grep '^member ' "$work/fake.log" | head -n1)
+}
+
 # The member $2 (password $3) logged in with the real client (as script $1) at the servers of
 # demo_start_servers in $work: a profile of its own under $work/xdg with the account saved, the
 # client's output in $work/tovan.log, online at the chat server. Sets client.

@@ -43,25 +43,13 @@ readme_picture=$(stat -c %Y docs/screenshot.png 2>/dev/null || true)
 
 source scripts/demo-lib.sh
 demo_programs "$build" screenshot.sh || exit 1
-work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-shot-XXXXXX")
-client=""
-# The client's process group first (it and whatever it started), then the servers.
-trap 'if [ -n "$client" ]; then kill -TERM -- "-$client" 2>/dev/null || true; fi; demo_stop_all; rm -rf "$work"' EXIT
-
 fail() { demo_fail screenshot.sh "$@"; }
 demo_fail_screen=$shots/failed.png
 
-certs=$(demo_certs "$certs" "$work") || fail "no test certificates"
-
-# A display of our own, with a window manager.
-demo_start_xvfb "$work" || fail "Xvfb did not start"
+# A display of our own with a window manager, and the fake service with its sample board.
+demo_sample_start screenshot.sh shot
 display=$DISPLAY
-demo_start_wm "$work" || fail "openbox did not start"
 mkdir -p "$shots"
-
-# The fake service with its sample board; its first line is its address, then the members.
-demo_start_sample_fake screenshot.sh "$certs"
-read -r _ user _ password < <(grep '^member ' "$work/fake.log" | head -n1)
 
 # A profile of its own: settings pointing at the fake, a saved account with auto-login.
 demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"

@@ -21,21 +21,12 @@ source scripts/demo-lib.sh
 demo_check_options windows-e2e.sh --shots screenshots/windows "$@"
 
 demo_programs "$build" windows-e2e.sh || exit 1
-work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-windows-XXXXXX")
-client=""
-# The client's process group first (it and whatever it started), then the servers.
-trap 'if [ -n "$client" ]; then kill -TERM -- "-$client" 2>/dev/null || true; fi; demo_stop_all; rm -rf "$work"' EXIT
-
 fail() { demo_fail windows-e2e.sh "$@"; }
 demo_fail_screen=$shots/failed.png
 shot() { demo_screenshot windows-e2e.sh "$shots/$1.png"; }
 
 mkdir -p "$shots"
-certs=$(demo_certs "$certs" "$work") || fail "no test certificates"
-demo_start_xvfb "$work" || fail "Xvfb did not start"
-demo_start_wm "$work" || fail "openbox did not start"
-demo_start_sample_fake windows-e2e.sh "$certs"
-read -r _ user _ password < <(grep '^member ' "$work/fake.log" | head -n1)
+demo_sample_start windows-e2e.sh windows
 
 # A first start: a profile of its own holding the account, without auto-login, and no window
 # geometry saved.
