@@ -16,7 +16,4 @@ public:
     void showEnd(ChatEnd how);
     // The connection is up again, or the member has logged out: the note goes.
     void dismiss();
-
-    // What the note says for an end.
-    static QString textFor(ChatEnd how);
 };

@@ -4,8 +4,8 @@
 #include "core/GlobalValUtil.h"
 #include "core/Log.h"
 #include "gui/main/AdvertCache.h"
-#include "gui/main/MainFonts.h"
 #include "gui/main/TPelkHintWindow.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "platform/UrlOpener.h"
 #include "webapi/WebNormalAdapter.h"
@@ -45,12 +45,12 @@ void MainAdverts::buildBanner(QWidget* banner) {
 void MainAdverts::buildStatusPart(QWidget* statusBar, QHBoxLayout* row) {
     pnlStatusText = new QLabel(QStringLiteral("广告:"), statusBar);
     pnlStatusText->setObjectName(QStringLiteral("pnlStatusText"));
-    pnlStatusText->setFont(boldSong(10));
+    pnlStatusText->setFont(ChineseFonts::boldSong(10));
     pnlStatusText->setStyleSheet(QStringLiteral("color: red;"));
     pnlButtomAdvContent = new ClickableLabel(statusBar);
     pnlButtomAdvContent->setObjectName(QStringLiteral("pnlButtomAdvContent"));
     pnlButtomAdvContent->setTextFormat(Qt::PlainText);
-    pnlButtomAdvContent->setFont(boldSong(10));
+    pnlButtomAdvContent->setFont(ChineseFonts::boldSong(10));
     pnlButtomAdvContent->setStyleSheet(QStringLiteral("color: blue;"));
     pnlButtomAdvContent->setAlignment(Qt::AlignCenter);
     row->addWidget(pnlStatusText);

@@ -3,8 +3,8 @@
 #include "core/GlobalValUtil.h"
 #include "gui/DialogHooks.h"
 #include "gui/board/BoardViews.h"
-#include "gui/main/MainFonts.h"
 #include "gui/main/ToolbarLayout.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ComboWidthKeeper.h"
 
 #include <QButtonGroup>
@@ -52,7 +52,7 @@ QPushButton* MainToolbar::addButton(const QString& caption, const char* name) {
 }
 
 void MainToolbar::buildSearchPart(QHBoxLayout* left) {
-    auto* lblKeywords = new QLabel(QStringLiteral("关键字"), pnlSearchMessageBar);
+    lblKeywords = new QLabel(QStringLiteral("关键字"), pnlSearchMessageBar);
     lblKeywords->setObjectName(QStringLiteral("lblKeywords"));
     cboHisSearchList = new QComboBox(pnlSearchMessageBar);
     cboHisSearchList->setObjectName(QStringLiteral("cboHisSearchList"));
@@ -60,9 +60,9 @@ void MainToolbar::buildSearchPart(QHBoxLayout* left) {
     cboHisSearchList->setMaxVisibleItems(20);
     cboHisSearchList->setInsertPolicy(QComboBox::NoInsert);
     ComboWidthKeeper::attach(cboHisSearchList);
-    QPushButton* btnSpeedSearch = addButton(QStringLiteral("搜索"), "btnSpeedSearch");
-    QPushButton* btnAllSearch = addButton(QStringLiteral("串搜"), "btnAllSearch");
-    QPushButton* btnKeyManage = addButton(QStringLiteral("关键字管理"), "btnKeyManage");
+    btnSpeedSearch = addButton(QStringLiteral("搜索"), "btnSpeedSearch");
+    btnAllSearch = addButton(QStringLiteral("串搜"), "btnAllSearch");
+    btnKeyManage = addButton(QStringLiteral("关键字管理"), "btnKeyManage");
     left->addWidget(lblKeywords);
     left->addWidget(cboHisSearchList);
     left->addWidget(btnSpeedSearch);
@@ -115,7 +115,7 @@ void MainToolbar::buildCategoryButtons(QHBoxLayout* left) {
 }
 
 void MainToolbar::buildQueryUser(QHBoxLayout* left) {
-    QPushButton* btnQuerUser = addButton(QStringLiteral("查询用户"), "btnQuerUser");
+    btnQuerUser = addButton(QStringLiteral("查询用户"), "btnQuerUser");
     btnQuerUser->setEnabled(bool(DialogHooks::instance().queryUser));
     connect(btnQuerUser, &QPushButton::clicked, this, [this] {
         if (const auto& hook = DialogHooks::instance().queryUser)
@@ -145,7 +145,7 @@ QWidget* MainToolbar::buildRightPart() {
     });
     btnUpload1 = new QPushButton(QStringLiteral("发 布"), right);
     btnUpload1->setObjectName(QStringLiteral("btnUpload1"));
-    btnUpload1->setFont(boldSong(11));
+    btnUpload1->setFont(ChineseFonts::boldSong(11));
     QPalette uploadPalette = btnUpload1->palette();
     uploadPalette.setColor(QPalette::ButtonText, kUploadFuchsia);
     btnUpload1->setPalette(uploadPalette);
@@ -155,28 +155,20 @@ QWidget* MainToolbar::buildRightPart() {
 }
 
 void MainToolbar::applyLayout(const ToolbarLayout& layout) {
-    QLabel* label = pnlSearchMessageBar->findChild<QLabel*>(QStringLiteral("lblKeywords"));
-    const auto named = [this](const char* name) {
-        return pnlSearchMessageBar->findChild<QPushButton*>(QLatin1String(name));
-    };
-    QPushButton* search = named("btnSpeedSearch");
-    QPushButton* allSearch = named("btnAllSearch");
-    QPushButton* keyManage = named("btnKeyManage");
-    QPushButton* queryUser = named("btnQuerUser");
-    QList<QPushButton*> ordinary = {search, allSearch};
+    QList<QPushButton*> ordinary = {btnSpeedSearch, btnAllSearch};
     for (int i = 0; i < 6; ++i)
         ordinary.append(categoryButtons[i]);
 
     if (layout.designed) {
-        label->setFixedWidth(43);
+        lblKeywords->setFixedWidth(43);
         cboHisSearchList->setFixedWidth(249);
         for (QPushButton* b : ordinary)
             b->setMinimumWidth(66);
-        queryUser->setMinimumWidth(66);
-        keyManage->setMinimumWidth(80);
+        btnQuerUser->setMinimumWidth(66);
+        btnKeyManage->setMinimumWidth(80);
         return;
     }
-    QList<QWidget*> fonted = {label, cboHisSearchList, keyManage, queryUser};
+    QList<QWidget*> fonted = {lblKeywords, cboHisSearchList, btnKeyManage, btnQuerUser};
     for (QPushButton* b : ordinary)
         fonted.append(b);
     for (QWidget* w : fonted) {
@@ -184,17 +176,17 @@ void MainToolbar::applyLayout(const ToolbarLayout& layout) {
         font.setPointSize(layout.fontSize);
         w->setFont(font);
     }
-    label->setFixedWidth(layout.labelWidth);
+    lblKeywords->setFixedWidth(layout.labelWidth);
     cboHisSearchList->setFixedWidth(layout.boxWidth);
     for (QPushButton* b : ordinary)
         b->setFixedWidth(layout.buttonWidth);
-    queryUser->setFixedWidth(layout.queryUserWidth);
-    keyManage->setFixedWidth(layout.keyManageWidth);
+    btnQuerUser->setFixedWidth(layout.queryUserWidth);
+    btnKeyManage->setFixedWidth(layout.keyManageWidth);
     auto* row = static_cast<QHBoxLayout*>(pnlSearchMessageBar->layout());
     row->setContentsMargins(layout.firstLeft, 0, 0, 0);
     row->setSpacing(layout.gap);
     // The larger gap before "全部信息" is the spacer after "关键字管理".
-    if (QSpacerItem* spacer = row->itemAt(row->indexOf(keyManage) + 1)->spacerItem())
+    if (QSpacerItem* spacer = row->itemAt(row->indexOf(btnKeyManage) + 1)->spacerItem())
         spacer->changeSize(layout.categoryGap - layout.gap, 0);
     if (layout.shortCaptions) {
         for (QPushButton* b : ordinary)

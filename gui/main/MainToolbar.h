@@ -7,6 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QString;
 struct ToolbarLayout;
@@ -44,5 +45,11 @@ private:
     void toggleUploadColour();
 
     QWidget* mWindow;
+    // The controls the layout sizes besides the category buttons.
+    QLabel* lblKeywords = nullptr;
+    QPushButton* btnSpeedSearch = nullptr;
+    QPushButton* btnAllSearch = nullptr;
+    QPushButton* btnKeyManage = nullptr;
+    QPushButton* btnQuerUser = nullptr;
     QTimer tmrUploadColor;
 };

@@ -8,7 +8,6 @@
 #include "gui/DialogHooks.h"
 #include "gui/board/GridStyle.h"
 #include "gui/main/MainAdverts.h"
-#include "gui/main/MainFonts.h"
 #include "gui/main/MainMenus.h"
 #include "gui/main/MainToolbar.h"
 #include "gui/main/NoticeQueue.h"
@@ -18,26 +17,17 @@
 #include "gui/main/UpdateChain.h"
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ChineseFonts.h"
-#include "gui/widgets/ClickableLabel.h"
-#include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageBoxService.h"
 #include "platform/RegistrySettings.h"
 #include "platform/UrlOpener.h"
 #include "webapi/WebNormalAdapter.h"
 
-#include <QActionGroup>
-#include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenuBar>
-#include <QMovie>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -167,7 +157,7 @@ void TfrmClientMain::buildPanels() {
     // The caption line: name, version and the service's contact line, in the window itself.
     captionStrip = new CaptionStrip(central);
     captionStrip->setObjectName(QStringLiteral("captionStrip"));
-    captionStrip->setCaptionFont(boldSong(10));
+    captionStrip->setCaptionFont(ChineseFonts::boldSong(10));
     captionStrip->setTextColor(Qt::blue);
     captionStrip->setTextLeft(50);
     if (MiscUtil* util = MiscUtil::instance()) {

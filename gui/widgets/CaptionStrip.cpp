@@ -13,9 +13,7 @@ CaptionStrip::CaptionStrip(QWidget* parent) : QWidget(parent), mFont(font()) {
 CaptionStrip* CaptionStrip::dialogCaption(int textLeft, QWidget* parent) {
     auto* strip = new CaptionStrip(parent);
     strip->setObjectName(QStringLiteral("captionStrip"));
-    QFont font = ChineseFonts::song(12);
-    font.setBold(true);
-    strip->setCaptionFont(font);
+    strip->setCaptionFont(ChineseFonts::boldSong(12));
     strip->setTextColor(Qt::blue);
     strip->setTextLeft(textLeft);
     strip->setText(QStringLiteral("T o v a n"));

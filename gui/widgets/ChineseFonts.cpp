@@ -35,6 +35,12 @@ QFont ChineseFonts::song(int pointSize) {
     return font;
 }
 
+QFont ChineseFonts::boldSong(int pointSize) {
+    QFont font = song(pointSize);
+    font.setBold(true);
+    return font;
+}
+
 QFont ChineseFonts::songPixels(int pixelSize) {
     QFont font(QStringLiteral(u"宋体"));
     font.setPixelSize(pixelSize);

@@ -14,4 +14,6 @@ public:
     // The 宋体 face at a size in points, or in pixels where a form fixes its text in pixels.
     static QFont song(int pointSize);
     static QFont songPixels(int pixelSize);
+    // Bold 宋体 in points: the caption strips, "发 布", the main window's status notes.
+    static QFont boldSong(int pointSize);
 };

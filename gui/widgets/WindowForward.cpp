@@ -37,8 +37,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* handle = static_cast<QWindow*>(watched);
-        if (event->type() == QEvent::Expose && handle->isExposed() && !mDone) {
-            mDone = true;
+        if (event->type() == QEvent::Expose && handle->isExposed()) {
+            // Once only: no event reaches the waiter after this.
             handle->removeEventFilter(this);
             if (!mWindow->isActiveWindow())
                 alert(mWindow);
@@ -49,7 +49,6 @@ protected:
 
 private:
     QWidget* mWindow;
-    bool mDone = false;
 };
 
 void raiseAndActivate(QWidget* window) {
