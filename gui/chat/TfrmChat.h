@@ -56,8 +56,6 @@ public:
     void openForMessage();
 
     QString currentPeer() const { return mToUser; }
-    int listModeShown() const { return listMode; }
-    const ChatLogPages& pages() const { return mPages; }
 
     // Widgets, for the main window and tests.
     QListWidget* lbxContacts = nullptr;
@@ -138,6 +136,10 @@ private:
         QString text;
         QString time;
         QString sender;
+        // The same text from the same sender as the page's `entry`.
+        bool sameAs(const ChatLog& entry) const {
+            return sender == entry.sender && text == entry.content;
+        }
     };
     void showLive(const QString& text, const QString& sender);
 
