@@ -9,7 +9,6 @@
 class MessageEvent;
 class MessageReceiver;
 class QAction;
-class QActionGroup;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -17,7 +16,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
 class QVBoxLayout;
-class WebNormalAdapter;
 
 // The one-to-one chat window: the member's contacts on the left (recent or all, with their
 // status), the conversation with the current peer and the input in the middle, the history
