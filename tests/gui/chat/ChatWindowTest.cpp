@@ -657,7 +657,6 @@ TEST_F(ChatWindowTest, EnterWithNoContactSelectedSaysWhyAndKeepsTheText) {
     ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
     ASSERT_NE(chat->lbxContacts->currentItem(), nullptr);
 
-    // Over to all contacts and back: the list is filled again and nothing is selected.
     ASSERT_NO_FATAL_FAILURE(showRecentContactsAgain(chat));
 
     const QString text = QStringLiteral("明天几点装车？");
