@@ -6,7 +6,6 @@
 #include "gui/MainWindowLink.h"
 #include "gui/account/FileChooser.h"
 #include "gui/account/ProfileFillRules.h"
-#include "gui/account/ProfileRules.h"
 #include "gui/account/TfrmFillUserinfo.h"
 #include "gui/account/TfrmQuerUser.h"
 #include "gui/account/TfrmSelfInfo.h"

@@ -1,6 +1,6 @@
 #include "gui/account/AccountRecoveryRules.h"
 
-#include "gui/account/DigitText.h"
+#include "gui/DigitText.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "gui/account/ProfileFillRules.h"
 
 #include "core/TextRoutines.h"
-#include "gui/account/DigitText.h"
+#include "gui/DigitText.h"
 #include "gui/account/RegistrationRules.h"
 
 const QString ProfileFillRules::MsgNothingChanged = QStringLiteral("没有栏位更改,不需要提交");

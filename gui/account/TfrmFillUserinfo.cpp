@@ -1,6 +1,5 @@
 #include "gui/account/TfrmFillUserinfo.h"
 #include "gui/InfoBox.h"
-#include "gui/account/ProfileRules.h"
 
 #include "core/GlobalValUtil.h"
 #include "core/Log.h"

@@ -4,7 +4,6 @@
 #include "gui/DialogHooks.h"
 #include "gui/account/ProfilePanel.h"
 #include "gui/account/ProfileRules.h"
-#include "gui/widgets/ClickableLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

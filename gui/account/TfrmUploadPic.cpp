@@ -1,6 +1,5 @@
 #include "gui/account/TfrmUploadPic.h"
 #include "gui/InfoBox.h"
-#include "gui/account/ProfileRules.h"
 
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"

@@ -8,7 +8,6 @@
 #include <QString>
 
 class ActivityIndicator;
-class MessageEvent;
 class MessageReceiver;
 class QGridLayout;
 class QHBoxLayout;

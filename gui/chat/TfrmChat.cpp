@@ -716,9 +716,8 @@ void TfrmChat::OnChatLogs(const MessageEvent&) {
         // What was sent or received while the page was on its way stays in view, unless the
         // page already holds it.
         for (const LiveLine& line : std::as_const(mLiveSincePage)) {
-            const bool inPage = std::any_of(page.begin(), page.end(), [&](const ChatLog& entry) {
-                return entry.sender == line.sender && entry.content == line.text;
-            });
+            const bool inPage = std::any_of(
+                page.begin(), page.end(), [&](const ChatLog& entry) { return line.sameAs(entry); });
             if (!inPage)
                 AppendMessage(line.text, line.time, line.sender, lstRecv);
         }
@@ -727,9 +726,8 @@ void TfrmChat::OnChatLogs(const MessageEvent&) {
         // message with the same text.
         const ChatLog& newest = page.last();
         const bool newestShownLive =
-            std::any_of(mLiveSincePage.cbegin(), mLiveSincePage.cend(), [&](const LiveLine& line) {
-                return line.sender == newest.sender && line.text == newest.content;
-            });
+            std::any_of(mLiveSincePage.cbegin(), mLiveSincePage.cend(),
+                        [&](const LiveLine& line) { return line.sameAs(newest); });
         mLiveSincePage.clear();
         if (newest.sender == mToUser && !newestShownLive)
             RememberLastHistoryContent(page);

@@ -9,7 +9,6 @@
 class MessageEvent;
 class MessageReceiver;
 class QAction;
-class QActionGroup;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -17,7 +16,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
 class QVBoxLayout;
-class WebNormalAdapter;
 
 // The one-to-one chat window: the member's contacts on the left (recent or all, with their
 // status), the conversation with the current peer and the input in the middle, the history
@@ -56,8 +54,6 @@ public:
     void openForMessage();
 
     QString currentPeer() const { return mToUser; }
-    int listModeShown() const { return listMode; }
-    const ChatLogPages& pages() const { return mPages; }
 
     // Widgets, for the main window and tests.
     QListWidget* lbxContacts = nullptr;
@@ -138,6 +134,10 @@ private:
         QString text;
         QString time;
         QString sender;
+        // The same text from the same sender as the page's `entry`.
+        bool sameAs(const ChatLog& entry) const {
+            return sender == entry.sender && text == entry.content;
+        }
     };
     void showLive(const QString& text, const QString& sender);
 

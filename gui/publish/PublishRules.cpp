@@ -1,5 +1,7 @@
 #include "gui/publish/PublishRules.h"
 
+#include "gui/DigitText.h"
+
 #include <limits>
 
 namespace PublishRules {
@@ -31,12 +33,8 @@ QString countText(int times) {
 // A field of digits as a positive number; `tooLarge` when the digits do not fit an int.
 bool positiveNumber(const QString& text, qint64& value, bool& tooLarge) {
     tooLarge = false;
-    if (text.isEmpty())
+    if (text.isEmpty() || !DigitText::isDigits(text))
         return false;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
     bool ok = false;
     value = text.toLongLong(&ok);
     if (!ok || value > std::numeric_limits<int>::max()) {

@@ -9,7 +9,6 @@
 class CaptionStrip;
 struct CUserContact;
 class ClickableLabel;
-class MessageEvent;
 class MessageReceiver;
 class QComboBox;
 class QHBoxLayout;

@@ -48,6 +48,7 @@
 
 #include <gloox/message.h>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -184,6 +185,20 @@ protected:
         EXPECT_TRUE(s_server->seedRoster(a.name, b.name + QStringLiteral("@localhost")));
         EXPECT_TRUE(s_server->seedRoster(b.name, a.name + QStringLiteral("@localhost")));
     }
+    // New members, made in the order given: the member first, then those he chats with, each
+    // on his contact list and he on theirs.
+    template <typename... Names>
+    std::array<ChatAccount, 1 + sizeof...(Names)> friends(const QString& mine,
+                                                          const Names&... theirs) {
+        std::array<ChatAccount, 1 + sizeof...(Names)> all{account(mine), account(theirs)...};
+        for (std::size_t i = 1; i < all.size(); ++i)
+            befriend(all[0], all[i]);
+        return all;
+    }
+    // Where a peer's message to `a` goes.
+    static std::string addressOf(const ChatAccount& a) {
+        return (a.name + QStringLiteral("@localhost")).toStdString();
+    }
     // The other side of the conversation, online.
     TestXmppClient* online(const ChatAccount& a) {
         TestXmppClient::Settings settings;
@@ -211,6 +226,32 @@ protected:
         EXPECT_NE(chat, nullptr);
         return chat;
     }
+    // Logs in as `me` and opens the chat window with `other`, shown and active as the member
+    // has it in front of him.
+    void openChatShown(const ChatAccount& me, const ChatAccount& other, TfrmChat*& chat) {
+        loginWithChat(me);
+        chat = chatWith(other);
+        ASSERT_NE(chat, nullptr);
+        ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    }
+    // The member's click into the input, which takes the keyboard.
+    static void clickInput(TfrmChat* chat) {
+        QTest::mouseClick(chat->edtSend->viewport(), Qt::LeftButton);
+        ASSERT_EQ(MemberPath::focus(), chat->edtSend);
+    }
+    // The member's click on `name` in the contact list.
+    static void clickContact(TfrmChat* chat, const QString& name) {
+        const QList<QListWidgetItem*> rows = chat->lbxContacts->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        QTest::mouseClick(chat->lbxContacts->viewport(), Qt::LeftButton, {},
+                          chat->lbxContacts->visualItemRect(rows.front()).center());
+    }
+    // Over to all contacts and back: the list is filled again and nothing is selected.
+    static void showRecentContactsAgain(TfrmChat* chat) {
+        QTest::mouseClick(chat->btnAllContact, Qt::LeftButton);
+        QTest::mouseClick(chat->btnLastContact, Qt::LeftButton);
+        ASSERT_EQ(chat->lbxContacts->currentRow(), -1);
+    }
     static bool peerGot(TestXmppClient* peer, const QStringList& texts) {
         return peer->waitFor(
             [&](const TestXmppClient::State& s) {
@@ -236,9 +277,7 @@ protected:
     // window shows it, the peer says "好的": that is shown too.
     void expectPeerRepeatShown(const QString& myName, const QString& peerName,
                                bool memberWroteLast) {
-        const ChatAccount me = account(myName);
-        const ChatAccount other = account(peerName);
-        befriend(me, other);
+        const auto [me, other] = friends(myName, peerName);
         addLogs(me, other, 2, QStringLiteral("旧"));
         TestXmppClient* peer = online(other);
         loginWithChat(me);
@@ -249,7 +288,7 @@ protected:
         log.createDate = 1618000000123LL + 10 * 60000LL;
         log.content = text;
         env->state().addChatLog(log);
-        const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
+        const std::string to = addressOf(me);
         TfrmChat* chat = nullptr;
         if (memberWroteLast) {
             chat = chatWith(other);
@@ -341,9 +380,7 @@ QString ChatWindowTest::s_error;
 int ChatWindowTest::s_seq = 0;
 
 TEST_F(ChatWindowTest, AChatStartedFromARowQuotesItOnceAndTalksBothWaysInChinese) {
-    const ChatAccount me = account(QStringLiteral("wang"));
-    const ChatAccount poster = account(QStringLiteral("li"));
-    befriend(me, poster);
+    const auto [me, poster] = friends(QStringLiteral("wang"), QStringLiteral("li"));
     TestXmppClient* peer = online(poster);
 
     // The poster's message on the board; a double click on its source icon starts the chat.
@@ -377,7 +414,7 @@ TEST_F(ChatWindowTest, AChatStartedFromARowQuotesItOnceAndTalksBothWaysInChinese
         peer, {quote, QStringLiteral("你好，这车货还在吗？"), QStringLiteral("价格可以商量")}));
 
     // The peer answers; markup in a peer's text stays text.
-    const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
+    const std::string to = addressOf(me);
     peer->sendMessage(to, gloox::Message::Chat, "在的，明天上午装车，您要几方？");
     ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 4; }, kWait));
     saveScreenshot(chat, QStringLiteral("chat"));
@@ -437,9 +474,7 @@ TEST_F(ChatWindowTest, RowsThatCannotBeChattedWithShowABoxAndAskNothing) {
 }
 
 TEST_F(ChatWindowTest, TheSendKeyFollowsTheSettingAndBlankTextIsNotSent) {
-    const ChatAccount me = account(QStringLiteral("qian"));
-    const ChatAccount other = account(QStringLiteral("sun"));
-    befriend(me, other);
+    const auto [me, other] = friends(QStringLiteral("qian"), QStringLiteral("sun"));
     TestXmppClient* peer = online(other);
     loginWithChat(me);
     TfrmChat* chat = chatWith(other);
@@ -496,9 +531,7 @@ TEST_F(ChatWindowTest, TheSendKeyFollowsTheSettingAndBlankTextIsNotSent) {
 }
 
 TEST_F(ChatWindowTest, ATextTypedWhileDisconnectedIsKeptAndSaidNotSent) {
-    const ChatAccount me = account(QStringLiteral("zhou"));
-    const ChatAccount other = account(QStringLiteral("wu"));
-    befriend(me, other);
+    const auto [me, other] = friends(QStringLiteral("zhou"), QStringLiteral("wu"));
     loginWithChat(me);
     TfrmChat* chat = chatWith(other);
     ASSERT_NE(chat, nullptr);
@@ -526,9 +559,7 @@ TEST_F(ChatWindowTest, ATextTypedWhileDisconnectedIsKeptAndSaidNotSent) {
 // contacts turn grey; the chat comes back by itself, the board reads its view again, and the
 // conversation goes on in the same window, both ways.
 TEST_F(ChatWindowTest, AfterTheChatServerRestartsTheOpenChatGoesOnWithoutARestart) {
-    const ChatAccount me = account(QStringLiteral("qian"));
-    const ChatAccount other = account(QStringLiteral("sun"));
-    befriend(me, other);
+    const auto [me, other] = friends(QStringLiteral("qian"), QStringLiteral("sun"));
     online(other);
     loginWithChat(me);
     TfrmChat* chat = chatWith(other);
@@ -556,8 +587,7 @@ TEST_F(ChatWindowTest, AfterTheChatServerRestartsTheOpenChatGoesOnWithoutARestar
     // The contact logs in again too, and the conversation goes on.
     TestXmppClient* peer = online(other);
     ASSERT_TRUE(waitFor([&] { return contacts.GetStatus(other.name) == 1; }, kWait));
-    peer->sendMessage((me.name + QStringLiteral("@localhost")).toStdString(), gloox::Message::Chat,
-                      "服务器重启后还能聊吗？");
+    peer->sendMessage(addressOf(me), gloox::Message::Chat, "服务器重启后还能聊吗？");
     ASSERT_TRUE(waitFor(
         [&] { return bodies(chat->lstRecv).contains(QStringLiteral("服务器重启后还能聊吗？")); },
         kWait));
@@ -568,9 +598,7 @@ TEST_F(ChatWindowTest, AfterTheChatServerRestartsTheOpenChatGoesOnWithoutARestar
 }
 
 TEST_F(ChatWindowTest, AChatAskedForInTheDetailDialogIsActiveOnceTheDialogHasClosed) {
-    const ChatAccount me = account(QStringLiteral("tang"));
-    const ChatAccount poster = account(QStringLiteral("song"));
-    befriend(me, poster);
+    const auto [me, poster] = friends(QStringLiteral("tang"), QStringLiteral("song"));
     const postinfo2_tag row = loginWithPosterRow(me, poster);
     ASSERT_EQ(row.userid, poster.member->userId);
     installPublishHooks();  // the detail dialog, run modally as the program runs it
@@ -587,11 +615,8 @@ TEST_F(ChatWindowTest, AChatAskedForInTheDetailDialogIsActiveOnceTheDialogHasClo
 }
 
 TEST_F(ChatWindowTest, AWindowOpenedByAMessageShowsTheFreightMessageOnlyFromItsPoster) {
-    const ChatAccount me = account(QStringLiteral("xie"));
-    const ChatAccount poster = account(QStringLiteral("pan"));
-    const ChatAccount other = account(QStringLiteral("du"));
-    befriend(me, poster);
-    befriend(me, other);
+    const auto [me, poster, other] =
+        friends(QStringLiteral("xie"), QStringLiteral("pan"), QStringLiteral("du"));
     TestXmppClient* posterPeer = online(poster);
     TestXmppClient* otherPeer = online(other);
     const postinfo2_tag row = loginWithPosterRow(me, poster);
@@ -613,7 +638,7 @@ TEST_F(ChatWindowTest, AWindowOpenedByAMessageShowsTheFreightMessageOnlyFromItsP
         {"another member", otherPeer, QString()},
         {"the poster", posterPeer, row.showContent},
     };
-    const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
+    const std::string to = addressOf(me);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.who);
         c.peer->sendMessage(to, gloox::Message::Chat, "在吗？");
@@ -626,24 +651,16 @@ TEST_F(ChatWindowTest, AWindowOpenedByAMessageShowsTheFreightMessageOnlyFromItsP
 }
 
 TEST_F(ChatWindowTest, EnterWithNoContactSelectedSaysWhyAndKeepsTheText) {
-    const ChatAccount me = account(QStringLiteral("cao"));
-    const ChatAccount other = account(QStringLiteral("yuan"));
-    befriend(me, other);
+    const auto [me, other] = friends(QStringLiteral("cao"), QStringLiteral("yuan"));
     TestXmppClient* peer = online(other);
-    loginWithChat(me);
-    TfrmChat* chat = chatWith(other);
-    ASSERT_NE(chat, nullptr);
-    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
     ASSERT_NE(chat->lbxContacts->currentItem(), nullptr);
 
-    // Over to all contacts and back: the list is filled again and nothing is selected.
-    QTest::mouseClick(chat->btnAllContact, Qt::LeftButton);
-    QTest::mouseClick(chat->btnLastContact, Qt::LeftButton);
-    ASSERT_EQ(chat->lbxContacts->currentRow(), -1);
+    ASSERT_NO_FATAL_FAILURE(showRecentContactsAgain(chat));
 
     const QString text = QStringLiteral("明天几点装车？");
-    QTest::mouseClick(chat->edtSend->viewport(), Qt::LeftButton);
-    ASSERT_EQ(MemberPath::focus(), chat->edtSend);
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
     MemberPath::commitText(text);
     MemberPath::pressKey(Qt::Key_Return);
     EXPECT_EQ(chat->edtSend->toPlainText(), text);
@@ -651,12 +668,8 @@ TEST_F(ChatWindowTest, EnterWithNoContactSelectedSaysWhyAndKeepsTheText) {
     EXPECT_FALSE(bodies(chat->lstRecv).contains(text));
 
     // With the contact chosen, the same Enter sends the kept text and the note goes.
-    const QList<QListWidgetItem*> rows = chat->lbxContacts->findItems(other.name, Qt::MatchExactly);
-    ASSERT_EQ(rows.size(), 1);
-    QTest::mouseClick(chat->lbxContacts->viewport(), Qt::LeftButton, {},
-                      chat->lbxContacts->visualItemRect(rows.front()).center());
-    QTest::mouseClick(chat->edtSend->viewport(), Qt::LeftButton);
-    ASSERT_EQ(MemberPath::focus(), chat->edtSend);
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, other.name));
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
     MemberPath::pressKey(Qt::Key_Return);
     ASSERT_TRUE(peerGot(peer, {text}));
     EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
@@ -664,9 +677,7 @@ TEST_F(ChatWindowTest, EnterWithNoContactSelectedSaysWhyAndKeepsTheText) {
 }
 
 TEST_F(ChatWindowTest, HistoryPagesGoAboveInOrderWithoutRepeatsUntilTheEnd) {
-    const ChatAccount me = account(QStringLiteral("zheng"));
-    const ChatAccount other = account(QStringLiteral("feng"));
-    befriend(me, other);
+    const auto [me, other] = friends(QStringLiteral("zheng"), QStringLiteral("feng"));
     addLogs(me, other, 45, QStringLiteral("记录"));
     loginWithChat(me);
     TfrmChat* chat = chatWith(other);
@@ -715,11 +726,8 @@ TEST_F(ChatWindowTest, HistoryPagesGoAboveInOrderWithoutRepeatsUntilTheEnd) {
 }
 
 TEST_F(ChatWindowTest, APageForThePeerBeforeASwitchIsDropped) {
-    const ChatAccount me = account(QStringLiteral("chen"));
-    const ChatAccount first = account(QStringLiteral("chu"));
-    const ChatAccount second = account(QStringLiteral("wei"));
-    befriend(me, first);
-    befriend(me, second);
+    const auto [me, first, second] =
+        friends(QStringLiteral("chen"), QStringLiteral("chu"), QStringLiteral("wei"));
     addLogs(me, first, 3, QStringLiteral("甲"));
     addLogs(me, second, 2, QStringLiteral("乙"));
     loginWithChat(me);
@@ -748,9 +756,7 @@ TEST_F(ChatWindowTest, APageForThePeerBeforeASwitchIsDropped) {
 }
 
 TEST_F(ChatWindowTest, AnEntryWithABrokenDateIsShownAsReceivedAndTheRestOfThePageToo) {
-    const ChatAccount me = account(QStringLiteral("jiang"));
-    const ChatAccount other = account(QStringLiteral("shen"));
-    befriend(me, other);
+    const auto [me, other] = friends(QStringLiteral("jiang"), QStringLiteral("shen"));
     loginWithChat(me);
 
     auto entry = [&](qint64 id, const QString& date, const QString& text) {
@@ -782,19 +788,15 @@ TEST_F(ChatWindowTest, AnEntryWithABrokenDateIsShownAsReceivedAndTheRestOfThePag
 }
 
 TEST_F(ChatWindowTest, AMessageFromAnotherContactMarksItUnreadUntilItIsOpened) {
-    const ChatAccount me = account(QStringLiteral("han"));
-    const ChatAccount current = account(QStringLiteral("yang"));
-    const ChatAccount other = account(QStringLiteral("zhu"));
-    befriend(me, current);
-    befriend(me, other);
+    const auto [me, current, other] =
+        friends(QStringLiteral("han"), QStringLiteral("yang"), QStringLiteral("zhu"));
     TestXmppClient* otherPeer = online(other);
     loginWithChat(me);
     TfrmChat* chat = chatWith(current);
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(waitFor([&] { return chat->lbxContacts->currentItem() != nullptr; }));
 
-    otherPeer->sendMessage((me.name + QStringLiteral("@localhost")).toStdString(),
-                           gloox::Message::Chat, "有空吗");
+    otherPeer->sendMessage(addressOf(me), gloox::Message::Chat, "有空吗");
     ASSERT_TRUE(
         waitFor([&] { return ContactManager::instance().GetStatus(other.name) == 2; }, kWait));
     EXPECT_FALSE(bodies(chat->lstRecv).contains(QStringLiteral("有空吗")));
@@ -810,16 +812,13 @@ TEST_F(ChatWindowTest, AMessageFromAnotherContactMarksItUnreadUntilItIsOpened) {
 }
 
 TEST_F(ChatWindowTest, AnIncomingMessageOpensTheWindowAndStaysInViewAfterThePage) {
-    const ChatAccount me = account(QStringLiteral("he"));
-    const ChatAccount other = account(QStringLiteral("lv"));
-    befriend(me, other);
+    const auto [me, other] = friends(QStringLiteral("he"), QStringLiteral("lv"));
     addLogs(me, other, 2, QStringLiteral("旧"));
     TestXmppClient* peer = online(other);
     loginWithChat(me);
     ASSERT_EQ(window->chatWindow(), nullptr);
 
-    peer->sendMessage((me.name + QStringLiteral("@localhost")).toStdString(), gloox::Message::Chat,
-                      "新消息：货到了");
+    peer->sendMessage(addressOf(me), gloox::Message::Chat, "新消息：货到了");
     ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
     TfrmChat* chat = window->chatWindow();
     // The service's history does not hold the live message yet: the page keeps it below.
@@ -913,16 +912,12 @@ TEST_F(ChatWindowTest, AnotherMemberAfterALogoutChatsAsHimself) {
 // chat window asks for his attention, comes back from the task bar when minimised, and the
 // keyboard stays in the search box.
 TEST_F(ChatWindowTest, AMessageForAWindowOutOfSightAsksForAttentionAndLeavesTheKeyboard) {
-    const ChatAccount me = account(QStringLiteral("ma"));
-    const ChatAccount other = account(QStringLiteral("hu"));
-    befriend(me, other);
+    const auto [me, other] = friends(QStringLiteral("ma"), QStringLiteral("hu"));
     TestXmppClient* peer = online(other);
-    loginWithChat(me);
-    TfrmChat* chat = chatWith(other);
-    ASSERT_NE(chat, nullptr);
-    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
     QLineEdit* search = window->toolbar()->cboHisSearchList->lineEdit();
-    const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
+    const std::string to = addressOf(me);
     const auto typeInTheSearchBox = [&](const QString& text) {
         ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
         QTest::mouseClick(search, Qt::LeftButton);
@@ -976,14 +971,10 @@ TEST_F(ChatWindowTest, AMessageForAWindowOutOfSightAsksForAttentionAndLeavesTheK
 // "聊天记录" widens the window to the right; where that would cross the screen's right edge,
 // the window moves left instead, so the history, its scroll bar and "查看更多" stay in sight.
 TEST_F(ChatWindowTest, TheHistoryPanelWidensTheWindowWithinTheScreen) {
-    const ChatAccount me = account(QStringLiteral("lu"));
-    const ChatAccount other = account(QStringLiteral("kong"));
-    befriend(me, other);
+    const auto [me, other] = friends(QStringLiteral("lu"), QStringLiteral("kong"));
     addLogs(me, other, 3, QStringLiteral("记录"));
-    loginWithChat(me);
-    TfrmChat* chat = chatWith(other);
-    ASSERT_NE(chat, nullptr);
-    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
     ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 3; }, kWait));
 
     const QRect area = chat->screen()->availableGeometry();
@@ -1023,30 +1014,18 @@ TEST_F(ChatWindowTest, TheHistoryPanelWidensTheWindowWithinTheScreen) {
 // The note that no contact was chosen goes as soon as one is, by the member's click or by the
 // list choosing the current peer again when it is refilled.
 TEST_F(ChatWindowTest, TheNoContactNoteGoesWhenAContactIsChosen) {
-    const ChatAccount me = account(QStringLiteral("dong"));
-    const ChatAccount other = account(QStringLiteral("xiao"));
-    const ChatAccount newcomer = account(QStringLiteral("cheng"));
-    befriend(me, other);
-    befriend(me, newcomer);
+    const auto [me, other, newcomer] =
+        friends(QStringLiteral("dong"), QStringLiteral("xiao"), QStringLiteral("cheng"));
     online(other);
     TestXmppClient* newcomerPeer = online(newcomer);
-    loginWithChat(me);
-    TfrmChat* chat = chatWith(other);
-    ASSERT_NE(chat, nullptr);
-    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
 
     const QString text = QStringLiteral("明天几点装车？");
-    const auto clickPeer = [&] {
-        const QList<QListWidgetItem*> rows =
-            chat->lbxContacts->findItems(other.name, Qt::MatchExactly);
-        ASSERT_EQ(rows.size(), 1);
-        QTest::mouseClick(chat->lbxContacts->viewport(), Qt::LeftButton, {},
-                          chat->lbxContacts->visualItemRect(rows.front()).center());
-    };
+    const auto clickPeer = [&] { clickContact(chat, other.name); };
     const auto messageFromANewContact = [&] {
         // He becomes a recent contact: the list is filled again and selects the peer.
-        newcomerPeer->sendMessage((me.name + QStringLiteral("@localhost")).toStdString(),
-                                  gloox::Message::Chat, "在吗？");
+        newcomerPeer->sendMessage(addressOf(me), gloox::Message::Chat, "在吗？");
     };
     const struct {
         const char* how;
@@ -1056,11 +1035,8 @@ TEST_F(ChatWindowTest, TheNoContactNoteGoesWhenAContactIsChosen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         // Over to all contacts and back: nothing is selected, and Enter says so.
-        QTest::mouseClick(chat->btnAllContact, Qt::LeftButton);
-        QTest::mouseClick(chat->btnLastContact, Qt::LeftButton);
-        ASSERT_EQ(chat->lbxContacts->currentRow(), -1);
-        QTest::mouseClick(chat->edtSend->viewport(), Qt::LeftButton);
-        ASSERT_EQ(MemberPath::focus(), chat->edtSend);
+        ASSERT_NO_FATAL_FAILURE(showRecentContactsAgain(chat));
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
         if (chat->edtSend->toPlainText().isEmpty())
             MemberPath::commitText(text);
         MemberPath::pressKey(Qt::Key_Return);
@@ -1076,9 +1052,7 @@ TEST_F(ChatWindowTest, TheNoContactNoteGoesWhenAContactIsChosen) {
 
 // However the chat window opens, the member can type at once: the keyboard is in the input.
 TEST_F(ChatWindowTest, TheKeyboardIsInTheInputHoweverTheWindowOpens) {
-    const ChatAccount me = account(QStringLiteral("fan"));
-    const ChatAccount poster = account(QStringLiteral("peng"));
-    befriend(me, poster);
+    const auto [me, poster] = friends(QStringLiteral("fan"), QStringLiteral("peng"));
     TestXmppClient* posterPeer = online(poster);
     loginWithPosterRow(me, poster);
     installPublishHooks();
@@ -1124,8 +1098,7 @@ TEST_F(ChatWindowTest, TheKeyboardIsInTheInputHoweverTheWindowOpens) {
     }
     {
         SCOPED_TRACE("for an incoming chat, once the member goes to it");
-        posterPeer->sendMessage((me.name + QStringLiteral("@localhost")).toStdString(),
-                                gloox::Message::Chat, "您好，货还要吗？");
+        posterPeer->sendMessage(addressOf(me), gloox::Message::Chat, "您好，货还要吗？");
         ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
         ASSERT_TRUE(MemberPath::showAndActivate(window->chatWindow()));
         EXPECT_TRUE(waitFor(inputHasKeyboard, kWait)) << nameOf(MemberPath::focus());
@@ -1139,9 +1112,7 @@ TEST_F(ChatWindowTest, TheKeyboardIsInTheInputHoweverTheWindowOpens) {
 // long for the view wraps under the text, not under the blanks: in the history, in what the
 // member sends and in what the peer sends.
 TEST_F(ChatWindowTest, EveryLineOfAChatTextKeepsItsIndent) {
-    const ChatAccount me = account(QStringLiteral("yu"));
-    const ChatAccount other = account(QStringLiteral("bai"));
-    befriend(me, other);
+    const auto [me, other] = friends(QStringLiteral("yu"), QStringLiteral("bai"));
     FakeChatLog log;
     log.sender = other.name;
     log.receiver = me.name;
@@ -1149,24 +1120,21 @@ TEST_F(ChatWindowTest, EveryLineOfAChatTextKeepsItsIndent) {
     log.content = QStringLiteral("昨天的第一行\n昨天的第二行");
     env->state().addChatLog(log);
     TestXmppClient* peer = online(other);
-    loginWithChat(me);
-    TfrmChat* chat = chatWith(other);
-    ASSERT_NE(chat, nullptr);
-    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
     ASSERT_TRUE(waitFor(
         [&] { return chat->lstRecv->toPlainText().contains(QStringLiteral("昨天的第二行")); },
         kWait));
 
     // Ctrl+Enter breaks the line while Enter sends.
-    QTest::mouseClick(chat->edtSend->viewport(), Qt::LeftButton);
-    ASSERT_EQ(MemberPath::focus(), chat->edtSend);
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
     MemberPath::commitText(QStringLiteral("第一行"));
     MemberPath::pressKey(Qt::Key_Return, Qt::ControlModifier);
     MemberPath::commitText(QStringLiteral("第二行"));
     MemberPath::pressKey(Qt::Key_Return);
     ASSERT_TRUE(peerGot(peer, {QStringLiteral("第一行\n第二行")}));
 
-    const std::string to = (me.name + QStringLiteral("@localhost")).toStdString();
+    const std::string to = addressOf(me);
     peer->sendMessage(to, gloox::Message::Chat, "一\n二\n三");
     const QString longLine = QString(60, QChar(0x8D27));  // 货, far wider than the view
     peer->sendMessage(to, gloox::Message::Chat, longLine.toStdString());

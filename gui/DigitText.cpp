@@ -1,4 +1,4 @@
-#include "gui/account/DigitText.h"
+#include "gui/DigitText.h"
 
 bool DigitText::isDigits(QStringView text) {
     for (const QChar c : text) {
