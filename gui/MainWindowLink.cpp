@@ -10,6 +10,10 @@ MainWindowLink* MainWindowLink::current() {
     return s_current;
 }
 
+WebNormalAdapter* MainWindowLink::currentAdapter() {
+    return s_current ? s_current->normalAdapter() : nullptr;
+}
+
 MainWindowLink::~MainWindowLink() {
     if (s_current == this)
         s_current = nullptr;

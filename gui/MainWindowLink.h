@@ -15,6 +15,8 @@ class MainWindowLink {
 public:
     // The registered main window, null when there is none.
     static MainWindowLink* current();
+    // The registered main window's adapter; null without a main window or before it has one.
+    static WebNormalAdapter* currentAdapter();
 
     // Null before the main window has made it.
     virtual WebNormalAdapter* normalAdapter() const = 0;

@@ -13,22 +13,13 @@
 #include "gui/account/TfrmUserInfo.h"
 #include "webapi/WebNormalAdapter.h"
 
-namespace {
-
-WebNormalAdapter* mainAdapter() {
-    MainWindowLink* main = MainWindowLink::current();
-    return main ? main->normalAdapter() : nullptr;
-}
-
-}  // namespace
-
 void AccountHooks::openFillUserinfo(QWidget* parent) {
     const GlobalValUtil* state = GlobalValUtil::instance();
     if (state && state->mProfileFilled) {
         InfoBox::info(ProfileFillRules::MsgAlreadyFilled);
         return;
     }
-    if (WebNormalAdapter* adapter = mainAdapter()) {
+    if (WebNormalAdapter* adapter = MainWindowLink::currentAdapter()) {
         TfrmFillUserinfo dialog(*adapter, parent);
         dialog.exec();
     }
@@ -41,20 +32,20 @@ void AccountHooks::install() {
         dialog.exec();
     };
     hooks.queryUser = [](QWidget* parent) {
-        if (WebNormalAdapter* adapter = mainAdapter()) {
+        if (WebNormalAdapter* adapter = MainWindowLink::currentAdapter()) {
             TfrmQuerUser dialog(*adapter, parent);
             dialog.exec();
         }
     };
     hooks.fillUserInfo = &AccountHooks::openFillUserinfo;
     hooks.onlineCertification = [](QWidget* parent) {
-        if (WebNormalAdapter* adapter = mainAdapter()) {
+        if (WebNormalAdapter* adapter = MainWindowLink::currentAdapter()) {
             TfrmUploadPic dialog(*adapter, FileChooser::desktop(), parent);
             dialog.exec();
         }
     };
     hooks.memberProfile = [](QWidget* parent, const QString& userName, qint64 userId) {
-        if (WebNormalAdapter* adapter = mainAdapter()) {
+        if (WebNormalAdapter* adapter = MainWindowLink::currentAdapter()) {
             TfrmUserInfo dialog(*adapter, userName, qint32(userId), parent);
             dialog.exec();
         }

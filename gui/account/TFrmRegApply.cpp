@@ -2,6 +2,7 @@
 
 #include "gui/account/FixedTextView.h"
 #include "gui/account/RegistrationTexts.h"
+#include "gui/widgets/ChineseFonts.h"
 
 #include <QVBoxLayout>
 
@@ -9,8 +10,7 @@ TFrmRegApply::TFrmRegApply(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("免责申明"));
     setFixedSize(583, 468);
 
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
+    const QFont font = ChineseFonts::tahoma(11);
     // 33 lines fit the window.
     Memo2 = new FixedTextView(font, 13.8, this);
     Memo2->setObjectName(QStringLiteral("Memo2"));

@@ -35,12 +35,6 @@ QFont weighted(QFont font, bool bold = false) {
     return font;
 }
 
-QFont tahoma(int pixels) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixels);
-    return font;
-}
-
 // Statuses the client makes itself: no reply of this run was read, so its "msg" is not there.
 bool isClientStatus(int status) {
     return status >= ERR_NO_REPLY && status <= ERR_PARSE_REPLY;
@@ -71,7 +65,7 @@ TfrmFindPwd::TfrmFindPwd(WebNormalAdapter& adapter, const QString& userName, int
 // The name, the phone and the code, each with its label.
 void TfrmFindPwd::buildFields() {
     const QFont labelFont = weighted(ChineseFonts::songPixels(15));
-    const QFont editFont = weighted(tahoma(16));
+    const QFont editFont = weighted(ChineseFonts::tahoma(16));
     auto makeLabel = [&](const char* name, const char* text) {
         auto* label = new QLabel(QString::fromUtf8(text), this);
         label->setObjectName(QString::fromLatin1(name));

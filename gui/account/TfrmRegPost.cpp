@@ -129,9 +129,7 @@ TfrmRegPost::TfrmRegPost(WebNormalAdapter& adapter, QWidget* parent)
     edtHelp = new QTextEdit(pnlHelp);
     edtHelp->setObjectName(QStringLiteral("edtHelp"));
     edtHelp->setReadOnly(true);
-    QFont helpFont(QStringLiteral("Tahoma"));
-    helpFont.setPixelSize(13);
-    edtHelp->setFont(helpFont);
+    edtHelp->setFont(ChineseFonts::tahoma(13));
     auto* helpLayout = new QVBoxLayout(pnlHelp);
     helpLayout->setContentsMargins(4, 8, 8, 8);
     helpLayout->addWidget(edtHelp);

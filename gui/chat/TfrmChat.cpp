@@ -10,6 +10,7 @@
 #include "gui/DialogHooks.h"
 #include "gui/MainWindowLink.h"
 #include "gui/chat/ContactRowDelegate.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "gui/widgets/WindowForward.h"
 #include "platform/MessageBoxService.h"
@@ -57,12 +58,6 @@ const QString kNoContactNote = QStringLiteral("请先选择联系人，消息未
 // Cleared at the first change of peer in the run; the list is then repainted once.
 bool gFirstSwitch = true;
 
-QFont tahoma(int pixels) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixels);
-    return font;
-}
-
 // A strip of the chat column and the row its widgets stand in, 6 pixels in from either side and
 // `margin` from the top and the bottom.
 struct ToolStrip {
@@ -84,15 +79,14 @@ QTextEdit* plainView(QWidget* parent, const char* name) {
     view->setObjectName(QString::fromLatin1(name));
     view->setReadOnly(true);
     view->setAcceptRichText(false);
-    view->setFont(tahoma(11));
+    view->setFont(ChineseFonts::tahoma(11));
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return view;
 }
 
 WebNormalAdapter* adapter() {
-    MainWindowLink* main = MainWindowLink::current();
-    return main ? main->normalAdapter() : nullptr;
+    return MainWindowLink::currentAdapter();
 }
 
 ChatThreadLink* chatLink() {
@@ -128,7 +122,7 @@ QString TfrmChat::ownUserName() {
 
 void TfrmChat::buildForm() {
     setWindowTitle(QStringLiteral("聊天"));
-    setFont(tahoma(11));
+    setFont(ChineseFonts::tahoma(11));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -191,7 +185,7 @@ QWidget* TfrmChat::buildChatPanel() {
     edtSend = new QPlainTextEdit(pnlChat);
     edtSend->setObjectName(QStringLiteral("edtSend"));
     edtSend->setFixedHeight(92);
-    edtSend->setFont(tahoma(11));
+    edtSend->setFont(ChineseFonts::tahoma(11));
     edtSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edtSend->installEventFilter(this);
     chatColumn->addWidget(edtSend);
@@ -205,7 +199,7 @@ QWidget* TfrmChat::buildHeaderTool(QWidget* pnlChat) {
     lblUploadMessage = new QLabel(pnlHeaderTool);
     lblUploadMessage->setObjectName(QStringLiteral("lblUploadMessage"));
     lblUploadMessage->setTextFormat(Qt::PlainText);
-    lblUploadMessage->setFont(tahoma(12));
+    lblUploadMessage->setFont(ChineseFonts::tahoma(12));
     lblUploadMessage->setMinimumWidth(1);
     headerRow->addWidget(lblUploadMessage);
     return pnlHeaderTool;

@@ -8,9 +8,3 @@ void DialogFrame::setUp(QDialog& dialog, const QString& title, const QSize& size
                           Qt::WindowCloseButtonHint);
     dialog.setFixedSize(size);
 }
-
-QFont DialogFrame::tahoma13() {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(13);
-    return font;
-}

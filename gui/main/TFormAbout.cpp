@@ -2,6 +2,7 @@
 
 #include "core/MiscUtil.h"
 #include "gui/main/DialogFrame.h"
+#include "gui/widgets/ChineseFonts.h"
 
 #include <QGridLayout>
 #include <QIcon>
@@ -17,7 +18,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     imgIcon->setFixedSize(32, 32);
 
     auto* name = new QLabel(QStringLiteral("Tovan"), this);
-    QFont nameFont = DialogFrame::tahoma13();
+    QFont nameFont = ChineseFonts::tahoma(13);
     nameFont.setBold(true);
     name->setFont(nameFont);
 

@@ -8,6 +8,7 @@
 #include "gui/account/TfrmRegAgreement.h"
 #include "gui/main/DialogFrame.h"
 #include "gui/widgets/ActivityIndicator.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageBoxService.h"
 #include "webapi/WebNormalAdapter.h"
@@ -42,7 +43,7 @@ TfrmLogin::TfrmLogin(WebNormalAdapter& adapter, QWidget* parent)
     : QDialog(parent), mAdapter(adapter) {
     DialogFrame::setUp(*this, QStringLiteral("登录"), QSize(341, 405));
     setModal(true);
-    setFont(DialogFrame::tahoma13());
+    setFont(ChineseFonts::tahoma(13));
 
     mInputs = new QWidget(this);
     txtUsername = new QLineEdit(mInputs);

@@ -1,6 +1,7 @@
 #include "gui/main/TyNewVersionDlg.h"
 
 #include "gui/main/DialogFrame.h"
+#include "gui/widgets/ChineseFonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +17,7 @@ TyNewVersionDlg::TyNewVersionDlg(QWidget* parent) : QDialog(parent) {
     newInfo->setTextFormat(Qt::PlainText);
     newInfo->setWordWrap(true);
     newInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    newInfo->setFont(DialogFrame::tahoma13());
+    newInfo->setFont(ChineseFonts::tahoma(13));
     newInfo->setText(
         QStringLiteral("1.发布支持换行，调整信息显示格式\n"
                        "2.设置中增加设置字间距功能\n"

@@ -8,11 +8,10 @@
 void installPublishHooks() {
     DialogHooks& hooks = DialogHooks::instance();
     hooks.publish = [](QWidget* parent) {
-        MainWindowLink* main = MainWindowLink::current();
-        if (!main || !main->normalAdapter())
-            return;
-        TfrmUpload dialog(*main->normalAdapter(), parent);
-        dialog.exec();
+        if (WebNormalAdapter* adapter = MainWindowLink::currentAdapter()) {
+            TfrmUpload dialog(*adapter, parent);
+            dialog.exec();
+        }
     };
     hooks.messageDetail = [](QWidget* parent) {
         MainWindowLink* main = MainWindowLink::current();

@@ -46,3 +46,9 @@ QFont ChineseFonts::songPixels(int pixelSize) {
     font.setPixelSize(pixelSize);
     return font;
 }
+
+QFont ChineseFonts::tahoma(int pixelSize) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelSize);
+    return font;
+}

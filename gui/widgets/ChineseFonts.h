@@ -16,4 +16,6 @@ public:
     static QFont songPixels(int pixelSize);
     // Bold 宋体 in points: the caption strips, "发 布", the main window's status notes.
     static QFont boldSong(int pointSize);
+    // The dialogs' Latin face, Tahoma, fixed in pixels.
+    static QFont tahoma(int pixelSize);
 };
