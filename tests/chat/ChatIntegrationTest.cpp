@@ -98,6 +98,28 @@ std::unique_ptr<TestXmppClient> onlinePeer(const ProsodyServer& server, const QS
     return peer;
 }
 
+// A server of the test's own, one it may stop and restart, with the shared server's certificate.
+class OwnServer : public ProsodyServer {
+public:
+    OwnServer()
+        : ProsodyServer(TestSupport::certPath(QStringLiteral("server.crt")),
+                        TestSupport::certPath(QStringLiteral("server.key"))) {}
+
+    // Starts it holding these accounts, with the same passwords as the shared server's.
+    bool startWith(std::initializer_list<const char*> users, QString* error) {
+        if (!start(error))
+            return false;
+        for (const char* user : users) {
+            const QString name = QString::fromLatin1(user);
+            if (!registerAccount(name, passwordOf(name))) {
+                *error = lastError();
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
 QString logText() {
     QString text;
     const QDir dir(QString::fromUtf8(MiscUtil::instance()->logDir));
@@ -144,22 +166,6 @@ protected:
     // Waits until the server has taken the member's available presence (headlines need it).
     static bool available(const QString& user) {
         return TestSupport::waitFor([&] { return s_server->isAvailable(fullJid(user)); }, kWait);
-    }
-
-    // Starts a server of the test's own (one it may stop and restart) holding these accounts,
-    // with the same passwords as the shared server's.
-    static bool startWith(ProsodyServer& server, std::initializer_list<const char*> users,
-                          QString* error) {
-        if (!server.start(error))
-            return false;
-        for (const char* user : users) {
-            const QString name = QString::fromLatin1(user);
-            if (!server.registerAccount(name, passwordOf(name))) {
-                *error = server.lastError();
-                return false;
-            }
-        }
-        return true;
     }
 
     static ProsodyServer* s_server;
@@ -462,10 +468,9 @@ TEST_F(ChatIntegrationTest, SubscriptionIsAcceptedOnlyFromTheOwnDomain) {
 }
 
 TEST_F(ChatIntegrationTest, ServerThatGoesAwayEndsInTheDisconnectedEvent) {
-    ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
-                         TestSupport::certPath(QStringLiteral("server.key")));
+    OwnServer server;
     QString error;
-    ASSERT_TRUE(startWith(server, {"alice"}, &error)) << error.toStdString();
+    ASSERT_TRUE(server.startWith({"alice"}, &error)) << error.toStdString();
     ChatHarness harness(server.port());
     ASSERT_TRUE(harness.login(QStringLiteral("alice")));
 
@@ -496,10 +501,9 @@ TEST_F(ChatIntegrationTest, ServerThatGoesAwayEndsInTheDisconnectedEvent) {
 // chat thread connects again by itself; contacts are offline while it is down; afterwards pushes
 // and chats flow again, with the roster and the recent contacts of before.
 TEST_F(ChatIntegrationTest, AfterTheServerRestartsChatAndPushesComeBackByThemselves) {
-    ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
-                         TestSupport::certPath(QStringLiteral("server.key")));
+    OwnServer server;
     QString error;
-    ASSERT_TRUE(startWith(server, {"alice", "bob"}, &error)) << error.toStdString();
+    ASSERT_TRUE(server.startWith({"alice", "bob"}, &error)) << error.toStdString();
     ASSERT_TRUE(server.seedRoster(QStringLiteral("alice"), QStringLiteral("bob@localhost")));
     ASSERT_TRUE(server.seedRoster(QStringLiteral("bob"), QStringLiteral("alice@localhost")));
     ChatHarness harness(server.port());
@@ -618,10 +622,9 @@ TEST_F(ChatIntegrationTest, ARefusedLoginIsTriedAgainOnlyAfterTheLongestPause) {
 // The member's other client takes the address over: this one stays off, so the two do not take
 // the chat from each other in turn, until its member logs in again.
 TEST_F(ChatIntegrationTest, ASessionTakenOverElsewhereComesBackOnlyWithTheNextLogin) {
-    ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
-                         TestSupport::certPath(QStringLiteral("server.key")));
+    OwnServer server;
     QString error;
-    ASSERT_TRUE(startWith(server, {"alice"}, &error)) << error.toStdString();
+    ASSERT_TRUE(server.startWith({"alice"}, &error)) << error.toStdString();
     ChatHarness harness(server.port(), {50ms, 200ms, 60s});
     ASSERT_TRUE(harness.login(QStringLiteral("alice")));
 
@@ -642,10 +645,9 @@ TEST_F(ChatIntegrationTest, ASessionTakenOverElsewhereComesBackOnlyWithTheNextLo
 // A deliberate log-out ends the session for good: nothing connects again until the next login,
 // and after a login as another member only he comes back when the server restarts.
 TEST_F(ChatIntegrationTest, NothingConnectsAgainAfterALogOutOrForTheMemberBefore) {
-    ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
-                         TestSupport::certPath(QStringLiteral("server.key")));
+    OwnServer server;
     QString error;
-    ASSERT_TRUE(startWith(server, {"alice", "bob"}, &error)) << error.toStdString();
+    ASSERT_TRUE(server.startWith({"alice", "bob"}, &error)) << error.toStdString();
     const auto online = [&](const char* user) {
         return server.isAvailable(fullJid(QString::fromLatin1(user)));
     };
