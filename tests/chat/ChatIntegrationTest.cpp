@@ -69,6 +69,14 @@ struct ChatHarness {
                window.waitForCount(MSG_XCHAT_ROSTER, nth);
     }
 
+    // Stops the chat thread; how long the stop took, in milliseconds.
+    qint64 stopTimed() {
+        QElapsedTimer stopping;
+        stopping.start();
+        chat->stop();
+        return stopping.elapsed();
+    }
+
     // The next thread message for the feed, or 0 after the time-out.
     uint nextThreadMessage(std::chrono::milliseconds timeout = kWait) {
         ThreadMessage message;
@@ -488,10 +496,7 @@ TEST_F(ChatIntegrationTest, ServerThatGoesAwayEndsInTheDisconnectedEvent) {
     harness.chat->login(QStringLiteral("alice"), passwordOf("alice"));
     ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 2));
 
-    QElapsedTimer stopping;
-    stopping.start();
-    harness.chat->stop();
-    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_LT(harness.stopTimed(), 2000);
     EXPECT_FALSE(harness.chat->isRunning());
     EXPECT_EQ(harness.window.count(MSG_XCHAT_CONNECTED), 1);
     EXPECT_EQ(harness.window.count(MSG_XCHAT_BUDDY_ADDED), 0);
@@ -590,10 +595,7 @@ TEST_F(ChatIntegrationTest, WhileTheServerIsAwayAttemptsComeAfterGrowingPauses) 
     ChatHarness harness(listener.serverPort(), {30s, 60s, 60s});
     harness.chat->login(QStringLiteral("alice"), passwordOf("alice"));
     ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
-    QElapsedTimer stopping;
-    stopping.start();
-    harness.chat->stop();
-    EXPECT_LT(stopping.elapsed(), 1000);
+    EXPECT_LT(harness.stopTimed(), 1000);
     EXPECT_EQ(accepted.size(), 1);
 }
 
@@ -805,10 +807,7 @@ TEST_F(ChatIntegrationTest, IdleSessionRunsCommandsTakesBurstsAndStopsAtOnce) {
     EXPECT_EQ(bob->state().messages.back().body, "ping");
 
     // So does the stop, and the session ends at the server.
-    QElapsedTimer stopping;
-    stopping.start();
-    harness.chat->stop();
-    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_LT(harness.stopTimed(), 2000);
     EXPECT_FALSE(harness.chat->isRunning());
     EXPECT_TRUE(TestSupport::waitFor(
         [] { return !s_server->isAvailable(fullJid(QStringLiteral("alice"))); }, kWait));
