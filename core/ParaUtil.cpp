@@ -109,6 +109,57 @@ QString ParaUtil::GetSearchBasePara(const QByteArray& token, qint32 offset, qint
     return body;
 }
 
+QString ParaUtil::GetSelfDataPara(const QByteArray& token, qint32 offset, qint32 limit,
+                                  qint32 maxMsgId, qint32 startMaxMsgId, qint32 userId) {
+    return GetDataPara(token, offset, limit, maxMsgId, startMaxMsgId) + selfPart(userId);
+}
+
+QString ParaUtil::GetSelfTypeDataPara(const QByteArray& token, qint32 offset, qint32 limit,
+                                      qint32 maxMsgId, qint32 startMaxMsgId, qint32 userId) {
+    return GetDataPara(token, offset, limit, maxMsgId, startMaxMsgId) + selfTypePart(userId);
+}
+
+QString ParaUtil::GetTypeDataPara(const QByteArray& token, qint32 offset, qint32 limit,
+                                  qint32 maxMsgId, qint32 startMaxMsgId, qint32 msgType) {
+    return GetDataPara(token, offset, limit, maxMsgId, startMaxMsgId) + typePart(msgType);
+}
+
+QString ParaUtil::GetSelfNewDataPara(const QByteArray& token, qint32 limit, qint32 startId,
+                                     qint32 userId) {
+    return GetNewDataPara(token, limit, startId) + selfPart(userId);
+}
+
+QString ParaUtil::GetSelfTypeNewDataPara(const QByteArray& token, qint32 limit, qint32 startId,
+                                         qint32 userId) {
+    return GetNewDataPara(token, limit, startId) + selfTypePart(userId);
+}
+
+QString ParaUtil::GetTypeNewDataPara(const QByteArray& token, qint32 limit, qint32 startId,
+                                     qint32 msgType) {
+    return GetNewDataPara(token, limit, startId) + typePart(msgType);
+}
+
+QString ParaUtil::GetSelfSearchPara(const QByteArray& token, qint32 offset, qint32 limit,
+                                    qint32 way, qint32 maxMsgId, qint32 startMaxMsgId,
+                                    const QString& keysParam, qint32 userId) {
+    return GetSearchBasePara(token, offset, limit, way, maxMsgId, startMaxMsgId, keysParam) +
+           selfPart(userId);
+}
+
+QString ParaUtil::GetSelfTypeSearchPara(const QByteArray& token, qint32 offset, qint32 limit,
+                                        qint32 way, qint32 maxMsgId, qint32 startMaxMsgId,
+                                        const QString& keysParam, qint32 userId) {
+    return GetSearchBasePara(token, offset, limit, way, maxMsgId, startMaxMsgId, keysParam) +
+           selfTypePart(userId);
+}
+
+QString ParaUtil::GetTypeSearchPara(const QByteArray& token, qint32 offset, qint32 limit,
+                                    qint32 way, qint32 maxMsgId, qint32 startMaxMsgId,
+                                    const QString& keysParam, qint32 msgType) {
+    return GetSearchBasePara(token, offset, limit, way, maxMsgId, startMaxMsgId, keysParam) +
+           typePart(msgType);
+}
+
 QString ParaUtil::GetDataParaByType(const QByteArray& token, qint32 offset, qint32 limit,
                                     qint32 maxMsgId, qint32 msgType, qint32 userId,
                                     qint32 startMaxMsgId, qint32 total, qint32 newTotal) {

@@ -38,6 +38,30 @@ public:
                                      qint32 way, qint32 maxMsgId, qint32 startMaxMsgId,
                                      const QString& keysParam);
 
+    // Each base followed by its view part: own messages ("&userid="), own "飞箱" messages
+    // ("&userid=" then "&type=4"), or another view ("&type=" msgType).
+    static QString GetSelfDataPara(const QByteArray& token, qint32 offset, qint32 limit,
+                                   qint32 maxMsgId, qint32 startMaxMsgId, qint32 userId);
+    static QString GetSelfTypeDataPara(const QByteArray& token, qint32 offset, qint32 limit,
+                                       qint32 maxMsgId, qint32 startMaxMsgId, qint32 userId);
+    static QString GetTypeDataPara(const QByteArray& token, qint32 offset, qint32 limit,
+                                   qint32 maxMsgId, qint32 startMaxMsgId, qint32 msgType);
+    static QString GetSelfNewDataPara(const QByteArray& token, qint32 limit, qint32 startId,
+                                      qint32 userId);
+    static QString GetSelfTypeNewDataPara(const QByteArray& token, qint32 limit, qint32 startId,
+                                          qint32 userId);
+    static QString GetTypeNewDataPara(const QByteArray& token, qint32 limit, qint32 startId,
+                                      qint32 msgType);
+    static QString GetSelfSearchPara(const QByteArray& token, qint32 offset, qint32 limit,
+                                     qint32 way, qint32 maxMsgId, qint32 startMaxMsgId,
+                                     const QString& keysParam, qint32 userId);
+    static QString GetSelfTypeSearchPara(const QByteArray& token, qint32 offset, qint32 limit,
+                                         qint32 way, qint32 maxMsgId, qint32 startMaxMsgId,
+                                         const QString& keysParam, qint32 userId);
+    static QString GetTypeSearchPara(const QByteArray& token, qint32 offset, qint32 limit,
+                                     qint32 way, qint32 maxMsgId, qint32 startMaxMsgId,
+                                     const QString& keysParam, qint32 msgType);
+
     // The whole bodies the feed sends. A list or search page ends with "&total=" and
     // "&newTotal="; the new-message body ends with its view part.
     static QString GetDataParaByType(const QByteArray& token, qint32 offset, qint32 limit,
