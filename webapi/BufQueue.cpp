@@ -74,16 +74,16 @@ void BufQueue::PrependFrom(const BufQueue& source) {
 
 std::optional<postinfo2_tag> BufQueue::GetRow(qint32 listIndex) const {
     std::lock_guard guard(lock);
-    const qint64 position = qint64(listIndex) - TopRow;
-    // Rows past the valid ones hold whatever an older fill left there: never hand them out.
-    if (position < 0 || position >= realCount)
-        return std::nullopt;
-    return *plist[qsizetype(position)];
+    return validRow(qint64(listIndex) - TopRow);
 }
 
 std::optional<postinfo2_tag> BufQueue::GetShownRow(qint32 shownRow) const {
     std::lock_guard guard(lock);
-    const qint64 position = qint64(shownRow) + newOnTop - TopRow;
+    return validRow(qint64(shownRow) + newOnTop - TopRow);
+}
+
+std::optional<postinfo2_tag> BufQueue::validRow(qint64 position) const {
+    // Rows past the valid ones hold whatever an older fill left there: never hand them out.
     if (position < 0 || position >= realCount)
         return std::nullopt;
     return *plist[qsizetype(position)];

@@ -88,5 +88,8 @@ public:
     postinfo2_tag* rowAt(qint32 position) const;
 
 private:
+    // A copy of the valid row at `position` of plist, if there is one; the lock is held.
+    std::optional<postinfo2_tag> validRow(qint64 position) const;
+
     qint32 mRowCount = 0;
 };

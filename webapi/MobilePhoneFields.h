@@ -12,15 +12,15 @@ public:
         const QString& number;
         qint32 shift;
     };
-    enum class Sent { All, ValidOnly };
-
-    // Exactly 11 characters (the characters themselves are not looked at).
-    static bool isValidNumber(const QString& number);
-    // 1 to 3.
-    static bool isValidShift(qint32 shift);
+    // The checks a number and a shift must pass to be sent.
+    struct Checks {
+        bool (*number)(const QString& number);
+        bool (*shift)(qint32 shift);
+    };
 
     // Appends "&<key>=<number>&mphone<n>Type=<shift>" for each phone in order, the numbers
-    // form-encoded under `numberKey`, `numberKey` "2" and `numberKey` "3". ValidOnly leaves
-    // out each number and each shift that fails its check.
-    static void append(QString& body, const char* numberKey, const Phone (&phones)[3], Sent sent);
+    // form-encoded under `numberKey`, `numberKey` "2" and `numberKey` "3". With `checks`, each
+    // number and each shift that fails its check is left out; without, all are sent.
+    static void append(QString& body, const char* numberKey, const Phone (&phones)[3],
+                       const Checks* checks = nullptr);
 };

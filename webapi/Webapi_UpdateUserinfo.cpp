@@ -20,6 +20,14 @@ bool Webapi_UpdateUserinfo::IsValidPhone(const QString& text) {
     return text.size() >= 8;
 }
 
+bool Webapi_UpdateUserinfo::IsValidMobile(const QString& text) {
+    return text.size() == 11;
+}
+
+bool Webapi_UpdateUserinfo::IsValidPhoneType(qint32 value) {
+    return value >= 1 && value <= 3;
+}
+
 CRequestPara* Webapi_UpdateUserinfo::GetRequestPara() {
     const GlobalValUtil* global = GlobalValUtil::instance();
     const qint32 userId =
@@ -41,11 +49,12 @@ CRequestPara* Webapi_UpdateUserinfo::GetRequestPara() {
     addNumber("usertype", mPara.usertype, IsValidUserType(mPara.usertype));
     addText("phone1", mPara.phone1, IsValidPhone(mPara.phone1));
     addText("phone2", mPara.phone2, IsValidPhone(mPara.phone2));
+    static constexpr MobilePhoneFields::Checks kMobileChecks{&IsValidMobile, &IsValidPhoneType};
     MobilePhoneFields::append(body, "mobilephone",
                               {{mPara.mobilephone, mPara.mphone1Type},
                                {mPara.mobilephone2, mPara.mphone2Type},
                                {mPara.mobilephone3, mPara.mphone3Type}},
-                              MobilePhoneFields::Sent::ValidOnly);
+                              &kMobileChecks);
     addText("refundRule", mPara.refundRule, !mPara.refundRule.isEmpty());
     addText("balanceCycle", mPara.balanceCycle, !mPara.balanceCycle.isEmpty());
 

@@ -35,9 +35,10 @@ public:
 
     // The checks a field must pass to be sent. Lengths count UTF-16 units; the characters
     // themselves are not looked at.
-    // (The mobile numbers and their shifts: MobilePhoneFields.)
-    static bool IsValidUserType(qint32 value);      // 1 to 3
-    static bool IsValidPhone(const QString& text);  // 8 characters or more
+    static bool IsValidUserType(qint32 value);       // 1 to 3
+    static bool IsValidPhone(const QString& text);   // 8 characters or more
+    static bool IsValidMobile(const QString& text);  // exactly 11 characters
+    static bool IsValidPhoneType(qint32 value);      // 1 to 3
 
     void OnResponse(qint32 status) override;
     CRequestPara* GetRequestPara() override;

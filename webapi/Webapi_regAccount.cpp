@@ -56,8 +56,7 @@ CRequestPara* Webapi_regAccount::GetRequestPara() {
     MobilePhoneFields::append(body, "cellphone",
                               {{mPara.cellphone, mPara.mphone1Type},
                                {mPara.mobilephone2, mPara.mphone2Type},
-                               {mPara.mobilephone3, mPara.mphone3Type}},
-                              MobilePhoneFields::Sent::All);
+                               {mPara.mobilephone3, mPara.mphone3Type}});
     add("addr", mPara.addr);
     add("company", mPara.company);
     add("companyurl", mPara.companyurl);

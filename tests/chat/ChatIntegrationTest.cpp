@@ -69,6 +69,14 @@ struct ChatHarness {
                window.waitForCount(MSG_XCHAT_ROSTER, nth);
     }
 
+    // Stops the chat thread; how long the stop took, in milliseconds.
+    qint64 stopTimed() {
+        QElapsedTimer stopping;
+        stopping.start();
+        chat->stop();
+        return stopping.elapsed();
+    }
+
     // The next thread message for the feed, or 0 after the time-out.
     uint nextThreadMessage(std::chrono::milliseconds timeout = kWait) {
         ThreadMessage message;
@@ -97,6 +105,28 @@ std::unique_ptr<TestXmppClient> onlinePeer(const ProsodyServer& server, const QS
     peer->waitFor([](const TestXmppClient::State& s) { return s.available || s.finished; }, kWait);
     return peer;
 }
+
+// A server of the test's own, one it may stop and restart, with the shared server's certificate.
+class OwnServer : public ProsodyServer {
+public:
+    OwnServer()
+        : ProsodyServer(TestSupport::certPath(QStringLiteral("server.crt")),
+                        TestSupport::certPath(QStringLiteral("server.key"))) {}
+
+    // Starts it holding these accounts, with the same passwords as the shared server's.
+    bool startWith(std::initializer_list<const char*> users, QString* error) {
+        if (!start(error))
+            return false;
+        for (const char* user : users) {
+            const QString name = QString::fromLatin1(user);
+            if (!registerAccount(name, passwordOf(name))) {
+                *error = lastError();
+                return false;
+            }
+        }
+        return true;
+    }
+};
 
 QString logText() {
     QString text;
@@ -144,22 +174,6 @@ protected:
     // Waits until the server has taken the member's available presence (headlines need it).
     static bool available(const QString& user) {
         return TestSupport::waitFor([&] { return s_server->isAvailable(fullJid(user)); }, kWait);
-    }
-
-    // Starts a server of the test's own (one it may stop and restart) holding these accounts,
-    // with the same passwords as the shared server's.
-    static bool startWith(ProsodyServer& server, std::initializer_list<const char*> users,
-                          QString* error) {
-        if (!server.start(error))
-            return false;
-        for (const char* user : users) {
-            const QString name = QString::fromLatin1(user);
-            if (!server.registerAccount(name, passwordOf(name))) {
-                *error = server.lastError();
-                return false;
-            }
-        }
-        return true;
     }
 
     static ProsodyServer* s_server;
@@ -462,10 +476,9 @@ TEST_F(ChatIntegrationTest, SubscriptionIsAcceptedOnlyFromTheOwnDomain) {
 }
 
 TEST_F(ChatIntegrationTest, ServerThatGoesAwayEndsInTheDisconnectedEvent) {
-    ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
-                         TestSupport::certPath(QStringLiteral("server.key")));
+    OwnServer server;
     QString error;
-    ASSERT_TRUE(startWith(server, {"alice"}, &error)) << error.toStdString();
+    ASSERT_TRUE(server.startWith({"alice"}, &error)) << error.toStdString();
     ChatHarness harness(server.port());
     ASSERT_TRUE(harness.login(QStringLiteral("alice")));
 
@@ -483,10 +496,7 @@ TEST_F(ChatIntegrationTest, ServerThatGoesAwayEndsInTheDisconnectedEvent) {
     harness.chat->login(QStringLiteral("alice"), passwordOf("alice"));
     ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 2));
 
-    QElapsedTimer stopping;
-    stopping.start();
-    harness.chat->stop();
-    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_LT(harness.stopTimed(), 2000);
     EXPECT_FALSE(harness.chat->isRunning());
     EXPECT_EQ(harness.window.count(MSG_XCHAT_CONNECTED), 1);
     EXPECT_EQ(harness.window.count(MSG_XCHAT_BUDDY_ADDED), 0);
@@ -496,10 +506,9 @@ TEST_F(ChatIntegrationTest, ServerThatGoesAwayEndsInTheDisconnectedEvent) {
 // chat thread connects again by itself; contacts are offline while it is down; afterwards pushes
 // and chats flow again, with the roster and the recent contacts of before.
 TEST_F(ChatIntegrationTest, AfterTheServerRestartsChatAndPushesComeBackByThemselves) {
-    ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
-                         TestSupport::certPath(QStringLiteral("server.key")));
+    OwnServer server;
     QString error;
-    ASSERT_TRUE(startWith(server, {"alice", "bob"}, &error)) << error.toStdString();
+    ASSERT_TRUE(server.startWith({"alice", "bob"}, &error)) << error.toStdString();
     ASSERT_TRUE(server.seedRoster(QStringLiteral("alice"), QStringLiteral("bob@localhost")));
     ASSERT_TRUE(server.seedRoster(QStringLiteral("bob"), QStringLiteral("alice@localhost")));
     ChatHarness harness(server.port());
@@ -586,10 +595,7 @@ TEST_F(ChatIntegrationTest, WhileTheServerIsAwayAttemptsComeAfterGrowingPauses) 
     ChatHarness harness(listener.serverPort(), {30s, 60s, 60s});
     harness.chat->login(QStringLiteral("alice"), passwordOf("alice"));
     ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
-    QElapsedTimer stopping;
-    stopping.start();
-    harness.chat->stop();
-    EXPECT_LT(stopping.elapsed(), 1000);
+    EXPECT_LT(harness.stopTimed(), 1000);
     EXPECT_EQ(accepted.size(), 1);
 }
 
@@ -618,10 +624,9 @@ TEST_F(ChatIntegrationTest, ARefusedLoginIsTriedAgainOnlyAfterTheLongestPause) {
 // The member's other client takes the address over: this one stays off, so the two do not take
 // the chat from each other in turn, until its member logs in again.
 TEST_F(ChatIntegrationTest, ASessionTakenOverElsewhereComesBackOnlyWithTheNextLogin) {
-    ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
-                         TestSupport::certPath(QStringLiteral("server.key")));
+    OwnServer server;
     QString error;
-    ASSERT_TRUE(startWith(server, {"alice"}, &error)) << error.toStdString();
+    ASSERT_TRUE(server.startWith({"alice"}, &error)) << error.toStdString();
     ChatHarness harness(server.port(), {50ms, 200ms, 60s});
     ASSERT_TRUE(harness.login(QStringLiteral("alice")));
 
@@ -642,10 +647,9 @@ TEST_F(ChatIntegrationTest, ASessionTakenOverElsewhereComesBackOnlyWithTheNextLo
 // A deliberate log-out ends the session for good: nothing connects again until the next login,
 // and after a login as another member only he comes back when the server restarts.
 TEST_F(ChatIntegrationTest, NothingConnectsAgainAfterALogOutOrForTheMemberBefore) {
-    ProsodyServer server(TestSupport::certPath(QStringLiteral("server.crt")),
-                         TestSupport::certPath(QStringLiteral("server.key")));
+    OwnServer server;
     QString error;
-    ASSERT_TRUE(startWith(server, {"alice", "bob"}, &error)) << error.toStdString();
+    ASSERT_TRUE(server.startWith({"alice", "bob"}, &error)) << error.toStdString();
     const auto online = [&](const char* user) {
         return server.isAvailable(fullJid(QString::fromLatin1(user)));
     };
@@ -803,10 +807,7 @@ TEST_F(ChatIntegrationTest, IdleSessionRunsCommandsTakesBurstsAndStopsAtOnce) {
     EXPECT_EQ(bob->state().messages.back().body, "ping");
 
     // So does the stop, and the session ends at the server.
-    QElapsedTimer stopping;
-    stopping.start();
-    harness.chat->stop();
-    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_LT(harness.stopTimed(), 2000);
     EXPECT_FALSE(harness.chat->isRunning());
     EXPECT_TRUE(TestSupport::waitFor(
         [] { return !s_server->isAvailable(fullJid(QStringLiteral("alice"))); }, kWait));

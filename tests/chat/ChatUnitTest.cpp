@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +34,17 @@ std::unique_ptr<MxUserData> record(const std::string& name, int status = MxUserD
 class ContactManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { store.Clear(); }
+
+    // Loads a roster of these items (address, and the name given to it or "") into the store.
+    void loadRoster(std::initializer_list<std::pair<std::string, std::string>> items) {
+        gloox::Roster roster;
+        for (const auto& [jid, name] : items)
+            roster.emplace(jid, new gloox::RosterItem(jid, name));
+        store.LoadRoster(roster);
+        for (auto& [key, item] : roster)
+            delete item;
+    }
+
     ContactManager store;
 };
 
@@ -107,13 +120,7 @@ TEST_F(ContactManagerTest, RosterLoadReplacesEverything) {
     store.AddContact("old", record("old"));
     store.AddLastContact(QStringLiteral("old"));
 
-    gloox::Roster roster;
-    roster.emplace("bob@localhost", new gloox::RosterItem("bob@localhost", "鲍勃"));
-    roster.emplace("bob@other.example", new gloox::RosterItem("bob@other.example", "second"));
-    roster.emplace("localhost", new gloox::RosterItem("localhost"));
-    store.LoadRoster(roster);
-    for (auto& [key, item] : roster)
-        delete item;
+    loadRoster({{"bob@localhost", "鲍勃"}, {"bob@other.example", "second"}, {"localhost", ""}});
 
     EXPECT_EQ(store.GetUserNames(1), (QStringList{"bob", "localhost"}));
     EXPECT_TRUE(store.GetUserNames(0).isEmpty());
@@ -131,12 +138,7 @@ TEST_F(ContactManagerTest, RosterLoadedAgainKeepsWhatIsKnownOfItsContacts) {
     ASSERT_FALSE(store.FindOrderMsg(QStringLiteral("bob"), QStringLiteral("宁波→上海"), quotes));
     store.AddOrderMsg(QStringLiteral("宁波→上海"), quotes);
 
-    gloox::Roster roster;
-    roster.emplace("bob@localhost", new gloox::RosterItem("bob@localhost", "鲍勃"));
-    roster.emplace("carol@localhost", new gloox::RosterItem("carol@localhost"));
-    store.LoadRoster(roster);
-    for (auto& [key, item] : roster)
-        delete item;
+    loadRoster({{"bob@localhost", "鲍勃"}, {"carol@localhost", ""}});
 
     EXPECT_EQ(store.GetUserNames(1), (QStringList{"bob", "carol"}));
     EXPECT_EQ(store.GetUserNames(0), QStringList{"bob"});
