@@ -645,6 +645,12 @@ TEST_F(PublishDialogTest, APublishWithoutAnAnswerIsCheckedBeforeItCanGoAgain) {
             const QList<FakeRepeatPost> repeats = env->state().repeatPosts(memberId);
             ASSERT_EQ(repeats.size(), 1);
             EXPECT_EQ(repeats[0].parentId, messages[0].id);
+            // Pressing "发布" again, as a member who doubts it would, adds no copy.
+            clock = clock.addSecs(10);
+            QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+            ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+            EXPECT_EQ(uploads(), 1);
+            EXPECT_EQ(stored().size(), 1);
             continue;
         }
         // Not found, or not known: the member is told, keeps the text, and only a further
