@@ -510,6 +510,8 @@ void TfrmUpload::OnSelfMsgsResult(const MessageEvent& message) {
 
 void TfrmUpload::showNote(PublishCheck::Outcome outcome) {
     const QString note = PublishCheck::note(outcome);
+    // Red while the member must heed it; a found message is good news.
+    setTextColour(lblOutcome, outcome == PublishCheck::Outcome::Found ? Qt::darkBlue : Qt::red);
     lblOutcome->setText(note);
     lblOutcome->setVisible(!note.isEmpty());
 }

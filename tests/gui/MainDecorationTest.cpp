@@ -184,7 +184,7 @@ TEST_F(MainDecorationTest, ShortOrUnreadableCachedPicturesAreNotOffered) {
     writeFile(cachedPicture(6), picture);
     const AdvertCache::Found found = AdvertCache::check(folder);
     EXPECT_EQ(found.number, 5);
-    EXPECT_EQ(found.path, cachedPicture(5));
+    EXPECT_EQ(found.path.toStdString(), cachedPicture(5).toStdString());
     EXPECT_FALSE(QFile::exists(cachedPicture(2)));
     EXPECT_FALSE(QFile::exists(cachedPicture(3)));
     EXPECT_EQ(readFile(cachedPicture(4)), QByteArray(picture.size(), 'g'));
