@@ -88,6 +88,9 @@ inline constexpr uint MSG_PUSH_UPDATE_TYPE = 10067;
 // The outcome of a profile completion reaches its dialog, so a refused one is not taken as done.
 // It takes a number left free in the range.
 inline constexpr uint MSG_UPDATE_USERINFO_RESULT = 10005;  // wParam status
+// The member's newest own messages reach the publish dialog that asked for them, to tell whether
+// a publish without an answer went through. Also a number left free in the range.
+inline constexpr uint MSG_SELF_MSGS_RESULT = 10006;  // wParam status
 
 inline constexpr uint MSG_FIRST = 10001;
 inline constexpr uint MSG_LAST = 10067;

@@ -37,6 +37,8 @@ inline constexpr qint32 REQ_DEL_MULTI_REPEAT = 80;
 inline constexpr qint32 REQ_GET_PERMISSION = 81;
 inline constexpr qint32 REQ_SET_PERMISSION = 82;
 inline constexpr qint32 REQ_FIND_ACCOUNT = 84;
+// The member's newest own messages, read when a publish got no answer.
+inline constexpr qint32 REQ_GET_SELF_MSGS = 90;
 
 // Sub-operations of account recovery. Every recovery result has type REQ_FIND_ACCOUNT; the
 // sub-operation travels in the record's `value`.

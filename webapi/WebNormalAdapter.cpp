@@ -155,6 +155,13 @@ void userDataByQuery(const RequestRow& row, const TDataCallback_tag& data, Route
     }
 }
 
+// A publish without an answer is not reported as a failure: the dialog tells the member that
+// the result is unknown and looks for the message before offering to send it again.
+void publishOutcome(const RequestRow&, const TDataCallback_tag& data, Route& route) {
+    if (Webapi_postData::IsUnanswered(data.code))
+        route.report = false;
+}
+
 // Only a download of kind 1 is announced to the picture window.
 void fileOfKindOne(const RequestRow&, const TDataCallback_tag& data, Route& route) {
     if (data.value != 1) {
@@ -190,9 +197,9 @@ constexpr RequestRow RequestTable[] = {
     {REQ_GET_PERMISSION,      MSG_GET_PERMISSION_RESULT,   R::UploadPermisson,     Always,    Quiet,    Code,  Value, nullptr},
     {REQ_SET_PERMISSION,      MSG_SET_PERMISSION_RESULT,   R::UploadPermisson,     Always,    Quiet,    Code,  Zero,  nullptr},
     {REQ_UPDATE_USERINFO,     MSG_UPDATE_USERINFO_RESULT,  R::FillUserinfo,        Always,    Reported, Code,  Zero,  nullptr},
-    // Every end of a publish reaches the dialog (a failure after its box), so it knows when
-    // the next one may go.
-    {REQ_POST_DATA,           MSG_POST_DATA_RESULT,        R::Upload,              Always,    Reported, Code,  Zero,  nullptr},
+    // Every end of a publish reaches the dialog (a refusal after its box), so it knows when
+    // the next one may go; an end without an answer goes to the dialog without a box.
+    {REQ_POST_DATA,           MSG_POST_DATA_RESULT,        R::Upload,              Always,    Reported, Code,  Zero,  publishOutcome},
     {REQ_UPDATE_DATA,         MSG_UPDATE_DATA_RESULT,      R::ShowInfo,            OnSuccess, Reported, Zero,  Zero,  nullptr},
     {REQ_REPEAT_POST,         0,                           std::nullopt,           None,      Reported, Zero,  Zero,  nullptr},
     {REQ_GET_REPEAT_POST,     MSG_GET_REPEAT_POST_RESULT,  R::UploadRepeatManager, OnSuccess, Reported, Zero,  Zero,  nullptr},
@@ -207,6 +214,8 @@ constexpr RequestRow RequestTable[] = {
     {REQ_GET_CHAT_LOGS,       MSG_GET_CHAT_LOGS_RESULT,    R::Chat,                OnSuccess, Reported, Value, Zero,  nullptr},
     {REQ_GET_LAST_CONTACT,    MSG_GET_LAST_CONTACT_RESULT, R::Main,                OnSuccess, Reported, Zero,  Zero,  nullptr},
     {REQ_FIND_ACCOUNT,        MSG_FIND_ACCOUNT_RESULT,     R::FindPwd,             Always,    Quiet,    Code,  Value, nullptr},
+    // The publish dialog words the outcome of its own check.
+    {REQ_GET_SELF_MSGS,       MSG_SELF_MSGS_RESULT,        R::Upload,              Always,    Quiet,    Code,  Zero,  nullptr},
 };
 // clang-format on
 
@@ -264,6 +273,7 @@ WebNormalAdapter::WebNormalAdapter()
       mUpdateData(makeRequest<Webapi_updateData>(REQ_UPDATE_DATA)),
       mRepeatPost(makeRequest<Webapi_repeatPost>(REQ_REPEAT_POST)),
       mGetRepeatPost(makeRequest<Webapi_getRepeatPost>(REQ_GET_REPEAT_POST)),
+      mGetSelfMsgs(makeRequest<Webapi_getSelfMsgs>(REQ_GET_SELF_MSGS)),
       mDelRepeatPost(makeRequest<Webapi_delRepeatPost>(REQ_DEL_REPEAT_POST, REQ_DEL_REPEAT_POST)),
       mDelRepeatAll(makeRequest<Webapi_delRepeatPost>(REQ_DEL_REPEAT_ALL, REQ_DEL_REPEAT_ALL)),
       mDelMultiRepeat(
@@ -445,6 +455,15 @@ void WebNormalAdapter::GetRepeatPost(qint32 userId) {
     para.userid = userId;
     start(REQ_GET_REPEAT_POST, mGetRepeatPost.get(),
           [this, para] { mGetRepeatPost->mPara = para; });
+}
+
+void WebNormalAdapter::GetSelfMsgs(qint32 userId, qint32 type, const QString& lookedFor) {
+    SelfMsgsPara para;
+    para.token = mToken;
+    para.userid = userId;
+    para.type = type;
+    para.lookedFor = lookedFor;
+    start(REQ_GET_SELF_MSGS, mGetSelfMsgs.get(), [this, para] { mGetSelfMsgs->mPara = para; });
 }
 
 void WebNormalAdapter::DelMultiRepeatPost(qint32 userId, const QList<qint32>& ids, qint32 action) {

@@ -27,6 +27,7 @@
 #include "webapi/Webapi_getADV.h"
 #include "webapi/Webapi_getRegisterOpen.h"
 #include "webapi/Webapi_getRepeatPost.h"
+#include "webapi/Webapi_getSelfMsgs.h"
 #include "webapi/Webapi_postData.h"
 #include "webapi/Webapi_regAccount.h"
 #include "webapi/Webapi_repeatPost.h"
@@ -144,6 +145,9 @@ public:
     void RepeatPost(qint32 userId, qint32 parentId, qint32 type, const QString& content,
                     qint32 timeType, qint32 timeInterval, qint32 times);
     void GetRepeatPost(qint32 userId);
+    // The member's newest own messages of the view where a message of `type` stands;
+    // `lookedFor` stays with the request (selfMsgsRequest().mPara) for the asking window.
+    void GetSelfMsgs(qint32 userId, qint32 type, const QString& lookedFor);
     void DelMultiRepeatPost(qint32 userId, const QList<qint32>& ids, qint32 action);
     void GetRegisterOpen();
     void UpdateUserinfo(UpdateUserinfoPara para);
@@ -191,6 +195,7 @@ public:
     Webapi_postData& postDataRequest() { return *mPostData; }
     Webapi_updateData& updateDataRequest() { return *mUpdateData; }
     Webapi_getRepeatPost& getRepeatPostRequest() { return *mGetRepeatPost; }
+    Webapi_getSelfMsgs& selfMsgsRequest() { return *mGetSelfMsgs; }
     // The deletion object of REQ_DEL_REPEAT_POST, REQ_DEL_REPEAT_ALL or REQ_DEL_MULTI_REPEAT
     // (any other type gives the last).
     Webapi_delRepeatPost& delRepeatPostRequest(qint32 requestType);
@@ -245,6 +250,7 @@ private:
     Owned<Webapi_updateData> mUpdateData;
     Owned<Webapi_repeatPost> mRepeatPost;
     Owned<Webapi_getRepeatPost> mGetRepeatPost;
+    Owned<Webapi_getSelfMsgs> mGetSelfMsgs;
     Owned<Webapi_delRepeatPost> mDelRepeatPost;
     Owned<Webapi_delRepeatPost> mDelRepeatAll;
     Owned<Webapi_delRepeatPost> mDelMultiRepeat;

@@ -5,6 +5,18 @@
 
 Webapi_postData::Webapi_postData(WebAPI_Callback* callback) : Webapi_base_New(callback) {}
 
+bool Webapi_postData::IsUnanswered(qint32 status) {
+    switch (status) {
+        case ERR_NO_REPLY:
+        case ERR_REQUEST_FAILED:
+        case ERR_OTHER_STATUS:
+        case ERR_PARSE_REPLY:
+            return true;
+        default:
+            return false;
+    }
+}
+
 CRequestPara* Webapi_postData::GetRequestPara() {
     mContent = mPara.content;
     mType = mPara.type;

@@ -11,6 +11,12 @@ class Webapi_postData : public Webapi_base_New {
 public:
     explicit Webapi_postData(WebAPI_Callback* callback);
 
+    // A publish that ended without an answer the client can read: no reply or a broken exchange,
+    // a reply that did not parse, an unexpected HTTP status. The service may have published the
+    // message all the same, so such an end is "result unknown", never "not sent". Any status the
+    // service gave (and 403, 404, 501: the operation was not reached) is a refusal.
+    static bool IsUnanswered(qint32 status);
+
     void OnResponse(qint32 status) override;
     CRequestPara* GetRequestPara() override;
     qint32 ParseResponse(const QString& reply) override;

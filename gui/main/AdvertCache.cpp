@@ -7,6 +7,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+
+namespace {
+
+// The first frame decodes: a file of the right size may still hold something else.
+bool decodes(const QString& file) {
+    QImageReader reader(file);
+    return !reader.read().isNull();
+}
+
+}  // namespace
 
 QString AdvertCache::folder() {
     const QString cache = UserFolders::cacheDir();
@@ -36,6 +48,12 @@ AdvertCache::Found AdvertCache::check(const QString& folder) {
             else
                 writeLog(LogLevel::Error, Const::kLogUi,
                          "del error gif fail: " + QFile::encodeName(file));
+            continue;
+        }
+        if (!decodes(file)) {
+            writeLog(
+                LogLevel::Warn, Const::kLogUi,
+                "cached advert picture does not decode, fetched again: " + QFile::encodeName(file));
             continue;
         }
         found.number = n;

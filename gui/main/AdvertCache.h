@@ -17,6 +17,8 @@ public:
         QString path;
     };
     // Removes cached pictures shorter than MinUsableSize (each logged) and returns the first
-    // usable one. A file that cannot be removed is passed over, so the search always ends.
+    // usable one. A file that cannot be removed is passed over, so the search always ends. A
+    // picture that does not decode is passed over too, so the service's copy is fetched again;
+    // it stays until a whole download takes its place.
     static Found check(const QString& folder);
 };

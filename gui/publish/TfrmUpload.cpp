@@ -32,6 +32,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -141,6 +142,11 @@ void TfrmUpload::buildContentRows(QVBoxLayout* column) {
     lblLimit->hide();
     contentRow->addWidget(lblLimit);
     contentRow->addStretch();
+    // Where a publish without an answer stands; beside the caption too, moving nothing.
+    lblOutcome = named(new QLabel(this), "lblOutcome");
+    lblOutcome->setTextFormat(Qt::PlainText);
+    lblOutcome->hide();
+    contentRow->addWidget(lblOutcome);
     column->addLayout(contentRow);
     txtContent = named(new QPlainTextEdit(this), "txtContent");
     txtContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -286,6 +292,7 @@ void TfrmUpload::FormCreate() {
     setTextColour(btnFillUserinfo, Qt::red);
     setTextColour(btnOnlineAuth, Qt::red);
     setTextColour(lblLimit, Qt::red);
+    setTextColour(lblOutcome, Qt::red);
     InitPermissionFlags();
     SelectDefaultType();
     InitRepeatOptions();
@@ -299,6 +306,8 @@ void TfrmUpload::FormCreate() {
     mReceiver = new MessageReceiver(this);
     mReceiver->on(MSG_POST_DATA_RESULT,
                   [this](const MessageEvent& message) { OnPostDataResult(message); });
+    mReceiver->on(MSG_SELF_MSGS_RESULT,
+                  [this](const MessageEvent& message) { OnSelfMsgsResult(message); });
     mAdapter.SetUploadHwnd(mReceiver->handle());
 }
 
@@ -411,13 +420,12 @@ int TfrmUpload::GetSelectedType() const {
     return 1;
 }
 
-void TfrmUpload::setPosting(bool posting) {
-    mPosting = posting;
-    btnMulti->setEnabled(!posting);
+void TfrmUpload::updatePublishButton() {
+    btnMulti->setEnabled(!mCheck.busy());
 }
 
 void TfrmUpload::btnMultiClick() {
-    if (mPosting)
+    if (mCheck.busy())
         return;
     GlobalValUtil* state = GlobalValUtil::instance();
     const QString content = PublishRules::prepareContent(txtContent->toPlainText());
@@ -442,9 +450,9 @@ void TfrmUpload::btnMultiClick() {
         }
     }
     const int type = GetSelectedType();
-    mSentText = text;
-    mSentType = type;
-    setPosting(true);
+    mCheck.sent(text, type);
+    lblOutcome->hide();
+    updatePublishButton();
     mAdapter.PostData(currentUser().userid, type, text);
     if (MiscUtil* util = MiscUtil::instance())
         util->AddSelfPost(content, type);
@@ -454,11 +462,62 @@ void TfrmUpload::btnMultiClick() {
 void TfrmUpload::OnPostDataResult(const MessageEvent& message) {
     // Only the end of this dialog's own publish counts; another dialog's result is dropped.
     const Webapi_postData& request = mAdapter.postDataRequest();
-    if (!mPosting || request.mContent != mSentText || request.mType != mSentType)
+    if (mCheck.state() != PublishCheck::State::Posting || request.mContent != mCheck.text() ||
+        request.mType != mCheck.type())
         return;
-    setPosting(false);
-    if (message.wParam != 0)
-        return;  // failed: the box has been shown, the memo keeps the text
+    const qint32 status = qint32(qintptr(message.wParam));
+    const PublishCheck::Outcome outcome = mCheck.publishEnded(status, request.mNewMsgId);
+    if (outcome == PublishCheck::Outcome::Published) {
+        published();
+    } else if (outcome == PublishCheck::Outcome::Unanswered) {
+        // The service may have published it: nothing is offered again before the check.
+        writeLog(LogLevel::Warn, Const::kLogAccount,
+                 QStringLiteral("publish got no answer (status %1), reading the newest own "
+                                "messages")
+                     .arg(status));
+        showNote(outcome);
+        QTimer::singleShot(std::max(0, mOptions.checkDelayMs), this, &TfrmUpload::startCheck);
+    } else {
+        updatePublishButton();  // refused: the box has been shown, the memo keeps the text
+    }
+}
+
+void TfrmUpload::startCheck() {
+    mAdapter.GetSelfMsgs(currentUser().userid, mCheck.type(), mCheck.text());
+}
+
+void TfrmUpload::OnSelfMsgsResult(const MessageEvent& message) {
+    const Webapi_getSelfMsgs& request = mAdapter.selfMsgsRequest();
+    if (mCheck.state() != PublishCheck::State::Checking ||
+        request.mPara.lookedFor != mCheck.text() || request.mPara.type != mCheck.type())
+        return;
+    const qint32 status = qint32(qintptr(message.wParam));
+    const PublishCheck::Outcome outcome = mCheck.checkEnded(status, request.mMessages);
+    writeLog(LogLevel::Info, Const::kLogAccount,
+             QStringLiteral("publish without an answer: check status %1, message %2")
+                 .arg(status)
+                 .arg(mCheck.publishedId()));
+    showNote(outcome);
+    if (outcome == PublishCheck::Outcome::Found) {
+        published();
+        return;
+    }
+    // The member reads why before "发布" works again; the memo keeps the text.
+    if (const QString box = PublishCheck::boxText(outcome); !box.isEmpty())
+        InfoBox::info(box);
+    updatePublishButton();
+}
+
+void TfrmUpload::showNote(PublishCheck::Outcome outcome) {
+    const QString note = PublishCheck::note(outcome);
+    // Red while the member must heed it; a found message is good news.
+    setTextColour(lblOutcome, outcome == PublishCheck::Outcome::Found ? Qt::darkBlue : Qt::red);
+    lblOutcome->setText(note);
+    lblOutcome->setVisible(!note.isEmpty());
+}
+
+void TfrmUpload::published() {
+    updatePublishButton();
     // The pause before the next publication counts from the success, not from the moment the
     // member closes its box.
     if (GlobalValUtil* state = GlobalValUtil::instance()) {
@@ -517,9 +576,9 @@ void TfrmUpload::StartRepeatPost() {
                      .arg(timeType));
         return;
     }
-    const Webapi_postData& sent = mAdapter.postDataRequest();
-    mAdapter.RepeatPost(currentUser().userid, sent.mNewMsgId, sent.mType, sent.mContent, timeType,
-                        interval, times);
+    // The message as it went out, and its id from the reply or from the check that found it.
+    mAdapter.RepeatPost(currentUser().userid, mCheck.publishedId(), mCheck.type(), mCheck.text(),
+                        timeType, interval, times);
     if (MainWindowLink* main = MainWindowLink::current())
         main->IncreaseRepeatPostCount();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TextRoutines.h"
+#include "gui/publish/PublishCheck.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -31,14 +32,19 @@ class WebNormalAdapter;
 //
 // One publication at a time: while a publish request is under way "发布" is disabled and a
 // second press does nothing, so a text is never sent twice. The adapter reports the end of
-// every publish (a failure has shown its box by then). A result for another (closed) publish
-// dialog is not taken for this one's.
+// every publish (a refusal has shown its box by then). A publish that got no answer may have
+// gone out: the dialog says the result is unknown and reads the member's newest own messages
+// before "发布" works again (PublishCheck). A result for another (closed) publish dialog is not
+// taken for this one's.
 class TfrmUpload : public QDialog {
     Q_OBJECT
 public:
     struct Options {
         // The clock of the 10-second rule (default: the current local time).
         std::function<QDateTime()> now;
+        // The pause before the newest own messages are read after a publish without an answer,
+        // so a service that was still storing the message has stored it.
+        int checkDelayMs = 2000;
     };
 
     TfrmUpload(WebNormalAdapter& adapter, QWidget* parent = nullptr);
@@ -47,8 +53,8 @@ public:
 
     // The type of the checked kind (1-4, 10); 1 when none is checked.
     int GetSelectedType() const;
-    // True from a publish request until its result.
-    bool isPosting() const { return mPosting; }
+    // True from a publish request until its outcome is known (its check included).
+    bool isPosting() const { return mCheck.busy(); }
     // The content of the last publish attempt.
     QString content() const { return mContent; }
 
@@ -62,6 +68,7 @@ public:
     QPushButton* btnOnlineAuth = nullptr;
     QPlainTextEdit* txtContent = nullptr;
     QLabel* lblLimit = nullptr;
+    QLabel* lblOutcome = nullptr;
     QComboBox* cboRepeat = nullptr;
     QComboBox* cboRepeatCount = nullptr;
     QCheckBox* chkAutoRepeat = nullptr;
@@ -105,6 +112,11 @@ private:
 
     void btnMultiClick();
     void OnPostDataResult(const MessageEvent& message);
+    void OnSelfMsgsResult(const MessageEvent& message);
+    void startCheck();
+    // What follows a publish the service has carried out.
+    void published();
+    void showNote(PublishCheck::Outcome outcome);
     void ShowPublishPrompt(const QString& content);
     void StartRepeatPost();
     int GetRepeatSeconds() const;
@@ -123,7 +135,8 @@ private:
     QList<std::pair<QRadioButton*, int>> kindButtons() const;
     // Checks the button of a message type; nothing for any other value.
     void checkType(int type);
-    void setPosting(bool posting);
+    // "发布" works only while no publication is under way.
+    void updatePublishButton();
     QDateTime now() const;
 
     WebNormalAdapter& mAdapter;
@@ -133,9 +146,7 @@ private:
     int mRole = 0;
     int mLimit = 108;
     QString mContent;
-    // What the publish under way sent, to recognise its result.
-    QString mSentText;
-    int mSentType = 0;
-    bool mPosting = false;
+    // The publication under way: what it sent (to recognise its result) and its outcome.
+    PublishCheck mCheck;
     bool mLimiting = false;
 };

@@ -14,6 +14,8 @@
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
+#include "webapi/RequestTypes.h"
+#include "webapi/WebNormalAdapter.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -145,25 +147,86 @@ TEST_F(MainDecorationTest, TheBannerAnimatesTheDownloadedPicture) {
     EXPECT_TRUE(path.startsWith(AdvertCache::folder()));
 }
 
-TEST_F(MainDecorationTest, ShortCachedPicturesAreRemovedAtStart) {
+// The advert cache emptied, and the path of picture n in it.
+QString emptyAdvertCache() {
     const QString folder = AdvertCache::folder();
-    ASSERT_FALSE(folder.isEmpty());
     for (int n = 1; n <= AdvertCache::MaxNumber; ++n)
         QFile::remove(QDir(folder).filePath(QStringLiteral("adgif_%1.gif").arg(n)));
-    const auto write = [&](int n, int size) {
-        QFile file(QDir(folder).filePath(QStringLiteral("adgif_%1.gif").arg(n)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(size, 'g'));
-    };
-    write(2, 10);
-    write(3, 100);
-    write(5, 5000);
-    write(6, 5000);
+    return folder;
+}
+
+QString cachedPicture(int n) {
+    return QDir(AdvertCache::folder()).filePath(QStringLiteral("adgif_%1.gif").arg(n));
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(MainDecorationTest, ShortOrUnreadableCachedPicturesAreNotOffered) {
+    env->state().loadSampleOffers();
+    const QByteArray picture = env->state().gifAdvert().content;
+    ASSERT_GT(picture.size(), AdvertCache::MinUsableSize);
+    const QString folder = emptyAdvertCache();
+    ASSERT_FALSE(folder.isEmpty());
+    writeFile(cachedPicture(2), QByteArray(10, 'g'));
+    writeFile(cachedPicture(3), QByteArray(100, 'g'));
+    // Long enough, but not a picture: passed over and kept for a whole download to replace.
+    writeFile(cachedPicture(4), QByteArray(picture.size(), 'g'));
+    writeFile(cachedPicture(5), picture);
+    writeFile(cachedPicture(6), picture);
     const AdvertCache::Found found = AdvertCache::check(folder);
     EXPECT_EQ(found.number, 5);
-    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("adgif_2.gif"))));
-    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("adgif_3.gif"))));
-    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("adgif_6.gif"))));
+    EXPECT_EQ(found.path.toStdString(), cachedPicture(5).toStdString());
+    EXPECT_FALSE(QFile::exists(cachedPicture(2)));
+    EXPECT_FALSE(QFile::exists(cachedPicture(3)));
+    EXPECT_EQ(readFile(cachedPicture(4)), QByteArray(picture.size(), 'g'));
+    EXPECT_TRUE(QFile::exists(cachedPicture(6)));
+}
+
+TEST_F(MainDecorationTest, ACachedPictureThatDoesNotDecodeIsFetchedAgain) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    const struct {
+        const char* name;
+        bool whole;  // the download arrives whole
+    } cases[] = {{"the new download is whole", true}, {"the new download breaks off", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->state().loadSampleOffers();  // picture number 1, "adgif_1.gif"
+        FakeOfferedFile advert = env->state().gifAdvert();
+        const QByteArray picture = advert.content;
+        if (!c.whole) {
+            advert.sizeInReply = picture.size() + 100;  // the bytes end before the size said
+            env->state().setGifAdvert(advert);
+        }
+        // The cached picture bears the service's number and size, but its bytes are no picture.
+        emptyAdvertCache();
+        const QByteArray garbage(picture.size(), 'g');
+        writeFile(cachedPicture(1), garbage);
+        env->service().clearRequests();
+
+        openWindow();
+        loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+        ASSERT_TRUE(waitForRequests("/files/advert/1", 1));
+        if (c.whole) {
+            ASSERT_TRUE(waitFor([this] { return window->adverts()->img1->movie() != nullptr; }));
+            EXPECT_TRUE(window->adverts()->img1->movie()->isValid());
+            EXPECT_EQ(readFile(cachedPicture(1)), picture);
+        } else {
+            ASSERT_TRUE(
+                waitFor([this] { return !window->normalAdapter()->isBusy(REQ_GET_GIF_ADVERT); }));
+            EXPECT_EQ(readFile(cachedPicture(1)), garbage);
+            EXPECT_EQ(window->adverts()->img1->movie(), nullptr);
+        }
+        closeWindow();
+    }
 }
 
 TEST_F(MainDecorationTest, NoticesQueueSoNoneIsLost) {

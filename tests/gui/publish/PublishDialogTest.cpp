@@ -22,6 +22,11 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 namespace {
 
 constexpr int AllRights = 0x1FF;
@@ -34,6 +39,7 @@ protected:
     std::unique_ptr<TfrmUpload> open() {
         TfrmUpload::Options options;
         options.now = [this] { return clock; };
+        options.checkDelayMs = 0;
         auto dialog = std::make_unique<TfrmUpload>(*adapter, options);
         dialog->show();
         return dialog;
@@ -467,6 +473,7 @@ TEST_F(PublishDialogTest, AnUnreachableServiceIsNotBlamedOnTheText) {
     ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
     const QString publishFailed =
         QStringLiteral("发送失败！！！请检查信息内容是否含有非法字符或文字过多");
+    const QString notPublished = QStringLiteral("已核对：信息没有发布成功，您可以再次发布");
     FakeReply dropped;
     dropped.closeWithoutReply = true;
     const struct {
@@ -474,11 +481,12 @@ TEST_F(PublishDialogTest, AnUnreachableServiceIsNotBlamedOnTheText) {
         FakeReply reply;
         QString shown;
     } cases[] = {
-        // No answer at all: the network, not the member's text.
-        {"connection dropped", dropped, QStringLiteral("网络异常")},
+        // No answer: the network, not the member's text, and the newest messages tell whether it
+        // went out.
+        {"connection dropped", dropped, notPublished},
+        {"unreadable answer", FakeReply::raw(200, "<html>"), notPublished},
         // The service refused the message: the publishing text.
         {"refused", FakeReply::service(301, {}, QStringLiteral("no")), publishFailed},
-        {"unreadable answer", FakeReply::raw(200, "<html>"), publishFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -490,6 +498,179 @@ TEST_F(PublishDialogTest, AnUnreachableServiceIsNotBlamedOnTheText) {
         dialog->txtContent->clear();
     }
     EXPECT_TRUE(stored().isEmpty());
+}
+
+// Holds the fake's answers to the own-message list until the test has seen the dialog waiting
+// for them, and puts the fake's own handlers back at the end.
+class CheckGate {
+public:
+    CheckGate(FakeService& service, const QByteArray& upload, const QByteArray& selfMsgs)
+        : mService(service),
+          mUpload(upload),
+          mSelfMsgs(selfMsgs),
+          mUploadHandler(service.handler(upload)),
+          mSelfHandler(service.handler(selfMsgs)) {}
+    ~CheckGate() {
+        release();
+        mService.setHandler(mUpload, mUploadHandler);
+        mService.setHandler(mSelfMsgs, mSelfHandler);
+    }
+
+    // The fake publishes, then answers with `reply` instead of its confirmation.
+    void publishThenAnswer(const FakeReply& reply) {
+        mService.setHandler(mUpload, [handler = mUploadHandler, reply](const FakeRequest& r) {
+            handler(r);
+            return reply;
+        });
+    }
+    // The list waits for release(); `failing` answers with a dropped connection instead.
+    void holdCheck(bool failing) {
+        mService.setHandler(mSelfMsgs, [gate = mGate, handler = mSelfHandler,
+                                        failing](const FakeRequest& r) {
+            {
+                std::unique_lock lock(gate->mutex);
+                gate->opened.wait_for(lock, std::chrono::seconds(20), [&] { return gate->open; });
+            }
+            if (!failing)
+                return handler(r);
+            FakeReply dropped;
+            dropped.closeWithoutReply = true;
+            return dropped;
+        });
+    }
+    void release() {
+        std::lock_guard lock(mGate->mutex);
+        mGate->open = true;
+        mGate->opened.notify_all();
+    }
+
+private:
+    // Shared with the fake's thread, which may still be in a handler when the test ends.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    FakeService& mService;
+    QByteArray mUpload;
+    QByteArray mSelfMsgs;
+    FakeService::Handler mUploadHandler;
+    FakeService::Handler mSelfHandler;
+    std::shared_ptr<Shared> mGate = std::make_shared<Shared>();
+};
+
+TEST_F(PublishDialogTest, APublishWithoutAnAnswerIsCheckedBeforeItCanGoAgain) {
+    const QByteArray kSelfMsgs = "/vd/msg/get_self_msgs";
+    const QString found = QStringLiteral("已核对：信息已经发布");
+    const QString notPublished = QStringLiteral("已核对：信息没有发布成功，您可以再次发布");
+    FakeReply dropped;
+    dropped.closeWithoutReply = true;
+    FakeReply cutShort = FakeReply::service(0, 1);
+    cutShort.dropMidBody = true;
+    enum class Fake { PublishesThenAnswers, Refuses };
+    const struct {
+        const char* name;
+        Fake fake;
+        FakeReply answer;  // what the member's client receives for the publish
+        bool checkFails;
+        int copies;         // published copies after the one click
+        const char* shown;  // the box after the check; nullptr: the text itself (success)
+    } cases[] = {
+        {"published, then the connection dropped", Fake::PublishesThenAnswers, dropped, false, 1,
+         nullptr},
+        {"published, then the reply broke off", Fake::PublishesThenAnswers, cutShort, false, 1,
+         nullptr},
+        {"published, then an unreadable reply", Fake::PublishesThenAnswers,
+         FakeReply::raw(200, "<html>"), false, 1, nullptr},
+        {"published, and the check failed too", Fake::PublishesThenAnswers, dropped, true, 1,
+         "发布结果未知"},
+        {"dropped before publishing", Fake::Refuses, dropped, false, 0, nullptr},
+    };
+    MemberPath::setUpApplication();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->state().clear();
+        env->service().clearRequests();
+        BoxRecorder::clear();
+        closePrompts();
+        logIn(0, AllRights);
+        state->mFirstPublish = true;
+        CheckGate gate(env->service(), kUpload, kSelfMsgs);
+        if (c.fake == Fake::PublishesThenAnswers)
+            gate.publishThenAnswer(c.answer);
+        else
+            env->service().script(kUpload, c.answer);
+        gate.holdCheck(c.checkFails);
+        auto dialog = open();
+        ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+        // With a repeat schedule: it belongs to the message the check finds.
+        dialog->cboRepeat->setCurrentIndex(1);
+        emit dialog->cboRepeat->activated(1);
+        const QString text = QStringLiteral("上海到宁波 %1").arg(QString::fromUtf8(c.name));
+        QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
+        ASSERT_EQ(MemberPath::focus(), dialog->txtContent);
+        MemberPath::typeText(text);
+        QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+
+        // The result is unknown, not "not sent": the dialog says so and reads the newest
+        // messages; meanwhile "发布" does nothing.
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            return dialog->lblOutcome->isVisible() &&
+                   dialog->lblOutcome->text() == QStringLiteral("发布结果未知，正在核对…");
+        }));
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] { return env->service().requestsFor(kSelfMsgs).size() == 1; }));
+        EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
+        EXPECT_TRUE(dialog->isPosting());
+        EXPECT_FALSE(dialog->btnMulti->isEnabled());
+        QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+        if (c.fake == Fake::PublishesThenAnswers && c.answer.closeWithoutReply && !c.checkFails)
+            screenshot(dialog.get(), QStringLiteral("publish-result-unknown"));
+        gate.release();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+        ASSERT_TRUE(waitIdle(REQ_REPEAT_POST));
+
+        EXPECT_EQ(uploads(), 1);
+        const QList<FakeMessage> messages = stored();
+        ASSERT_EQ(messages.size(), c.copies);
+        EXPECT_FALSE(boxTexts().join('|').contains(QStringLiteral("网络异常")))
+            << boxTexts().join('|').toStdString();
+        EXPECT_TRUE(dialog->btnMulti->isEnabled());
+        if (c.copies == 1 && !c.shown) {
+            // Found among the newest: published, as if the answer had come.
+            EXPECT_EQ(boxTexts(), QStringList{text});
+            EXPECT_EQ(dialog->lblOutcome->text(), found);
+            EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+            EXPECT_FALSE(state->mFirstPublish);
+            const QList<FakeRepeatPost> repeats = env->state().repeatPosts(memberId);
+            ASSERT_EQ(repeats.size(), 1);
+            EXPECT_EQ(repeats[0].parentId, messages[0].id);
+            // Pressing "发布" again, as a member who doubts it would, adds no copy.
+            clock = clock.addSecs(10);
+            QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+            ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+            EXPECT_EQ(uploads(), 1);
+            EXPECT_EQ(stored().size(), 1);
+            continue;
+        }
+        // Not found, or not known: the member is told, keeps the text, and only a further
+        // click of theirs sends it.
+        const QString box = c.shown ? QString::fromUtf8(c.shown) : notPublished;
+        ASSERT_EQ(boxTexts().size(), 1);
+        EXPECT_TRUE(boxTexts()[0].startsWith(box)) << boxTexts()[0].toStdString();
+        EXPECT_EQ(dialog->txtContent->toPlainText(), text);
+        EXPECT_TRUE(env->state().repeatPosts(memberId).isEmpty());
+        EXPECT_TRUE(state->mFirstPublish);
+        if (c.copies == 0) {
+            gate.release();
+            QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+            ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+            ASSERT_TRUE(waitIdle(REQ_REPEAT_POST));
+            EXPECT_EQ(uploads(), 2);
+            EXPECT_EQ(stored().size(), 1);
+            EXPECT_EQ(lastBox(), text);
+        }
+    }
 }
 
 TEST_F(PublishDialogTest, CustomScheduleIsCheckedBeforeAnythingIsSent) {
