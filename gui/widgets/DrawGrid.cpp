@@ -430,6 +430,15 @@ void DrawGrid::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_End:
             moveSelectionTo(mSelCol, mRowCount - 1);
             break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Enter acts on the selected cell as a double click on it does.
+            if (mSelRow < 0 || mSelRow >= mRowCount) {
+                QAbstractScrollArea::keyPressEvent(event);
+                return;
+            }
+            emit cellDoubleClicked(mSelCol, mSelRow);
+            break;
         default:
             QAbstractScrollArea::keyPressEvent(event);
             return;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -230,6 +232,31 @@ TEST_F(DrawGridTest, SelectionFromCodeRaisesNothingAndKeysScroll) {
     QTest::keyClick(&grid, Qt::Key_End);
     EXPECT_EQ(grid.Row(), kRows - 1);
     EXPECT_EQ(grid.TopRow(), grid.MaxTopRow());
+}
+
+// Enter acts on the selected cell as a double click on it; without a selected row it does
+// nothing and goes on to the window.
+TEST_F(DrawGridTest, EnterOnTheSelectedCellIsADoubleClick) {
+    QSignalSpy doubleClicks(&grid, &DrawGrid::cellDoubleClicked);
+    grid.setFocus();
+    const struct {
+        int col;
+        int row;  // -1: nothing selected
+        Qt::Key key;
+    } cases[] = {{1, -1, Qt::Key_Return}, {1, 7, Qt::Key_Return}, {2, 8, Qt::Key_Enter}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        doubleClicks.clear();
+        grid.SetSelection(c.col, c.row);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&grid, &press);
+        EXPECT_EQ(press.isAccepted(), c.row >= 0);
+        ASSERT_EQ(doubleClicks.count(), c.row >= 0 ? 1 : 0);
+        if (c.row >= 0) {
+            EXPECT_EQ(doubleClicks.at(0).at(0).toInt(), c.col);
+            EXPECT_EQ(doubleClicks.at(0).at(1).toInt(), c.row);
+        }
+    }
 }
 
 TEST_F(DrawGridTest, FewerRowsClampTopRowAndSelection) {
