@@ -432,11 +432,13 @@ void DrawGrid::keyPressEvent(QKeyEvent* event) {
             break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            // Enter acts on the selected cell as a double click on it does.
+            // Enter acts on the selected cell as a double click on it does: the press on the
+            // cell first (a selection set from code raised nothing), then the double click.
             if (mSelRow < 0 || mSelRow >= mRowCount) {
                 QAbstractScrollArea::keyPressEvent(event);
                 return;
             }
+            moveSelectionTo(mSelCol, mSelRow);
             emit cellDoubleClicked(mSelCol, mSelRow);
             break;
         default:

@@ -237,7 +237,14 @@ TEST_F(DrawGridTest, SelectionFromCodeRaisesNothingAndKeysScroll) {
 // Enter acts on the selected cell as a double click on it; without a selected row it does
 // nothing and goes on to the window.
 TEST_F(DrawGridTest, EnterOnTheSelectedCellIsADoubleClick) {
-    QSignalSpy doubleClicks(&grid, &DrawGrid::cellDoubleClicked);
+    // A double click is a press on the cell, then the double click: both signals, in order.
+    QStringList raised;
+    QObject::connect(&grid, &DrawGrid::selectCell, [&](int col, int row) {
+        raised.append(QStringLiteral("select %1,%2").arg(col).arg(row));
+    });
+    QObject::connect(&grid, &DrawGrid::cellDoubleClicked, [&](int col, int row) {
+        raised.append(QStringLiteral("double %1,%2").arg(col).arg(row));
+    });
     grid.setFocus();
     const struct {
         int col;
@@ -246,16 +253,16 @@ TEST_F(DrawGridTest, EnterOnTheSelectedCellIsADoubleClick) {
     } cases[] = {{1, -1, Qt::Key_Return}, {1, 7, Qt::Key_Return}, {2, 8, Qt::Key_Enter}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
-        doubleClicks.clear();
+        raised.clear();
         grid.SetSelection(c.col, c.row);
         QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
         QCoreApplication::sendEvent(&grid, &press);
         EXPECT_EQ(press.isAccepted(), c.row >= 0);
-        ASSERT_EQ(doubleClicks.count(), c.row >= 0 ? 1 : 0);
-        if (c.row >= 0) {
-            EXPECT_EQ(doubleClicks.at(0).at(0).toInt(), c.col);
-            EXPECT_EQ(doubleClicks.at(0).at(1).toInt(), c.row);
-        }
+        const QStringList expected =
+            c.row < 0 ? QStringList()
+                      : QStringList{QStringLiteral("select %1,%2").arg(c.col).arg(c.row),
+                                    QStringLiteral("double %1,%2").arg(c.col).arg(c.row)};
+        EXPECT_EQ(raised, expected);
     }
 }
 
