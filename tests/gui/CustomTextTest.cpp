@@ -4,7 +4,7 @@
 #include "gui/board/FontTextMeasure.h"
 #include "gui/board/TextMeasure.h"
 #include "gui/board/TfrmConfig.h"
-#include "tests/gui/MemberPath.h"
+#include "gui/widgets/ChineseFonts.h"
 #include "tests/gui/SampleRows.h"
 
 #include <QFont>
@@ -399,7 +399,8 @@ bool cutInsideToken(const QStringList& lines) {
 // The board's sample rows in the largest fonts and letter spacing the settings offer, measured
 // with the real fonts: no time, caption, number or word is cut at a line's end.
 TEST_F(CustomTextTest, LargestSettingsKeepEveryTokenWhole) {
-    MemberPath::setUpApplication();
+    // The names the settings give map to the installed faces, as at the program's start.
+    ChineseFonts::install();
     const QStringList fonts = TfrmConfig::FontItems();
     const int wordSpace = TfrmConfig::WordSpaceItems().last().toInt();
     const int padding = TfrmConfig::PaddingItems().last().toInt();
