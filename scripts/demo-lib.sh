@@ -9,7 +9,8 @@ demo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # The options of the checks of the real client: --build DIR (default build-release), --certs DIR
 # and the option of their pictures, $2 (--output or --shots), which sets the variable of that
 # name (output or shots) to its value or, without it, to $3 inside the build folder. $1 names the
-# calling script in the message about an unknown option. Sets build, certs and that variable.
+# calling script in the message about an unknown option; -h and --help print the calling
+# script's opening comment and end it. Sets build, certs and that variable.
 demo_check_options() {
   local script=$1 flag=$2 default=$3 picture=""
   shift 3
@@ -20,6 +21,8 @@ demo_check_options() {
       --build) build=$2; shift 2 ;;
       --certs) certs=$2; shift 2 ;;
       "$flag") picture=$2; shift 2 ;;
+      # The calling script's opening comment is its usage.
+      -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
       *) echo "$script: unknown option $1" >&2; exit 2 ;;
     esac
   done

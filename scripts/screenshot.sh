@@ -2,7 +2,7 @@
 # Runs the real client under Xvfb and openbox against the fake service (sample data, a member
 # logged in by auto-login), saves a screenshot of the screen, then opens the settings dialog's
 # font list and an information box as a member does (keys only) and saves pictures of both, and
-# ends the client with SIGTERM.
+# ends the client with SIGTERM. The search is started with Enter in the search box.
 #   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR    test certificates (default: made afresh in a temporary folder)
 #   --output PNG   where the screenshot goes (default: DIR/screenshots/screenshot.png; the
@@ -133,8 +133,9 @@ if [ -n "$search" ]; then
   else
     type_search "$search" "$search" || fail "typed \"$search\", the search box holds \"$typed_now\""
   fi
-  xdotool key Tab space
-  wait_until 30 log_has 'search answered' || fail "the search was not answered"
+  # Enter in the box searches as "搜索" does.
+  xdotool key Return
+  wait_until 30 log_has 'search answered' || fail "Enter in the search box did not search"
 fi
 
 mkdir -p "$(dirname "$output")"

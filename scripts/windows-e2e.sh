@@ -4,7 +4,8 @@
 #   1. the login dialog asks the window manager for a close button only (as the other fixed
 #      dialogs met below do), and the member logs in with the account it holds;
 #   2. the main window opens maximized;
-#   3. a publish brings the information box "提示" with the short published text, wide enough for
+#   3. the publish dialog opens with the keyboard in its text, Tab moves on from there; a publish
+#      brings the information box "提示" with the short published text, wide enough for
 #      its caption, and then the notice "信息发布提交成功", which stands above the main window;
 #   4. the frame's restore button gives a window whose frame, caption line included, lies on the
 #      screen;
@@ -93,16 +94,27 @@ wait_until 30 log_has 'list shows its first page' || fail "the list shows no mes
 main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
 wait_until 10 maximized "$main" || fail "the main window did not open maximized"
 
-# 3. A publish from the menu "发布(U)". The text goes into the content box (the dialog's middle);
-# "发布" is the second button from the right at the bottom.
+# 3. A publish from the menu "发布(U)". The dialog opens with the keyboard in its content box:
+# the text is typed without a click; Tab leaves the box (no tab character goes into the text)
+# and Shift+Tab comes back. "发布" is the second button from the right at the bottom.
 xdotool windowactivate --sync "$main"
 xdotool key --clearmodifiers alt+u Return
 wait_until 20 window_named 发布信息 >/dev/null || fail "no publish dialog"
 publish=$(window_named 发布信息)
 asks_close_only "$publish" "the publish dialog"
 read -r width height < <(xwininfo -id "$publish" | awk '/^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print w, h}')
-xdotool mousemove --window "$publish" $((width / 2)) $((height / 2)) click 1
+# The text of the box that has the keyboard, taken as a member would: select all, copy, read.
+content_is() {
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  typed_now=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+  [ "$typed_now" = "$1" ]
+}
+xdotool windowactivate --sync "$publish"
 xdotool type --delay 80 "SH 5t"
+xdotool key Tab shift+Tab
+wait_until 10 content_is "SH 5t" ||
+  fail "typed into the new publish dialog, then Tab and Shift+Tab: its text holds \"$typed_now\""
+shot publish-typed
 xdotool mousemove --window "$publish" $((width - 78)) $((height - 24)) click 1
 wait_until 20 window_named 提示 >/dev/null || fail "no box after the publish"
 box=$(window_named 提示)

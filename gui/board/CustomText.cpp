@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -26,6 +27,31 @@ qsizetype charCount(const QString& text) {
     for (qsizetype i = 0; i < text.size(); i = charEnd(text, i))
         ++count;
     return count;
+}
+
+// Where a line may break in the text (Unicode line breaking: after a blank, between Chinese
+// characters, never inside a number, a time or a Latin word), its end included.
+QList<qsizetype> lineBreaks(const QString& text) {
+    QList<qsizetype> breaks;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+        breaks.append(at);
+    return breaks;
+}
+
+// The end of the longest piece from `start` that fits from x into `width` and ends at one of
+// the breaks; `start` when none does. `advance` holds the x after each character.
+qsizetype fitAtBreak(const QList<qsizetype>& breaks, const QList<int>& advance, qsizetype start,
+                     int x, int width) {
+    qsizetype best = start;
+    for (const qsizetype at : breaks) {
+        if (at <= start)
+            continue;
+        if (x + advance[at] - advance[start] > width)
+            break;
+        best = at;
+    }
+    return best;
 }
 
 }  // namespace
@@ -83,7 +109,8 @@ int CustomText::contentStyle() const {
 }
 
 int CustomText::LayoutContent(int x) {
-    return AddItem(SetItem(mPost.showContent, contentStyle(), mColor), x, mSegmentGap);
+    return AddItem(SetItem(mPost.showContent, contentStyle(), mColor, Segment::BetweenWords), x,
+                   mSegmentGap);
 }
 
 void CustomText::FindKeys(const GlobalValUtil& keys) {
@@ -94,11 +121,12 @@ void CustomText::FindKeys(const GlobalValUtil& keys) {
 }
 
 int CustomText::LayoutContentWithKeys(int x) {
-    const QString& text = mPost.showContent;
-    const auto length = qint32(text.size());
-    const int style = contentStyle();
+    // One segment in several colours: a line breaks between the text's words, never at the
+    // edge of a hit that sits inside a word.
+    Segment segment = SetItem(mPost.showContent, contentStyle(), mColor, Segment::BetweenWords);
+    segment.spans.clear();
+    const auto length = qint32(segment.text.size());
     qint32 prev = 0;
-    int gap = 0;
     for (const SearchKey& key : std::as_const(mKeys)) {
         // Lower-casing can change a text's length, and first occurrences of two keywords can
         // overlap: keep every hit inside the text and after the one before it.
@@ -106,15 +134,14 @@ int CustomText::LayoutContentWithKeys(int x) {
         const qint32 end = std::min(key.endPos, length);
         if (start > end)
             continue;
-        if (start != 1)
-            x = AddItem(SetItem(text.mid(prev, start - 1 - prev), style, mColor), x, gap);
-        gap = end == length ? mSegmentGap : 0;
-        x = AddItem(SetItem(text.mid(start - 1, end - start + 1), style, mKeyWordColor), x, gap);
+        if (start - 1 > prev)
+            segment.spans.append({prev, start - 1, mColor});
+        segment.spans.append({start - 1, end, mKeyWordColor});
         prev = end;
     }
     if (prev != length)
-        x = AddItem(SetItem(text.mid(prev), style, mColor), x, mSegmentGap);
-    return x;
+        segment.spans.append({prev, length, mColor});
+    return AddItem(segment, x, mSegmentGap);
 }
 
 int CustomText::LayoutPhoneHint(int x) {
@@ -126,63 +153,98 @@ int CustomText::LayoutDate(int x) {
     return AddItem(SetItem(text, mStyle, kGray), x, mSegmentGap);
 }
 
-DrawItem CustomText::SetItem(const QString& text, int style, int color) const {
-    DrawItem item;
-    item.text = text;
-    item.width = mMeasure->width(text, style);
-    item.style = style;
-    item.color = color;
-    return item;
+CustomText::Segment CustomText::SetItem(const QString& text, int style, int color,
+                                        Segment::Breaks breaks) const {
+    Segment segment;
+    segment.text = text;
+    segment.style = style;
+    segment.breaks = breaks;
+    if (!text.isEmpty())
+        segment.spans.append({0, text.size(), color});
+    return segment;
 }
 
 int CustomText::runWidth(const QString& text, int style) const {
     return mMeasure->width(text, style) + int(charCount(text)) * mWordSpace;
 }
 
-int CustomText::appendPiece(const DrawItem& item, const QString& piece, int x) {
-    DrawItem run = item;
-    run.text = piece;
-    run.width = runWidth(piece, item.style);
-    run.x = x;
-    run.y = mLine * mLineHeight + mPadding;
-    mItems.append(run);
-    return run.width;
+int CustomText::appendPiece(const Segment& segment, qsizetype start, qsizetype end, int x,
+                            bool cut) {
+    int placed = 0;
+    for (const Segment::Span& span : segment.spans) {
+        const qsizetype from = std::max(span.start, start);
+        const qsizetype to = std::min(span.end, end);
+        if (from >= to)
+            continue;
+        DrawItem run;
+        run.text = segment.text.mid(from, to - from);
+        run.style = segment.style;
+        run.color = span.color;
+        // A run placed whole keeps its measured width; the spacing is in the next run's x.
+        run.width = cut ? runWidth(run.text, run.style) : mMeasure->width(run.text, run.style);
+        run.x = x + placed;
+        run.y = mLine * mLineHeight + mPadding;
+        mItems.append(run);
+        placed += cut ? run.width : run.width + int(charCount(run.text)) * mWordSpace;
+    }
+    return placed;
 }
 
-int CustomText::AddItem(DrawItem item, int x, int gap) {
-    const int full = int(charCount(item.text)) * mWordSpace + item.width;
-    int next = 0;
-    if (x + full <= mWidth) {
-        item.x = x;
-        item.y = mLine * mLineHeight + mPadding;
-        if (!item.text.isEmpty())
-            mItems.append(item);
-        next = x + full + gap;
-    } else {
-        int placed = 0;
-        QString rest = item.text;
-        bool first = true;
-        // A wrapped line starts at the margin, so what is left must fit the width beside it;
-        // measured against the whole width it could run past the cell's edge.
-        while (!rest.isEmpty() &&
-               (first ? x + full > mWidth : full - placed > mWidth - mLeftMargin)) {
-            first = false;
-            qsizetype count = FitCount(rest, x, item.style);
-            // A character wider than a whole line still takes a line of its own, so the layout
-            // always moves on.
-            if (count == 0 && x <= mLeftMargin)
-                count = charEnd(rest, 0);
-            const QString piece = rest.left(count);
-            rest.remove(0, count);
-            if (!piece.isEmpty())
-                placed += appendPiece(item, piece, x);
-            x = mLeftMargin;
-            ++mLine;
-        }
-        next = x;
-        if (!rest.isEmpty())
-            next = mLeftMargin + appendPiece(item, rest, mLeftMargin) + gap;
+QList<int> CustomText::advances(const QString& text, int style) const {
+    QList<int> result(text.size() + 1, 0);
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype end = charEnd(text, i);
+        const int next = result[i] + mMeasure->width(text.mid(i, end - i), style) + mWordSpace;
+        for (qsizetype k = i + 1; k <= end; ++k)
+            result[k] = next;
+        i = end;
     }
+    return result;
+}
+
+int CustomText::AddItem(const Segment& segment, int x, int gap) {
+    const QString& text = segment.text;
+    const int full = runWidth(text, segment.style);
+    if (x + full <= mWidth) {
+        return nextStart(x + appendPiece(segment, 0, text.size(), x, false) + gap);
+    }
+    // Wrapped: each line takes the longest piece that fits and ends where the text may break.
+    // A piece that does not fit beside what the line holds already starts the next line; only
+    // a piece wider than a whole line is broken inside, between words first, then anywhere.
+    // A wrapped line starts at the margin, so what is left must fit the width beside it.
+    const QList<int> advance = advances(text, segment.style);
+    const QList<qsizetype> breaks = lineBreaks(text);
+    qsizetype start = 0;
+    bool lineEnded = false;
+    while (start < text.size()) {
+        lineEnded = false;
+        if (x + runWidth(text.mid(start), segment.style) <= mWidth) {
+            x += appendPiece(segment, start, text.size(), x, true);
+            start = text.size();
+            break;
+        }
+        const bool atMargin = x <= mLeftMargin;
+        qsizetype end = start;
+        if (segment.breaks == Segment::BetweenWords || atMargin)
+            end = fitAtBreak(breaks, advance, start, x, mWidth);
+        if (end == start && atMargin) {
+            end = start + FitCount(text.mid(start), x, segment.style);
+            // A character wider than a whole line still takes a line of its own, so the
+            // layout always moves on.
+            if (end == start)
+                end = charEnd(text, start);
+        }
+        if (end > start)
+            appendPiece(segment, start, end, x, true);
+        start = end;
+        x = mLeftMargin;
+        ++mLine;
+        lineEnded = true;
+    }
+    return nextStart(lineEnded ? x : x + gap);
+}
+
+int CustomText::nextStart(int next) {
     if (next >= mWidth) {
         next = mLeftMargin;
         ++mLine;

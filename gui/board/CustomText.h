@@ -60,16 +60,40 @@ public:
     static QString PhoneHintText();
 
 private:
+    // A run of the row's text in one style, some of its characters in their own colours, and
+    // where it may be broken across lines.
+    struct Segment {
+        struct Span {
+            qsizetype start = 0;  // [start, end) of the text
+            qsizetype end = 0;
+            int color = 0;
+        };
+        // A caption (the status, the phone hint, the time) is kept whole: it moves to the next
+        // line as one, and breaks only when no line can hold it. A message breaks between words.
+        enum Breaks { Whole, BetweenWords };
+        QString text;
+        int style = 0;
+        QList<Span> spans;
+        Breaks breaks = BetweenWords;
+    };
+
     int LayoutStatus(int x);
     int LayoutContent(int x);
     void FindKeys(const GlobalValUtil& keys);
     int LayoutContentWithKeys(int x);
     int LayoutPhoneHint(int x);
     int LayoutDate(int x);
-    DrawItem SetItem(const QString& text, int style, int color) const;
-    int AddItem(DrawItem item, int x, int gap);
-    // Appends a run of `piece` in the item's style at x on the current line; its width.
-    int appendPiece(const DrawItem& item, const QString& piece, int x);
+    Segment SetItem(const QString& text, int style, int color,
+                    Segment::Breaks breaks = Segment::Whole) const;
+    int AddItem(const Segment& segment, int x, int gap);
+    // The start of the next segment: a new line when `next` reaches the column's edge.
+    int nextStart(int next);
+    // Places the characters [start, end) of the segment at x on the current line, one run per
+    // colour; their width. `cut`: a piece of a wrapped segment (its widths hold the spacing).
+    int appendPiece(const Segment& segment, qsizetype start, qsizetype end, int x, bool cut);
+    // The x after each character of the text from its start at 0, letter spacing included
+    // (index i: the first i UTF-16 units).
+    QList<int> advances(const QString& text, int style) const;
     int FitCount(const QString& text, int x, int style) const;
     int runWidth(const QString& text, int style) const;
     int contentStyle() const;

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -82,6 +83,9 @@ void MainToolbar::buildSearchPart(QHBoxLayout* left) {
         if (const auto& hook = DialogHooks::instance().startSearch)
             hook(cboHisSearchList->currentText(), 1);
     });
+    // Enter in the box searches as "搜索" does (the history list, when open, takes it itself).
+    connect(cboHisSearchList->lineEdit(), &QLineEdit::returnPressed, btnSpeedSearch,
+            &QPushButton::click);
     btnKeyManage->setEnabled(bool(hooks.keyManager));
     connect(btnKeyManage, &QPushButton::clicked, this, [this] {
         if (const auto& hook = DialogHooks::instance().keyManager)

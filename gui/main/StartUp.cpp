@@ -51,6 +51,14 @@ bool StartUp::CheckSingleInstance(SingleInstanceLock& lock, bool isNewExe) {
     return false;
 }
 
+bool StartUp::startFirstCopy(QApplication& app, SingleInstanceLock& lock, bool isNewExe) {
+    // Before the first box: its buttons read in Chinese, and it is drawn in the program's fonts.
+    useChineseLocale();
+    installQtTranslations(app);
+    applyStyle(app);
+    return CheckSingleInstance(lock, isNewExe);
+}
+
 int StartUp::AskDataCollectionConsent() {
     MiscUtil* util = MiscUtil::instance();
     if (!util || util->ReadHaveRegUser())
@@ -142,11 +150,8 @@ int StartUp::run(int argc, char** argv) {
     THTTP::globalInit();
     const QString caProblem = useCaFile(util->clientSettings().caFile);
 
-    // Before the first box: its buttons read in Chinese.
-    useChineseLocale();
-    installQtTranslations(app);
     SingleInstanceLock lock(util->appInfo.appName);
-    if (!CheckSingleInstance(lock, util->IsNewExe())) {
+    if (!startFirstCopy(app, lock, util->IsNewExe())) {
         // Besides the box: whoever started it from a terminal learns why it ended.
         std::fputs("tovan: another Tovan is already running for this user; not started\n", stderr);
         writeLog(LogLevel::Warn, "ClientMain", "another instance is running; not started");
@@ -167,8 +172,6 @@ int StartUp::run(int argc, char** argv) {
             QCoreApplication::exit(0);
         }
     });
-
-    applyStyle(app);
 
     if (AskDataCollectionConsent() == MessageBoxService::IdCancel || stopBeforeWindow)
         return 0;

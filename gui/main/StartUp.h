@@ -18,6 +18,9 @@ public:
     static QString alreadyRunningText(bool isNewExe);
     // True when this process holds the lock; otherwise shows the box and returns false.
     static bool CheckSingleInstance(SingleInstanceLock& lock, bool isNewExe);
+    // Up to the first box a start may show: the locale, Qt's Chinese texts and the program's
+    // look and fonts, then the check above.
+    static bool startFirstCopy(QApplication& app, SingleInstanceLock& lock, bool isNewExe);
     // -1 when a member of this computer has logged in after consenting before; otherwise asks
     // (recording that it did) and returns the button (OK 1, Cancel 2).
     static int AskDataCollectionConsent();

@@ -31,6 +31,8 @@ const char* const TfrmLogin::kFallbackDeviceCode = "0000000000000000";
 namespace {
 
 const int kInfoBox = MessageBoxService::Ok | MessageBoxService::Information;
+// The service's status for a user name or password it does not know.
+constexpr qintptr kWrongPassword = 103;
 
 QString contactLine() {
     MiscUtil* util = MiscUtil::instance();
@@ -187,6 +189,11 @@ void TfrmLogin::btnLoginClick() {
 
 void TfrmLogin::onLoginResult(const MessageEvent& message) {
     setPending(false);
+    if (message.lParam == kWrongPassword) {
+        // The box has been read: the member types the password again at once.
+        txtPassword->setFocus(Qt::OtherFocusReason);
+        txtPassword->selectAll();
+    }
     if (message.lParam != 0)
         return;  // the error box came from the dispatcher; the member may try again
 

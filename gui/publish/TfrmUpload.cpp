@@ -75,6 +75,8 @@ TfrmUpload::TfrmUpload(WebNormalAdapter& adapter, Options options, QWidget* pare
     setWindowTitle(QStringLiteral("发布信息"));
     buildControls();
     FormCreate();
+    // The member opens the dialog to write: the keyboard is in the text when it shows.
+    txtContent->setFocus();
 }
 
 TfrmUpload::~TfrmUpload() = default;
@@ -152,6 +154,8 @@ void TfrmUpload::buildContentRows(QVBoxLayout* column) {
     txtContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtContent->setFixedHeight(130);
     txtContent->setMinimumWidth(560);
+    // Tab moves on to the next control, as in every other field; Ctrl+Tab types a tab.
+    txtContent->setTabChangesFocus(true);
     txtContent->installEventFilter(this);
     column->addWidget(txtContent);
 }
@@ -376,8 +380,13 @@ bool TfrmUpload::eventFilter(QObject* watched, QEvent* event) {
     // A typed backslash is dropped. One that arrives otherwise (pasted, from the history) is
     // sent as it stands: the JSON writer escapes it.
     if (watched == txtContent && event->type() == QEvent::KeyPress) {
-        if (static_cast<QKeyEvent*>(event)->text() == QStringLiteral("\\"))
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->text() == QStringLiteral("\\"))
             return true;
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+            txtContent->insertPlainText(QStringLiteral("\t"));
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -430,6 +430,17 @@ void DrawGrid::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_End:
             moveSelectionTo(mSelCol, mRowCount - 1);
             break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Enter acts on the selected cell as a double click on it does: the press on the
+            // cell first (a selection set from code raised nothing), then the double click.
+            if (mSelRow < 0 || mSelRow >= mRowCount) {
+                QAbstractScrollArea::keyPressEvent(event);
+                return;
+            }
+            moveSelectionTo(mSelCol, mSelRow);
+            emit cellDoubleClicked(mSelCol, mSelRow);
+            break;
         default:
             QAbstractScrollArea::keyPressEvent(event);
             return;

@@ -23,7 +23,8 @@ class QPainter;
 // painter may change its row's height while it paints; the grid then lays out again.
 //
 // Selection: one cell or none (row -1). Set from code it raises nothing; a click or a key raises
-// selectCell first (the slot records what it needs) and then moves the selection. Any change of
+// selectCell first (the slot records what it needs) and then moves the selection. Enter on the
+// selected cell raises selectCell and cellDoubleClicked, as a double click on it does. Any change of
 // the top row, from the scroll bar, a key, a paging command or code, raises topLeftChanged.
 //
 // The paging command to the bottom keeps the last row in view until the top row is moved

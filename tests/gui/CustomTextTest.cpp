@@ -1,7 +1,13 @@
 #include "gui/board/CustomText.h"
 
 #include "core/GlobalValUtil.h"
+#include "gui/board/FontTextMeasure.h"
 #include "gui/board/TextMeasure.h"
+#include "gui/board/TfrmConfig.h"
+#include "gui/widgets/ChineseFonts.h"
+#include "tests/gui/SampleRows.h"
+
+#include <QFont>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +275,168 @@ TEST_F(CustomTextTest, HitsStayInsideTextsWhoseLowerCaseIsLonger) {
     const QString text_ = QStringLiteral(u"İİİİab");
     layout(makePost(text_), true);
     EXPECT_TRUE(joined().startsWith(text_));
+}
+
+// The text of each line of the laid-out row, its runs joined in order.
+QStringList linesOf(const QList<DrawItem>& items) {
+    QStringList lines;
+    int lastY = -1;
+    for (const DrawItem& item : items) {
+        if (item.y != lastY)
+            lines.append(QString());
+        lines.last() += item.text;
+        lastY = item.y;
+    }
+    return lines;
+}
+
+struct TokenCase {
+    const char* what;
+    QString text;
+    qint32 status;
+    QString keys;  // search keywords (the search grid), empty for the list grid
+    int width;
+    int wordSpace;
+    QStringList whole;  // what must stand whole on one line
+};
+
+// A line breaks between words or tokens: a time, the captions, a number and a Latin word move to
+// the next line as one instead of being cut where the column ends.
+TEST_F(CustomTextTest, LinesBreakBetweenTokensNeverInsideOne) {
+    const QString hint = CustomText::PhoneHintText();
+    const TokenCase cases[] = {
+        // Text 4..68, hint 84..180: the time would start at 196 and be cut at 230.
+        {"time at the edge", u"上海北京"_s, 0, {}, 230, 0, {u"[09:30]"_s}},
+        // The hint would be cut after four of its characters at 150.
+        {"phone hint at the edge", u"上海北京"_s, 0, {}, 150, 0, {hint, u"[09:30]"_s}},
+        // The red prefix fills the first line; the text's own words follow.
+        {"status prefix", u"急走"_s, 1, {}, 110, 0, {u"[信息已成交]"_s, hint}},
+        {"phone number in the text", u"联系电话13812345678"_s, 0, {}, 120, 0, {u"13812345678"_s}},
+        {"quantity and size", u"钢材25.5吨 求13米平板车"_s, 0, {}, 90, 0, {u"25.5"_s, u"13"_s}},
+        {"Latin words",
+         u"SH 5t cargo to NINGBO"_s,
+         0,
+         {},
+         100,
+         0,
+         {u"SH "_s, u"5t "_s, u"cargo "_s, u"NINGBO"_s}},
+        // A keyword inside a word: its colour changes inside the word, the line does not break.
+        {"keyword inside a word",
+         u"到NINGBO港 电话13812345678"_s,
+         0,
+         u"ning"_s,
+         110,
+         0,
+         {u"NINGBO"_s, u"13812345678"_s}},
+        // With letter spacing every character is 8 pixels wider.
+        {"letter spacing",
+         u"苏州发广州 电话13912345678"_s,
+         0,
+         {},
+         300,
+         8,
+         {u"13912345678"_s, hint, u"[09:30]"_s}},
+    };
+    for (const TokenCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        globals.SetKeys(c.keys.isEmpty() ? u"无关"_s : c.keys);
+        layout(makePost(c.text, c.status), !c.keys.isEmpty(), c.width, c.wordSpace);
+        const QStringList lines = linesOf(text.Items());
+        EXPECT_GT(lines.size(), 1) << "the case must wrap";
+        for (const QString& token : c.whole) {
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const QString& line) { return line.contains(token); }))
+                << token.toStdString() << " is cut: " << lines.join(u" | "_s).toStdString();
+        }
+        // Nothing is lost or doubled, and every run stays inside the column.
+        EXPECT_TRUE(joined().startsWith(CustomText::StatusText(c.status) + c.text));
+        for (const DrawItem& item : text.Items())
+            EXPECT_LE(item.x + item.width, c.width) << item.text.toStdString();
+        EXPECT_EQ(text.RowHeight(), text.LineCount() * 28);
+    }
+}
+
+// Only what no line can hold is broken inside: a caption between its characters, a number
+// anywhere.
+TEST_F(CustomTextTest, WhatNoLineHoldsIsStillBroken) {
+    const struct {
+        QString text;
+        int width;
+        QString firstLine;
+    } cases[] = {
+        // 11 digits of 8 in 60 pixels: seven fit beside the margin.
+        {u"13812345678"_s, 60, u"1381234"_s},
+        // A text that fits leaves the hint, wider than the column, to the next line, where it
+        // breaks between its characters.
+        {u"货"_s, 60, u"货"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        layout(makePost(c.text), false, c.width);
+        const QStringList lines = linesOf(text.Items());
+        ASSERT_GT(lines.size(), 1);
+        EXPECT_EQ(lines.first(), c.firstLine);
+        EXPECT_TRUE(joined().startsWith(c.text + CustomText::PhoneHintText()));
+        for (const DrawItem& item : text.Items())
+            EXPECT_LE(item.x + item.width, c.width) << item.text.toStdString();
+    }
+}
+
+// Whether a line ends inside a token of digits, Latin letters and the marks that join them.
+bool cutInsideToken(const QStringList& lines) {
+    const auto joins = [](QChar ch) {
+        return (ch.unicode() < 0x80 && ch.isLetterOrNumber()) || ch == u':' || ch == u'.' ||
+               ch == u'-';
+    };
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (!lines[i - 1].isEmpty() && !lines[i].isEmpty() && joins(lines[i - 1].back()) &&
+            joins(lines[i].front()))
+            return true;
+    }
+    return false;
+}
+
+// The board's sample rows in the largest fonts and letter spacing the settings offer, measured
+// with the real fonts: no time, caption, number or word is cut at a line's end.
+TEST_F(CustomTextTest, LargestSettingsKeepEveryTokenWhole) {
+    // The names the settings give map to the installed faces, as at the program's start.
+    ChineseFonts::install();
+    const QStringList fonts = TfrmConfig::FontItems();
+    const int wordSpace = TfrmConfig::WordSpaceItems().last().toInt();
+    const int padding = TfrmConfig::PaddingItems().last().toInt();
+    for (const QString& item : {u"宋体32"_s, u"楷体32"_s, u"黑体32"_s}) {
+        QString name;
+        int size = 0;
+        TfrmConfig::FontOfItem(int(fonts.indexOf(item)), name, size);
+        QFont font(name);
+        font.setPointSize(size);
+        const FontTextMeasure realMeasure(font);
+        for (const int width : {700, 1000, 1180}) {
+            SCOPED_TRACE((item + u" in "_s + QString::number(width)).toStdString());
+            int cut = 0;
+            for (qint32 index = 0; index < 200 && cut < 3; ++index) {
+                const postinfo2_tag post = SampleRows::row(index);
+                CustomText::Settings settings;
+                settings.padding = padding;
+                settings.wordSpace = wordSpace;
+                text.Prepare(post, false, width, realMeasure, settings, 0, kBaseColor,
+                             SampleRows::kOwnUserId);
+                text.Layout(&globals);
+                const QStringList lines = linesOf(text.Items());
+                const QString time = u"["_s + post.showDate + u"]"_s;
+                const bool whole =
+                    std::any_of(lines.begin(), lines.end(),
+                                [&](const QString& l) { return l.contains(time); }) &&
+                    std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+                        return l.contains(CustomText::PhoneHintText());
+                    });
+                if (!whole || cutInsideToken(lines)) {
+                    ++cut;
+                    ADD_FAILURE() << lines.join(u" | "_s).toStdString();
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -230,6 +232,38 @@ TEST_F(DrawGridTest, SelectionFromCodeRaisesNothingAndKeysScroll) {
     QTest::keyClick(&grid, Qt::Key_End);
     EXPECT_EQ(grid.Row(), kRows - 1);
     EXPECT_EQ(grid.TopRow(), grid.MaxTopRow());
+}
+
+// Enter acts on the selected cell as a double click on it; without a selected row it does
+// nothing and goes on to the window.
+TEST_F(DrawGridTest, EnterOnTheSelectedCellIsADoubleClick) {
+    // A double click is a press on the cell, then the double click: both signals, in order.
+    QStringList raised;
+    QObject::connect(&grid, &DrawGrid::selectCell, [&](int col, int row) {
+        raised.append(QStringLiteral("select %1,%2").arg(col).arg(row));
+    });
+    QObject::connect(&grid, &DrawGrid::cellDoubleClicked, [&](int col, int row) {
+        raised.append(QStringLiteral("double %1,%2").arg(col).arg(row));
+    });
+    grid.setFocus();
+    const struct {
+        int col;
+        int row;  // -1: nothing selected
+        Qt::Key key;
+    } cases[] = {{1, -1, Qt::Key_Return}, {1, 7, Qt::Key_Return}, {2, 8, Qt::Key_Enter}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        raised.clear();
+        grid.SetSelection(c.col, c.row);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&grid, &press);
+        EXPECT_EQ(press.isAccepted(), c.row >= 0);
+        const QStringList expected =
+            c.row < 0 ? QStringList()
+                      : QStringList{QStringLiteral("select %1,%2").arg(c.col).arg(c.row),
+                                    QStringLiteral("double %1,%2").arg(c.col).arg(c.row)};
+        EXPECT_EQ(raised, expected);
+    }
 }
 
 TEST_F(DrawGridTest, FewerRowsClampTopRowAndSelection) {

@@ -510,6 +510,99 @@ TEST_F(MainWindowBoardTest, TheSearchBarRefusesBadTextsAndDropsPunctuation) {
     }
 }
 
+// Enter in the search box does what "搜索" does: a text is searched, an empty one is refused
+// with the same box. Both Enter keys.
+TEST_F(MainWindowBoardTest, EnterInTheSearchBoxSearchesAsTheButtonDoes) {
+    seed(60);
+    loginAndLoad();
+    QComboBox* searchBox = window->toolbar()->cboHisSearchList;
+    const struct {
+        Qt::Key key;
+        QString typed;
+        QString box;  // the refusal, empty when the search runs
+    } cases[] = {
+        {Qt::Key_Return, QStringLiteral("   "), QStringLiteral("搜索关键字不能为空")},
+        {Qt::Key_Return, QStringLiteral("钢材"), QString()},
+        {Qt::Key_Enter, QStringLiteral("上海 Steel"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        // The member clicks into the box (a finished search gives the keyboard to its results).
+        QLineEdit* edit = searchBox->lineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        ASSERT_TRUE(waitFor([&] {
+            return MemberPath::focus() == searchBox || searchBox->isAncestorOf(MemberPath::focus());
+        }));
+        MemberPath::pressKey(Qt::Key_A, Qt::ControlModifier);
+        MemberPath::pressKey(Qt::Key_Delete);
+        MemberPath::typeText(c.typed);
+        BoxRecorder::clear();
+        const int searches = requestCount("/vd/msg/fast_search");
+        MemberPath::pressKey(c.key);
+        if (!c.box.isEmpty()) {
+            ASSERT_EQ(BoxRecorder::count(), 1);
+            EXPECT_EQ(BoxRecorder::boxes().at(0).request.text, c.box);
+            EXPECT_TRUE(window->pnlSearchMessage->isHidden());
+            EXPECT_EQ(requestCount("/vd/msg/fast_search"), searches);
+            continue;
+        }
+        EXPECT_EQ(BoxRecorder::count(), 0);
+        EXPECT_FALSE(window->pnlSearchMessage->isHidden());
+        EXPECT_EQ(window->pnlSearchMessage->lblSearchType->text(), QStringLiteral("【单组搜索】"));
+        EXPECT_EQ(window->pnlSearchMessage->lblSearchRight->text(),
+                  QStringLiteral("关键字 →【") + c.typed + QStringLiteral("】"));
+        EXPECT_EQ(searchBox->itemText(0), c.typed);
+        ASSERT_TRUE(waitForRequests("/vd/msg/fast_search", searches + 1));
+        const int expected = matching(c.typed.split(QLatin1Char(' ')).first());
+        ASSERT_TRUE(waitFor([&] { return searchGrid().RowCount() >= expected; }));
+    }
+}
+
+// Enter on the selected row does what a double click on it does, in the list and in the search
+// results: the action of the selected cell's column.
+TEST_F(MainWindowBoardTest, EnterOnTheSelectedRowActsAsADoubleClick) {
+    seed(30);
+    loginAndLoad();
+    QStringList details;
+    int chats = 0;
+    DialogHooks::instance().messageDetail = [&](QWidget*) {
+        details.append(GlobalValUtil::instance()->mChatPostText);
+    };
+    DialogHooks::instance().chatWithPoster = [&] { ++chats; };
+    const BufQueue& listView = window->mDataAdapter->mListView;
+
+    clickCell(list(), 1, 2);
+    ASSERT_EQ(MemberPath::focus(), &list());
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return details.size() == 1; }));
+    EXPECT_EQ(details.last(), WebdataAdapter::GetRow(2, listView)->showContent);
+    // The arrow keys move the selection; Enter follows it.
+    MemberPath::pressKey(Qt::Key_Down);
+    MemberPath::pressKey(Qt::Key_Enter);
+    ASSERT_TRUE(waitFor([&] { return details.size() == 2; }));
+    EXPECT_EQ(details.last(), WebdataAdapter::GetRow(3, listView)->showContent);
+    MemberPath::pressKey(Qt::Key_Right);
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_EQ(chats, 1);
+    EXPECT_EQ(details.size(), 2);
+
+    // A search typed and started with Enter gives its results the keyboard on the first row;
+    // Enter opens that row.
+    QLineEdit* edit = window->toolbar()->cboHisSearchList->lineEdit();
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    MemberPath::typeText(QStringLiteral("钢材"));
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+        return searchGrid().RowCount() > 0 &&
+               WebdataAdapter::GetRow(0, window->mDataAdapter->mSearchView).has_value() &&
+               MemberPath::focus() == &searchGrid();
+    }));
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return details.size() == 3; }));
+    EXPECT_EQ(details.last(),
+              WebdataAdapter::GetRow(0, window->mDataAdapter->mSearchView)->showContent);
+}
+
 // "重搜" opens the history under the search bar: no entry is framed before the mouse moves over
 // one, and the rows are tall enough for the whole height of their font.
 TEST_F(MainWindowBoardTest, TheHistoryPopupFramesOnlyTheEntryUnderTheMouse) {

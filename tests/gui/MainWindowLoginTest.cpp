@@ -96,6 +96,35 @@ TEST_F(MainWindowLoginTest, AFailedLoginShowsTheErrorAndKeepsTheDialog) {
     EXPECT_TRUE(waitFor([this] { return window->mLoggedIn; }));
 }
 
+// After a wrong password the keyboard waits in the password field with the old text selected:
+// what the member types next replaces it, and Enter logs in.
+TEST_F(MainWindowLoginTest, AfterAWrongPasswordTheMemberTypesItAgainAtOnce) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    MiscUtil::instance()->SaveUser = false;
+    openWindow();
+    TfrmLogin* dialog = waitForLoginDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog));
+    ASSERT_EQ(MemberPath::focus(), dialog->txtUsername);
+    MemberPath::typeText(QStringLiteral("alice"));
+    MemberPath::pressKey(Qt::Key_Tab);
+    ASSERT_EQ(MemberPath::focus(), dialog->txtPassword);
+    MemberPath::typeText(QStringLiteral("wrong"));
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(BoxRecorder::waitForBoxes(1));
+    EXPECT_TRUE(BoxRecorder::boxes().at(0).request.text.startsWith(
+        QStringLiteral("用户名或者密码错误，可在登录界面找回密码")));
+    ASSERT_TRUE(waitFor([&] { return !dialog->isPending(); }));
+
+    EXPECT_EQ(MemberPath::focus(), dialog->txtPassword);
+    EXPECT_EQ(dialog->txtPassword->selectedText(), QStringLiteral("wrong"));
+    MemberPath::typeText(QStringLiteral("pw-alice"));
+    EXPECT_EQ(dialog->txtPassword->text(), QStringLiteral("pw-alice"));
+    EXPECT_EQ(dialog->txtUsername->text(), QStringLiteral("alice"));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_TRUE(waitFor([this] { return window->mLoggedIn; }));
+}
+
 TEST_F(MainWindowLoginTest, ClosingTheLoginDialogEndsTheProgramWithoutSaving) {
     openWindow();
     TfrmLogin* dialog = waitForLoginDialog();

@@ -1,4 +1,5 @@
 #include "core/MiscUtil.h"
+#include "gui/DesktopServices.h"
 #include "gui/main/ShutdownSignals.h"
 #include "gui/main/StartUp.h"
 #include "platform/MessageBoxService.h"
@@ -9,15 +10,21 @@
 #include "tests/webapi/WebapiTestEnvironment.h"
 #include "winhttp/THTTP.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QFontInfo>
+#include <QLabel>
+#include <QMessageBox>
 #include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -129,6 +136,37 @@ TEST_F(StartUpTest, AnUnusableCaFileIsToldToTheMember) {
         }
     }
     THTTP::setExtraCaFile(before);
+}
+
+// The box of a second copy is the first thing a start may show: it is drawn in the program's
+// fonts, as every later box is. In a process of its own, so the application is as a start has
+// it, before anything set its look.
+TEST(SecondCopyBoxTest, IsDrawnInTheProgramsFonts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString name = QStringLiteral("tovan-font-test");
+    EXPECT_EXIT(
+        {
+            SingleInstanceLock first(name);
+            if (!first.tryLock())
+                std::_Exit(3);
+            QString family;
+            MessageBoxService::setSink([&](const MessageBoxRequest& request) {
+                const std::unique_ptr<QMessageBox> box(makeMessageBox(request));
+                box->ensurePolished();
+                for (QLabel* label : box->findChildren<QLabel*>()) {
+                    if (label->text() == request.text) {
+                        label->ensurePolished();
+                        family = QFontInfo(label->font()).family();
+                    }
+                }
+                return int(MessageBoxService::IdOk);
+            });
+            SingleInstanceLock second(name);
+            const bool started = StartUp::startFirstCopy(*qApp, second, false);
+            std::fprintf(stderr, "the box's font: %s\n", qPrintable(family));
+            std::_Exit(!started && family.startsWith(QLatin1String("Noto Sans CJK")) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "the box's font: Noto Sans CJK");
 }
 
 TEST_F(StartUpTest, StopSignalsArriveOnTheUiThread) {

@@ -377,6 +377,39 @@ TEST_F(PublishDialogTest, TheLimitNoteMovesNoControl) {
     EXPECT_EQ(places(dialog.get()), before);
 }
 
+// The dialog opens with the keyboard in the text; Tab goes on to the next control and back,
+// Ctrl+Tab types a tab into the text. Published from the keyboard alone.
+TEST_F(PublishDialogTest, TheKeyboardStartsInTheTextAndTabMovesOn) {
+    MemberPath::setUpApplication();
+    logIn(0, AllRights);
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    ASSERT_EQ(MemberPath::focus(), dialog->txtContent);
+    MemberPath::typeText(QStringLiteral("SH 5t"));
+
+    MemberPath::pressKey(Qt::Key_Tab);
+    EXPECT_EQ(dialog->txtContent->toPlainText(), QStringLiteral("SH 5t"));
+    QWidget* next = MemberPath::focus();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, dialog->txtContent);
+    EXPECT_TRUE(dialog->isAncestorOf(next));
+    MemberPath::pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(MemberPath::focus(), dialog->txtContent);
+    MemberPath::pressKey(Qt::Key_Tab, Qt::ControlModifier);
+    MemberPath::typeText(QStringLiteral("x"));
+    EXPECT_EQ(dialog->txtContent->toPlainText(), QStringLiteral("SH 5t\tx"));
+    EXPECT_EQ(MemberPath::focus(), dialog->txtContent);
+
+    // On to "发布" by Tab alone, and the space bar presses it.
+    for (int i = 0; i < 30 && MemberPath::focus() != dialog->btnMulti; ++i)
+        MemberPath::pressKey(Qt::Key_Tab);
+    ASSERT_EQ(MemberPath::focus(), dialog->btnMulti);
+    MemberPath::pressKey(Qt::Key_Space);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+    ASSERT_TRUE(waitIdle(REQ_POST_DATA));
+    ASSERT_EQ(uploads(), 1);
+}
+
 TEST_F(PublishDialogTest, BackslashIsDroppedWhenTypedAndSentWhenPasted) {
     MemberPath::setUpApplication();
     logIn(0, AllRights);
