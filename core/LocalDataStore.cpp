@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "platform/DebugOutput.h"
 #include "platform/SecretProtector.h"
+#include "platform/WholeFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -496,11 +497,11 @@ bool LocalDataStore::SaveLocalData() {
     // Written beside the file and renamed over it only once complete: a save that fails or is
     // cut short (full disk, read-only folder, the process killed) leaves the previous file.
     QSaveFile file(localDataPath);
-    const auto notSaved = [this, &file] {
+    const auto notSaved = [this](const QString& reason) {
         // A failed save never replaces the file, so one found there now is the previous one.
         const bool previous = !localDataPath.isEmpty() && QFileInfo(localDataPath).isFile();
         localDataLog(LogLevel::Error,
-                     QStringLiteral("LocalData not saved (") + file.errorString() +
+                     QStringLiteral("LocalData not saved (") + reason +
                          (previous ? QStringLiteral("); the previous file is kept: ")
                                    : QStringLiteral("); there is no previous file: ")) +
                          localDataPath);
@@ -508,22 +509,26 @@ bool LocalDataStore::SaveLocalData() {
     if (localDataPath.isEmpty() || !file.open(QIODevice::WriteOnly)) {
         localDataLog(LogLevel::Error,
                      QStringLiteral("FileCreate ") + localDataPath + QStringLiteral(" fail"));
-        notSaved();
+        notSaved(file.errorString());
         return false;
     }
     // The file holds the member's account: readable by the member alone.
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     if (!writeLocalDataBytes(file, bytes)) {
+        const QString reason = file.errorString();
         file.cancelWriting();  // the temporary file goes; the old file stays
+        file.commit();
         localDataLog(LogLevel::Error,
                      QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
-        notSaved();
+        notSaved(reason);
         return false;
     }
-    if (!file.commit()) {
+    // The last bytes sit in the file's buffer until here: a full disk shows only now.
+    QString reason;
+    if (!WholeFile::commit(file, &reason)) {
         localDataLog(LogLevel::Error,
                      QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
-        notSaved();
+        notSaved(reason);
         return false;
     }
     return true;

@@ -723,25 +723,43 @@ TEST_F(LocalDataStoreTest, SaveIntoAReadOnlyFolderKeepsThePreviousFileAndSaysSo)
               QStringList{"LocalData"});
 }
 
-// A small tmpfs of the child's own when it has the right to mount one, otherwise a file-size
-// limit, which fails the writes the same way; the child reports which it had.
+// A small tmpfs of the child's own when it has the right to mount one (otherwise a file-size
+// limit, and the child says so), and a file-size limit in any case, which fails the writes the
+// same way. A small file fails only when the file's buffer is flushed at the end, a large one
+// already while it is written.
 TEST_F(LocalDataStoreTest, SaveOnAFullDiskKeepsThePreviousFileAndSaysSo) {
-    ChildSave child;
-    ASSERT_TRUE(child.run({"save-full", dir.path()})) << child.lines().join('\n').toStdString();
-    const QString all = child.lines().join('\n');
-    std::printf("full disk simulated by: %s\n", qPrintable(child.lines().value(0)));
-    EXPECT_TRUE(child.printed("saved 0")) << all.toStdString();
-    EXPECT_TRUE(child.printed("intact yes")) << all.toStdString();
-    const QString file = dir.filePath("LocalData");
-    bool saidKept = false;
-    for (const QString& line : child.lines())
-        saidKept = saidKept || (line.startsWith("log LocalData not saved (") &&
-                                line.endsWith("); the previous file is kept: " + file));
-    EXPECT_TRUE(saidKept) << all.toStdString();
-    // No partial file is left beside the old one (the filler is the test's own).
-    EXPECT_TRUE(child.printed("files LocalData") || child.printed("files LocalData,filler") ||
-                child.printed("files filler,LocalData"))
-        << all.toStdString();
+    const struct {
+        const char* size;
+        const char* space;
+    } cases[] = {
+        {"small", "tmpfs"},
+        {"large", "tmpfs"},
+        {"small", "file-size-limit"},
+        {"large", "file-size-limit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " save, " + c.space);
+        QTemporaryDir folder(dir.filePath(QStringLiteral("full-XXXXXX")));
+        ASSERT_TRUE(folder.isValid());
+        ChildSave child;
+        ASSERT_TRUE(child.run({"save-full", folder.path(), c.size, c.space}))
+            << child.lines().join('\n').toStdString();
+        const QString all = child.lines().join('\n');
+        std::printf("%s save, full disk simulated by: %s\n", c.size,
+                    qPrintable(child.lines().value(0)));
+        EXPECT_TRUE(child.printed("saved 0")) << all.toStdString();
+        EXPECT_TRUE(child.printed("intact yes")) << all.toStdString();
+        const QString file = folder.filePath("LocalData");
+        bool saidKept = false;
+        for (const QString& line : child.lines())
+            saidKept = saidKept || (line.startsWith("log LocalData not saved (") &&
+                                    line.endsWith("); the previous file is kept: " + file));
+        EXPECT_TRUE(saidKept) << all.toStdString();
+        // No partial file is left beside the old one (the filler is the test's own).
+        EXPECT_TRUE(child.printed("files LocalData") || child.printed("files LocalData,filler") ||
+                    child.printed("files filler,LocalData"))
+            << all.toStdString();
+    }
 }
 
 // The log counter is shared with the log writer: reads and writes go through the hooks.
