@@ -122,6 +122,9 @@ void LocalDataStore::ResetSettings() {
     searchHistory.clear();
     mSelfPosts.clear();
     localUserInfo = LocalUserInfo();
+    mHeldUserName.clear();
+    mHeldPassword.clear();
+    mHeldToken.clear();
     uiConfig = TConfig_Tag();
     IsPlaySearchSound = true;
     SoundOptClick = false;
@@ -261,8 +264,12 @@ bool LocalDataStore::applyUser(const QJsonObject& user) {
         !requiredText(user, kToken, token))
         return false;
     localUserInfo.username = userName;
-    localUserInfo.password = SecretProtector::unprotect(password);
-    localUserInfo.token = SecretProtector::unprotect(token);
+    bool unreadable = false;
+    localUserInfo.password = SecretProtector::unprotect(password, &unreadable);
+    mHeldPassword = unreadable ? password : QString();
+    localUserInfo.token = SecretProtector::unprotect(token, &unreadable);
+    mHeldToken = unreadable ? token : QString();
+    mHeldUserName = userName;
     return true;
 }
 
@@ -414,12 +421,9 @@ QString LocalDataStore::BuildLocalDataJson() {
     }
     json.endArray();
 
-    const QString password = SecretProtector::protect(localUserInfo.password);
-    if (password.isEmpty() && !localUserInfo.password.isEmpty())
-        localDataLog(LogLevel::Error, QStringLiteral("protect password fail, it is not saved"));
-    const QString token = SecretProtector::protect(localUserInfo.token);
-    if (token.isEmpty() && !localUserInfo.token.isEmpty())
-        localDataLog(LogLevel::Error, QStringLiteral("protect token fail, it is not saved"));
+    const QString password =
+        sealForFile(localUserInfo.password, mHeldPassword, QStringLiteral("password"));
+    const QString token = sealForFile(localUserInfo.token, mHeldToken, QStringLiteral("token"));
     json.key(kUser)
         .beginObject()
         .member(kUserName, localUserInfo.username)
@@ -459,6 +463,26 @@ QString LocalDataStore::BuildLocalDataJson() {
 
     json.endObject();
     return json.toString();
+}
+
+QString LocalDataStore::sealForFile(const QString& plain, const QString& held,
+                                    const QString& what) {
+    const bool keep = !held.isEmpty() && localUserInfo.username == mHeldUserName;
+    if (plain.isEmpty())
+        return keep ? held : QString();
+    bool unreadable = false;
+    const QString sealed = SecretProtector::protect(plain, &unreadable);
+    if (!sealed.isEmpty())
+        return sealed;
+    if (keep && unreadable) {
+        localDataLog(LogLevel::Warn, QStringLiteral("protect ") + what +
+                                         QStringLiteral(" fail, the key cannot be read; the "
+                                                        "saved one is kept as it was"));
+        return held;
+    }
+    localDataLog(LogLevel::Error,
+                 QStringLiteral("protect ") + what + QStringLiteral(" fail, it is not saved"));
+    return QString();
 }
 
 bool LocalDataStore::SaveLocalData() {
