@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "platform/DebugOutput.h"
 #include "platform/SecretProtector.h"
+#include "platform/WholeFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -121,6 +122,9 @@ void LocalDataStore::ResetSettings() {
     searchHistory.clear();
     mSelfPosts.clear();
     localUserInfo = LocalUserInfo();
+    mHeldUserName.clear();
+    mHeldPassword.clear();
+    mHeldToken.clear();
     uiConfig = TConfig_Tag();
     IsPlaySearchSound = true;
     SoundOptClick = false;
@@ -260,8 +264,12 @@ bool LocalDataStore::applyUser(const QJsonObject& user) {
         !requiredText(user, kToken, token))
         return false;
     localUserInfo.username = userName;
-    localUserInfo.password = SecretProtector::unprotect(password);
-    localUserInfo.token = SecretProtector::unprotect(token);
+    bool unreadable = false;
+    localUserInfo.password = SecretProtector::unprotect(password, &unreadable);
+    mHeldPassword = unreadable ? password : QString();
+    localUserInfo.token = SecretProtector::unprotect(token, &unreadable);
+    mHeldToken = unreadable ? token : QString();
+    mHeldUserName = userName;
     return true;
 }
 
@@ -413,12 +421,9 @@ QString LocalDataStore::BuildLocalDataJson() {
     }
     json.endArray();
 
-    const QString password = SecretProtector::protect(localUserInfo.password);
-    if (password.isEmpty() && !localUserInfo.password.isEmpty())
-        localDataLog(LogLevel::Error, QStringLiteral("protect password fail, it is not saved"));
-    const QString token = SecretProtector::protect(localUserInfo.token);
-    if (token.isEmpty() && !localUserInfo.token.isEmpty())
-        localDataLog(LogLevel::Error, QStringLiteral("protect token fail, it is not saved"));
+    const QString password =
+        sealForFile(localUserInfo.password, mHeldPassword, QStringLiteral("password"));
+    const QString token = sealForFile(localUserInfo.token, mHeldToken, QStringLiteral("token"));
     json.key(kUser)
         .beginObject()
         .member(kUserName, localUserInfo.username)
@@ -460,6 +465,26 @@ QString LocalDataStore::BuildLocalDataJson() {
     return json.toString();
 }
 
+QString LocalDataStore::sealForFile(const QString& plain, const QString& held,
+                                    const QString& what) {
+    const bool keep = !held.isEmpty() && localUserInfo.username == mHeldUserName;
+    if (plain.isEmpty())
+        return keep ? held : QString();
+    bool unreadable = false;
+    const QString sealed = SecretProtector::protect(plain, &unreadable);
+    if (!sealed.isEmpty())
+        return sealed;
+    if (keep && unreadable) {
+        localDataLog(LogLevel::Warn, QStringLiteral("protect ") + what +
+                                         QStringLiteral(" fail, the key cannot be read; the "
+                                                        "saved one is kept as it was"));
+        return held;
+    }
+    localDataLog(LogLevel::Error,
+                 QStringLiteral("protect ") + what + QStringLiteral(" fail, it is not saved"));
+    return QString();
+}
+
 bool LocalDataStore::SaveLocalData() {
     const QString text = BuildLocalDataJson();
     if (text.isEmpty()) {
@@ -496,11 +521,11 @@ bool LocalDataStore::SaveLocalData() {
     // Written beside the file and renamed over it only once complete: a save that fails or is
     // cut short (full disk, read-only folder, the process killed) leaves the previous file.
     QSaveFile file(localDataPath);
-    const auto notSaved = [this, &file] {
+    const auto notSaved = [this](const QString& reason) {
         // A failed save never replaces the file, so one found there now is the previous one.
         const bool previous = !localDataPath.isEmpty() && QFileInfo(localDataPath).isFile();
         localDataLog(LogLevel::Error,
-                     QStringLiteral("LocalData not saved (") + file.errorString() +
+                     QStringLiteral("LocalData not saved (") + reason +
                          (previous ? QStringLiteral("); the previous file is kept: ")
                                    : QStringLiteral("); there is no previous file: ")) +
                          localDataPath);
@@ -508,22 +533,26 @@ bool LocalDataStore::SaveLocalData() {
     if (localDataPath.isEmpty() || !file.open(QIODevice::WriteOnly)) {
         localDataLog(LogLevel::Error,
                      QStringLiteral("FileCreate ") + localDataPath + QStringLiteral(" fail"));
-        notSaved();
+        notSaved(file.errorString());
         return false;
     }
     // The file holds the member's account: readable by the member alone.
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     if (!writeLocalDataBytes(file, bytes)) {
+        const QString reason = file.errorString();
         file.cancelWriting();  // the temporary file goes; the old file stays
+        file.commit();
         localDataLog(LogLevel::Error,
                      QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
-        notSaved();
+        notSaved(reason);
         return false;
     }
-    if (!file.commit()) {
+    // The last bytes sit in the file's buffer until here: a full disk shows only now.
+    QString reason;
+    if (!WholeFile::commit(file, &reason)) {
         localDataLog(LogLevel::Error,
                      QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
-        notSaved();
+        notSaved(reason);
         return false;
     }
     return true;

@@ -153,8 +153,17 @@ private:
     bool applyRepeatOptions(const QJsonObject& option);
     void keepUnusableFileAside();
     void localDataLog(LogLevel level, const QString& text) const;
+    // The text the file keeps for a password or token: `plain` protected, or `held` as it was
+    // read when the key could not be read then or now and the account is still the same.
+    QString sealForFile(const QString& plain, const QString& held, const QString& what);
 
     LogSink mLogSink;
+    // The protected password and token as the file held them when the key file could not be
+    // read (empty otherwise), and the account they belong to: written back unchanged, so that
+    // they open again once the key can be read.
+    QString mHeldUserName;
+    QString mHeldPassword;
+    QString mHeldToken;
     // Set when an unusable file could not be moved aside: it must not be overwritten.
     bool mUnusableFilePending = false;
 };

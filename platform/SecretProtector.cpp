@@ -186,8 +186,11 @@ QByteArray createKeyFile(const QString& path, bool replace) {
 }
 
 // The member's key, loaded once. `create`: make a key when there is none yet (protecting needs
-// one; unprotecting without a key file can only fail and writes nothing).
-QByteArray memberKey(bool create) {
+// one; unprotecting without a key file can only fail and writes nothing). `unreadable` tells
+// whether a key file is there that could not be read.
+QByteArray memberKey(bool create, bool* unreadable) {
+    if (unreadable)
+        *unreadable = false;
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (!s.key.isEmpty())
@@ -217,6 +220,8 @@ QByteArray memberKey(bool create) {
             key = createKeyFile(path, true);
             break;
         case KeyRead::Failed:
+            if (unreadable)
+                *unreadable = true;
             return {};
     }
     s.key = key;
@@ -290,7 +295,9 @@ std::optional<QByteArray> openSealed(const QByteArray& key, const QByteArray& se
 
 }  // namespace
 
-QString SecretProtector::protect(const QString& plain) {
+QString SecretProtector::protect(const QString& plain, bool* keyUnreadable) {
+    if (keyUnreadable)
+        *keyUnreadable = false;
     if (plain.isEmpty())
         return {};
     const QByteArray utf8 = plain.toUtf8();
@@ -298,7 +305,7 @@ QString SecretProtector::protect(const QString& plain) {
         DebugOutput::write(QStringLiteral("SecretProtector: secret too long to protect"));
         return {};
     }
-    const QByteArray key = memberKey(true);
+    const QByteArray key = memberKey(true, keyUnreadable);
     if (key.isEmpty())
         return {};
     const QByteArray sealed = seal(key, utf8);
@@ -309,7 +316,9 @@ QString SecretProtector::protect(const QString& plain) {
     return QLatin1String(kPrefix) + QString::fromLatin1(sealed.toBase64());
 }
 
-QString SecretProtector::unprotect(const QString& stored) {
+QString SecretProtector::unprotect(const QString& stored, bool* keyUnreadable) {
+    if (keyUnreadable)
+        *keyUnreadable = false;
     if (!isProtected(stored))
         return stored;
     const QByteArray encoded = stored.mid(kPrefixLength).toLatin1();
@@ -320,7 +329,7 @@ QString SecretProtector::unprotect(const QString& stored) {
             QStringLiteral("SecretProtector: a protected value is not valid base64"));
         return {};
     }
-    const QByteArray key = memberKey(false);
+    const QByteArray key = memberKey(false, keyUnreadable);
     if (key.isEmpty())
         return {};
     const std::optional<QByteArray> plain = openSealed(key, *decoded);

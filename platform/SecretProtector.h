@@ -12,11 +12,15 @@
 // with the prefix that does not decrypt (altered, cut, another member's key, broken base64)
 // reads as empty: the member types the secret again, and the stored text is never taken for it.
 //
+// A key file that exists but cannot be read (no right to it, not a regular file, a read error)
+// is left alone: protecting fails and unprotecting reads as empty, with `keyUnreadable` set, so
+// that the caller can keep the stored value as it is until the key can be read again.
+//
 // The key is loaded once per process and kept in memory; all functions are thread-safe.
 class SecretProtector {
 public:
-    static QString protect(const QString& plain);
-    static QString unprotect(const QString& stored);
+    static QString protect(const QString& plain, bool* keyUnreadable = nullptr);
+    static QString unprotect(const QString& stored, bool* keyUnreadable = nullptr);
     static bool isProtected(const QString& stored);
 
     // The key file; defaults to the per-user data folder + "/.keystore". Setting a path (empty

@@ -140,9 +140,10 @@ demo_start_fake() {
 }
 
 # The fake service with its sample board alone (no chat server), as script $1: certificates of the
-# folder $2, any port, its log in $work/fake.log; waits until it lists its members.
+# folder $2, any port, its log in $work/fake.log, further arguments to the fake service; waits
+# until it lists its members.
 demo_start_sample_fake() {
-  demo_start_fake "$fake" "$2" "$work/fake.log" 0 --sample-data ||
+  demo_start_fake "$fake" "$2" "$work/fake.log" 0 --sample-data "${@:3}" ||
     demo_fail "$1" "the fake service did not start"
   wait_until 30 grep -q '^member ' "$work/fake.log" || demo_fail "$1" "the fake service has no members"
 }
@@ -301,9 +302,11 @@ demo_check_start() {
 # work), removed when the script ends, after the client's process group (the variable client,
 # once set: it and whatever it started) and every process started here have been ended; the
 # certificates of --certs (the variable certs; made in the work folder without it); Xvfb with
-# openbox; the fake service. Sets user and password to its first member's.
+# openbox; the fake service (further arguments go to it). Sets user and password to its first
+# member's.
 demo_sample_start() {
   local script=$1 tag=$2
+  shift 2
   work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-$tag-XXXXXX")
   client=""
   trap 'if [ -n "$client" ]; then kill -TERM -- "-$client" 2>/dev/null || true; fi; demo_stop_all; rm -rf "$work"' EXIT
@@ -311,7 +314,7 @@ demo_sample_start() {
   demo_start_xvfb "$work" || demo_fail "$script" "Xvfb did not start"
   # A window manager, as on a desktop: stacking, focus and captions.
   demo_start_wm "$work" || demo_fail "$script" "openbox did not start"
-  demo_start_sample_fake "$script" "$certs"
+  demo_start_sample_fake "$script" "$certs" "$@"
   read -r _ user _ password < <(grep '^member ' "$work/fake.log" | head -n1)
 }
 

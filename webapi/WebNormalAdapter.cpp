@@ -10,6 +10,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <exception>
 #include <iterator>
 #include <optional>
@@ -363,12 +364,24 @@ void WebNormalAdapter::AccountLogin(const QString& userName, const QByteArray& p
 }
 
 void WebNormalAdapter::AccLogout(bool keepRepeat) {
+    runLogout(keepRepeat, 0);
+}
+
+void WebNormalAdapter::AccLogoutAtExit(bool keepRepeat) {
+    runLogout(keepRepeat, ExitLogoutLimitMs);
+}
+
+void WebNormalAdapter::runLogout(bool keepRepeat, qint32 limitMs) {
     std::lock_guard guard(mLogoutLock);
     mAccLogout->mPara.token = mToken;
     mAccLogout->mPara.keepRepeat = keepRepeat;
+    const qint32 ordinary = mAccLogout->mOverallLimit;
+    if (limitMs > 0)
+        mAccLogout->mOverallLimit = ordinary > 0 ? std::min(ordinary, limitMs) : limitMs;
     // Bounded by the request's overall limit, and it keeps its own failures in; the outcome is
     // not reported anywhere: the member is leaving either way.
     mAccLogout->DoRequest();
+    mAccLogout->mOverallLimit = ordinary;
 }
 
 void WebNormalAdapter::RegAccount(const userinfo_tag& user) {

@@ -130,6 +130,11 @@ public:
     // Logs out synchronously on the calling thread and drops the outcome; nothing is delivered.
     // Bounded by the logout request's own limits, so closing the program cannot hang on it.
     void AccLogout(bool keepRepeat);
+    // The same for a program that is closing: the exchange gives up after ExitLogoutLimitMs
+    // (the transport notices within about a second more), so a service that does not answer
+    // keeps the closing member about three seconds at most.
+    void AccLogoutAtExit(bool keepRepeat);
+    static constexpr qint32 ExitLogoutLimitMs = 2000;
     void RegAccount(const userinfo_tag& user);
     void CheckUser(const QString& userName);
     void GetUserName(qint32 userId);
@@ -212,6 +217,9 @@ private:
     // Hands the request object to the pool once the kind of `requestType` is free; `prepare`
     // writes the run's parameters into the object first.
     void start(qint32 requestType, Webapi_base_New* request, std::function<void()> prepare);
+    // The logout on the calling thread; `limitMs` (0: none) tightens the request's own overall
+    // limit for this run.
+    void runLogout(bool keepRepeat, qint32 limitMs);
     // Posts the result message with a receipt that takes over the hold taken for the delivery,
     // so the kind stays held until the window has handled it; with `message` 0 just lets go.
     void deliver(int kind, uint message, WindowHandle receiver, quintptr wParam, qintptr lParam);

@@ -5,6 +5,7 @@
 #include "core/GuardedCall.h"
 #include "core/Log.h"
 #include "core/MiscUtil.h"
+#include "platform/WholeFile.h"
 #include "webapi/JpegCodec.h"
 #include "winhttp/THTTP.h"
 #include "winhttp/TMultipartData.h"
@@ -159,7 +160,7 @@ QString Webapi_uploadPicture::ShrinkImage(const QImage& picture, const QString& 
     const QString target = CopyPathFor(source, util ? util->dataDir : QString());
     QSaveFile file(target);
     if (target.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() ||
-        !file.commit()) {
+        !WholeFile::commit(file)) {
         writeLog(LogLevel::Error, Tag, "cannot write " + QFile::encodeName(target));
         return QString();
     }

@@ -48,6 +48,11 @@ static void initMainResources() {
 namespace {
 
 const QString kGeometryKey = QStringLiteral("Window/MainGeometry");
+// Told at exit when the settings file could not be written (a full disk, a folder without the
+// right to write): the file of the last good save stays.
+const QString kNotSavedText = QStringLiteral(
+    "设置未能保存（磁盘已满或无法写入），本次更改的设置和历史记录没有保存。\n"
+    "上次保存的设置和账号仍然保留。");
 constexpr int kMinimumWidth = 600;
 constexpr int kMinimumHeight = 400;
 // Room left for a frame's sides when a minimum width is capped by the screen's width.
@@ -264,10 +269,10 @@ void TfrmClientMain::LoadSettings() {
     mMenus.acViewSound->setChecked(util->IsPlaySearchSound);
 }
 
-void TfrmClientMain::SaveSettings() {
+bool TfrmClientMain::SaveSettings() {
     MiscUtil* util = MiscUtil::instance();
     if (!util)
-        return;
+        return true;
     util->searchHistory.clear();
     for (int i = 0; i < mToolbar->cboHisSearchList->count(); ++i) {
         const QString item = mToolbar->cboHisSearchList->itemText(i);
@@ -275,8 +280,8 @@ void TfrmClientMain::SaveSettings() {
         util->searchHistory.append(item);
     }
     GridStyle::Store(*dgdListMessage, util->uiConfig);
-    util->SaveLocalData();
-    RegistrySettings::setValue(kGeometryKey, saveGeometry().toBase64());
+    const bool saved = util->SaveLocalData();
+    return RegistrySettings::setValue(kGeometryKey, saveGeometry().toBase64()) && saved;
 }
 
 void TfrmClientMain::showStartUp() {
@@ -519,14 +524,20 @@ void TfrmClientMain::shutdownSession() {
     mShutDown = true;
     mAdverts->stop();
     mToolbar->stopBlinking();
+    // Saved before anything below waits on the network: a program killed while the logout
+    // waits for a service that does not answer keeps the session's settings and histories.
+    const bool saved = SaveSettings();
     MiscUtil* util = MiscUtil::instance();
     if (mLoggedIn && mNormalAdapter && util)
-        mNormalAdapter->AccLogout(util->KeepRepeat);
-    SaveSettings();
+        mNormalAdapter->AccLogoutAtExit(util->KeepRepeat);
     if (const auto& hook = DialogHooks::instance().stopChatThread)
         hook();
     if (mDataAdapter)
         mDataAdapter->Shutdown();
+    // Once the network is done with, so that the box holds nothing up.
+    if (!saved)
+        MessageBoxService::show(kNotSavedText, QStringLiteral("提示"),
+                                MessageBoxService::Ok | MessageBoxService::Warning);
     uiLog(LogLevel::Debug, "MainWindow closed！");
 }
 

@@ -177,7 +177,9 @@ private:
     // The window's least width: what the toolbar needs to show every control whole.
     void keepToolbarWhole();
     void LoadSettings();
-    void SaveSettings();
+    // False when the settings file (or the window's place) could not be written; the previous
+    // file is kept then.
+    bool SaveSettings();
     void afterLogin();
     void hiddenLogout();
     void startLogin();

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <functional>
 
@@ -299,6 +300,101 @@ TEST_F(LocalDataStoreTest, ProtectedValueThatDoesNotDecryptReadsAsEmpty) {
     store->LoadLocalData();
     EXPECT_TRUE(store->localUserInfo.password.isEmpty());
     EXPECT_EQ(store->localUserInfo.username, QStringLiteral("alice"));
+}
+
+// A key file that cannot be read for a while: the protected password and token stay in the file
+// as they were, and open again once the key can be read. A folder where the key file should be
+// fails the read for root too; a key file without read permission only for other users (root
+// reads it anyway, so that case is left out when the tests run as root).
+TEST_F(LocalDataStoreTest, ProtectedValuesOutliveAKeyFileThatCannotBeRead) {
+    enum class Block { Folder, NoPermission };
+    enum class Session { Nothing, SamePasswordTypedAgain, OtherMemberLogsIn };
+    const struct {
+        const char* what;
+        Block block;
+        Session session;
+        bool backAfterwards;
+    } cases[] = {
+        {"folder in its place, nothing changed", Block::Folder, Session::Nothing, true},
+        {"folder in its place, password typed again", Block::Folder,
+         Session::SamePasswordTypedAgain, true},
+        {"folder in its place, another member", Block::Folder, Session::OtherMemberLogsIn, false},
+        {"no read permission, nothing changed", Block::NoPermission, Session::Nothing, true},
+    };
+    const QString keyFile = dir.filePath("keys/.keystore");
+    SecretProtector::setKeyFilePath(keyFile);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.block == Block::NoPermission && ::geteuid() == 0) {
+            std::printf("left out as root (permissions do not stop root): %s\n", c.what);
+            continue;
+        }
+        QFile::remove(keyFile);
+        QFile::remove(path);
+        SecretProtector::resetForTesting();
+        {
+            LocalDataStore first(path);
+            first.setLogSink([](LogLevel, const QString&) {});
+            first.SetUserName("alice");
+            first.SetPassword("secret pw");
+            first.localUserInfo.token = "tok-1";
+            ASSERT_TRUE(first.SaveLocalData());
+        }
+        const QJsonObject savedUser =
+            QJsonDocument::fromJson(store->ReadLocalData().toUtf8()).object()["User"].toObject();
+        ASSERT_TRUE(SecretProtector::isProtected(savedUser["password"].toString()));
+
+        // The key cannot be read during a whole run of the program.
+        const QString keptKey = keyFile + ".kept";
+        QFile::remove(keptKey);
+        if (c.block == Block::Folder) {
+            ASSERT_TRUE(QFile::rename(keyFile, keptKey));
+            ASSERT_TRUE(QDir().mkpath(keyFile));
+        } else {
+            ASSERT_EQ(::chmod(QFile::encodeName(keyFile).constData(), 0), 0);
+        }
+        SecretProtector::resetForTesting();
+        {
+            LocalDataStore run(path);
+            run.setLogSink([](LogLevel, const QString&) {});
+            run.LoadLocalData();
+            EXPECT_TRUE(run.localUserInfo.password.isEmpty());
+            EXPECT_EQ(run.localUserInfo.username, QStringLiteral("alice"));
+            run.searchHistory = {"new key"};
+            if (c.session == Session::SamePasswordTypedAgain) {
+                run.SetPassword("secret pw");
+                run.localUserInfo.token = "tok-2";
+            } else if (c.session == Session::OtherMemberLogsIn) {
+                run.SetUserName("bob");
+                run.SetPassword("bob pw");
+            }
+            ASSERT_TRUE(run.SaveLocalData());
+        }
+
+        // The key can be read again.
+        if (c.block == Block::Folder) {
+            ASSERT_TRUE(QDir(keyFile).removeRecursively());
+            ASSERT_TRUE(QFile::rename(keptKey, keyFile));
+        } else {
+            ASSERT_EQ(::chmod(QFile::encodeName(keyFile).constData(), 0600), 0);
+        }
+        SecretProtector::resetForTesting();
+        LocalDataStore next(path);
+        next.setLogSink([](LogLevel, const QString&) {});
+        next.LoadLocalData();
+        EXPECT_EQ(next.searchHistory, QStringList{"new key"});
+        if (c.backAfterwards) {
+            EXPECT_EQ(next.localUserInfo.username, QStringLiteral("alice"));
+            EXPECT_EQ(next.localUserInfo.password, QStringLiteral("secret pw"));
+            EXPECT_EQ(next.localUserInfo.token, QStringLiteral("tok-1"));
+        } else {
+            // Another member's values are never paired with the first one's protected ones.
+            EXPECT_EQ(next.localUserInfo.username, QStringLiteral("bob"));
+            EXPECT_TRUE(next.localUserInfo.password.isEmpty());
+            EXPECT_TRUE(next.localUserInfo.token.isEmpty());
+        }
+    }
+    SecretProtector::setKeyFilePath(QString());
 }
 
 // One load rule: a change to the sample file and what the store holds afterwards.
@@ -723,25 +819,43 @@ TEST_F(LocalDataStoreTest, SaveIntoAReadOnlyFolderKeepsThePreviousFileAndSaysSo)
               QStringList{"LocalData"});
 }
 
-// A small tmpfs of the child's own when it has the right to mount one, otherwise a file-size
-// limit, which fails the writes the same way; the child reports which it had.
+// A small tmpfs of the child's own when it has the right to mount one (otherwise a file-size
+// limit, and the child says so), and a file-size limit in any case, which fails the writes the
+// same way. A small file fails only when the file's buffer is flushed at the end, a large one
+// already while it is written.
 TEST_F(LocalDataStoreTest, SaveOnAFullDiskKeepsThePreviousFileAndSaysSo) {
-    ChildSave child;
-    ASSERT_TRUE(child.run({"save-full", dir.path()})) << child.lines().join('\n').toStdString();
-    const QString all = child.lines().join('\n');
-    std::printf("full disk simulated by: %s\n", qPrintable(child.lines().value(0)));
-    EXPECT_TRUE(child.printed("saved 0")) << all.toStdString();
-    EXPECT_TRUE(child.printed("intact yes")) << all.toStdString();
-    const QString file = dir.filePath("LocalData");
-    bool saidKept = false;
-    for (const QString& line : child.lines())
-        saidKept = saidKept || (line.startsWith("log LocalData not saved (") &&
-                                line.endsWith("); the previous file is kept: " + file));
-    EXPECT_TRUE(saidKept) << all.toStdString();
-    // No partial file is left beside the old one (the filler is the test's own).
-    EXPECT_TRUE(child.printed("files LocalData") || child.printed("files LocalData,filler") ||
-                child.printed("files filler,LocalData"))
-        << all.toStdString();
+    const struct {
+        const char* size;
+        const char* space;
+    } cases[] = {
+        {"small", "tmpfs"},
+        {"large", "tmpfs"},
+        {"small", "file-size-limit"},
+        {"large", "file-size-limit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " save, " + c.space);
+        QTemporaryDir folder(dir.filePath(QStringLiteral("full-XXXXXX")));
+        ASSERT_TRUE(folder.isValid());
+        ChildSave child;
+        ASSERT_TRUE(child.run({"save-full", folder.path(), c.size, c.space}))
+            << child.lines().join('\n').toStdString();
+        const QString all = child.lines().join('\n');
+        std::printf("%s save, full disk simulated by: %s\n", c.size,
+                    qPrintable(child.lines().value(0)));
+        EXPECT_TRUE(child.printed("saved 0")) << all.toStdString();
+        EXPECT_TRUE(child.printed("intact yes")) << all.toStdString();
+        const QString file = folder.filePath("LocalData");
+        bool saidKept = false;
+        for (const QString& line : child.lines())
+            saidKept = saidKept || (line.startsWith("log LocalData not saved (") &&
+                                    line.endsWith("); the previous file is kept: " + file));
+        EXPECT_TRUE(saidKept) << all.toStdString();
+        // No partial file is left beside the old one (the filler is the test's own).
+        EXPECT_TRUE(child.printed("files LocalData") || child.printed("files LocalData,filler") ||
+                    child.printed("files filler,LocalData"))
+            << all.toStdString();
+    }
 }
 
 // The log counter is shared with the log writer: reads and writes go through the hooks.

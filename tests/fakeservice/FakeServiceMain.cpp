@@ -60,8 +60,14 @@ int main(int argc, char** argv) {
         QStringLiteral("With --sample-data: offer this GIF as the picture advert instead of the "
                        "animated demo banner."),
         QStringLiteral("FILE"));
+    const QCommandLineOption noAnswerOption(
+        QStringLiteral("no-answer"),
+        QStringLiteral("Take the requests to PATH (as \"/vd/user/logout\") and never answer them, "
+                       "as a service that has frozen; prints \"holding PATH\" for each. May be "
+                       "given more than once."),
+        QStringLiteral("PATH"));
     parser.addOptions({portOption, certOption, keyOption, sampleOption, publishOption,
-                       prosodyOption, advertOption});
+                       prosodyOption, advertOption, noAnswerOption});
     parser.process(app);
 
     bool portOk = false;
@@ -82,6 +88,16 @@ int main(int argc, char** argv) {
     options.port = quint16(port);
     FakeService service(options);
     installAllOperations(service, service.state());
+    for (const QString& frozen : parser.values(noAnswerOption)) {
+        const QByteArray path = frozen.toUtf8();
+        service.setHandler(path, [path](const FakeRequest&) {
+            std::printf("holding %s\n", path.constData());
+            std::fflush(stdout);
+            FakeReply reply = FakeReply::service(0);
+            reply.delayMs = 24 * 3600 * 1000;  // longer than any client waits
+            return reply;
+        });
+    }
     const bool sample = parser.isSet(sampleOption);
     QList<FakeMember> sampleMembers;
     if (sample) {

@@ -1,4 +1,5 @@
 #include "core/GlobalValUtil.h"
+#include "core/LocalDataStore.h"
 #include "core/MiscUtil.h"
 #include "gui/DialogHooks.h"
 #include "gui/main/TfrmLogin.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -221,6 +224,69 @@ TEST_F(MainWindowLoginTest, ClosingSavesOnceLogsOutAndStopsTheFeed) {
     closeWindow();
     EXPECT_FALSE(QFile::exists(localData));
     EXPECT_EQ(requestCount("/vd/user/logout"), 1);
+}
+
+// A service that takes the logout and never answers: the settings are on disk before the logout
+// goes out (a program killed while it waits keeps them), and the close waits only the logout's
+// short bound, not its ordinary 15 s.
+TEST_F(MainWindowLoginTest, ClosingSavesBeforeTheLogoutAndWaitsOnlyItsShortBound) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    openWindow();
+    loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    window->toolbar()->cboHisSearchList->addItem(QStringLiteral("宁波 天津"));
+    const QString localData = MiscUtil::instance()->localDataPath;
+    std::atomic<bool> savedWhenLoggingOut = false;
+    // The service's own logout comes back for the tests after this one, whatever happens here.
+    struct Restore {
+        FakeService& service;
+        FakeService::Handler logout = service.handler("/vd/user/logout");
+        ~Restore() { service.setHandler("/vd/user/logout", logout); }
+    } restore{env->service()};
+    env->service().setHandler("/vd/user/logout", [&](const FakeRequest&) {
+        // The window waits for this answer: what the file holds now is what a kill would leave.
+        LocalDataStore onDisk(localData);
+        onDisk.setLogSink([](LogLevel, const QString&) {});
+        onDisk.LoadLocalData();
+        savedWhenLoggingOut = onDisk.searchHistory.contains(QStringLiteral("宁波 天津"));
+        FakeReply frozen = FakeReply::service(0);
+        frozen.delayMs = 60000;
+        return frozen;
+    });
+
+    QElapsedTimer timer;
+    timer.start();
+    window->close();
+    const qint64 closeMs = timer.elapsed();
+    std::printf("closing with a frozen service took %lld ms\n", static_cast<long long>(closeMs));
+    EXPECT_EQ(requestCount("/vd/user/logout"), 1);
+    EXPECT_TRUE(savedWhenLoggingOut);
+    EXPECT_LT(closeMs, 3500);
+    EXPECT_EQ(quitCalls, QList<int>{0});
+    EXPECT_EQ(BoxRecorder::count(), 0);
+}
+
+// A settings file that cannot be written: the member is told once, in a box, after the logout;
+// the end of the program tells nothing more.
+TEST_F(MainWindowLoginTest, ASaveThatFailsAtCloseIsToldOnce) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    openWindow();
+    loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    MiscUtil* util = MiscUtil::instance();
+    const QString kept = util->localDataPath;
+    util->localDataPath = kept + QStringLiteral(".missing/LocalData");
+    BoxRecorder::clear();
+
+    window->close();
+    closeWindow();
+    util->localDataPath = kept;
+    EXPECT_EQ(requestCount("/vd/user/logout"), 1);
+    ASSERT_EQ(BoxRecorder::count(), 1);
+    const BoxRecorder::Box box = BoxRecorder::boxes().at(0);
+    EXPECT_TRUE(box.onUiThread);
+    EXPECT_EQ(box.request.caption, QStringLiteral("提示"));
+    EXPECT_TRUE(box.request.text.startsWith(QStringLiteral("设置未能保存")))
+        << box.request.text.toStdString();
+    EXPECT_EQ(box.request.flags, MessageBoxService::Ok | MessageBoxService::Warning);
 }
 
 TEST_F(MainWindowLoginTest, EscapeAndTheCloseBoxWaitForAPendingLogin) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -207,6 +208,50 @@ TEST_F(SecretProtectorTest, AKeyFileThatCannotBeReadIsLeftAlone) {
     ASSERT_TRUE(QDir().mkpath(m_keyFile));
     EXPECT_TRUE(SecretProtector::protect(QStringLiteral("x")).isEmpty());
     EXPECT_TRUE(QFileInfo(m_keyFile).isDir());
+}
+
+// Only a key file that is there but cannot be read says so: the caller keeps the stored value.
+// A value that does not open, or a key that is gone, is lost for good and says nothing.
+TEST_F(SecretProtectorTest, AKeyFileThatCannotBeReadIsToldApartFromAValueThatDoesNotOpen) {
+    const QString stored = SecretProtector::protect(QStringLiteral("value"));
+    ASSERT_FALSE(stored.isEmpty());
+    const QByteArray key = readAll(m_keyFile);
+    enum class Key { Kept, Gone, FolderInItsPlace };
+    const struct {
+        const char* what;
+        Key key;
+        QString value;
+        bool unreadable;
+    } cases[] = {
+        {"key readable", Key::Kept, stored, false},
+        {"value damaged", Key::Kept, stored.left(stored.size() - 4), false},
+        {"key file gone", Key::Gone, stored, false},
+        {"folder in the key file's place", Key::FolderInItsPlace, stored, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QFile::remove(m_keyFile));
+        if (c.key == Key::Kept) {
+            ASSERT_TRUE(writeFile(m_keyFile, key));
+        } else if (c.key == Key::FolderInItsPlace) {
+            ASSERT_TRUE(QDir().mkdir(m_keyFile));
+        }
+        SecretProtector::resetForTesting();
+
+        bool unreadable = !c.unreadable;
+        SecretProtector::unprotect(c.value, &unreadable);
+        EXPECT_EQ(unreadable, c.unreadable);
+        unreadable = !c.unreadable;
+        const bool sealed = !SecretProtector::protect(QStringLiteral("new"), &unreadable).isEmpty();
+        EXPECT_EQ(unreadable, c.unreadable);
+        EXPECT_EQ(sealed, !c.unreadable);
+
+        if (QFileInfo(m_keyFile).isDir()) {
+            ASSERT_TRUE(QDir().rmdir(m_keyFile));
+        } else if (!QFileInfo::exists(m_keyFile)) {
+            ASSERT_TRUE(writeFile(m_keyFile, key));
+        }
+    }
 }
 
 TEST_F(SecretProtectorTest, AWidenedKeyFileIsNarrowedAndStillUsed) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -846,6 +847,33 @@ TEST_F(WebNormalAdapterTest, LogoutRunsOnTheCallerAndStaysBounded) {
     EXPECT_LT(unreachableMs, 10000);
 
     // Nothing is delivered and nothing is shown for a logout.
+    ASSERT_TRUE(flushWindows());
+    EXPECT_TRUE(received().isEmpty());
+    EXPECT_EQ(env().boxCount(), 0);
+}
+
+// A closing program's logout gives up within its short bound on a service that does not answer
+// (the ordinary logout would wait out its 15 s receive limit), and the ordinary bound is left as
+// it was for the next logout.
+TEST_F(WebNormalAdapterTest, LogoutAtExitWaitsOnlyItsShortBound) {
+    FakeReply frozen = FakeReply::service(0);
+    frozen.delayMs = 60000;
+    env().service().script("/vd/user/logout", frozen);
+    const qint32 ordinary = adapter->logoutRequest().mOverallLimit;
+
+    QElapsedTimer timer;
+    timer.start();
+    adapter->AccLogoutAtExit(false);
+    const qint64 elapsedMs = timer.elapsed();
+    std::printf("the logout at exit gave up after %lld ms\n", static_cast<long long>(elapsedMs));
+    EXPECT_GE(elapsedMs, WebNormalAdapter::ExitLogoutLimitMs - 100);
+    EXPECT_LT(elapsedMs, 3500);
+    const auto requests = env().service().requestsFor("/vd/user/logout");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].field("token"), QStringLiteral("tok-4711"));
+    EXPECT_EQ(requests[0].field("keepRepeat"), QStringLiteral("0"));
+    EXPECT_EQ(adapter->logoutRequest().mOverallLimit, ordinary);
+
     ASSERT_TRUE(flushWindows());
     EXPECT_TRUE(received().isEmpty());
     EXPECT_EQ(env().boxCount(), 0);

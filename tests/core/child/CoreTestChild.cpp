@@ -5,11 +5,14 @@
 //                          "half-written" and waits to be killed
 //   save-unprivileged PATH saves new settings as an unprivileged user when started as root
 //                          (as itself otherwise); prints "saved 0|1" and the store's log lines
-//   save-full DIR          puts a small file system over DIR (a tmpfs of its own in a private
-//                          mount namespace when the rights allow, otherwise a file-size limit),
-//                          saves a small file, fills the space, saves a large one, and prints
-//                          "space tmpfs|file-size-limit", "saved 0|1", "intact yes|no" and the
-//                          log lines
+//   save-full DIR SIZE SPACE
+//                          puts a small file system over DIR (SPACE "tmpfs": a tmpfs of its own
+//                          in a private mount namespace when the rights allow, otherwise, and
+//                          for "file-size-limit", a limit on the size of files), saves a small
+//                          file, fills the space, saves a new file of SIZE ("small": fits the
+//                          file's write buffer, "large": several writes), and prints
+//                          "space tmpfs|file-size-limit", "saved 0|1", "intact yes|no", the
+//                          files left and the log lines
 #include "core/LocalDataStore.h"
 
 #include <QByteArray>
@@ -94,9 +97,9 @@ bool smallTmpfsOver(const QString& dir) {
            mount("tovan-test", target.constData(), "tmpfs", 0, "size=64k") == 0;
 }
 
-int saveFull(const QString& dir) {
+int saveFull(const QString& dir, const QByteArray& size, const QByteArray& space) {
     const QString path = dir + QStringLiteral("/LocalData");
-    const bool tmpfs = smallTmpfsOver(dir);
+    const bool tmpfs = space == "tmpfs" && smallTmpfsOver(dir);
     say(QByteArray("space ") + (tmpfs ? "tmpfs" : "file-size-limit"));
 
     LocalDataStore first(path);
@@ -121,18 +124,19 @@ int saveFull(const QString& dir) {
         while (filler.write(block) == block.size() && filler.flush()) {
         }
     } else {
-        // No right to mount: files may not grow past 16 KiB, which the large save needs.
+        // Files may not grow past 100 bytes: less than either save needs, more than a line of
+        // the log says.
         signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{16 * 1024, RLIM_INFINITY};
+        rlimit limit{100, RLIM_INFINITY};
         getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 16 * 1024;
+        limit.rlim_cur = 100;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return 2;
     }
 
     LocalDataStore second(path);
     sayLog(second);
-    change(second, 5000);
+    change(second, size == "large" ? 5000 : 6);
     say(QByteArray("saved ") + (second.SaveLocalData() ? "1" : "0"));
 
     QFile after(path);
@@ -146,7 +150,7 @@ int saveFull(const QString& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3)
+    if (argc < 3)
         return 2;
     const QByteArray mode = argv[1];
     const QString path = QFile::decodeName(argv[2]);
@@ -154,7 +158,7 @@ int main(int argc, char** argv) {
         return saveAndHang(path);
     if (mode == "save-unprivileged")
         return saveUnprivileged(path);
-    if (mode == "save-full")
-        return saveFull(path);
+    if (mode == "save-full" && argc == 5)
+        return saveFull(path, argv[3], argv[4]);
     return 2;
 }
