@@ -95,12 +95,15 @@ wait_until() {
   done
 }
 
-# Starts Xvfb on a free display (1280x800) and exports DISPLAY (also in demo_display). $1: a work
-# folder.
+# The size of the screen demo_start_xvfb makes, WIDTHxHEIGHT (a script may set it first).
+demo_screen=${demo_screen:-1280x800}
+
+# Starts Xvfb on a free display (the size of demo_screen) and exports DISPLAY (also in
+# demo_display). $1: a work folder.
 demo_start_xvfb() {
   local work=$1
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${demo_screen}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
   demo_track $!
   exec 3>&-
   wait_until 20 test -s "$work/display" || return 1

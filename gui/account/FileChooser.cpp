@@ -3,9 +3,24 @@
 #include "gui/widgets/LocalizedFileModel.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QStandardPaths>
+#include <QTreeView>
 
 namespace {
+
+// Qt sizes the list's columns for short English texts once, whatever they come to hold (a
+// Chinese date was cut to "2026/1…"). Each column takes the width of its widest entry and its
+// caption; the name takes what is left.
+void fitColumns(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QTreeView*>();
+    if (!view)
+        return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
 
 // The first file the dialog returns, or empty when the member cancelled.
 QString runDialog(QFileDialog& dialog) {
@@ -26,6 +41,7 @@ std::unique_ptr<QFileDialog> FileChooser::makePictureDialog(QWidget* parent) {
         QStringLiteral("图片 (*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.bmp *.BMP)"));
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     LocalizedFileModel::install(*dialog);
+    fitColumns(*dialog);
     return dialog;
 }
 
@@ -38,6 +54,7 @@ std::unique_ptr<QFileDialog> FileChooser::makeDocumentDialog(QWidget* parent) {
     dialog->setDefaultSuffix(QStringLiteral("doc"));
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     LocalizedFileModel::install(*dialog);
+    fitColumns(*dialog);
     return dialog;
 }
 

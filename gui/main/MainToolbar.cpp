@@ -13,12 +13,24 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
 
 namespace {
 
 const QColor kUploadFuchsia(0xFF, 0x00, 0xFF);
 const QColor kUploadBlue(0x00, 0x00, 0xFF);
+// What the search box keeps room for: a keyword of two or three place names and goods.
+constexpr int kUsableCharacters = 12;
+// A width that holds any of the box's parts, for asking the style where they go.
+constexpr int kProbeWidth = 1000;
+// QLineEdit's own room between its contents' edge and the text, on each side, and the cursor's.
+constexpr int kEditTextMargin = 2;
+constexpr int kCursorWidth = 1;
 
 }  // namespace
 
@@ -70,6 +82,7 @@ void MainToolbar::buildSearchPart(QHBoxLayout* left) {
     left->addWidget(btnAllSearch);
     left->addWidget(btnKeyManage);
     left->addSpacing(22);
+    mCategoryGap = left->itemAt(left->count() - 1)->spacerItem();
 
     const DialogHooks& hooks = DialogHooks::instance();
     const bool searchable = bool(hooks.startSearch);
@@ -126,12 +139,30 @@ void MainToolbar::buildQueryUser(QHBoxLayout* left) {
             hook(mWindow);
     });
     left->addWidget(btnQuerUser);
+    buildMoreButton(left);
     left->addStretch(1);
     // The two hidden categories sit at the right end of the left part.
     for (int i = 6; i < categoryButtons.size(); ++i) {
         left->addWidget(categoryButtons[i]);
         categoryButtons[i]->hide();
     }
+}
+
+void MainToolbar::buildMoreButton(QHBoxLayout* left) {
+    btnMore = addButton(QStringLiteral("更多"), "btnMore");
+    auto* menu = new QMenu(btnMore);
+    menu->setObjectName(QStringLiteral("mnuMore"));
+    // Each entry does what its button does, and only when the button could.
+    for (QPushButton* button : {btnKeyManage, btnQuerUser}) {
+        QAction* entry = menu->addAction(button->text());
+        connect(entry, &QAction::triggered, button, &QPushButton::click);
+        connect(menu, &QMenu::aboutToShow, entry,
+                [entry, button] { entry->setEnabled(button->isEnabled()); });
+    }
+    btnMore->setMenu(menu);
+    btnMore->setEnabled(btnKeyManage->isEnabled() || btnQuerUser->isEnabled());
+    btnMore->hide();
+    left->addWidget(btnMore);
 }
 
 QWidget* MainToolbar::buildRightPart() {
@@ -165,14 +196,17 @@ void MainToolbar::applyLayout(const ToolbarLayout& layout) {
 
     if (layout.designed) {
         lblKeywords->setFixedWidth(43);
-        cboHisSearchList->setFixedWidth(249);
+        cboHisSearchList->setFixedWidth(std::max(249, usableBoxWidth()));
         for (QPushButton* b : ordinary)
             b->setMinimumWidth(66);
         btnQuerUser->setMinimumWidth(66);
         btnKeyManage->setMinimumWidth(80);
         return;
     }
-    QList<QWidget*> fonted = {lblKeywords, cboHisSearchList, btnKeyManage, btnQuerUser};
+    // The box's edit field was polished by the style sheet with the font of its time: it is told
+    // its size apart.
+    QList<QWidget*> fonted = {lblKeywords,  cboHisSearchList, cboHisSearchList->lineEdit(),
+                              btnKeyManage, btnQuerUser,      btnMore};
     for (QPushButton* b : ordinary)
         fonted.append(b);
     for (QWidget* w : fonted) {
@@ -181,7 +215,7 @@ void MainToolbar::applyLayout(const ToolbarLayout& layout) {
         w->setFont(font);
     }
     lblKeywords->setFixedWidth(layout.labelWidth);
-    cboHisSearchList->setFixedWidth(layout.boxWidth);
+    cboHisSearchList->setFixedWidth(std::max(layout.boxWidth, usableBoxWidth()));
     for (QPushButton* b : ordinary)
         b->setFixedWidth(layout.buttonWidth);
     btnQuerUser->setFixedWidth(layout.queryUserWidth);
@@ -189,13 +223,69 @@ void MainToolbar::applyLayout(const ToolbarLayout& layout) {
     auto* row = static_cast<QHBoxLayout*>(pnlSearchMessageBar->layout());
     row->setContentsMargins(layout.firstLeft, 0, 0, 0);
     row->setSpacing(layout.gap);
-    // The larger gap before "全部信息" is the spacer after "关键字管理".
-    if (QSpacerItem* spacer = row->itemAt(row->indexOf(btnKeyManage) + 1)->spacerItem())
-        spacer->changeSize(layout.categoryGap - layout.gap, 0);
+    mCategoryGap->changeSize(layout.categoryGap - layout.gap, 0);
     if (layout.shortCaptions) {
         for (QPushButton* b : ordinary)
             b->setText(ToolbarLayout::shortCaption(b->text()));
     }
+}
+
+void MainToolbar::fitWidth(int width) {
+    ensurePolished();
+    if (neededWidth() <= width)
+        return;
+    mCategoryGap->changeSize(0, 0);
+    int excess = neededWidth() - width;
+    if (excess > 0) {
+        const int box = cboHisSearchList->minimumWidth();
+        cboHisSearchList->setFixedWidth(std::max(usableBoxWidth(), box - excess));
+        excess = neededWidth() - width;
+    }
+    if (excess > 0) {
+        btnKeyManage->hide();
+        btnQuerUser->hide();
+        btnMore->show();
+        excess = neededWidth() - width;
+    }
+    if (excess > 0) {
+        QList<QPushButton*> narrowing = {btnSpeedSearch, btnAllSearch, btnMore};
+        narrowing.append(categoryButtons.mid(0, 6));
+        for (QPushButton* b : narrowing) {
+            b->setMinimumWidth(0);
+            b->setMaximumWidth(QWIDGETSIZE_MAX);
+            b->setFixedWidth(b->sizeHint().width());
+        }
+    }
+}
+
+int MainToolbar::usableBoxWidth() const {
+    cboHisSearchList->ensurePolished();
+    QStyleOptionComboBox box;
+    box.initFrom(cboHisSearchList);
+    box.editable = true;
+    box.rect = QRect(0, 0, kProbeWidth, cboHisSearchList->sizeHint().height());
+    const QRect field = cboHisSearchList->style()->subControlRect(
+        QStyle::CC_ComboBox, &box, QStyle::SC_ComboBoxEditField, cboHisSearchList);
+    // The edit field's own frame and padding, as the style sheet gives them.
+    QLineEdit* edit = cboHisSearchList->lineEdit();
+    edit->ensurePolished();
+    QStyleOptionFrame frame;
+    frame.initFrom(edit);
+    frame.rect = QRect(0, 0, kProbeWidth, field.height());
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit);
+    const QMargins margins = edit->textMargins();
+    const int text = edit->fontMetrics().horizontalAdvance(
+        QString(kUsableCharacters, QChar(0x4E2D)));  // a full-width character
+    return text + 2 * kEditTextMargin + kCursorWidth + margins.left() + margins.right() +
+           (kProbeWidth - contents.width()) + (kProbeWidth - field.width());
+}
+
+int MainToolbar::neededWidth() {
+    // The layouts keep what they measured until told that their controls changed.
+    pnlSearchMessageBar->layout()->invalidate();
+    pnlSearchMessageBar->updateGeometry();
+    layout()->invalidate();
+    return minimumSizeHint().width();
 }
 
 void MainToolbar::startBlinking() {

@@ -9,12 +9,14 @@ class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 class QString;
 struct ToolbarLayout;
 
 // The main window's toolbar: the search box and its buttons, the category buttons, "查询用户",
 // live scrolling and "发 布" (whose caption alternates its colour). Its buttons open what the
-// hooks of DialogHooks give, over the window that made it. UI thread only.
+// hooks of DialogHooks give, over the window that made it. On a screen too narrow for all of it
+// the less used buttons move into the menu of "更多". UI thread only.
 class MainToolbar : public QWidget {
     Q_OBJECT
 public:
@@ -24,8 +26,16 @@ public:
     // The view codes of the category buttons (and of the view menu's entries), in their order.
     static constexpr int kViewCodes[] = {1, 2, 3, 4, 5, 21, 11, 22};
 
-    // Sizes, fonts and captions for the screen's width.
+    // Sizes, fonts and captions for the screen's width. The search box gets at least its usable
+    // width.
     void applyLayout(const ToolbarLayout& layout);
+    // Makes the toolbar need at most `width` pixels, as far as it can: first the larger gap before
+    // "全部信息" closes, then the search box gives up what it has beyond its usable width, then
+    // "关键字管理" and "查询用户" move into the menu of "更多", last the search and category
+    // buttons narrow to their captions. Call after applyLayout.
+    void fitWidth(int width);
+    // The least width of the search box: twelve characters of its font, its frame and its arrow.
+    int usableBoxWidth() const;
     // The colour change of "发 布" every two seconds.
     void startBlinking();
     void stopBlinking();
@@ -41,8 +51,11 @@ private:
     void buildSearchPart(QHBoxLayout* left);
     void buildCategoryButtons(QHBoxLayout* left);
     void buildQueryUser(QHBoxLayout* left);
+    void buildMoreButton(QHBoxLayout* left);
     QWidget* buildRightPart();
     void toggleUploadColour();
+    // The width the toolbar needs now, after a change of its controls.
+    int neededWidth();
 
     QWidget* mWindow;
     // The controls the layout sizes besides the category buttons.
@@ -51,5 +64,9 @@ private:
     QPushButton* btnAllSearch = nullptr;
     QPushButton* btnKeyManage = nullptr;
     QPushButton* btnQuerUser = nullptr;
+    // "更多": the less used buttons, hidden until the toolbar is short of room.
+    QPushButton* btnMore = nullptr;
+    // The larger gap before "全部信息".
+    QSpacerItem* mCategoryGap = nullptr;
     QTimer tmrUploadColor;
 };

@@ -1,6 +1,7 @@
 #include "gui/main/StartUp.h"
 
 #include "gui/widgets/ChineseFonts.h"
+#include "gui/widgets/QtTextSupplement.h"
 
 #include "core/CoreServices.h"
 #include "core/Log.h"
@@ -113,6 +114,8 @@ bool StartUp::installQtTranslations(QApplication& app) {
         return false;
     }
     app.installTranslator(translator);
+    // After Qt's translation: asked first, for the texts that one lacks.
+    app.installTranslator(new QtTextSupplement(&app));
     qtTexts = translator;
     return true;
 }

@@ -144,8 +144,11 @@ void TfrmClientMain::FormCreate() {
 
     mUpdates->start();
 
-    mToolbar->applyLayout(
-        ToolbarLayout::forScreenWidth(screen() ? screen()->geometry().width() : 1280));
+    const QScreen* where = screen();
+    mToolbar->applyLayout(ToolbarLayout::forScreenWidth(where ? where->geometry().width() : 1280));
+    // The layout's widths may add up to more than the screen holds (at 1024 pixels they do).
+    if (where)
+        mToolbar->fitWidth(where->availableGeometry().width() - kFrameSidesAllowance);
     keepToolbarWhole();
 
     mToolbar->startBlinking();

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -234,6 +235,61 @@ TEST_F(LookTest, QtsFileDialogWritesDatesInChinese) {
     EXPECT_FALSE(date.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))));
     EXPECT_EQ(row.siblingAtColumn(1).data().toString().toStdString(),
               chinese.formattedDataSize(1536).toStdString());
+    dialog->reject();
+}
+
+// The same dialog names a folder's type in Chinese, and each column of its list is as wide as its
+// widest entry and its caption, whatever the dialog's width (Qt sized the date column once for a
+// short English date: a Chinese one was cut).
+TEST_F(LookTest, QtsFileDialogShowsEachColumnWholeInChinese) {
+    const QString folder = TestSupport::tempRoot() + QStringLiteral("/look-columns");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/单据")));
+    QFile picture(folder + QStringLiteral("/集装箱照片.png"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write(QByteArray(2048, 'x'));
+    ASSERT_TRUE(picture.flush());
+    // The widest dates have two-digit months and days.
+    ASSERT_TRUE(picture.setFileTime(QDateTime(QDate(2026, 12, 15), QTime(14, 19)),
+                                    QFileDevice::FileModificationTime));
+    picture.close();
+
+    const auto dialog = FileChooser::makePictureDialog(nullptr);
+    dialog->setDirectory(folder);
+    dialog->setViewMode(QFileDialog::Detail);
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    auto* view = dialog->findChild<QTreeView*>();
+    ASSERT_NE(view, nullptr);
+    const QModelIndex root = view->rootIndex();
+    ASSERT_TRUE(waitFor([&] { return view->model()->rowCount(root) == 2; }))
+        << "the dialog does not list the folder and the picture";
+    QModelIndex folderRow;
+    for (int i = 0; i < 2; ++i) {
+        if (view->model()->index(i, 0, root).data().toString() == QStringLiteral("单据"))
+            folderRow = view->model()->index(i, 0, root);
+    }
+    ASSERT_TRUE(folderRow.isValid());
+    EXPECT_EQ(folderRow.siblingAtColumn(2).data().toString().toStdString(), "文件夹");
+    QHeaderView* header = view->header();
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    for (int column = 0; column < header->count(); ++column) {
+        const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_FALSE(caption.contains(latin)) << caption.toStdString();
+    }
+
+    // At the dialog's own width and much wider: size, type and date whole.
+    for (const int width : {dialog->width(), 1100}) {
+        SCOPED_TRACE(width);
+        dialog->resize(width, dialog->height());
+        ASSERT_TRUE(waitFor([&] { return dialog->width() == width; }));
+        QCoreApplication::processEvents();
+        for (int column = 1; column < header->count(); ++column) {
+            SCOPED_TRACE(column);
+            const int needed =
+                std::max(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
+                         header->sectionSizeHint(column));
+            EXPECT_GE(header->sectionSize(column), needed);
+        }
+    }
     dialog->reject();
 }
 

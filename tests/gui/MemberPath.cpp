@@ -49,8 +49,13 @@ void typeText(const QString& text) {
 }
 
 void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    // With no focus widget a keyboard's key reaches the active window itself.
-    QWidget* target = focus();
+    // An open pop-up (a menu) takes the keyboard, as the window system hands it the keys; with
+    // no focus widget a keyboard's key reaches the active window itself.
+    QWidget* target = QApplication::activePopupWidget();
+    if (target && target->focusWidget())
+        target = target->focusWidget();
+    if (!target)
+        target = focus();
     if (!target)
         target = QApplication::activeWindow();
     if (target)

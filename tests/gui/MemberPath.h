@@ -22,8 +22,8 @@ QWidget* focus();
 // Types the text key by key into the focus widget, as a keyboard would.
 void typeText(const QString& text);
 
-// Presses one key on the focus widget (on the active window when no widget has the focus, as a
-// keyboard does).
+// Presses one key on the focus widget (on an open pop-up such as a menu, or on the active window
+// when no widget has the focus, as a keyboard does).
 void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // Presses the window's close box: the close request reaches the window the way the window
