@@ -7,7 +7,14 @@
 # never a folder above it nor one beside it; Qt Widgets headers appear only in gui/ and app/.
 # Usage: check-layers.sh [project-folder]   (exit 1 and one line per finding when it fails)
 set -euo pipefail
+source "$(dirname "$0")/options-lib.sh"
+case "${1:-}" in
+    -h | --help) script_usage "$0"; exit 0 ;;
+    -*) unknown_option check-layers.sh "$1" ;;
+esac
+(($# <= 1)) || { echo "check-layers.sh: one project folder at most (see --help)" >&2; exit 2; }
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+[ -d "$top" ] || { echo "check-layers.sh: no folder $top" >&2; exit 2; }
 cd "$top"
 
 # The rank of each layer; feed and chat sit side by side and may not name each other.

@@ -3,13 +3,17 @@
 # with the script, bounded waits, a private display, the demo's servers, a client profile and the
 # client itself.
 
+#   bash scripts/demo-lib.sh --help     this text
+
 demo_pids=()
 demo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$demo_root/scripts/options-lib.sh"
 
 # The options of the checks of the real client: --build DIR (default build-release), --certs DIR
 # and the option of their pictures, $2 (--output or --shots), which sets the variable of that
-# name (output or shots) to its value or, without it, to $3 inside the build folder. $1 names the
-# calling script in the message about an unknown option. Sets build, certs and that variable.
+# name (output or shots) to its value or, without it, to $3 inside the build folder; --help (or -h)
+# prints the calling script's opening comment. $1 names the calling script in the message about a
+# wrong option. Sets build, certs and that variable.
 demo_check_options() {
   local script=$1 flag=$2 default=$3 picture=""
   shift 3
@@ -17,10 +21,11 @@ demo_check_options() {
   certs=""
   while (($#)); do
     case "$1" in
-      --build) build=$2; shift 2 ;;
-      --certs) certs=$2; shift 2 ;;
-      "$flag") picture=$2; shift 2 ;;
-      *) echo "$script: unknown option $1" >&2; exit 2 ;;
+      -h | --help) script_usage "$0"; exit 0 ;;
+      --build) need_value "$script" "$@"; build=$2; shift 2 ;;
+      --certs) need_value "$script" "$@"; certs=$2; shift 2 ;;
+      "$flag") need_value "$script" "$@"; picture=$2; shift 2 ;;
+      *) unknown_option "$script" "$1" ;;
     esac
   done
   printf -v "${flag#--}" '%s' "${picture:-$build/$default}"
@@ -34,13 +39,27 @@ demo_programs() {
   profile=$1/tests/gui/tovan-demo-profile
   local program
   for program in "$tovan" "$fake" "$profile"; do
-    [ -x "$program" ] || { echo "$2: $program is not built" >&2; return 1; }
+    [ -x "$program" ] || { echo "$2: $program is not built" >&2; demo_test_build_hint "$1" "$2"; return 1; }
   done
 }
-# Ends every process started with demo_track (called on EXIT).
+# Says, as script $2, what to pass when the build folder $1 is one without the test programs (the
+# run command's build-release is one) or none at all.
+demo_test_build_hint() {
+  if [ ! -f "$1/CMakeCache.txt" ] || grep -q '^TOVAN_TESTS:BOOL=OFF' "$1/CMakeCache.txt"; then
+    echo "$2: this check needs the test build's programs, which $1 does not hold (run.sh builds" \
+      "no tests): pass --build build after \`bash scripts/test.sh\` (or \`cmake --build build\`)" >&2
+  fi
+}
+# Ends every process started with demo_track (called on EXIT, on every path): SIGTERM, then after
+# 10 s SIGKILL to whatever still runs; each is waited for.
 demo_stop_all() {
+  local pid deadline=$((SECONDS + 10))
   for pid in "${demo_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${demo_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for pid in "${demo_pids[@]}"; do
+    while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.05; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
 }
 demo_track() { demo_pids+=("$1"); }
 
@@ -92,6 +111,9 @@ wait_until() {
   done
 }
 
+# Whether the process $1 has ended or its log $3 holds a line matching $2.
+demo_line_or_gone() { ! kill -0 "$1" 2>/dev/null || grep -q -- "$2" "$3"; }
+
 # Starts Xvfb on a free display (1280x800) and exports DISPLAY (also in demo_display). $1: a work
 # folder.
 demo_start_xvfb() {
@@ -131,8 +153,11 @@ demo_start_fake() {
   shift 4
   "$program" --port "$port" --cert "$certs/server.crt" --key "$certs/server.key" "$@" \
     >"$log" 2>&1 &
-  demo_track $!
-  wait_until 60 grep -q '^https://' "$log" || return 1
+  local pid=$!
+  demo_track "$pid"
+  # A service that ended at start fails at once.
+  wait_until 60 demo_line_or_gone "$pid" '^https://' "$log" || return 1
+  grep -q '^https://' "$log" || return 1
   demo_https_port=$(sed -n 's|^https://localhost:\([0-9]*\)$|\1|p' "$log" | head -n1)
 }
 
@@ -340,3 +365,7 @@ demo_end_client() {
   ((status == 0)) || demo_fail "$1" "the client ended with status $status"
   echo "client ended with status 0"
 }
+
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  library_main "$0" "$@"
+fi
