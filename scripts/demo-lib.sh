@@ -39,15 +39,19 @@ demo_programs() {
   profile=$1/tests/gui/tovan-demo-profile
   local program
   for program in "$tovan" "$fake" "$profile"; do
-    [ -x "$program" ] || { echo "$2: $program is not built" >&2; demo_test_build_hint "$1" "$2"; return 1; }
+    if [ ! -x "$program" ]; then
+      echo "$2: $program is not built" >&2
+      demo_test_build_hint "$1" "$2"
+      return 1
+    fi
   done
 }
 # Says, as script $2, what to pass when the build folder $1 is one without the test programs (the
 # run command's build-release is one) or none at all.
 demo_test_build_hint() {
   if [ ! -f "$1/CMakeCache.txt" ] || grep -q '^TOVAN_TESTS:BOOL=OFF' "$1/CMakeCache.txt"; then
-    echo "$2: this check needs the test build's programs, which $1 does not hold (run.sh builds" \
-      "no tests): pass --build build after \`bash scripts/test.sh\` (or \`cmake --build build\`)" >&2
+    echo "$2: $1 holds no test programs (run.sh builds none); this check needs the test build:" \
+      "pass --build build (made by \`bash scripts/test.sh\` or \`cmake --build build\`)" >&2
   fi
 }
 # Ends every process started with demo_track (called on EXIT, on every path): SIGTERM, then after

@@ -17,6 +17,7 @@
 #   --help         this text
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/options-lib.sh
 
 build=build-release
 certs=""
@@ -26,14 +27,14 @@ check=0
 search=上海
 while (($#)); do
   case "$1" in
-    --build) build=$2; shift 2 ;;
-    --certs) certs=$2; shift 2 ;;
-    --output) output=$2; shift 2 ;;
-    --shots) shots=$2; shift 2 ;;
-    --search) search=$2; shift 2 ;;
+    --build) need_value screenshot.sh "$@"; build=$2; shift 2 ;;
+    --certs) need_value screenshot.sh "$@"; certs=$2; shift 2 ;;
+    --output) need_value screenshot.sh "$@"; output=$2; shift 2 ;;
+    --shots) need_value screenshot.sh "$@"; shots=$2; shift 2 ;;
+    --search) need_value screenshot.sh "$@"; search=$2; shift 2 ;;
     --check) check=1; shift ;;
-    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "screenshot.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    -h | --help) script_usage "$0"; exit 0 ;;
+    *) unknown_option screenshot.sh "$1" ;;
   esac
 done
 output=${output:-$build/screenshots/screenshot.png}
