@@ -145,7 +145,7 @@ bash scripts/screenshot.sh --help | grep -q -- '--output PNG' ||
   fail "screenshot.sh --help printed no usage"
 
 # The build folder's own demo, as a developer's `run.sh --build` finds it: left as it is.
-build_demo() { find "$build/demo" -printf '%p %s %T@\n' 2>/dev/null | sort; }
+build_demo() { { find "$build/demo" -printf '%p %s %T@\n' 2>/dev/null || true; } | sort; }
 build_demo_before=$(build_demo)
 
 demo_start_xvfb "$work" || fail "Xvfb did not start"
