@@ -322,14 +322,16 @@ demo_check_start() {
   demo_start_servers "$work" "$fake" "$@" || demo_fail "$script" "the demo servers did not start"
 }
 
-# The start of a check of the real client against the fake service with its sample board alone,
-# as script $1: a work folder of its own (tovan-$2-XXXXXX in the temporary folder; the variable
+# The start of a check of the real client against the fake service with its sample board, as
+# script $1: a work folder of its own (tovan-$2-XXXXXX in the temporary folder; the variable
 # work), removed when the script ends, after the client's process group (the variable client,
 # once set: it and whatever it started) and every process started here have been ended; the
 # certificates of --certs (the variable certs; made in the work folder without it); Xvfb with
-# openbox; the fake service. Sets user and password to its first member's.
+# openbox; the fake service alone or, with $3 "chat", the demo's servers (demo_start_servers: the
+# chat server too, whose port goes into demo_xmpp_port). Sets user and password to its first
+# member's.
 demo_sample_start() {
-  local script=$1 tag=$2
+  local script=$1 tag=$2 chat=${3:-}
   work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-$tag-XXXXXX")
   client=""
   trap 'if [ -n "$client" ]; then kill -TERM -- "-$client" 2>/dev/null || true; fi; demo_stop_all; rm -rf "$work"' EXIT
@@ -337,8 +339,16 @@ demo_sample_start() {
   demo_start_xvfb "$work" || demo_fail "$script" "Xvfb did not start"
   # A window manager, as on a desktop: stacking, focus and captions.
   demo_start_wm "$work" || demo_fail "$script" "openbox did not start"
-  demo_start_sample_fake "$script" "$certs"
-  read -r _ user _ password < <(grep '^member ' "$work/fake.log" | head -n1)
+  local members=$work/fake.log
+  if [ "$chat" = chat ]; then
+    [ "$certs" = "$work/certs" ] || cp -r "$certs" "$work/certs"
+    certs=$work/certs
+    demo_start_servers "$work" "$fake" || demo_fail "$script" "the fake service did not start"
+    members=$demo_fake_log
+  else
+    demo_start_sample_fake "$script" "$certs"
+  fi
+  read -r _ user _ password < <(grep '^member ' "$members" | head -n1)
 }
 
 # The member $2 (password $3) logged in with the real client (as script $1) at the servers of

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the real client under Xvfb and openbox against the fake service (sample data, a member
-# logged in by auto-login), saves a screenshot of the screen, then opens the settings dialog's
-# font list and an information box as a member does (keys only) and saves pictures of both, and
-# ends the client with SIGTERM.
+# Runs the real client under Xvfb and openbox against the demo's servers (the fake service with
+# its sample data and the chat server; a member logged in by auto-login), saves a screenshot of
+# the screen, then opens the settings dialog's font list and an information box as a member does
+# (keys only) and saves pictures of both, and ends the client with SIGTERM.
 #   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR    test certificates (default: made afresh in a temporary folder)
 #   --output PNG   where the screenshot goes (default: DIR/screenshots/screenshot.png; the
@@ -47,13 +47,14 @@ demo_programs "$build" screenshot.sh || exit 1
 fail() { demo_fail screenshot.sh "$@"; }
 demo_fail_screen=$shots/failed.png
 
-# A display of our own with a window manager, and the fake service with its sample board.
-demo_sample_start screenshot.sh shot
+# A display of our own with a window manager, and the demo's servers: the fake service with its
+# sample board and the chat server, which the client connects to as a member's does.
+demo_sample_start screenshot.sh shot chat
 display=$DISPLAY
 mkdir -p "$shots"
 
-# A profile of its own: settings pointing at the fake, a saved account with auto-login.
-demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
+# A profile of its own: settings pointing at the servers, a saved account with auto-login.
+demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt" "XmppPort=$demo_xmpp_port"
 "$profile" --user "$user" --password "$password"
 localdata=$XDG_DATA_HOME/dorimel/LocalData
 
@@ -66,6 +67,7 @@ wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'advert picture shown' || fail "no advert picture"
 wait_until 30 log_has 'text adverts shown' || fail "no text advert"
 wait_until 30 log_has 'list shows its first page' || fail "the list shows no messages"
+wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"
 [ "$(ps -o sid= -p "$client" | tr -d ' ')" = "$client" ] ||
   fail "the client does not lead a session of its own"
 
