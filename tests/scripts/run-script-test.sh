@@ -12,7 +12,9 @@
 #     their logs and folders untouched;
 #   - SIGTERM to run.sh closes the client (as its close button does) and ends both servers
 #     within a few seconds;
-#   - run.sh --help and screenshot.sh --help print their usage.
+#   - run.sh --help and screenshot.sh --help print their usage;
+#   - the runs keep their demo (servers, logs, a profile with a member saved for automatic login)
+#     in the test's work folder: the build folder's own demo is left as it was.
 # Only the processes this test started (Xvfb, run.sh and run.sh's children) are checked and ended.
 #   run-script-test.sh BUILD_DIR
 set -euo pipefail
