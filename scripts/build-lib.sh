@@ -34,7 +34,7 @@ release_build() {
   if [ ! -f "$build/CMakeCache.txt" ] ||
     { [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; }; then
     first=1
-    echo "Configuring the build ($build)…"
+    echo "Configuring the build…"
     mkdir -p "$build"
     if ! CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja} cmake -S . -B "$build" \
       -DCMAKE_BUILD_TYPE=Release "${options[@]}" >"$log" 2>&1; then
