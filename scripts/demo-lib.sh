@@ -2,7 +2,6 @@
 # Shared by the scripts that start the demo or the client (sourced): background servers that end
 # with the script, bounded waits, a private display, the demo's servers, a client profile and the
 # client itself.
-
 #   bash scripts/demo-lib.sh --help     this text
 
 demo_pids=()
