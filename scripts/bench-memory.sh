@@ -3,28 +3,28 @@
 # window on the same display, each split by part from /proc/PID/smaps: font files, Qt's and the
 # other libraries' mapped code and data, the program itself, the heap and anonymous memory, the
 # threads' stacks, the window's shared-memory image and the rest.
-#   --build DIR     a Release build with -DTOVAN_BENCHMARKS=ON (default: build-bench, configured
-#                   and built when missing)
+#   --build DIR     the benchmarks' build folder (default: build-bench, configured and built as
+#                   needed; TOVAN_JOBS sets the build's parallel jobs)
 #   --heaptrack     also run the client once under heaptrack, stop it dead with the board shown
 #                   and print the call sites of the heap it held then (heaptrack_print's leaks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/options-lib.sh
 
-build=""
+build=build-bench
 heap=0
 while (($#)); do
   case "$1" in
-    --build) build=$2; shift 2 ;;
+    -h | --help) script_usage "$0"; exit 0 ;;
+    --build) need_value bench-memory.sh "$@"; build=$2; shift 2 ;;
     --heaptrack) heap=1; shift ;;
-    *) echo "bench-memory.sh: unknown option $1" >&2; exit 2 ;;
+    *) unknown_option bench-memory.sh "$1" ;;
   esac
 done
-if [ -z "$build" ]; then
-  build=build-bench
-  source scripts/build-lib.sh
-  release_build --jobs 3 -DTOVAN_BENCHMARKS=ON "$build" \
-    tovan empty_window_bench tovan-fakeservice tovan-demo-profile
-fi
+jobs=$(tovan_jobs bench-memory.sh)
+source scripts/build-lib.sh
+release_build --jobs "$jobs" --what "the benchmarks" -DTOVAN_BENCHMARKS=ON "$build" \
+  tovan empty_window_bench tovan-fakeservice tovan-demo-profile
 
 source scripts/demo-lib.sh
 demo_programs "$build" bench-memory.sh || exit 1

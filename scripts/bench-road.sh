@@ -6,32 +6,37 @@
 # alone, and prints the median per-round ratio road / floor of each.
 #
 #   bash scripts/bench-road.sh [--build DIR] [--pairs N] [--batch K]
-#     --build DIR  use the release build in DIR (configured with -DTOVAN_BENCHMARKS=ON) instead of
-#                  building build-bench
+#     --build DIR  the benchmarks' build folder (default: build-bench, configured and built as
+#                  needed; TOVAN_JOBS sets the build's parallel jobs)
 #     --pairs N    rounds per trust list (default 21, at least 15 for a figure to quote)
 #     --batch K    requests per case and round (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/options-lib.sh
 
-build=
+build=build-bench
 pairs=21
 batch=10
-while [ $# -gt 0 ]; do
+while (($#)); do
   case $1 in
-    --build) build=$2; shift 2 ;;
-    --pairs) pairs=$2; shift 2 ;;
-    --batch) batch=$2; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--pairs N] [--batch K]" >&2; exit 2 ;;
+    -h | --help) script_usage "$0"; exit 0 ;;
+    --build) need_value bench-road.sh "$@"; build=$2; shift 2 ;;
+    --pairs)
+      need_value bench-road.sh "$@"
+      need_number bench-road.sh --pairs "$2" 1
+      pairs=$((10#$2)); shift 2 ;;
+    --batch)
+      need_value bench-road.sh "$@"
+      need_number bench-road.sh --batch "$2" 1
+      batch=$((10#$2)); shift 2 ;;
+    *) unknown_option bench-road.sh "$1" ;;
   esac
 done
+jobs=$(tovan_jobs bench-road.sh)
 
-if [ -z "$build" ]; then
-  build=build-bench
-  source scripts/build-lib.sh
-  release_build --quiet --jobs 3 --ccache -DTOVAN_BENCHMARKS=ON "$build" webapi_bench
-fi
+source scripts/build-lib.sh
+release_build --jobs "$jobs" --what "the benchmarks" -DTOVAN_BENCHMARKS=ON "$build" webapi_bench
 bench="$build/benchmarks/webapi_bench"
-[ -x "$bench" ] || { echo "no $bench (configure with -DTOVAN_BENCHMARKS=ON)" >&2; exit 1; }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 out=$("$bench" --road-ratio --pairs="$pairs" --batch="$batch")

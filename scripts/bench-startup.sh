@@ -4,26 +4,26 @@
 # display, same kind of profile), as interleaved pairs (client, empty, client, empty, …); prints
 # the medians and the median of the per-pair ratios.
 #   bash scripts/bench-startup.sh [--build DIR] [PAIRS]        (default 15 pairs)
-# Without --build, a release build is made outside the checkout, in
-# ${XDG_CACHE_HOME:-~/.cache}/tovan-bench-build.
+#     --build DIR  the benchmarks' build folder (default: build-bench, configured and built as
+#                  needed; TOVAN_JOBS sets the build's parallel jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/options-lib.sh
 
-build=
+build=build-bench
 pairs=15
 while (($#)); do
   case $1 in
-    --build) build=$2; shift 2 ;;
-    -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) pairs=$1; shift ;;
+    -h | --help) script_usage "$0"; exit 0 ;;
+    --build) need_value bench-startup.sh "$@"; build=$2; shift 2 ;;
+    -*) unknown_option bench-startup.sh "$1" ;;
+    *) need_number bench-startup.sh PAIRS "$1" 1; pairs=$((10#$1)); shift ;;
   esac
 done
-if [ -z "$build" ]; then
-  build=${XDG_CACHE_HOME:-$HOME/.cache}/tovan-bench-build
-  source scripts/build-lib.sh
-  release_build -DTOVAN_BENCHMARKS=ON "$build" \
-    tovan empty_window_bench tovan-fakeservice tovan-demo-profile
-fi
+jobs=$(tovan_jobs bench-startup.sh)
+source scripts/build-lib.sh
+release_build --jobs "$jobs" --what "the benchmarks" -DTOVAN_BENCHMARKS=ON "$build" \
+  tovan empty_window_bench tovan-fakeservice tovan-demo-profile
 empty=$build/benchmarks/empty_window_bench
 [ -x "$empty" ] || { echo "bench-startup: $empty is not built (-DTOVAN_BENCHMARKS=ON)" >&2; exit 1; }
 

@@ -1,62 +1,70 @@
 # shellcheck shell=bash
-# Shared by the scripts that build a release Tovan of their own (sourced; run from the checkout's
-# root, as those scripts are).
+# Shared by the scripts that build Tovan's programs in a folder of their own (sourced; run from the
+# checkout's root, as those scripts are): the run command's build-release and the benchmarks'
+# build-bench.
+#   bash scripts/build-lib.sh --help     this text
 
-# Configures the folder DIR as a release build and builds the targets named after it:
+# Builds the targets in the build folder DIR, used as it is:
 #   release_build [OPTION...] DIR TARGET...
-#     -DNAME=VALUE   a CMake option of the configuration (as many as needed)
-#     --ccache       ccache as the compiler launcher, where it is installed
+#     -DNAME=VALUE   a CMake option of a new folder's configuration (as many as needed)
 #     --jobs N       parallel build jobs (default: the number of processors)
-#     --quiet        no build output (the configuration's goes to /dev/null unless --once)
-#     --once LOG     a folder used as it is: configured only when it is not yet (Ninja for a new
-#                    one), its output into LOG and shown when it fails; built only when Ninja has
-#                    work there (a Makefile folder is always asked); each step says itself in a line
+#     --log FILE     where the configuration's output goes (shown when it fails; default
+#                    DIR/configure.log)
+#     --what TEXT    what the build line names: "Building TEXT (first run, a few minutes)…",
+#                    "Building TEXT: what changed…"
+# A folder without a configuration is configured as a Release build (Ninja unless CMAKE_GENERATOR
+# says otherwise); one configured before is left as it is. Each step says itself in one line,
+# with the build's own progress under it, and a step with nothing to do says nothing: a later run
+# of a built folder is silent, with Ninja or with make.
 release_build() {
-  local options=() jobs once="" quiet=0 first=0 plan=""
+  local options=() jobs log="" what="" first=0 plan=""
   jobs=$(nproc)
   while (($#)); do
     case "$1" in
       -D*) options+=("$1"); shift ;;
-      --ccache)
-        if command -v ccache >/dev/null; then
-          options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-        fi
-        shift ;;
       --jobs) jobs=$2; shift 2 ;;
-      --quiet) quiet=1; shift ;;
-      --once) once=$2; shift 2 ;;
+      --log) log=$2; shift 2 ;;
+      --what) what=" $2"; shift 2 ;;
       *) break ;;
     esac
   done
   local build=$1
   shift
-  if [ -z "$once" ]; then
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
-    if ((quiet)); then
-      cmake --build "$build" -j"$jobs" --target "$@" >/dev/null
-    else
-      cmake --build "$build" -j"$jobs" --target "$@"
-    fi
-    return
-  fi
+  log=${log:-$build/configure.log}
   if [ ! -f "$build/CMakeCache.txt" ] ||
     { [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; }; then
     first=1
     echo "Configuring the build…"
+    mkdir -p "$build"
     if ! CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja} cmake -S . -B "$build" \
-      -DCMAKE_BUILD_TYPE=Release "${options[@]}" >"$once" 2>&1; then
-      cat "$once" >&2
-      echo "${0##*/}: configuring failed (the output above is in $once)" >&2
+      -DCMAKE_BUILD_TYPE=Release "${options[@]}" >"$log" 2>&1; then
+      cat "$log" >&2
+      echo "${0##*/}: configuring failed (the output above is in $log)" >&2
       exit 1
     fi
   fi
-  # Ninja's own progress line shows how far the build is.
-  [ -f "$build/build.ninja" ] && plan=$(ninja -C "$build" -n "$@" 2>/dev/null || true)
-  [[ $plan != *"no work to do"* ]] || return 0
-  if ((first)); then
-    echo "Building (first run, a few minutes)…"
-  else
-    echo "Building what changed…"
+  local heading="Building what changed…"
+  [ -z "$what" ] || heading="Building$what: what changed…"
+  ((first)) && heading="Building$what (first run, a few minutes)…"
+  if [ -f "$build/build.ninja" ]; then
+    # Ninja knows in advance whether there is work; its own progress line shows how far it is.
+    plan=$(ninja -C "$build" -n "$@" 2>/dev/null || true)
+    [[ $plan != *"no work to do"* ]] || return 0
+    echo "$heading"
+    cmake --build "$build" -j"$jobs" --target "$@"
+    return
   fi
-  cmake --build "$build" -j"$jobs" --target "$@"
+  # make does not: its output is shown from its first line of work on, without the lines every
+  # run prints (each target's "Built target", its dependency and code-generator checks).
+  cmake --build "$build" -j"$jobs" --target "$@" 2>&1 | awk -v heading="$heading" '
+    /^\[ *[0-9]+%\] (Built target|Automatic (MOC|UIC|RCC)[A-Za-z ]* for target) / { next }
+    /^Consolidate compiler generated dependencies of target / { next }
+    /^g?make(\[[0-9]+\])?: (Entering|Leaving) directory / { next }
+    !shown { print heading; shown = 1 }
+    { print; fflush() }'
 }
+
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  source "$(dirname "$0")/options-lib.sh"
+  library_main "$0" "$@"
+fi

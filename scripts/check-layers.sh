@@ -7,7 +7,14 @@
 # never a folder above it nor one beside it; Qt Widgets headers appear only in gui/ and app/.
 # Usage: check-layers.sh [project-folder]   (exit 1 and one line per finding when it fails)
 set -euo pipefail
+source "$(dirname "$0")/options-lib.sh"
+case "${1:-}" in
+    -h | --help) script_usage "$0"; exit 0 ;;
+    -*) unknown_option check-layers.sh "$1" ;;
+esac
+(($# <= 1)) || { echo "check-layers.sh: one project folder at most (see --help)" >&2; exit 2; }
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+[ -d "$top" ] || { echo "check-layers.sh: no folder $top" >&2; exit 2; }
 cd "$top"
 
 # The rank of each layer; feed and chat sit side by side and may not name each other.
@@ -98,7 +105,8 @@ checkPair() {
         report "$file:$line: $(guiName "$from") $what $(guiName "$targetArea"), an area it may not use"
 }
 
-include='^([^:]+):([0-9]+):#include "([a-z]+)/([^"]*)"'
+# Every form the preprocessor takes: indented, spaces after the "#", quotes or angle brackets.
+include='^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([a-z]+)/([^">]*)[">]'
 while IFS= read -r hit; do
     [[ $hit =~ $include ]] || continue
     targetArea=
@@ -107,16 +115,19 @@ while IFS= read -r hit; do
         targetArea=$area
     fi
     checkPair "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "includes from" "${BASH_REMATCH[3]}" "$targetArea"
-done < <(grep -rnE --include='*.h' --include='*.cpp' '^#include "[a-z]+/' "${dirs[@]}" || true)
+done < <(grep -rnE --include='*.h' --include='*.cpp' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][a-z]+/' "${dirs[@]}" || true)
 
-declaration='^([^:]+):([0-9]+):(class|struct) ([A-Za-z_][A-Za-z0-9_]*);'
+# Indented too: a forward declaration inside a namespace.
+declaration='^([^:]+):([0-9]+):[[:space:]]*(class|struct)[[:space:]]+([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*;'
 while IFS= read -r hit; do
     [[ $hit =~ $declaration ]] || continue
     name=${BASH_REMATCH[4]}
     target=${owner[$name]:-}
     [ -n "$target" ] || continue
     checkPair "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "declares $name of" "$target" "${guiOwner[$name]:-}"
-done < <(grep -rnE --include='*.h' --include='*.cpp' '^(class|struct) [A-Za-z_][A-Za-z0-9_]*;' "${dirs[@]}" || true)
+done < <(grep -rnE --include='*.h' --include='*.cpp' \
+    '^[[:space:]]*(class|struct)[[:space:]]+[A-Za-z_][A-Za-z0-9_]*[[:space:]]*;' "${dirs[@]}" || true)
 
 engines=()
 for layer in "${dirs[@]}"; do
@@ -125,7 +136,7 @@ for layer in "${dirs[@]}"; do
         *) engines+=("$layer") ;;
     esac
 done
-widgets='^#include <(QtWidgets/|QWidget|QDialog|QMainWindow|QApplication|QMessageBox|QLabel|QPushButton|QLineEdit|QTextEdit|QAbstractScrollArea|QMenu|QToolBar|QStyle)'
+widgets='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(QtWidgets/|QWidget|QDialog|QMainWindow|QApplication|QMessageBox|QLabel|QPushButton|QLineEdit|QTextEdit|QAbstractScrollArea|QMenu|QToolBar|QStyle)'
 if ((${#engines[@]})); then
     while IFS= read -r hit; do
         [[ $hit =~ ^([^:]+):([0-9]+): ]] || continue

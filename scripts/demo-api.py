@@ -9,6 +9,7 @@ chat-log PEER (prints the newest page of the member's chat history with PEER, on
 "SENDER: TEXT" line per message, oldest first).
 Exits non-zero when the service refuses.
 """
+import argparse
 import json
 import ssl
 import sys
@@ -17,8 +18,19 @@ import urllib.request
 
 
 def main():
-    port, ca, user, password, action = sys.argv[1:6]
-    argument = sys.argv[6] if len(sys.argv) > 6 else ""
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("port", type=int)
+    parser.add_argument("ca")
+    parser.add_argument("user")
+    parser.add_argument("password")
+    parser.add_argument("action", choices=["newest-poster", "publish", "deal", "chat-log"])
+    parser.add_argument("argument", nargs="?", default="")
+    args = parser.parse_args()
+    if args.action != "newest-poster" and not args.argument:
+        parser.error(f"{args.action} needs its argument")
+    port, ca, user, password, action = args.port, args.ca, args.user, args.password, args.action
+    argument = args.argument
     context = ssl.create_default_context(cafile=ca)
     base = f"https://localhost:{port}/vd/"
 

@@ -18,7 +18,11 @@ demo_check_options demo-e2e.sh --output screenshots/demo-e2e.png "$@"
 
 demo_programs "$build" demo-e2e.sh || exit 1
 peer=$build/tests/xmppserver/tovan-demo-peer
-[ -x "$peer" ] || { echo "demo-e2e.sh: $peer is not built" >&2; exit 1; }
+if [ ! -x "$peer" ]; then
+  echo "demo-e2e.sh: $peer is not built" >&2
+  demo_test_build_hint "$build" demo-e2e.sh
+  exit 1
+fi
 fail() { demo_fail demo-e2e.sh "$@"; }
 demo_check_start demo-e2e.sh demo --publish-every 4
 

@@ -2,15 +2,17 @@
 # Shared by the scripts that start the demo or the client (sourced): background servers that end
 # with the script, bounded waits, a private display, the demo's servers, a client profile and the
 # client itself.
+#   bash scripts/demo-lib.sh --help     this text
 
 demo_pids=()
 demo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$demo_root/scripts/options-lib.sh"
 
 # The options of the checks of the real client: --build DIR (default build-release), --certs DIR
 # and the option of their pictures, $2 (--output or --shots), which sets the variable of that
-# name (output or shots) to its value or, without it, to $3 inside the build folder. $1 names the
-# calling script in the message about an unknown option; -h and --help print the calling
-# script's opening comment and end it. Sets build, certs and that variable.
+# name (output or shots) to its value or, without it, to $3 inside the build folder; --help (or -h)
+# prints the calling script's opening comment. $1 names the calling script in the message about a
+# wrong option. Sets build, certs and that variable.
 demo_check_options() {
   local script=$1 flag=$2 default=$3 picture=""
   shift 3
@@ -18,12 +20,11 @@ demo_check_options() {
   certs=""
   while (($#)); do
     case "$1" in
-      --build) build=$2; shift 2 ;;
-      --certs) certs=$2; shift 2 ;;
-      "$flag") picture=$2; shift 2 ;;
-      # The calling script's opening comment is its usage.
-      -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-      *) echo "$script: unknown option $1" >&2; exit 2 ;;
+      -h | --help) script_usage "$0"; exit 0 ;;
+      --build) need_value "$script" "$@"; build=$2; shift 2 ;;
+      --certs) need_value "$script" "$@"; certs=$2; shift 2 ;;
+      "$flag") need_value "$script" "$@"; picture=$2; shift 2 ;;
+      *) unknown_option "$script" "$1" ;;
     esac
   done
   printf -v "${flag#--}" '%s' "${picture:-$build/$default}"
@@ -37,13 +38,31 @@ demo_programs() {
   profile=$1/tests/gui/tovan-demo-profile
   local program
   for program in "$tovan" "$fake" "$profile"; do
-    [ -x "$program" ] || { echo "$2: $program is not built" >&2; return 1; }
+    if [ ! -x "$program" ]; then
+      echo "$2: $program is not built" >&2
+      demo_test_build_hint "$1" "$2"
+      return 1
+    fi
   done
 }
-# Ends every process started with demo_track (called on EXIT).
+# Says, as script $2, what to pass when the build folder $1 is one without the test programs (the
+# run command's build-release is one) or none at all.
+demo_test_build_hint() {
+  if [ ! -f "$1/CMakeCache.txt" ] || grep -q '^TOVAN_TESTS:BOOL=OFF' "$1/CMakeCache.txt"; then
+    echo "$2: $1 holds no test programs (run.sh builds none); this check needs the test build:" \
+      "pass --build build (made by \`bash scripts/test.sh\` or \`cmake --build build\`)" >&2
+  fi
+}
+# Ends every process started with demo_track (called on EXIT, on every path): SIGTERM, then after
+# 10 s SIGKILL to whatever still runs; each is waited for.
 demo_stop_all() {
+  local pid deadline=$((SECONDS + 10))
   for pid in "${demo_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${demo_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for pid in "${demo_pids[@]}"; do
+    while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.05; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
 }
 demo_track() { demo_pids+=("$1"); }
 
@@ -95,6 +114,9 @@ wait_until() {
   done
 }
 
+# Whether the process $1 has ended or its log $3 holds a line matching $2.
+demo_line_or_gone() { ! kill -0 "$1" 2>/dev/null || grep -q -- "$2" "$3"; }
+
 # The size of the screen demo_start_xvfb makes, WIDTHxHEIGHT (a script may set it first).
 demo_screen=${demo_screen:-1280x800}
 
@@ -137,8 +159,11 @@ demo_start_fake() {
   shift 4
   "$program" --port "$port" --cert "$certs/server.crt" --key "$certs/server.key" "$@" \
     >"$log" 2>&1 &
-  demo_track $!
-  wait_until 60 grep -q '^https://' "$log" || return 1
+  local pid=$!
+  demo_track "$pid"
+  # A service that ended at start fails at once.
+  wait_until 60 demo_line_or_gone "$pid" '^https://' "$log" || return 1
+  grep -q '^https://' "$log" || return 1
   demo_https_port=$(sed -n 's|^https://localhost:\([0-9]*\)$|\1|p' "$log" | head -n1)
 }
 
@@ -300,16 +325,18 @@ demo_check_start() {
   demo_start_servers "$work" "$fake" "$@" || demo_fail "$script" "the demo servers did not start"
 }
 
-# The start of a check of the real client against the fake service with its sample board alone,
-# as script $1: a work folder of its own (tovan-$2-XXXXXX in the temporary folder; the variable
+# The start of a check of the real client against the fake service with its sample board, as
+# script $1: a work folder of its own (tovan-$2-XXXXXX in the temporary folder; the variable
 # work), removed when the script ends, after the client's process group (the variable client,
 # once set: it and whatever it started) and every process started here have been ended; the
 # certificates of --certs (the variable certs; made in the work folder without it); Xvfb with
-# openbox; the fake service (further arguments go to it). Sets user and password to its first
-# member's.
+# openbox; the fake service alone or, with $3 "chat", the demo's servers (demo_start_servers: the
+# chat server too, whose port goes into demo_xmpp_port); further arguments go to the fake
+# service alone. Sets user and password to its first member's.
 demo_sample_start() {
-  local script=$1 tag=$2
+  local script=$1 tag=$2 chat=""
   shift 2
+  if [ "${1:-}" = chat ]; then chat=chat; shift; fi
   work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-$tag-XXXXXX")
   client=""
   trap 'if [ -n "$client" ]; then kill -TERM -- "-$client" 2>/dev/null || true; fi; demo_stop_all; rm -rf "$work"' EXIT
@@ -317,8 +344,16 @@ demo_sample_start() {
   demo_start_xvfb "$work" || demo_fail "$script" "Xvfb did not start"
   # A window manager, as on a desktop: stacking, focus and captions.
   demo_start_wm "$work" || demo_fail "$script" "openbox did not start"
-  demo_start_sample_fake "$script" "$certs" "$@"
-  read -r _ user _ password < <(grep '^member ' "$work/fake.log" | head -n1)
+  local members=$work/fake.log
+  if [ "$chat" = chat ]; then
+    [ "$certs" = "$work/certs" ] || cp -r "$certs" "$work/certs"
+    certs=$work/certs
+    demo_start_servers "$work" "$fake" || demo_fail "$script" "the fake service did not start"
+    members=$demo_fake_log
+  else
+    demo_start_sample_fake "$script" "$certs" "$@"
+  fi
+  read -r _ user _ password < <(grep '^member ' "$members" | head -n1)
 }
 
 # The member $2 (password $3) logged in with the real client (as script $1) at the servers of
@@ -349,3 +384,7 @@ demo_end_client() {
   ((status == 0)) || demo_fail "$1" "the client ended with status $status"
   echo "client ended with status 0"
 }
+
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  library_main "$0" "$@"
+fi

@@ -6,18 +6,37 @@
 # build-fuzz.
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]     (default: 5 seconds, every target)
+# SECONDS is a whole number from 1; the targets: local_data_fuzz web_reply_fuzz feed_reply_fuzz
+# log_mask_fuzz update_signature_fuzz code_page_fuzz. TOVAN_JOBS (default 2) sets the build's
+# parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/options-lib.sh
 
-seconds=${1:-5}
-shift || true
-targets=("$@")
-if ((${#targets[@]} == 0)); then
-  targets=(local_data_fuzz web_reply_fuzz feed_reply_fuzz log_mask_fuzz update_signature_fuzz
-           code_page_fuzz)
+every_target=(local_data_fuzz web_reply_fuzz feed_reply_fuzz log_mask_fuzz update_signature_fuzz
+  code_page_fuzz)
+seconds=5
+targets=()
+for argument in "$@"; do
+  case "$argument" in
+    -h | --help) script_usage "$0"; exit 0 ;;
+    -*) unknown_option fuzz.sh "$argument" ;;
+  esac
+done
+if (($#)); then
+  need_number fuzz.sh SECONDS "$1" 1
+  seconds=$((10#$1))
+  shift
 fi
-jobs=${TOVAN_JOBS:-2}  # build jobs
+for target in "$@"; do
+  [[ " ${every_target[*]} " == *" $target "* ]] ||
+    { echo "fuzz.sh: no fuzz target $target (see --help)" >&2; exit 2; }
+  targets+=("$target")
+done
+((${#targets[@]})) || targets=("${every_target[@]}")
+jobs=$(TOVAN_JOBS=${TOVAN_JOBS:-2} tovan_jobs fuzz.sh)  # build jobs
 runs=${TOVAN_FUZZ_RUNS:-2}  # targets running at once
+need_number fuzz.sh TOVAN_FUZZ_RUNS "$runs" 1
 
 export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}  # for a new build folder
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVAN_FUZZ=ON \

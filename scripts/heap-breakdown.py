@@ -8,8 +8,8 @@ allocation goes to the first part whose pattern matches one of its frames (looke
 innermost frame out, so the code nearest the allocation decides). TOP (default 0): also print,
 per part, the TOP innermost frames of the project's own code holding the most.
 """
+import argparse
 import re
-import sys
 
 # (part, pattern), first match wins for each frame.
 PARTS = [
@@ -31,11 +31,17 @@ PARTS = [
 compiled = [(name, re.compile(pattern)) for name, pattern in PARTS]
 OWN = re.compile(r"^(?!Q)[A-Z][A-Za-z_0-9]*::")  # the project's classes do not start with Q
 
-top = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+parser = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+parser.add_argument("stacks", help="heaptrack_print -F output")
+parser.add_argument("top", type=int, nargs="?", default=0,
+                    help="innermost frames of our own code to print per part")
+args = parser.parse_args()
+top = args.top
 totals = {}
 own_frames = {}
 total = 0
-with open(sys.argv[1]) as f:
+with open(args.stacks) as f:
     for line in f:
         frames, _, count = line.rstrip("\n").rpartition(" ")
         size = int(count)

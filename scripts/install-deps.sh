@@ -22,10 +22,14 @@ test_packages=(
   clang libclang-rt-14-dev lld
 )
 
+source "$(dirname "$0")/options-lib.sh"
+(($# <= 1)) || { echo "install-deps.sh: one of run or test (see --help)" >&2; exit 2; }
 case "${1:-}" in
+  -h | --help) script_usage "$0"; exit 0 ;;
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: install-deps.sh run|test" >&2; exit 2 ;;
+  -*) unknown_option install-deps.sh "$1" ;;
+  *) echo "install-deps.sh: say run or test, not \"${1:-}\" (see --help)" >&2; exit 2 ;;
 esac
 
 declare -A present=()

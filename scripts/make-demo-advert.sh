@@ -6,7 +6,14 @@
 #   bash scripts/make-demo-advert.sh [OUTPUT]    (default: tests/fakeservice/demo-advert.gif)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/options-lib.sh
+case "${1:-}" in
+  -h | --help) script_usage "$0"; exit 0 ;;
+  -*) unknown_option make-demo-advert.sh "$1" ;;
+esac
+(($# <= 1)) || { echo "make-demo-advert.sh: one output file at most (see --help)" >&2; exit 2; }
 output=${1:-tests/fakeservice/demo-advert.gif}
+[[ $output == *.gif ]] || { echo "make-demo-advert.sh: the output must be a .gif file, not $output" >&2; exit 2; }
 font=$(fc-match -f '%{file}' 'Noto Sans CJK SC:bold')
 [ -s "$font" ] || { echo "make-demo-advert.sh: no Noto Sans CJK font" >&2; exit 1; }
 

@@ -6,6 +6,7 @@ few bodies of each operation there. Then:  make-fuzz-corpus.py FOLDER
 Each seed is [selector byte][reply], and one more per operation holds the reply, 0x1E and the
 same reply cut in half, so the "failed parse after a good one" path is reached at once.
 """
+import argparse
 import os
 import sys
 
@@ -71,7 +72,13 @@ def write(folder, name, data):
 
 
 def main():
-    samples, top = sys.argv[1], os.path.join(os.path.dirname(__file__), "..", "fuzz", "corpus")
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("folder", help="the folder of TOVAN_FAKE_REPLY_SAMPLES")
+    args = parser.parse_args()
+    if not os.path.isdir(args.folder):
+        parser.error(f"no folder {args.folder}")
+    samples, top = args.folder, os.path.join(os.path.dirname(__file__), "..", "fuzz", "corpus")
     kept = {}
     for name in sorted(os.listdir(samples)):
         # The fake service names a sample after its path: "/vd/user/login" -> "vd_user_login".

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real client under Xvfb against the demo service with a throwaway prosody: a member logs in,
 # another member publishes through the service, the service's push reaches the client through
-# prosody, and the client fetches the new message at once instead of at its next poll (every 3 s).
+# prosody, and the client fetches the new message at once instead of at its next poll (every 5 s
+# with the demo service).
 # Then the chat server is stopped and started again while the client runs: the main window says
 # the chat is down; meanwhile the poster deals the first message, whose push is lost; the client
 # connects again by itself (online at prosody again), its board read again shows the deal, and a

@@ -10,25 +10,33 @@
 #   bash scripts/run.sh --build DIR     the build folder DIR instead of build-release (one made
 #                                       before is used as it is configured); the demo lives under
 #                                       DIR/demo
+#   bash scripts/run.sh --demo DIR      the demo's servers, certificates, logs and profile under
+#                                       DIR instead of the build folder's demo/ (the run-command
+#                                       test keeps its own there)
 # Each step says itself in one line; what is already installed, configured and built is skipped
 # (TOVAN_JOBS sets the build's parallel jobs). Closing the client stops the demo servers; so do
 # Ctrl+C, SIGTERM and SIGHUP to this script (the client is closed first, as by its close
 # button). One run at a time per build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/options-lib.sh
 
 host=""
 build=""
+demo=""
 while (($#)); do
   case "$1" in
-    --host) host=${2:?--host needs a name}; shift 2 ;;
+    --host) need_value run.sh "$@"; host=$2; shift 2 ;;
     --host=*) host=${1#*=}; shift ;;
-    --build) build=${2:?--build needs a folder}; shift 2 ;;
+    --build) need_value run.sh "$@"; build=$2; shift 2 ;;
     --build=*) build=${1#*=}; shift ;;
-    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    --demo) need_value run.sh "$@"; demo=$2; shift 2 ;;
+    --demo=*) demo=${1#*=}; shift ;;
+    -h | --help) script_usage "$0"; exit 0 ;;
+    *) unknown_option run.sh "$1" ;;
   esac
 done
+jobs=$(tovan_jobs run.sh)
 
 build=${build:-build-release}
 mkdir -p "$build"
@@ -58,7 +66,7 @@ bash scripts/install-deps.sh run 9>&-
 # CMakeLists.txt changed). Only what the run needs there: the client, the fake service and the
 # profile maker; no tests, no benchmarks, no GoogleTest.
 source scripts/build-lib.sh
-release_build --once "$build/configure.log" --jobs "${TOVAN_JOBS:-$(nproc)}" \
+release_build --jobs "$jobs" \
   -DTOVAN_TESTS=OFF -DTOVAN_BENCHMARKS=OFF "$build" tovan tovan-fakeservice tovan-demo-profile 9>&-
 tovan=$build/app/tovan
 [ -x "$tovan" ] || { echo "run.sh: $tovan is not built" >&2; exit 1; }
@@ -69,8 +77,9 @@ fi
 
 # --- the demo ------------------------------------------------------------------------------
 source scripts/demo-lib.sh
-demo=$build/demo
+demo=${demo:-$build/demo}
 mkdir -p "$demo"
+demo=$(cd "$demo" && pwd)
 
 client=""
 # Closes the client as its close button does (bounded), then ends the servers.

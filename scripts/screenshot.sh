@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the real client under Xvfb and openbox against the fake service (sample data, a member
-# logged in by auto-login), saves a screenshot of the screen, then opens the settings dialog's
-# font list and an information box as a member does (keys only) and saves pictures of both, and
-# ends the client with SIGTERM. The search is started with Enter in the search box.
+# Runs the real client under Xvfb and openbox against the demo's servers (the fake service with
+# its sample data and the chat server; a member logged in by auto-login), saves a screenshot of
+# the screen, then opens the settings dialog's font list and an information box as a member does
+# (keys only) and saves pictures of both, and ends the client with SIGTERM. The search is started
+# with Enter in the search box.
 #   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR    test certificates (default: made afresh in a temporary folder)
 #   --output PNG   where the screenshot goes (default: DIR/screenshots/screenshot.png; the
@@ -17,6 +18,7 @@
 #   --help         this text
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/options-lib.sh
 
 build=build-release
 certs=""
@@ -26,14 +28,14 @@ check=0
 search=上海
 while (($#)); do
   case "$1" in
-    --build) build=$2; shift 2 ;;
-    --certs) certs=$2; shift 2 ;;
-    --output) output=$2; shift 2 ;;
-    --shots) shots=$2; shift 2 ;;
-    --search) search=$2; shift 2 ;;
+    --build) need_value screenshot.sh "$@"; build=$2; shift 2 ;;
+    --certs) need_value screenshot.sh "$@"; certs=$2; shift 2 ;;
+    --output) need_value screenshot.sh "$@"; output=$2; shift 2 ;;
+    --shots) need_value screenshot.sh "$@"; shots=$2; shift 2 ;;
+    --search) need_value screenshot.sh "$@"; search=$2; shift 2 ;;
     --check) check=1; shift ;;
-    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "screenshot.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    -h | --help) script_usage "$0"; exit 0 ;;
+    *) unknown_option screenshot.sh "$1" ;;
   esac
 done
 output=${output:-$build/screenshots/screenshot.png}
@@ -46,13 +48,14 @@ demo_programs "$build" screenshot.sh || exit 1
 fail() { demo_fail screenshot.sh "$@"; }
 demo_fail_screen=$shots/failed.png
 
-# A display of our own with a window manager, and the fake service with its sample board.
-demo_sample_start screenshot.sh shot
+# A display of our own with a window manager, and the demo's servers: the fake service with its
+# sample board and the chat server, which the client connects to as a member's does.
+demo_sample_start screenshot.sh shot chat
 display=$DISPLAY
 mkdir -p "$shots"
 
-# A profile of its own: settings pointing at the fake, a saved account with auto-login.
-demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
+# A profile of its own: settings pointing at the servers, a saved account with auto-login.
+demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt" "XmppPort=$demo_xmpp_port"
 "$profile" --user "$user" --password "$password"
 localdata=$XDG_DATA_HOME/dorimel/LocalData
 
@@ -65,6 +68,7 @@ wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 60 log_has 'advert picture shown' || fail "no advert picture"
 wait_until 30 log_has 'text adverts shown' || fail "no text advert"
 wait_until 30 log_has 'list shows its first page' || fail "the list shows no messages"
+wait_until 60 log_has 'xchat connected' || fail "the chat did not connect"
 [ "$(ps -o sid= -p "$client" | tr -d ' ')" = "$client" ] ||
   fail "the client does not lead a session of its own"
 

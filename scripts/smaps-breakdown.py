@@ -9,12 +9,18 @@ image (MIT-SHM), the heap and anonymous memory, other mapped files and the rest.
 resident (Rss, adding up to VmRSS) and of that private (not shared with other processes).
 FILES (default 0): also list, per part, the FILES mapped files holding the most.
 """
+import argparse
 import os
 import re
-import sys
 
-name, pid = sys.argv[1], int(sys.argv[2])
-files = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+parser = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+parser.add_argument("name", help="how the process is named in the output")
+parser.add_argument("pid", type=int)
+parser.add_argument("files", type=int, nargs="?", default=0,
+                    help="mapped files to list per part")
+args = parser.parse_args()
+name, pid, files = args.name, args.pid, args.files
 exe = os.path.realpath(f"/proc/{pid}/exe")
 
 # Each thread's stack pointer (field 9 of /proc/.../syscall; blocked threads report it).

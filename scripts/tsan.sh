@@ -6,8 +6,15 @@
 #   bash scripts/tsan.sh            (TOVAN_JOBS, default 2: build and test jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/options-lib.sh
 
-jobs=${TOVAN_JOBS:-2}
+for argument in "$@"; do
+  case "$argument" in
+    -h | --help) script_usage "$0"; exit 0 ;;
+    *) unknown_option tsan.sh "$argument" ;;
+  esac
+done
+jobs=$(TOVAN_JOBS=${TOVAN_JOBS:-2} tovan_jobs tsan.sh)
 
 # The threaded test programs; one line each.
 programs=(

@@ -54,14 +54,22 @@ class XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("xmap", XMapEvent), ("pad", ctypes.c_long * 24)]
 
 
-display = x11.XOpenDisplay(None)
-if not display:
-    sys.exit("x-map-time: cannot open the display")
-root = x11.XDefaultRootWindow(display)
-x11.XSelectInput(display, root, SUBSTRUCTURE_NOTIFY_MASK)
-x11.XFlush(display)
-fd = x11.XConnectionNumber(display)
-net_wm_pid = x11.XInternAtom(display, b"_NET_WM_PID", 0)
+display = None
+fd = None
+net_wm_pid = None
+
+
+def open_display():
+    """Listens to the root window of $DISPLAY for the maps of top-level windows."""
+    global display, fd, net_wm_pid
+    display = x11.XOpenDisplay(None)
+    if not display:
+        sys.exit("x-map-time: cannot open the display")
+    root = x11.XDefaultRootWindow(display)
+    x11.XSelectInput(display, root, SUBSTRUCTURE_NOTIFY_MASK)
+    x11.XFlush(display)
+    fd = x11.XConnectionNumber(display)
+    net_wm_pid = x11.XInternAtom(display, b"_NET_WM_PID", 0)
 
 
 def window_pid(window):
@@ -124,11 +132,15 @@ def once(program, limit=30.0):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pairs", type=int, default=15)
-    parser.add_argument("a")
-    parser.add_argument("b")
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--pairs", type=int, default=15, help="interleaved pairs (default 15)")
+    parser.add_argument("a", metavar="PROGRAM_A")
+    parser.add_argument("b", metavar="PROGRAM_B")
     args = parser.parse_args()
+    if args.pairs < 1:
+        parser.error(f"--pairs must be at least 1, not {args.pairs}")
+    open_display()
     once(args.a)  # warm the file cache
     once(args.b)
     runs = {args.a: [], args.b: []}

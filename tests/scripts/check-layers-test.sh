@@ -2,7 +2,9 @@
 # Proves the layer check: a small tree that follows the layers passes; each planted fault (an
 # upward include, an upward forward declaration, feed naming chat, a widget header in an engine,
 # and inside gui/ an area reaching the main window, two areas side by side naming each other,
-# a folder the check does not know) makes it fail and names the file.
+# a folder the check does not know, and each form the compiler also takes: an indented include,
+# one in angle brackets, one with a space after the "#", an indented declaration in a namespace)
+# makes it fail and names the file.
 set -uo pipefail
 script=$1
 work=$(mktemp -d)
@@ -28,6 +30,7 @@ make_tree() {
     printf '#pragma once\nclass Grid;\nclass ChatWindow {};\n' >"$work/tree/gui/chat/ChatWindow.h"
     printf '#pragma once\n#include "gui/account/Profile.h"\n#include "gui/publish/Upload.h"\nclass ChatWindow;\nclass MainWindow {};\n' \
         >"$work/tree/gui/main/MainWindow.h"
+    printf '#pragma once\n#include "gui/main/MainWindow.h"\nclass TfrmClientMain {};\n' >"$work/tree/gui/main/StartUp.h"
 }
 
 failures=0
@@ -95,6 +98,23 @@ make_tree
 mkdir -p "$work/tree/gui/extra"
 printf '#include "gui/Hooks.h"\n' >"$work/tree/gui/extra/Extra.cpp"
 expect fail "a gui folder without a rank" "gui/extra/"
+
+# Every form the compiler takes of an include or a forward declaration of the main window's area.
+make_tree
+printf '  #include "gui/main/StartUp.h"\n' >>"$work/tree/gui/chat/ChatWindow.h"
+expect fail "an indented include" "gui/chat/ChatWindow.h:4"
+
+make_tree
+printf '#include <gui/main/StartUp.h>\n' >>"$work/tree/gui/publish/Upload.h"
+expect fail "an include in angle brackets" "gui/publish/Upload.h:4"
+
+make_tree
+printf '# include "gui/main/StartUp.h"\n' >>"$work/tree/gui/account/Profile.h"
+expect fail "a space after the #" "gui/account/Profile.h:4"
+
+make_tree
+printf 'namespace ui {\n    class TfrmClientMain;\n}\n' >>"$work/tree/gui/board/Board.h"
+expect fail "an indented declaration in a namespace" "gui/board/Board.h:5"
 
 echo "$((checks - failures)) passed, $failures failed"
 [ $failures -eq 0 ]

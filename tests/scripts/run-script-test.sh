@@ -12,7 +12,9 @@
 #     their logs and folders untouched;
 #   - SIGTERM to run.sh closes the client (as its close button does) and ends both servers
 #     within a few seconds;
-#   - run.sh --help and screenshot.sh --help print their usage.
+#   - run.sh --help and screenshot.sh --help print their usage;
+#   - the runs keep their demo (servers, logs, a profile with a member saved for automatic login)
+#     in the test's work folder: the build folder's own demo is left as it was.
 # Only the processes this test started (Xvfb, run.sh and run.sh's children) are checked and ended.
 #   run-script-test.sh BUILD_DIR
 set -euo pipefail
@@ -24,16 +26,20 @@ demo_programs "$build" run-script-test.sh || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-runtest-XXXXXX")
 run_pid=""
 children=()
+# On every path, a failure included: no command of it may end it early (errexit is off here).
 cleanup() {
-  [ -n "$run_pid" ] && kill -TERM "$run_pid" 2>/dev/null
-  for pid in "${children[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  [ -n "$run_pid" ] && wait "$run_pid" 2>/dev/null
+  set +e
+  if [ -n "$run_pid" ]; then kill -TERM "$run_pid" 2>/dev/null; fi
+  for pid in "${children[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  if [ -n "$run_pid" ]; then wait "$run_pid" 2>/dev/null; fi
   demo_stop_all
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-demo=$build/demo
+# The demo of this test's runs lives in its work folder: the build folder's own demo (the one a
+# developer's `run.sh --build` uses) keeps no member of this test saved for automatic login.
+demo=$work/demo
 client_log() { cat "$demo"/profile/data/dorimel/logs/log_* 2>/dev/null || true; }
 fail() {
   echo "run-script-test: $*" >&2
@@ -140,6 +146,10 @@ bash scripts/run.sh --help | grep -q -- '--build DIR' || fail "run.sh --help pri
 bash scripts/screenshot.sh --help | grep -q -- '--output PNG' ||
   fail "screenshot.sh --help printed no usage"
 
+# The build folder's own demo, as a developer's `run.sh --build` finds it: left as it is.
+build_demo() { { find "$build/demo" -printf '%p %s %T@\n' 2>/dev/null || true; } | sort; }
+build_demo_before=$(build_demo)
+
 demo_start_xvfb "$work" || fail "Xvfb did not start"
 export QT_QPA_PLATFORM=xcb
 
@@ -168,7 +178,7 @@ system_prosody && prosody_before=1
 cache_before=$(stat -c %Y "$build/CMakeCache.txt")
 
 started_ns=$(date +%s%N)
-PATH=$work/bin:$PATH bash scripts/run.sh --build "$build" >"$work/first.out" 2>&1 &
+PATH=$work/bin:$PATH bash scripts/run.sh --build "$build" --demo "$demo" >"$work/first.out" 2>&1 &
 run_pid=$!
 first_line_seen() { [ -n "$(head -n1 "$work/first.out")" ]; }
 until first_line_seen || (($(date +%s%N) - started_ns > 2000000000)); do sleep 0.02; done
@@ -205,7 +215,8 @@ prosody_folder=$(stat -c %i "$demo/prosody")
 settings=$(cat "$demo/profile/config/Kelvaro/client.ini")
 started=$SECONDS
 second=0
-timeout 30 bash scripts/run.sh --build "$build" >"$work/second.out" 2>&1 </dev/null || second=$?
+timeout 30 bash scripts/run.sh --build "$build" --demo "$demo" >"$work/second.out" 2>&1 </dev/null ||
+  second=$?
 ((second != 0 && second != 124)) || fail "the second run.sh ended with status $second"
 ((SECONDS - started <= 5)) || fail "the second run.sh took $((SECONDS - started)) s to refuse"
 grep -q 'already running' "$work/second.out" || fail "the second run.sh did not say why it stopped"
@@ -234,6 +245,7 @@ wait "$run_pid" || status=$?
 run_pid=""
 ((status == 130)) || fail "run.sh ended with status $status after SIGTERM"
 log_has 'stop signal 15, closing' || fail "the client was not closed by its stop signal"
+[ "$(build_demo)" = "$build_demo_before" ] || fail "the runs changed the build folder's own demo"
 echo "install script: prosody's system service stopped where it installed it, left alone" \
   "without systemd; a run with everything present: first line at once, nothing installed or" \
   "configured; second run refused, first demo untouched; SIGTERM ended the client and both servers"

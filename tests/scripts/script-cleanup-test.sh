@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The checks of the real client clean up after a failure too: each of the scripts below is made to
+# fail on purpose after it has started its display, window manager or servers (the build folder
+# holds stand-ins: a fake service that ends at once, a client that never starts). Each must end
+# with a non-zero status and the message of that failure, leave no process of its own running
+# (it runs in a session of its own, which must be empty afterwards) and remove its work folder
+# (it runs with a temporary folder of its own, which must be empty afterwards).
+#   script-cleanup-test.sh PROJECT_FOLDER
+set -uo pipefail
+project=$(cd "${1:?project folder}" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-cleanup-XXXXXX")
+session=""
+# Ends whatever a case left running (its session), then the work folder.
+cleanup() {
+  if [ -n "$session" ]; then pkill -KILL -s "$session" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+source "$project/scripts/demo-lib.sh"
+
+# The stand-in build folder.
+build=$work/build
+mkdir -p "$build/app" "$build/tests/fakeservice" "$build/tests/gui" "$build/tests/xmppserver"
+stand_in() { printf '#!/bin/sh\n%s\n' "$2" >"$build/$1"; chmod +x "$build/$1"; }
+stand_in app/tovan 'echo "no client here" >&2; exit 1'
+stand_in tests/fakeservice/tovan-fakeservice 'echo "cannot listen" >&2; exit 1'
+stand_in tests/gui/tovan-demo-profile 'exit 0'
+stand_in tests/xmppserver/tovan-demo-peer 'exit 1'
+touch "$build/CMakeCache.txt"
+
+failures=0
+# script | what its output must say | environment and arguments (@BUILD: the stand-in folder)
+cases=(
+  "tests/scripts/run-script-test.sh|run.sh's first line|TOVAN_JOBS=none @BUILD"
+  "scripts/screenshot.sh|the fake service did not start|--build @BUILD"
+  "scripts/windows-e2e.sh|the fake service did not start|--build @BUILD"
+  "scripts/push-e2e.sh|the demo servers did not start|--build @BUILD"
+  "scripts/demo-e2e.sh|the demo servers did not start|--build @BUILD"
+  "scripts/chat-attention-e2e.sh|the demo servers did not start|--build @BUILD"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r script says words <<<"$entry"
+  environment=()
+  arguments=()
+  for word in $words; do
+    word=${word//@BUILD/$build}
+    if [[ $word == [A-Z]*=* ]]; then environment+=("$word"); else arguments+=("$word"); fi
+  done
+  tmp=$work/tmp
+  rm -rf "$tmp"
+  mkdir -p "$tmp"
+  # A session of its own: its leader writes its process id (the session's) before it becomes the
+  # script.
+  rm -f "$work/session"
+  env "${environment[@]}" TMPDIR="$tmp" setsid bash -c 'echo $$ >"$1"; shift; exec bash "$@"' \
+    _ "$work/session" "$project/$script" "${arguments[@]}" >"$work/out" 2>&1 </dev/null &
+  runner=$!
+  status=0
+  wait "$runner" || status=$?
+  session=$(cat "$work/session" 2>/dev/null || true)
+  problem=""
+  if ((status == 0)); then
+    problem="ended with status 0"
+  elif ! grep -qF -- "$says" "$work/out"; then
+    problem="did not fail where intended (no \"$says\")"
+  elif [ -z "$session" ]; then
+    problem="did not start"
+  fi
+  nothing_left() { ! pgrep -s "$session" >/dev/null; }
+  if [ -z "$problem" ] && ! wait_until 10 nothing_left; then
+    problem="left running: $(ps -o pid=,args= -s "$session" | head -n 5)"
+    pkill -KILL -s "$session" 2>/dev/null
+  fi
+  if [ -z "$problem" ] && [ -n "$(ls -A "$tmp")" ]; then
+    problem="left in its temporary folder: $(ls -A "$tmp")"
+  fi
+  session=""
+  if [ -n "$problem" ]; then
+    echo "FAIL $script: $problem"
+    echo "--- its output"
+    tail -n 20 "$work/out"
+    failures=$((failures + 1))
+  else
+    echo "ok   $script: failed on purpose (status $status), nothing left running or behind"
+  fi
+done
+((failures == 0))
