@@ -339,6 +339,7 @@ void TfrmChat::placeWindow() {
             frame += owner->frameGeometry().size() - owner->geometry().size();
         const QRect area = screen ? screen->availableGeometry() : QRect();
         move(ChatWindowPlace::within(QRect(last->topLeft(), frame), area).topLeft());
+        mCheckPlace = true;
     } else if (screen) {
         const QRect area = screen->geometry();
         move(area.left() + (area.width() - width()) / 2,
@@ -355,11 +356,25 @@ void TfrmChat::rememberPlace() {
 
 void TfrmChat::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    settlePlace();
     rememberPlace();
+}
+
+void TfrmChat::settlePlace() {
+    // Once the window manager has framed the window, the whole frame must be on the screen (the
+    // owner's frame only told its size roughly).
+    if (!mCheckPlace || !isVisible() || frameGeometry() == geometry() || !screen())
+        return;
+    mCheckPlace = false;
+    const QRect frame = frameGeometry();
+    const QRect inside = ChatWindowPlace::within(frame, screen()->availableGeometry());
+    if (inside.topLeft() != frame.topLeft())
+        move(inside.topLeft());
 }
 
 void TfrmChat::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    settlePlace();
     rememberPlace();
 }
 

@@ -133,6 +133,7 @@ private:
     void keepOnScreen();
     void placeWindow();
     void rememberPlace();
+    void settlePlace();
     bool sendKeyPressed(const QKeyEvent* key);
     void showWithoutActivating();
 
@@ -167,6 +168,8 @@ private:
     ChatDrafts mDrafts;
     // Whether the window's width includes the history panel's.
     bool mPanelInWidth = false;
+    // Placed at a remembered place: once framed, the frame is brought inside the screen.
+    bool mCheckPlace = false;
     int echoSkipped = 0;
     QString lastHistoryContent;
     ChatLogPages mPages;
