@@ -55,6 +55,10 @@ bool ChatLogPages::formatCreateDate(const QString& createDate, QString& shown) {
         return false;
     }
     const QDateTime local = QDateTime::fromSecsSinceEpoch(milliseconds / 1000).toLocalTime();
-    shown = local.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    shown = timeText(local);
     return true;
+}
+
+QString ChatLogPages::timeText(const QDateTime& local) {
+    return local.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }

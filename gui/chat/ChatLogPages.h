@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+class QDateTime;
+
 // The chat window's history bookkeeping, without widgets: which chat-log page each view still
 // waits for, the entries of the history panel, and how an entry's time is shown.
 //
@@ -37,6 +39,9 @@ public:
     // whole seconds. False, with `shown` = the text as received, when it is not a decimal
     // integer.
     static bool formatCreateDate(const QString& createDate, QString& shown);
+    // A local time as the views show it, "yyyy-MM-dd hh:mm:ss": a page's entries and the lines
+    // shown live alike.
+    static QString timeText(const QDateTime& local);
 
 private:
     struct Wanted {

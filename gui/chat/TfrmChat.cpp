@@ -9,6 +9,7 @@
 #include "core/MiscUtil.h"
 #include "gui/DialogHooks.h"
 #include "gui/MainWindowLink.h"
+#include "gui/chat/ChatWindowPlace.h"
 #include "gui/chat/ContactRowDelegate.h"
 #include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/MessageReceiver.h"
@@ -49,11 +50,14 @@ constexpr int kListWidth = 129;
 constexpr int kChatWidth = 448;
 constexpr int kLogsWidth = 414;
 constexpr int kHeight = 560;
+// The least height that leaves the conversation a few lines beside the contacts' four buttons.
+constexpr int kMinHeight = 400;
 
 // Two blanks before every line of a message's text.
 const QString kIndent = QStringLiteral("  ");
 
 const QString kNoContactNote = QStringLiteral("请先选择联系人，消息未发送");
+const QString kNotConnectedNote = QStringLiteral("未连接聊天服务器，消息未发送");
 
 // Cleared at the first change of peer in the run; the list is then repainted once.
 bool gFirstSwitch = true;
@@ -127,10 +131,11 @@ void TfrmChat::buildForm() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(buildContactPanel());
-    row->addWidget(buildChatPanel());
+    row->addWidget(buildChatPanel(), 1);  // a larger window widens the conversation
     row->addWidget(buildChatLogsPanel());
     buildMenus();
     setListMode(0);
+    resize(kListWidth + kChatWidth, kHeight);
     updateWidth();
 }
 
@@ -172,7 +177,7 @@ QWidget* TfrmChat::buildContactPanel() {
 QWidget* TfrmChat::buildChatPanel() {
     auto* pnlChat = new QWidget(this);
     pnlChat->setObjectName(QStringLiteral("pnlChat"));
-    pnlChat->setFixedWidth(kChatWidth);
+    pnlChat->setMinimumWidth(kChatWidth);
     auto* chatColumn = new QVBoxLayout(pnlChat);
     chatColumn->setContentsMargins(0, 0, 0, 0);
     chatColumn->setSpacing(0);
@@ -287,11 +292,7 @@ void TfrmChat::buildMenus() {
 
 void TfrmChat::FormCreate() {
     WriteLog(LogLevel::Debug, "FormCreate");
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.left() + (area.width() - width()) / 2,
-             area.top() + (area.height() - height()) / 2);
-    }
+    placeWindow();
     mReceiver = new MessageReceiver(this);
     mReceiver->on(MSG_GET_CHAT_LOGS_RESULT, [this](const MessageEvent& m) { OnChatLogs(m); });
     mReceiver->on(MSG_CHAT_LOGS_NEXT_PAGE, [this](const MessageEvent&) {
@@ -308,20 +309,73 @@ void TfrmChat::FormCreate() {
     FillContactList(listMode);
     SelectCurrentPeer();
     RequestChatLogs(mToUser, 0, ChatLogPages::ConversationView);
-    if (openMode == 1) {
-        orderPeer = mToUser;
-        quotePending = true;
-    }
+    if (openMode == 1)
+        mQuote.arm(mToUser);
     echoSkipped = 0;
     lastHistoryContent.clear();
 }
 
 void TfrmChat::updateWidth() {
-    int width = kListWidth + kChatWidth;
-    if (!pnlChatLogs->isHidden())
-        width += kLogsWidth;
-    setFixedSize(width, kHeight);
+    // The history panel adds its width to whatever width the member gave the window.
+    const bool panel = !pnlChatLogs->isHidden();
+    int wanted = width();
+    if (panel != mPanelInWidth)
+        wanted += panel ? kLogsWidth : -kLogsWidth;
+    mPanelInWidth = panel;
+    setMinimumSize(kListWidth + kChatWidth + (panel ? kLogsWidth : 0), kMinHeight);
+    resize(std::max(wanted, minimumWidth()), height());
     keepOnScreen();
+}
+
+void TfrmChat::placeWindow() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const std::optional<QRect> last = ChatWindowPlace::remembered();
+    if (last) {
+        // Where the member put the last chat window, the size he gave it.
+        resize(last->size().expandedTo(minimumSize()));
+        // The frame is not there before the window is shown: the owner's frame tells its size.
+        QSize frame = size();
+        if (const QWidget* owner = parentWidget(); owner && owner->isVisible())
+            frame += owner->frameGeometry().size() - owner->geometry().size();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        move(ChatWindowPlace::within(QRect(last->topLeft(), frame), area).topLeft());
+        mCheckPlace = true;
+    } else if (screen) {
+        const QRect area = screen->geometry();
+        move(area.left() + (area.width() - width()) / 2,
+             area.top() + (area.height() - height()) / 2);
+    }
+}
+
+void TfrmChat::rememberPlace() {
+    if (!isVisible() || isMinimized() || isMaximized() || isFullScreen())
+        return;
+    const int ownWidth = width() - (mPanelInWidth ? kLogsWidth : 0);
+    ChatWindowPlace::remember(QRect(pos(), QSize(ownWidth, height())));
+}
+
+void TfrmChat::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    settlePlace();
+    rememberPlace();
+}
+
+void TfrmChat::settlePlace() {
+    // Once the window manager has framed the window, the whole frame must be on the screen (the
+    // owner's frame only told its size roughly).
+    if (!mCheckPlace || !isVisible() || frameGeometry() == geometry() || !screen())
+        return;
+    mCheckPlace = false;
+    const QRect frame = frameGeometry();
+    const QRect inside = ChatWindowPlace::within(frame, screen()->availableGeometry());
+    if (inside.topLeft() != frame.topLeft())
+        move(inside.topLeft());
+}
+
+void TfrmChat::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    settlePlace();
+    rememberPlace();
 }
 
 void TfrmChat::keepOnScreen() {
@@ -418,6 +472,14 @@ void TfrmChat::lbxContactsClick() {
             pnlChatLogs->hide();
             ClearHistoryPanel();
             updateWidth();
+            if (name != mToUser) {
+                // What was typed stays with the contact it was typed for.
+                const QString draft = mDrafts.switchPeer(mToUser, edtSend->toPlainText(), name);
+                edtSend->setPlainText(draft);
+                edtSend->moveCursor(QTextCursor::End);
+                if (lblSendNote->text() == kNotConnectedNote)
+                    lblSendNote->clear();
+            }
             mToUser = name;
             if (mToUser != lastPeer) {
                 lstRecv->clear();
@@ -475,22 +537,9 @@ void TfrmChat::setSendStyle(int index) {
 }
 
 bool TfrmChat::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edtSend && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            const bool ctrl = key->modifiers() & Qt::ControlModifier;
-            const bool enterSends = !Enter1->isChecked() ? ctrl : !ctrl;
-            if (enterSends) {
-                sendClick();
-                return true;
-            }
-            if (ctrl) {
-                // Ctrl+Enter breaks the line when Enter alone sends.
-                edtSend->insertPlainText(QStringLiteral("\n"));
-                return true;
-            }
-        }
-    }
+    if (watched == edtSend && event->type() == QEvent::KeyPress &&
+        sendKeyPressed(static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == lbxContacts->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
@@ -506,6 +555,25 @@ bool TfrmChat::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmChat::sendKeyPressed(const QKeyEvent* key) {
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    // The send key is Enter alone, or Ctrl+Enter: Enter with another key held never sends.
+    const bool sends = Enter1->isChecked() ? held == Qt::NoModifier : held == Qt::ControlModifier;
+    if (sends) {
+        sendClick();
+        return true;
+    }
+    if (held & (Qt::ControlModifier | Qt::ShiftModifier)) {
+        // Ctrl+Enter or Shift+Enter while Enter alone sends, Shift+Enter while Ctrl+Enter does:
+        // a line break, the same as Enter gives where it does not send.
+        edtSend->insertPlainText(QStringLiteral("\n"));
+        return true;
+    }
+    return false;
 }
 
 bool TfrmChat::chatUsable() const {
@@ -533,7 +601,7 @@ void TfrmChat::sendClick() {
     if (!chatUsable()) {
         // The text stays in the input for a later try.
         WriteLog(LogLevel::Info, "not connected, message kept: not sent");
-        showSendNote(QStringLiteral("未连接聊天服务器，消息未发送"));
+        showSendNote(kNotConnectedNote);
         return;
     }
     QuoteOrderMessage(name);
@@ -541,14 +609,12 @@ void TfrmChat::sendClick() {
 }
 
 void TfrmChat::QuoteOrderMessage(const QString& name) {
-    if (!quotePending || name != orderPeer)
+    if (!mQuote.sendingTo(name))
         return;
     GlobalValUtil* state = GlobalValUtil::instance();
     const QString quote = state ? state->mChatPostText : QString();
-    if (quote.isEmpty()) {
-        quotePending = false;
+    if (quote.isEmpty())
         return;
-    }
     bool due = false;
     {
         ContactManager& store = ContactManager::instance();
@@ -561,7 +627,6 @@ void TfrmChat::QuoteOrderMessage(const QString& name) {
     }
     if (due)
         SendText(name, QStringLiteral("【 ") + quote + QStringLiteral(" 】 "));
-    quotePending = false;
 }
 
 bool TfrmChat::SendText(const QString& name, const QString& text) {
@@ -605,7 +670,7 @@ void TfrmChat::AppendMessage(const QString& text, const QString& time, const QSt
 }
 
 void TfrmChat::OnRecvMessage(const QString& user, const QString& text) {
-    quotePending = false;
+    mQuote.messageFrom(user);
     if (!mToUser.isEmpty() && user != mToUser) {
         WriteLog(LogLevel::Debug, "update chat status = 2");
         ContactManager::instance().SetStatus(user, 2);
@@ -618,9 +683,13 @@ void TfrmChat::OnRecvMessage(const QString& user, const QString& text) {
 }
 
 void TfrmChat::showLive(const QString& text, const QString& sender) {
-    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    // In the form the history shows the same line in, so a line reads the same when the
+    // conversation is loaded again.
+    const QString time = ChatLogPages::timeText(QDateTime::currentDateTime());
     AppendMessage(text, time, sender, lstRecv);
     mLiveSincePage.append({text, time, sender});
+    // There is a conversation now, whatever the first page said.
+    btnChatLogs->setEnabled(true);
 }
 
 void TfrmChat::focusInput() {
@@ -666,8 +735,27 @@ bool TfrmChat::event(QEvent* event) {
 
 void TfrmChat::rearmQuote() {
     lblUploadMessage->setText(quotedTextFor(mToUser));
-    orderPeer = mToUser;
-    quotePending = true;
+    mQuote.arm(mToUser);
+}
+
+void TfrmChat::chatConnectionBack() {
+    if (lblSendNote->text() == kNotConnectedNote)
+        lblSendNote->clear();
+}
+
+ChatDrafts TfrmChat::takeDrafts() {
+    ChatDrafts drafts = mDrafts;
+    drafts.keep(mToUser, edtSend->toPlainText());
+    return drafts;
+}
+
+void TfrmChat::adoptDrafts(const ChatDrafts& drafts) {
+    mDrafts = drafts;
+    const QString draft = mDrafts.take(mToUser);
+    if (!draft.isEmpty()) {
+        edtSend->setPlainText(draft);
+        edtSend->moveCursor(QTextCursor::End);
+    }
 }
 
 void TfrmChat::closeEvent(QCloseEvent* event) {
@@ -676,115 +764,4 @@ void TfrmChat::closeEvent(QCloseEvent* event) {
     // incoming message gets a fresh window.
     setObjectName(QString());
     event->accept();
-}
-
-// --- history -----------------------------------------------------------------------------
-
-void TfrmChat::RequestChatLogs(const QString& peer, qint64 cursor, int mode) {
-    const qint64 seq = mPages.begin(mode, peer);
-    if (mode == ChatLogPages::ConversationView)
-        mLiveSincePage.clear();
-    if (WebNormalAdapter* web = adapter())
-        web->GetChatLogs(ownUserName(), peer, cursor, PageSize, mode, seq);
-}
-
-void TfrmChat::OnChatLogs(const MessageEvent&) {
-    WebNormalAdapter* web = adapter();
-    if (!web)
-        return;
-    const Webapi_GetChatLogs& request = web->chatLogsRequest();
-    const GetChatLogsPara para = request.mPara;
-    if (!mPages.isWanted(para.mode, para.receiver, para.seq) || para.receiver != mToUser) {
-        WriteLog(LogLevel::Debug, "chat-log page for " + para.receiver.toUtf8() +
-                                      " dropped: no longer wanted (request " +
-                                      QByteArray::number(para.seq) + ")");
-        return;
-    }
-    mPages.forget(para.mode);
-    const QList<ChatLog> page = request.mChatLogs;
-    if (para.mode == ChatLogPages::ConversationView) {
-        btnChatLogs->setEnabled(!page.isEmpty());
-        if (page.isEmpty())
-            return;
-        ShowChatLogs(page, lstRecv);
-        // What was sent or received while the page was on its way stays in view, unless the
-        // page already holds it.
-        for (const LiveLine& line : std::as_const(mLiveSincePage)) {
-            const bool inPage = std::any_of(
-                page.begin(), page.end(), [&](const ChatLog& entry) { return line.sameAs(entry); });
-            if (!inPage)
-                AppendMessage(line.text, line.time, line.sender, lstRecv);
-        }
-        // Only a message of the peer's that has not yet arrived live can come again as an echo
-        // of the page: one already shown, or one the member wrote, would hide the peer's next
-        // message with the same text.
-        const ChatLog& newest = page.last();
-        const bool newestShownLive =
-            std::any_of(mLiveSincePage.cbegin(), mLiveSincePage.cend(),
-                        [&](const LiveLine& line) { return line.sameAs(newest); });
-        mLiveSincePage.clear();
-        if (newest.sender == mToUser && !newestShownLive)
-            RememberLastHistoryContent(page);
-        return;
-    }
-    if (page.isEmpty() || mPages.addHistoryPage(page) == 0) {
-        btnMore->setEnabled(false);
-        if (page.isEmpty())
-            return;
-    }
-    ShowChatLogs(mPages.history(), edtLogs);
-}
-
-void TfrmChat::ShowChatLogs(const QList<ChatLog>& list, QTextEdit* view) {
-    view->clear();
-    for (const ChatLog& entry : list) {
-        QString shown;
-        if (!ChatLogPages::formatCreateDate(entry.createDate, shown))
-            WriteLog(LogLevel::Warn, "chat-log entry " + QByteArray::number(entry.messageId) +
-                                         " has a broken createDate, shown as received: " +
-                                         entry.createDate.toUtf8());
-        AppendMessage(entry.content, shown, entry.sender, view);
-    }
-}
-
-void TfrmChat::RememberLastHistoryContent(const QList<ChatLog>& list) {
-    if (echoSkipped == 0 && !list.isEmpty())
-        lastHistoryContent = list.last().content;
-}
-
-bool TfrmChat::IsNewMessage(const QString& text) {
-    if (echoSkipped != 0 || text != lastHistoryContent)
-        return true;
-    echoSkipped = 1;
-    return false;
-}
-
-void TfrmChat::ClearHistoryPanel() {
-    mPages.clearHistory();
-    mPages.forget(ChatLogPages::HistoryPanel);
-    if (edtLogs)
-        edtLogs->clear();
-}
-
-void TfrmChat::btnChatLogsClick() {
-    if (lstRecv->document()->isEmpty())
-        return;
-    pnlChatLogs->setVisible(pnlChatLogs->isHidden());
-    updateWidth();
-    const bool open = !pnlChatLogs->isHidden();
-    if (open)
-        ClearHistoryPanel();
-    else
-        mPages.forget(ChatLogPages::HistoryPanel);
-    btnMore->setEnabled(true);
-    if (open)
-        RequestChatLogs(mToUser, 0, ChatLogPages::HistoryPanel);
-}
-
-void TfrmChat::btnMoreClick() {
-    GlobalValUtil* state = GlobalValUtil::instance();
-    qint64 cursor = mPages.historyCursor();
-    if (cursor == 0 && state)
-        cursor = state->mChatLogCursor.load();
-    RequestChatLogs(mToUser, cursor, ChatLogPages::HistoryPanel);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/Log.h"
+#include "gui/chat/ChatDrafts.h"
 #include "gui/chat/ChatLogPages.h"
+#include "gui/chat/FreightQuote.h"
 
 #include <QString>
 #include <QWidget>
@@ -9,6 +11,7 @@
 class MessageEvent;
 class MessageReceiver;
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -28,7 +31,10 @@ class QVBoxLayout;
 // shown as plain text.
 //
 // Messages go out through the chat thread in GlobalValUtil; a text typed while there is no
-// usable chat connection stays in the input and the window says it was not sent.
+// usable chat connection stays in the input and the window says it was not sent, until the
+// connection is back. Each contact keeps his own unsent text while the member looks at another.
+// The window opens where the member last put a chat window in this run (on the screen), and he
+// may make it larger: the conversation takes the room.
 class TfrmChat : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +58,12 @@ public:
     // Shows a window opened by a message and asks for the member's attention. While a window of
     // the program is active he may be typing there: it then opens without the activation.
     void openForMessage();
+    // The chat connection is up again: a note that a text was not sent for want of it goes.
+    void chatConnectionBack();
+    // The unsent texts per contact, the one in the input included, for a window that replaces
+    // this one; and taking them over in that window (the input shows its peer's).
+    ChatDrafts takeDrafts();
+    void adoptDrafts(const ChatDrafts& drafts);
 
     QString currentPeer() const { return mToUser; }
 
@@ -93,6 +105,8 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildForm();
@@ -117,6 +131,10 @@ private:
     void showSendNote(const QString& text);
     void updateWidth();
     void keepOnScreen();
+    void placeWindow();
+    void rememberPlace();
+    void settlePlace();
+    bool sendKeyPressed(const QKeyEvent* key);
     void showWithoutActivating();
 
     void RequestChatLogs(const QString& peer, qint64 cursor, int mode);
@@ -146,8 +164,12 @@ private:
     int openMode = 1;
     int listMode = 0;
     QString lastPeer;
-    QString orderPeer;
-    bool quotePending = false;
+    FreightQuote mQuote;
+    ChatDrafts mDrafts;
+    // Whether the window's width includes the history panel's.
+    bool mPanelInWidth = false;
+    // Placed at a remembered place: once framed, the frame is brought inside the screen.
+    bool mCheckPlace = false;
     int echoSkipped = 0;
     QString lastHistoryContent;
     ChatLogPages mPages;

@@ -131,6 +131,8 @@ void TfrmClientMain::OnChatEvent(const MessageEvent& message) {
         case MSG_XCHAT_CONNECTED:
             mChatConnected = true;
             lblChatStatus->dismiss();
+            if (TfrmChat* chat = chatWindow())
+                chat->chatConnectionBack();
             writeLog(LogLevel::Info, "ClientMain", "xchat connected");
             if (message.wParam == 1 && mLoggedIn)
                 readBoardAfterChatGap();
@@ -235,13 +237,17 @@ void TfrmClientMain::OpenChatWindow(const QString& userName) {
         chatLog("TfrmChat exist, same peer");
         chat->rearmQuote();
     } else {
+        // What the member typed for his contacts goes over to the new window.
+        ChatDrafts drafts;
         if (chat) {
             chatLog("TfrmChat exist");
+            drafts = chat->takeDrafts();
             delete chat;
         } else {
             chatLog("new TfrmChat");
         }
         chat = new TfrmChat(this, userName, 1);
+        chat->adoptDrafts(drafts);
     }
     chat->focusInput();
     chatLog("call cfrm->Show");

@@ -3,13 +3,17 @@
 // with no contact selected, history paging, stale pages, broken dates, a chat started from a
 // message row or from the detail dialog, the freight message shown only to its poster, notices,
 // a chat server that restarts under an open chat, a message for a window out of sight, the history
-// panel near the screen's edge, the keyboard in the input, texts of several lines.
+// panel near the screen's edge, the keyboard in the input, texts of several lines, Shift+Enter,
+// the quote kept through another contact's message, a draft per contact, the history button and
+// time stamps of a new conversation, the not-connected note once the chat is back, and where the
+// window opens and how it is resized.
 #include "chat/ContactManager.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "gui/DialogHooks.h"
+#include "gui/chat/ChatWindowPlace.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/ChatStatusNote.h"
 #include "gui/main/NoticeQueue.h"
@@ -160,6 +164,7 @@ protected:
         GlobalValUtil::instance()->mChatPostText.clear();
         GlobalValUtil::instance()->mChatPostPeer.clear();
         GlobalValUtil::instance()->mChatLogCursor = 0;
+        ChatWindowPlace::forget();
         WindowForward::setAlerter([this](QWidget* window) { mAlerts.append(window); });
     }
     void TearDown() override {
@@ -1147,4 +1152,231 @@ TEST_F(ChatWindowTest, EveryLineOfAChatTextKeepsItsIndent) {
     const QList<int> starts = textLineStarts(chat->lstRecv);
     EXPECT_GE(starts.size(), 2 + 2 + 3 + 2);
     EXPECT_EQ(starts, QList<int>(starts.size(), starts.value(0)));
+}
+
+// Enter with Shift held never sends: it breaks the line in either send-key setting, and only the
+// send key itself (Enter alone, or Ctrl+Enter) sends what was typed.
+TEST_F(ChatWindowTest, OnlyTheSendKeyItselfSendsAndShiftEnterBreaksTheLine) {
+    const auto [me, other] = friends(QStringLiteral("shi"), QStringLiteral("kang"));
+    TestXmppClient* peer = online(other);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+
+    struct Case {
+        int style;  // 0 Enter sends, 1 Ctrl+Enter sends
+        Qt::KeyboardModifiers modifiers;
+        bool sends;
+    } cases[] = {
+        {0, Qt::ShiftModifier, false}, {0, Qt::ControlModifier, false},
+        {0, Qt::NoModifier, true},     {1, Qt::ShiftModifier, false},
+        {1, Qt::NoModifier, false},    {1, Qt::ControlModifier, true},
+        {0, Qt::KeypadModifier, true},
+    };
+    QStringList sent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << " modifiers " << c.modifiers);
+        chat->setSendStyle(c.style);
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        MemberPath::pressKey(Qt::Key_End, Qt::ControlModifier);
+        MemberPath::commitText(QStringLiteral("上海到宁波"));
+        const QString before = chat->edtSend->toPlainText();
+        MemberPath::pressKey(c.modifiers & Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return,
+                             c.modifiers);
+        if (c.sends) {
+            sent.append(before);
+            EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+        } else {
+            EXPECT_EQ(chat->edtSend->toPlainText(), before + QStringLiteral("\n"));
+        }
+    }
+    // The texts went out whole, with the lines broken in them, and nothing else went.
+    ASSERT_TRUE(peerGot(peer, sent));
+    EXPECT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent.front().count(QLatin1Char('\n')), 2);
+}
+
+// A chat opened from a board row quotes the freight message before the first text to its poster,
+// also when another contact writes to the member meanwhile.
+TEST_F(ChatWindowTest, AnotherContactsMessageLeavesTheQuoteForThePoster) {
+    const auto [me, poster, other] =
+        friends(QStringLiteral("qin"), QStringLiteral("you"), QStringLiteral("xu"));
+    TestXmppClient* posterPeer = online(poster);
+    TestXmppClient* otherPeer = online(other);
+    const postinfo2_tag row = loginWithPosterRow(me, poster);
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    doubleClickFirstRow(2);  // the poster's chat icon
+    ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
+    TfrmChat* chat = window->chatWindow();
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+
+    otherPeer->sendMessage(addressOf(me), gloox::Message::Chat, "明天有车吗？");
+    ASSERT_TRUE(
+        waitFor([&] { return ContactManager::instance().GetStatus(other.name) == 2; }, kWait));
+    EXPECT_EQ(chat->currentPeer(), poster.name);
+
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::commitText(QStringLiteral("还在吗？"));
+    MemberPath::pressKey(Qt::Key_Return);
+    const QString quote = QStringLiteral("【 ") + row.showContent + QStringLiteral(" 】 ");
+    ASSERT_TRUE(peerGot(posterPeer, {quote, QStringLiteral("还在吗？")}));
+    // The other contact got nothing.
+    EXPECT_TRUE(peerGot(otherPeer, {}));
+}
+
+// What the member typed for one contact stays with him: another contact's input is his own, and
+// going back brings the text back, also after a chat from the board replaced the window.
+TEST_F(ChatWindowTest, EachContactKeepsHisOwnDraft) {
+    const auto [me, first, second, third] = friends(QStringLiteral("ren"), QStringLiteral("ning"),
+                                                    QStringLiteral("yao"), QStringLiteral("lei"));
+    TestXmppClient* firstPeer = online(first);
+    TestXmppClient* secondPeer = online(second);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, first, chat));
+    ContactManager::instance().AddLastContact(second.name);
+    chat->updateLastContatctUI();
+
+    const QString forFirst = QStringLiteral("给宁的：明天八点装车");
+    const QString forSecond = QStringLiteral("给姚的：价格再商量");
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::commitText(forFirst);
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, second.name));
+    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::commitText(forSecond);
+
+    // A chat with a third member asked for from the board replaces the window.
+    chat = chatWith(third);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+
+    const struct {
+        const ChatAccount& who;
+        TestXmppClient* peer;
+        QString draft;
+    } cases[] = {{first, firstPeer, forFirst}, {second, secondPeer, forSecond}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who.name.toStdString());
+        ASSERT_NO_FATAL_FAILURE(clickContact(chat, c.who.name));
+        EXPECT_EQ(chat->edtSend->toPlainText(), c.draft);
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        MemberPath::pressKey(Qt::Key_Return);
+        EXPECT_TRUE(peerGot(c.peer, {c.draft}));
+    }
+    // Sent drafts are gone: back with the first contact, the input is empty.
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, first.name));
+    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+}
+
+// A first exchange with a contact without history: "聊天记录" is there as soon as a line is, and
+// every line shows its time in the one form the history uses.
+TEST_F(ChatWindowTest, AFirstExchangeHasItsHistoryButtonAndOneTimeForm) {
+    const auto [me, other] = friends(QStringLiteral("miao"), QStringLiteral("fu"));
+    TestXmppClient* peer = online(other);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    ASSERT_TRUE(waitFor([&] { return !chat->btnChatLogs->isEnabled(); }, kWait))
+        << "the empty first page never came";
+
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::commitText(QStringLiteral("你好"));
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(peerGot(peer, {QStringLiteral("你好")}));
+    EXPECT_TRUE(chat->btnChatLogs->isEnabled());
+    peer->sendMessage(addressOf(me), gloox::Message::Chat, "你好，请讲");
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 2; }, kWait));
+
+    static const QRegularExpression header(
+        QStringLiteral("^\\(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\) (\\S+):$"));
+    const QStringList all = lines(chat->lstRecv);
+    ASSERT_EQ(all.size(), 4);
+    for (int i : {0, 2}) {
+        SCOPED_TRACE(all[i].toStdString());
+        EXPECT_TRUE(header.match(all[i]).hasMatch());
+    }
+    QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+    EXPECT_FALSE(chat->pnlChatLogs->isHidden());
+}
+
+// A text refused while the chat was down says so until the chat is back; then the note goes
+// and the kept text goes out with the next Enter.
+TEST_F(ChatWindowTest, TheNotConnectedNoteGoesWhenTheChatIsBack) {
+    const auto [me, other] = friends(QStringLiteral("ding"), QStringLiteral("tian"));
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+
+    ASSERT_TRUE(s_server->restart()) << s_server->lastError().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !window->mChatConnected; }, kWait));
+    const QString text = QStringLiteral("服务器好了吗？");
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::commitText(text);
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_EQ(chat->lblSendNote->text(), QStringLiteral("未连接聊天服务器，消息未发送"));
+
+    ASSERT_TRUE(waitFor([&] { return window->mChatConnected; }, 20s));
+    EXPECT_TRUE(chat->lblSendNote->text().isEmpty()) << chat->lblSendNote->text().toStdString();
+    EXPECT_EQ(chat->edtSend->toPlainText(), text);
+    TestXmppClient* peer = online(other);
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_TRUE(peerGot(peer, {text}));
+}
+
+// The chat window opens where the member put the last one, inside the screen, and with the size
+// he gave it; the history panel adds its width to that size and takes it away again.
+TEST_F(ChatWindowTest, TheWindowOpensWhereTheMemberPutItAndKeepsHisSize) {
+    const auto [me, first, second] =
+        friends(QStringLiteral("zou"), QStringLiteral("xiong"), QStringLiteral("jin"));
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, first, chat));
+    const QRect area = chat->screen()->availableGeometry();
+    const QSize opened = chat->size();
+
+    // The member drags the window and makes it larger (the window manager's doing).
+    const QSize larger = opened + QSize(120, 90);
+    chat->resize(larger);
+    ASSERT_EQ(chat->size(), larger);
+    const QPoint put(area.left() + 40, area.top() + 30);
+    chat->move(put);
+    ASSERT_TRUE(waitFor([&] { return chat->pos() == put; }));
+
+    const struct {
+        const char* how;
+        std::function<TfrmChat*()> open;
+    } cases[] = {
+        {"a chat with another member replaces the window", [&] { return chatWith(second); }},
+        {"closed, then a chat asked for again",
+         [&] {
+             window->chatWindow()->btnClose->click();
+             return chatWith(first);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        chat = c.open();
+        ASSERT_NE(chat, nullptr);
+        ASSERT_TRUE(MemberPath::showAndActivate(chat));
+        EXPECT_EQ(chat->pos(), put);
+        EXPECT_EQ(chat->size(), larger);
+    }
+
+    // The history panel widens the member's size and gives the width back.
+    addLogs(me, first, 1, QStringLiteral("记录"));
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, second.name));
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, first.name));
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 1; }, kWait));
+    QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+    ASSERT_FALSE(chat->pnlChatLogs->isHidden());
+    EXPECT_EQ(chat->size(), larger + QSize(chat->pnlChatLogs->width(), 0));
+    QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+    EXPECT_EQ(chat->size(), larger);
+
+    // A place that is no longer on the screen (a smaller screen since) is brought onto it.
+    chat->move(area.right() - 30, area.bottom() - 30);
+    chat->btnClose->click();
+    chat = chatWith(first);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    EXPECT_TRUE(area.contains(chat->frameGeometry()))
+        << rectText(chat->frameGeometry()) << " on " << rectText(area);
 }

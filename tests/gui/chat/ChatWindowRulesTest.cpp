@@ -1,0 +1,82 @@
+// The chat window's rules without a screen: who settles the freight quote, the drafts per
+// contact, and where a remembered window place lands on the screen.
+#include "gui/chat/ChatDrafts.h"
+#include "gui/chat/ChatWindowPlace.h"
+#include "gui/chat/FreightQuote.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+TEST(FreightQuoteTest, OnlyThePostersSideSettlesTheQuote) {
+    const struct {
+        const char* what;
+        std::function<void(FreightQuote&)> before;
+        bool dueForPoster;
+    } cases[] = {
+        {"nothing happened yet", [](FreightQuote&) {}, true},
+        {"a message from another contact", [](FreightQuote& q) { q.messageFrom("du"); }, true},
+        {"a text sent to another contact", [](FreightQuote& q) { q.sendingTo("du"); }, true},
+        {"a message from the poster", [](FreightQuote& q) { q.messageFrom("pan"); }, false},
+        {"the first text to the poster", [](FreightQuote& q) { q.sendingTo("pan"); }, false},
+        {"settled, then asked for again",
+         [](FreightQuote& q) {
+             q.messageFrom("pan");
+             q.arm("pan");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreightQuote quote;
+        quote.arm("pan");
+        c.before(quote);
+        EXPECT_EQ(quote.pendingFor("pan"), c.dueForPoster);
+        EXPECT_EQ(quote.sendingTo("pan"), c.dueForPoster);
+        EXPECT_FALSE(quote.sendingTo("pan"));  // once at most
+    }
+    FreightQuote none;  // a window opened by a message quotes nothing
+    EXPECT_FALSE(none.sendingTo(""));
+    none.arm("");
+    EXPECT_FALSE(none.sendingTo(""));
+}
+
+TEST(ChatDraftsTest, EachContactGetsBackWhatWasTypedForHim) {
+    ChatDrafts drafts;
+    EXPECT_EQ(drafts.switchPeer("li", "给李的", "wang"), QString());
+    EXPECT_EQ(drafts.switchPeer("wang", "给王的", "li"), QStringLiteral("给李的"));
+    // The same contact again: the input stays as it is.
+    EXPECT_EQ(drafts.switchPeer("li", "给李的，改过", "li"), QStringLiteral("给李的，改过"));
+    // Sent (the input empty): nothing is kept for him.
+    EXPECT_EQ(drafts.switchPeer("li", "", "wang"), QStringLiteral("给王的"));
+    EXPECT_EQ(drafts.size(), 0);
+    EXPECT_EQ(drafts.switchPeer("wang", "  \n", "li"), QString());
+    EXPECT_EQ(drafts.take("wang"), QStringLiteral("  \n"));  // blanks typed are the member's
+}
+
+TEST(ChatWindowPlaceTest, APlaceIsBroughtInsideTheScreen) {
+    const QRect area(0, 0, 1280, 770);
+    const struct {
+        const char* what;
+        QRect frame;
+        QPoint expected;
+    } cases[] = {
+        {"inside", {100, 50, 600, 500}, {100, 50}},
+        {"past the right and bottom edges", {1000, 600, 600, 500}, {680, 270}},
+        {"left of and above the screen", {-300, -40, 600, 500}, {0, 0}},
+        {"larger than the screen", {200, 100, 1400, 900}, {0, 0}},
+        {"on a screen to the right that is gone", {1500, 100, 600, 500}, {680, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect placed = ChatWindowPlace::within(c.frame, area);
+        EXPECT_EQ(placed.topLeft(), c.expected);
+        EXPECT_EQ(placed.size(), c.frame.size());
+    }
+
+    ChatWindowPlace::forget();
+    EXPECT_FALSE(ChatWindowPlace::remembered().has_value());
+    ChatWindowPlace::remember(QRect(10, 20, 600, 560));
+    EXPECT_EQ(ChatWindowPlace::remembered(), QRect(10, 20, 600, 560));
+    ChatWindowPlace::forget();
+}
