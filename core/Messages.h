@@ -88,6 +88,9 @@ inline constexpr uint MSG_PUSH_UPDATE_TYPE = 10067;
 // The outcome of a profile completion reaches its dialog, so a refused one is not taken as done.
 // It takes a number left free in the range.
 inline constexpr uint MSG_UPDATE_USERINFO_RESULT = 10005;  // wParam status
+// The service no longer accepts the member's login (feed or dispatcher -> main window), sent once
+// per login: wParam the refusing status (201, 202 or 203). Also a number left free in the range.
+inline constexpr uint MSG_LOGIN_REFUSED = 10006;
 
 inline constexpr uint MSG_FIRST = 10001;
 inline constexpr uint MSG_LAST = 10067;
