@@ -58,9 +58,10 @@ protected:
     void logIn(bool waitForBoard = true) {
         openWindow();
         loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
-        if (waitForBoard)
+        if (waitForBoard) {
             ASSERT_TRUE(waitFor([&] { return list().RowCount() == kMessages; }))
                 << "rows " << list().RowCount();
+        }
     }
 
     DrawGrid& list() const { return *window->dgdListMessage; }
@@ -90,6 +91,7 @@ protected:
     // board's first page of the new login.
     void typePasswordAndLogIn() {
         const int pages = requestCount(kFirstPage);
+        MemberPath::pressKey(Qt::Key_A, Qt::ControlModifier);  // a saved password is replaced
         MemberPath::typeText(QStringLiteral("pw-alice"));
         MemberPath::pressKey(Qt::Key_Return);
         ASSERT_TRUE(waitFor([&] { return window->mLoggedIn && !window->loginDialog(); }));
@@ -133,6 +135,7 @@ TEST_F(MainWindowSessionTest, AForgottenLoginIsToldOnceAndALoginAgainResumesTheB
     // The box's "是" opens the login dialog for the same member, never logging in by itself.
     TfrmLogin* dialog = waitForLoginDialog();
     ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog));
     EXPECT_EQ(dialog->txtUsername->text(), QStringLiteral("alice"));
     EXPECT_EQ(MemberPath::focus(), dialog->txtPassword);
     EXPECT_FALSE(dialog->isPending());
@@ -140,7 +143,6 @@ TEST_F(MainWindowSessionTest, AForgottenLoginIsToldOnceAndALoginAgainResumesTheB
     EXPECT_EQ(lapseBoxes(), 1);
     saveScreenshot(window.get(), QStringLiteral("main-login-lapsed"));
 
-    dialog->txtPassword->clear();
     typePasswordAndLogIn();
     EXPECT_TRUE(note().isHidden());
     EXPECT_EQ(loggedIn.count(), 1);
@@ -181,6 +183,7 @@ TEST_F(MainWindowSessionTest,
     QTest::mouseClick(&note(), Qt::LeftButton);
     TfrmLogin* dialog = waitForLoginDialog();
     ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog));
     EXPECT_EQ(dialog->txtUsername->text(), QStringLiteral("alice"));
     MemberPath::pressKey(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !window->loginDialog(); }));
@@ -191,7 +194,8 @@ TEST_F(MainWindowSessionTest,
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
     QTest::mouseClick(&note(), Qt::LeftButton);
     ASSERT_NE(waitForLoginDialog(), nullptr);
-    window->loginDialog()->txtPassword->clear();
+    ASSERT_TRUE(MemberPath::showAndActivate(window->loginDialog()));
+    EXPECT_EQ(MemberPath::focus(), window->loginDialog()->txtPassword);
     typePasswordAndLogIn();
     EXPECT_TRUE(note().isHidden());
     expectPollsWithTheNewToken();
@@ -225,8 +229,9 @@ TEST_F(MainWindowSessionTest, AFirstPageThatFailedOnceIsAskedAgainAndTheBoardFil
         }
         env->service().script(kFirstPage, c.reply);
         logIn(false);
-        if (c.silent)
+        if (c.silent) {
             EXPECT_TRUE(waitFor([&] { return !silenceNote().isEmpty(); })) << "no silence note";
+        }
         ASSERT_TRUE(waitFor([&] { return list().RowCount() == kMessages; }))
             << "rows " << list().RowCount();
         EXPECT_EQ(requestCount(kFirstPage), 2);
