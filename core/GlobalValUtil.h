@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/LockedValue.h"
+#include "core/LoginSession.h"
 #include "core/SafeStringQueue.h"
 #include "core/SearchKey.h"
 #include "core/userinfo_tag.h"
@@ -47,6 +48,9 @@ public:
     // The logged-in member. A login reply replaces it as a whole (set), so readers on other
     // threads (the log writer reads `role`) never see a half-written record.
     LockedValue<userinfo_tag> mUserInfo;
+    // The member's login as the service sees it: the feed and the dispatcher stop counting on it
+    // once the service refuses its token, until the next login.
+    LoginSession mLoginSession;
 
     // --- UI-thread state ---------------------------------------------------------------------
     qint32 mSelectedPostId = -1;            // UI thread; id of the selected row, -1 none

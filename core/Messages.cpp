@@ -114,6 +114,7 @@ const char* messageName(uint message) {
         TOVAN_NAMED(MSG_PUSH_UPDATE_TYPE),
         TOVAN_NAMED(MSG_UPDATE_USERINFO_RESULT),
         TOVAN_NAMED(MSG_SELF_MSGS_RESULT),
+        TOVAN_NAMED(MSG_LOGIN_REFUSED),
     };
 #undef TOVAN_NAMED
     for (const auto& [number, name] : kNames) {

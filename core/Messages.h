@@ -91,6 +91,9 @@ inline constexpr uint MSG_UPDATE_USERINFO_RESULT = 10005;  // wParam status
 // The member's newest own messages reach the publish dialog that asked for them, to tell whether
 // a publish without an answer went through. Also a number left free in the range.
 inline constexpr uint MSG_SELF_MSGS_RESULT = 10006;  // wParam status
+// The service no longer accepts the member's login (feed or dispatcher -> main window), sent once
+// per login: wParam the refusing status (201, 202 or 203). Also a number left free in the range.
+inline constexpr uint MSG_LOGIN_REFUSED = 10007;
 
 inline constexpr uint MSG_FIRST = 10001;
 inline constexpr uint MSG_LAST = 10067;

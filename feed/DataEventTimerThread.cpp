@@ -12,6 +12,7 @@ DataEventTimerThread::~DataEventTimerThread() {
 }
 
 void DataEventTimerThread::RunTick() {
+    mAdapter.onFirstPageRetryTimer();
     mAdapter.onSearchEventTimer();
     mAdapter.onUserEventTimer();
     if (mCountdown > 0)

@@ -19,7 +19,8 @@ public:
                          std::chrono::milliseconds interval);
     ~DataEventTimerThread() override;
 
-    // One tick, as a plain call: search, list, then new messages when the countdown runs out.
+    // One tick, as a plain call: a first page whose wait ran out is queued again, then search,
+    // list, and new messages when the countdown runs out.
     void RunTick();
     // Ticks between two new-message rounds: the member's "refreshTime" in ticks once it is known
     // (kept from then on), 15 before.

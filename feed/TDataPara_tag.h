@@ -6,6 +6,7 @@
 // The parameters of the feed's last request of one kind (list page, new messages, search).
 struct TDataPara_tag {
     QByteArray token;
+    quint32 session = 0;  // the login the token belongs to (LoginSession's number)
     qint32 offset = 0;    // the window offset
     qint32 limit = 200;   // rows asked for
     qint32 type = 0;      // the view: view code - 1

@@ -5,6 +5,7 @@
 #include "core/JsonText.h"
 #include "core/LocalDataStore.h"
 #include "core/Log.h"
+#include "core/LoginSession.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "core/ParaUtil.h"
@@ -44,14 +45,17 @@ constexpr qint32 kNearWindow = 50;
 
 class WebdataAdapter::GenerationCallback : public WebAPI_Callback {
 public:
-    GenerationCallback(WebdataAdapter& adapter, FeedGeneration generation)
-        : mAdapter(adapter), mGeneration(generation) {}
+    GenerationCallback(WebdataAdapter& adapter, FeedGeneration generation, quint32 session)
+        : mAdapter(adapter), mGeneration(generation), mSession(session) {}
 
-    void OnCallback(TDataCallback_tag data) override { mAdapter.HandleResult(data, mGeneration); }
+    void OnCallback(TDataCallback_tag data) override {
+        mAdapter.HandleResult(data, mGeneration, mSession);
+    }
 
 private:
     WebdataAdapter& mAdapter;
     const FeedGeneration mGeneration;
+    const quint32 mSession;
 };
 
 WebdataAdapter::WebdataAdapter() : WebdataAdapter(Options{}) {}
@@ -60,7 +64,8 @@ WebdataAdapter::WebdataAdapter(Options options)
     : mGlobals(options.globals ? options.globals : GlobalValUtil::createInstance()),
       mTransport(options.transport ? std::move(options.transport)
                                    : std::make_shared<WebFeedTransport>(mGlobals)),
-      mClock(std::move(options.clock)) {
+      mClock(std::move(options.clock)),
+      mFirstPageRetry(options.tickInterval) {
     // Every field the threads read is set up above; only now do they come into being.
     mDataEventTimerThread =
         std::make_unique<DataEventTimerThread>(*this, mClock.get(), options.tickInterval);
@@ -216,7 +221,8 @@ void WebdataAdapter::onUserEventTimer() {
                 counts.newTotal);
             log(LogLevel::Debug, QStringLiteral("para=") + body);
             RunRequest(REQ_GET_DATA, body, userEvepara.offset, event.mMsgType,
-                       FeedGeneration{event.mGeneration, mSearchGeneration.load()});
+                       FeedGeneration{event.mGeneration, mSearchGeneration.load()},
+                       userEvepara.session);
             log(LogLevel::Debug,
                 QStringLiteral("process get data event: offset %1 type:%2 maxid: %3")
                     .arg(userEvepara.offset)
@@ -235,6 +241,12 @@ void WebdataAdapter::onNewEventTimer() {
 
     const qint32 currentType = mGlobals->mCurType.load();
     qint32 takenIndex = 0;
+    if (mGlobals->mLoginSession.lapsed()) {
+        // The service refuses the token: polling with it asks for nothing until the next login.
+        if (const std::optional<NewDataEvent> taken = mNewEventList.TakeLast())
+            DropOldNewEvents(taken->mIndex);
+        return;
+    }
     if (!mGlobals->mAutoScroll.load()) {
         // Live scrolling is off: a demand queued before it went off fetches nothing either.
         if (const std::optional<NewDataEvent> taken = mNewEventList.TakeLast())
@@ -259,14 +271,15 @@ void WebdataAdapter::onNewEventTimer() {
         lastoffset = maxMsgId;
         takenIndex = taken->mIndex;
         if (taken->mMsgType + 1 == currentType) {
-            newEvepara.token = mToken.get();
+            newEvepara.token = SessionToken(newEvepara.session);
             newEvepara.limit = kPageRows;
             newEvepara.startid = maxMsgId;
             newEvepara.type = taken->mMsgType;
             newEvepara.userid = MemberUserId();
             const QString body = ParaUtil::GetNewDataParaByType(
                 newEvepara.token, newEvepara.limit, maxMsgId, taken->mMsgType, newEvepara.userid);
-            RunRequest(REQ_GET_NEW_DATA, body, 0, taken->mMsgType, CurrentGeneration());
+            RunRequest(REQ_GET_NEW_DATA, body, 0, taken->mMsgType, CurrentGeneration(),
+                       newEvepara.session);
             log(LogLevel::Debug,
                 QStringLiteral("start new data req lastoffset:%1").arg(lastoffset));
         } else {
@@ -313,7 +326,8 @@ void WebdataAdapter::onSearchEventTimer() {
                 counts.maxMsgId, event.mMsgType, searchEvepara.userid, counts.startMaxMsgId,
                 counts.count, counts.newTotal, mGlobals->GetKeysParam());
             RunRequest(REQ_SEARCH_DATA, body, searchEvepara.offset, event.mMsgType,
-                       FeedGeneration{mListGeneration.load(), event.mGeneration});
+                       FeedGeneration{mListGeneration.load(), event.mGeneration},
+                       searchEvepara.session);
             log(LogLevel::Debug, QStringLiteral("process search data event: offset %1 maxid: %2")
                                      .arg(searchEvepara.offset)
                                      .arg(searchEvepara.maxMsgId));
@@ -368,7 +382,7 @@ bool WebdataAdapter::CalcRequestOffset(const UserDataEvent& event, TDataPara_tag
 std::optional<WebdataAdapter::Counts> WebdataAdapter::PageRequest(ViewBook& book,
                                                                   const UserDataEvent& event,
                                                                   TDataPara_tag& para) {
-    para.token = mToken.get();
+    para.token = SessionToken(para.session);
     if (!CalcRequestOffset(event, para, book.heldOffset, book.debounce, book.total.load()))
         return std::nullopt;
     const Counts counts = book.counts();
@@ -379,9 +393,14 @@ std::optional<WebdataAdapter::Counts> WebdataAdapter::PageRequest(ViewBook& book
     return counts;
 }
 
+QByteArray WebdataAdapter::SessionToken(quint32& session) const {
+    session = mGlobals->mLoginSession.current();
+    return mToken.get();
+}
+
 void WebdataAdapter::RunRequest(qint32 apiType, const QString& body, qint32 offset, qint32 msgType,
-                                FeedGeneration generation) {
-    GenerationCallback callback(*this, generation);
+                                FeedGeneration generation, quint32 session) {
+    GenerationCallback callback(*this, generation, session);
     Request request(apiType, body, offset, msgType, &callback, &mBufManager, mTransport.get());
     request.Execute();
 }
@@ -403,10 +422,11 @@ FeedGeneration WebdataAdapter::CurrentGeneration() const {
 }
 
 void WebdataAdapter::OnCallback(TDataCallback_tag data) {
-    HandleResult(data, CurrentGeneration());
+    HandleResult(data, CurrentGeneration(), mGlobals->mLoginSession.current());
 }
 
-void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration generation) {
+void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration generation,
+                                  quint32 session) {
     // Whatever the result is for, it tells whether the service answers at all.
     if (mServiceWatch.noteResult(data.code, QDateTime::currentDateTime())) {
         if (mServiceWatch.state().answering)
@@ -418,6 +438,7 @@ void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration 
     if (data.code != 0) {
         log(LogLevel::Error,
             QStringLiteral("webadapter response, code:%1 API: %2").arg(data.code).arg(data.type));
+        NoteRefusal(data, session);
         OnRequestError(data, generation);
         return;
     }
@@ -461,6 +482,42 @@ void WebdataAdapter::OnRequestError(const TDataCallback_tag& data, FeedGeneratio
         lastoffset = -1;
         log(LogLevel::Warn, QStringLiteral("set lastoffset -1"));
     }
+    // A list without its first page has no newest id to ask new messages from: it is asked for
+    // again, unless the member's login is what the service refused.
+    if (data.type == REQ_GET_DATA && generation.list == mListGeneration.load() && !mListAnswered &&
+        !mGlobals->mLoginSession.lapsed()) {
+        mFirstPageRetry.failed(generation.list);
+        log(LogLevel::Warn, QStringLiteral("the list's first page failed, asked again in %1 ticks")
+                                .arg(mFirstPageRetry.waitTicks()));
+    }
+}
+
+void WebdataAdapter::NoteRefusal(const TDataCallback_tag& data, quint32 session) {
+    if (!LoginSession::isRefusal(data.code) ||
+        !mGlobals->mLoginSession.noteRefusal(session, QDateTime::currentDateTime()))
+        return;
+    log(LogLevel::Warn, QStringLiteral("the service refuses the login, code:%1 API: %2")
+                            .arg(data.code)
+                            .arg(data.type));
+    Post(MSG_LOGIN_REFUSED, quintptr(data.code), 0);
+}
+
+void WebdataAdapter::onFirstPageRetryTimer() {
+    const std::optional<quint32> due = mFirstPageRetry.tick();
+    if (!due)
+        return;
+    // Only for the list it was for, while it still has no page and nothing newer waits.
+    if (*due != mListGeneration.load() || mListAnswered || mDataEventList.Count() > 0 ||
+        mGlobals->mLoginSession.lapsed())
+        return;
+    log(LogLevel::Info, QStringLiteral("ask again for the list's first page"));
+    UserDataEvent event;
+    event.mOffset = 0;
+    event.mLimit = kPageRows;
+    event.mMsgType = mGlobals->mCurType.load() - 1;
+    event.mIsInit = true;
+    event.mGeneration = *due;
+    mDataEventList.Push(event);
 }
 
 bool WebdataAdapter::FillView(BufQueue& view, quint32 generation,
@@ -483,6 +540,7 @@ void WebdataAdapter::handleDataResponse(const TDataCallback_tag& data, FeedGener
     if (mList.takeFirstAnswer(data.count, data.maxId))
         log(LogLevel::Debug, QStringLiteral("handleDataResponse mCount == 0:"));
     mListAnswered = true;
+    mFirstPageRetry.cancel();
     log(LogLevel::Debug, QStringLiteral("handleDataResponse mCount =%1").arg(mCount.load()));
     if (!data.dataBuf)
         return;
@@ -670,25 +728,6 @@ void WebdataAdapter::NotifyUpdate(bool isFind, bool isSearchFind) {
 
 void WebdataAdapter::RequestInitData() {
     Post(MSG_PUSH_RETRIEVE_INIT_DATA, 0, 0);
-}
-
-// --- the views
-// -------------------------------------------------------------------------------------
-
-void WebdataAdapter::CopyBuf(const BufQueue& source, BufQueue& view) {
-    view.CopyFrom(source);
-}
-
-void WebdataAdapter::PrependBuf(const BufQueue& source, BufQueue& view) {
-    view.PrependFrom(source);
-}
-
-std::optional<postinfo2_tag> WebdataAdapter::GetRow(qint32 row, const BufQueue& view) {
-    return view.GetRow(row);
-}
-
-bool WebdataAdapter::UpdateRowById(qint32 kind, qint32 id, BufQueue& view, qint32 newType) {
-    return view.UpdateRowById(kind, id, newType);
 }
 
 // --- helpers

@@ -4,6 +4,7 @@
 #include "feed/AbstractAdapter.h"
 #include "feed/FeedEventQueue.h"
 #include "feed/FeedGeneration.h"
+#include "feed/FirstPageRetry.h"
 #include "feed/NewDataEvent.h"
 #include "feed/ServiceWatch.h"
 #include "feed/TDataPara_tag.h"
@@ -42,6 +43,11 @@ class NewMsgTimerThread;
 // Each list and each search has a generation: starting a list or a search afresh moves it on,
 // and a result made for an older one is dropped, so the rows of a view or search the member has
 // left never reach the views.
+//
+// A list whose first page failed is asked for again by itself (FirstPageRetry). Once the service
+// refuses the member's token (LoginSession), the main window is told (10007, MSG_LOGIN_REFUSED,
+// once per login) and the feed asks for nothing by itself (new messages, first pages) until the
+// next login begins a new session.
 //
 // Threads: mCount and mSearchCount may be read anywhere (atomics, changed under their view's
 // lock); the views only under their own locks (BufQueue's operations, GetRow). The rest of the
@@ -108,6 +114,10 @@ public:
     void onUserEventTimer() override;
     void onNewEventTimer() override;
     void onSearchEventTimer() override;
+    // Queues the list's first page again when its wait after a failure has run out (every tick).
+    void onFirstPageRetryTimer();
+    // The wait for the list's first page after a failure (timer thread).
+    const FirstPageRetry& firstPageRetry() const { return mFirstPageRetry; }
 
     // Posts 10026 to the main window: the service asked for a reload.
     void RequestInitData() override;
@@ -116,8 +126,9 @@ public:
     // ----------------------------------------------------------------------------------- A result
     // handed in without a generation counts as one for the current list and search.
     void OnCallback(TDataCallback_tag data) override;
-    // Handles the result of a request made for `generation` (timer thread).
-    void HandleResult(const TDataCallback_tag& data, FeedGeneration generation);
+    // Handles the result of a request made for `generation` with the token of login `session`
+    // (timer thread).
+    void HandleResult(const TDataCallback_tag& data, FeedGeneration generation, quint32 session);
     FeedGeneration CurrentGeneration() const;
     // Whether the service answers the feed's requests; each change is posted as 10031 with
     // lParam 3.
@@ -135,13 +146,17 @@ public:
     // --- the views
     // --------------------------------------------------------------------------------- Replaces
     // the view's rows by the source's (a lent buffer).
-    static void CopyBuf(const BufQueue& source, BufQueue& view);
+    static void CopyBuf(const BufQueue& source, BufQueue& view) { view.CopyFrom(source); }
     // Puts the source's rows (newer than the view's, newest first) in front of the view.
-    static void PrependBuf(const BufQueue& source, BufQueue& view);
+    static void PrependBuf(const BufQueue& source, BufQueue& view) { view.PrependFrom(source); }
     // A copy of row `row` of the whole list, when the view holds it as a valid row.
-    static std::optional<postinfo2_tag> GetRow(qint32 row, const BufQueue& view);
+    static std::optional<postinfo2_tag> GetRow(qint32 row, const BufQueue& view) {
+        return view.GetRow(row);
+    }
     // Changes the first valid row with that id (kind 2 deal done, 3 deleted, 4 new type).
-    static bool UpdateRowById(qint32 kind, qint32 id, BufQueue& view, qint32 newType);
+    static bool UpdateRowById(qint32 kind, qint32 id, BufQueue& view, qint32 newType) {
+        return view.UpdateRowById(kind, id, newType);
+    }
 
     // --- the paging window
     // --------------------------------------------------------------------------- Works out the
@@ -188,7 +203,12 @@ private:
     void DropOldEvents(FeedEventQueue<UserDataEvent>& queue, qint32 takenIndex, bool takenIsInit);
     void DropOldNewEvents(qint32 takenIndex);
     void RunRequest(qint32 apiType, const QString& body, qint32 offset, qint32 msgType,
-                    FeedGeneration generation);
+                    FeedGeneration generation, quint32 session);
+    // The member's token with the number of the login it belongs to, read in that order: a
+    // number read before a new login's token was handed in cannot be paired with that token.
+    QByteArray SessionToken(quint32& session) const;
+    // Tells the main window, once per login, that the service refuses the token of `session`.
+    void NoteRefusal(const TDataCallback_tag& data, quint32 session);
     // The bookkeeping of one view, the list's or the search's: its counts behind one lock (the
     // view's total, mCount or mSearchCount, changes only under it) and its paging window (timer
     // thread only).
@@ -264,6 +284,7 @@ private:
 
     BufQueueManager mBufManager{kReplyBuffers, kPageRows};
     ServiceWatch mServiceWatch;
+    FirstPageRetry mFirstPageRetry;  // timer thread only
 
     std::unique_ptr<DataEventTimerThread> mDataEventTimerThread;
     std::unique_ptr<NewMsgTimerThread> mNewMsgTimerThread;

@@ -4,6 +4,7 @@
 #include "core/GlobalValUtil.h"
 #include "core/Log.h"
 #include "core/LogWriter.h"
+#include "core/LoginSession.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "webapi/DeliveryAfterRun.h"
@@ -285,7 +286,8 @@ WebNormalAdapter::WebNormalAdapter()
       mDownloadFile(makeRequest<Webapi_downloadFile>(REQ_DOWNLOAD_FILE)),
       mGetChatLogs(makeRequest<Webapi_GetChatLogs>(REQ_GET_CHAT_LOGS)),
       mGetLastContact(makeRequest<Webapi_GetLastContact>(REQ_GET_LAST_CONTACT)),
-      mFindAccout(makeRequest<Webapi_FindAccout>(REQ_FIND_ACCOUNT)) {}
+      mFindAccout(makeRequest<Webapi_FindAccout>(REQ_FIND_ACCOUNT)),
+      mRunSessions(KindCount) {}
 
 WebNormalAdapter::~WebNormalAdapter() {
     // Nothing new starts and nothing more is delivered; the running exchanges are cut short and
@@ -308,8 +310,13 @@ WindowHandle WebNormalAdapter::receiver(Receiver receiver) const {
 
 void WebNormalAdapter::start(qint32 requestType, Webapi_base_New* request,
                              std::function<void()> prepare) {
+    const int kind = kindOfType(requestType);
+    // Read on the UI thread with the starter's copy of the token, so the two belong together.
+    const GlobalValUtil* state = GlobalValUtil::instance();
+    const quint32 session = state ? state->mLoginSession.current() : 0;
     const bool accepted =
-        mGate->submit(kindOfType(requestType), [this, request, prepare = std::move(prepare)] {
+        mGate->submit(kind, [this, kind, session, request, prepare = std::move(prepare)] {
+            mRunSessions[std::size_t(kind)] = session;
             if (prepare)
                 prepare();
             mThreadPool.StartRequest(request);
@@ -651,6 +658,7 @@ void WebNormalAdapter::OnCallback(TDataCallback_tag data) {
         return;
     }
     const int kind = kindOfType(data.type);
+    noteRefusal(data, kind);
     Route route = routeFor(data);
     if (data.type == REQ_CHECK_VERSION && data.code == 0)
         route.message = decideUpdate(data);
@@ -690,6 +698,20 @@ void WebNormalAdapter::OnCallback(TDataCallback_tag data) {
         }
         DeliveryAfterRun::send(post);
     });
+}
+
+void WebNormalAdapter::noteRefusal(const TDataCallback_tag& data, int kind) {
+    GlobalValUtil* state = GlobalValUtil::instance();
+    if (!state || kind < 0 || !LoginSession::isRefusal(data.code))
+        return;
+    // A kind run by no starter (the logout) carries no session, and never counts.
+    const quint32 session = mRunSessions[std::size_t(kind)].load();
+    if (!state->mLoginSession.noteRefusal(session, QDateTime::currentDateTime()))
+        return;
+    adapterLog(LogLevel::Warn, "the service refuses the login, code " +
+                                   QByteArray::number(data.code) + ", type " +
+                                   QByteArray::number(data.type));
+    Messages::postWindow(receiver(Receiver::Main), MSG_LOGIN_REFUSED, quintptr(data.code));
 }
 
 void WebNormalAdapter::deliver(int kind, uint message, WindowHandle receiver, quintptr wParam,

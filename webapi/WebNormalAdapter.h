@@ -47,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The one object through which the windows start web requests (all but the message feed's).
 // It owns one request object per kind and a pool of five workers. A starter copies its
@@ -66,6 +67,10 @@
 // and runs after that, in the order started. A window therefore always reads the result it was
 // told about. A result for a window that has been closed is dropped, and the next run of its
 // kind may start at once.
+//
+// A run remembers the login its token belongs to (LoginSession): the first refusal of the
+// member's token (201, 202, 203) in the current login also tells the main window
+// (MSG_LOGIN_REFUSED), besides the run's own routing.
 //
 // The adapter is made and destroyed on the UI thread. Destroying it drops the starts still
 // waiting, aborts the running exchanges and drops their results.
@@ -226,6 +231,8 @@ private:
     // Success of the update check: records the offered version and decides between the update
     // (MSG_UPDATE_AVAILABLE) and the login (MSG_START_LOGIN).
     uint decideUpdate(const TDataCallback_tag& data);
+    // Tells the main window when `data` is the first refusal of the current login's token.
+    void noteRefusal(const TDataCallback_tag& data, int kind);
 
     // The gate outlives the request objects (they release their runs into it), and the pool is
     // stopped before anything else goes.
@@ -281,6 +288,9 @@ private:
     std::mutex mLogoutLock;
 
     std::array<std::atomic<WindowHandle>, ReceiverCount> mReceivers{};
+    // Per kind: the login (LoginSession's number) whose token the kind's current run carries; 0
+    // for none. Written when the run is handed to the pool, read by its worker.
+    std::vector<std::atomic<quint32>> mRunSessions;
 
     ThreadPoolManager_New mThreadPool{WorkerCount};
 };

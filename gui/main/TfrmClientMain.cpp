@@ -7,6 +7,7 @@
 #include "core/MiscUtil.h"
 #include "gui/DialogHooks.h"
 #include "gui/board/GridStyle.h"
+#include "gui/main/LoginStateNote.h"
 #include "gui/main/MainAdverts.h"
 #include "gui/main/MainMenus.h"
 #include "gui/main/MainToolbar.h"
@@ -123,7 +124,9 @@ void TfrmClientMain::FormCreate() {
     mReceiver->on(MSG_GIF_ADVERT_RESULT,
                   [this](const MessageEvent&) { mAdverts->onPictureResult(); });
     mReceiver->on(MSG_PUSH_NOTIFY, [this](const MessageEvent& m) { onPushNotify(m); });
+    mReceiver->on(MSG_LOGIN_REFUSED, [this](const MessageEvent& m) { onLoginRefused(m); });
     installChatReceivers();
+    addLoginStateNote();
 
     LoadSettings();
     mLoggedIn = false;
@@ -214,7 +217,7 @@ QWidget* TfrmClientMain::buildStatusBar() {
 void TfrmClientMain::buildMenus() {
     MainMenus::Commands commands;
     commands.login = [this] {
-        if (mLoggedIn)
+        if (mLoggedIn && !mLoginLapsed)
             MessageBoxService::show(QStringLiteral("已登录"), QStringLiteral("提示"),
                                     MessageBoxService::Ok | MessageBoxService::Information);
         else
@@ -435,10 +438,18 @@ void TfrmClientMain::Login() {
     auto* dialog = new TfrmLogin(*mNormalAdapter, this);
     mLoginDlg = dialog;
     frmLogin = dialog;
+    MiscUtil* util = MiscUtil::instance();
+    if (mLoginLapsed && util)
+        dialog->offerAgain(util->localUserInfo.username);
     runModal(dialog, [this, dialog](int) {
         mLoginDlg = nullptr;
         if (frmLogin == dialog)
             frmLogin = nullptr;
+        if (!dialog->isLoggedIn() && mLoginLapsed) {
+            // The board stays as it is; the note offers the login again.
+            writeLog(LogLevel::Info, Const::kLogAccount, "login dialog closed, the login waits");
+            return;
+        }
         if (!dialog->isLoggedIn()) {
             // The program cannot be used without a member: closing the dialog ends it.
             writeLog(LogLevel::Info, Const::kLogAccount, "login dialog closed without a login");
@@ -469,6 +480,12 @@ void TfrmClientMain::afterLogin() {
     mAdverts->requestPicture(*mNormalAdapter);
     mNormalAdapter->GetTextAdvert();
     mDataAdapter->mToken.set(mToken);
+    // Only once both adapters hold the new token: a refusal of a request made with an older one
+    // then belongs to an older session and is not taken for this login's.
+    if (state)
+        state->mLoginSession.begin();
+    mLoginLapsed = false;
+    lblLoginState->dismiss();
     const qint32 currentType = state ? state->mCurType.load() : 1;
     // The feed's generation moves on here, before the grid is emptied, so a page still under
     // way for the member before cannot refill it.
@@ -483,11 +500,46 @@ void TfrmClientMain::hiddenLogout() {
     RegistrySettings::writeBool(QStringLiteral("AutoLogin"), false);
     emit listViewEmptied();
     mLoggedIn = false;
+    if (GlobalValUtil* state = GlobalValUtil::instance())
+        state->mLoginSession.end();
+    mLoginLapsed = false;
+    lblLoginState->dismiss();
     emit memberLoggedOut();
     mShowLogin = false;
     if (MiscUtil* util = MiscUtil::instance())
         mNormalAdapter->AccLogout(util->KeepRepeat);
     Login();
+}
+
+void TfrmClientMain::addLoginStateNote() {
+    lblLoginState = new LoginStateNote(pnlStatusBar);
+    pnlStatusBar->layout()->addWidget(lblLoginState);
+    connect(lblLoginState, &QPushButton::clicked, this, [this] {
+        if (mLoginLapsed)
+            Login();
+    });
+}
+
+void TfrmClientMain::onLoginRefused(const MessageEvent& message) {
+    if (!mLoggedIn || mShutDown)
+        return;
+    writeLog(LogLevel::Warn, Const::kLogAccount,
+             "the service no longer accepts the login, code " + QByteArray::number(message.wParam));
+    mLoggedIn = false;
+    mLoginLapsed = true;
+    const GlobalValUtil* state = GlobalValUtil::instance();
+    QDateTime since = state ? state->mLoginSession.lapsedSince() : QDateTime();
+    if (!since.isValid())
+        since = QDateTime::currentDateTime();
+    lblLoginState->showLapse(since);
+    // Once per login: the service tells each login's first refusal only.
+    MessageBoxService::showThen(
+        QStringLiteral("登录已失效，可能已在其他电脑上登录。\n是否重新登录？"),
+        QStringLiteral("提示"), MessageBoxService::YesNo | MessageBoxService::Warning,
+        [this](int result) {
+            if (result == MessageBoxService::IdYes && mLoginLapsed && !mShutDown)
+                Login();
+        });
 }
 
 TfrmLogin* TfrmClientMain::loginDialog() const {
@@ -533,6 +585,8 @@ void TfrmClientMain::shutdownSession() {
     MiscUtil* util = MiscUtil::instance();
     if (mLoggedIn && mNormalAdapter && util)
         mNormalAdapter->AccLogoutAtExit(util->KeepRepeat);
+    if (GlobalValUtil* state = GlobalValUtil::instance())
+        state->mLoginSession.end();
     if (const auto& hook = DialogHooks::instance().stopChatThread)
         hook();
     if (mDataAdapter)

@@ -19,6 +19,7 @@
 class CaptionStrip;
 class ChatStatusNote;
 class ClickableLabel;
+class LoginStateNote;
 class DrawGrid;
 class MainAdverts;
 class MessageEvent;
@@ -66,7 +67,9 @@ public:
     // kept inside the usable area of the screen it lands on (it may come from a larger screen).
     void showStartUp();
 
-    // Modal login dialog, then the steps that follow a successful login.
+    // Modal login dialog, then the steps that follow a successful login. While the service no
+    // longer accepts the member's login, the dialog comes with his name filled in, and closing it
+    // leaves the program running (the status bar's note offers it again).
     void Login();
     void IncreaseRepeatPostCount() override;
 
@@ -91,6 +94,11 @@ public:
     bool isShutDown() const { return mShutDown; }
 
     bool mLoggedIn = false;
+    // The service refused the member's login (mLoggedIn is false then) and he has not logged in
+    // again yet.
+    bool mLoginLapsed = false;
+    // In the status bar: shown while the login is refused; a click opens the login dialog.
+    LoginStateNote* lblLoginState = nullptr;
     QByteArray mToken;
     std::unique_ptr<WebdataAdapter> mDataAdapter;
     std::unique_ptr<WebNormalAdapter> mNormalAdapter;
@@ -181,6 +189,10 @@ private:
     // file is kept then.
     bool SaveSettings();
     void afterLogin();
+    // The service refuses the member's token: the note, once the box offering the login again,
+    // and the board waits for that login (the feed has stopped polling by itself).
+    void onLoginRefused(const MessageEvent& message);
+    void addLoginStateNote();
     void hiddenLogout();
     void startLogin();
     void quitWith(int status);

@@ -145,6 +145,15 @@ void TfrmLogin::FillAccount(const QString& userName, const QString& password) {
     txtPassword->setText(password);
 }
 
+void TfrmLogin::offerAgain(const QString& userName) {
+    mAutoLoginTried = true;
+    if (txtUsername->text() != userName) {
+        txtUsername->setText(userName);
+        txtPassword->clear();
+    }
+    txtPassword->setFocus();
+}
+
 void TfrmLogin::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     MiscUtil* util = MiscUtil::instance();

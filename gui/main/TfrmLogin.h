@@ -37,6 +37,10 @@ public:
 
     // Puts a found account into the edit boxes (password recovery, account chooser).
     void FillAccount(const QString& userName, const QString& password);
+    // Opened again for a member whose login the service no longer accepts: his name is in the
+    // box, the keyboard in the password box, and the dialog never logs in by itself (two
+    // computers of one member would otherwise take the login from each other in turn).
+    void offerAgain(const QString& userName);
 
     bool isLoggedIn() const { return mLoggedIn; }
     bool isPending() const { return mPending; }

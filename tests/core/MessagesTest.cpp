@@ -22,8 +22,8 @@ TEST(MessagesTest, EveryNumberLiesInItsRangeAndTheRestOfTheRangeIsFree) {
             names.insert(name);
         }
     }
-    EXPECT_EQ(used.size(), 51u);
-    EXPECT_EQ(names.size(), 51u);
+    EXPECT_EQ(used.size(), 52u);
+    EXPECT_EQ(names.size(), 52u);
     EXPECT_EQ(*used.begin(), MSG_FIRST);
     EXPECT_EQ(*used.rbegin(), MSG_LAST);
     // The range the program's messages keep to, whatever is added later.
@@ -32,8 +32,9 @@ TEST(MessagesTest, EveryNumberLiesInItsRangeAndTheRestOfTheRangeIsFree) {
     EXPECT_GE(MSG_UPDATE_USERINFO_RESULT, 10001u);
     EXPECT_LE(MSG_UPDATE_USERINFO_RESULT, 10067u);
     EXPECT_EQ(MSG_SELF_MSGS_RESULT, 10006u);
+    EXPECT_EQ(MSG_LOGIN_REFUSED, 10007u);
 
-    std::set<uint> freeNumbers{10007, 10040, 10053};
+    std::set<uint> freeNumbers{10040, 10053};
     for (uint n = 10009; n <= 10021; ++n)
         freeNumbers.insert(n);
     for (uint n = MSG_FIRST; n <= MSG_LAST; ++n)

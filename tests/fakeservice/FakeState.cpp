@@ -122,6 +122,27 @@ void FakeState::revokeToken(FakeMember* member) {
         member->token.clear();
 }
 
+bool FakeState::forgetSession(const QString& userName) {
+    std::lock_guard guard(m_mutex);
+    FakeMember* member = memberByName(userName);
+    if (!member || member->token.isEmpty())
+        return false;
+    member->token.clear();
+    return true;
+}
+
+int FakeState::forgetAllSessions() {
+    std::lock_guard guard(m_mutex);
+    int forgotten = 0;
+    for (FakeMember& member : m_members) {
+        if (!member.token.isEmpty()) {
+            member.token.clear();
+            ++forgotten;
+        }
+    }
+    return forgotten;
+}
+
 FakeMember* FakeState::memberForRequest(const FakeRequest& request) {
     return memberByToken(request.field(QStringLiteral("token")));
 }

@@ -132,6 +132,11 @@ public:
     // Gives the member a fresh token (the old one stops working) and returns it.
     QString issueToken(FakeMember* member);
     void revokeToken(FakeMember* member);
+    // Forgets the session of the member with this name, as the service does when he logs in on
+    // another computer or his token expires: his token stops working. False when he has none.
+    bool forgetSession(const QString& userName);
+    // Forgets every member's session, as a restarted service does; returns how many there were.
+    int forgetAllSessions();
 
     // The member whose token the request carries (the form, multipart or JSON field "token");
     // null when there is none or it is unknown.

@@ -57,6 +57,31 @@ TEST(FakeState, TokensIdentifyTheirMemberUntilReplaced) {
     EXPECT_FALSE(state.checkToken(formRequest("token=")));
 }
 
+// The service forgets sessions by itself: one member's (a login elsewhere, an expired token) or
+// every one (a restart). The forgotten tokens stop working; the members stay.
+TEST(FakeState, ForgetsOneSessionOrAll) {
+    FakeState state;
+    FakeMember* alice = state.addMember({.userName = "alice", .password = "a"});
+    FakeMember* bob = state.addMember({.userName = "bob", .password = "b"});
+    state.addMember({.userName = "carol", .password = "c"});  // never logged in
+    const QString aliceToken = state.issueToken(alice);
+    const QString bobToken = state.issueToken(bob);
+
+    EXPECT_TRUE(state.forgetSession(QStringLiteral("alice")));
+    EXPECT_EQ(state.memberByToken(aliceToken), nullptr);
+    EXPECT_EQ(state.memberByToken(bobToken), bob);
+    EXPECT_FALSE(state.forgetSession(QStringLiteral("alice")));
+    EXPECT_FALSE(state.forgetSession(QStringLiteral("carol")));
+    EXPECT_FALSE(state.forgetSession(QStringLiteral("nobody")));
+
+    const QString again = state.issueToken(alice);
+    EXPECT_EQ(state.forgetAllSessions(), 2);
+    EXPECT_EQ(state.memberByToken(again), nullptr);
+    EXPECT_EQ(state.memberByToken(bobToken), nullptr);
+    EXPECT_EQ(state.forgetAllSessions(), 0);
+    EXPECT_EQ(state.members().size(), 3);
+}
+
 TEST(FakeState, ChecksTheTokenWhereverTheRequestCarriesIt) {
     FakeState state;
     FakeMember* member = state.addMember({.userName = "demo", .password = "demo123"});

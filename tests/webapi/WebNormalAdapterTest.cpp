@@ -1,6 +1,7 @@
 #include "webapi/WebNormalAdapter.h"
 
 #include "core/GlobalValUtil.h"
+#include "core/LoginSession.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "platform/MessageEvent.h"
@@ -466,6 +467,63 @@ TEST_F(WebNormalAdapterTest, ResultsArriveOnTheUiThreadAfterTheirBox) {
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].onUiThread);
     EXPECT_TRUE(boxes[0].request.text.startsWith(QStringLiteral("用户名或者密码错误")));
+}
+
+// The service refuses the member's token: besides the request's own routing (its box says what
+// the service said, its window still hears of the end), the main window is told once per login,
+// with the status. A refusal of a run started before the current login, or before any login, is
+// no news.
+TEST_F(WebNormalAdapterTest, ARefusedTokenIsToldToTheMainWindowOncePerLogin) {
+    LoginSession& session = GlobalValUtil::instance()->mLoginSession;
+    const auto refusals = [this] {
+        QList<quintptr> codes;
+        for (const auto& message : windows[Main]->messages) {
+            if (message.message == MSG_LOGIN_REFUSED)
+                codes.append(message.wParam);
+        }
+        return codes;
+    };
+    const auto refusedRun = [this](const QByteArray& path, int code,
+                                   const std::function<void()>& start) {
+        const int boxes = env().boxCount();
+        env().service().script(path, FakeReply::service(code));
+        start();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return env().boxCount() == boxes + 1; }));
+        ASSERT_TRUE(flushWindows());
+    };
+    const QByteArray userName = "/vd/user/get_user_name";
+
+    session.end();
+    refusedRun(userName, 203, [&] { adapter->GetUserName(1); });
+    EXPECT_TRUE(refusals().isEmpty());
+
+    session.begin();
+    refusedRun(userName, 202, [&] { adapter->GetUserName(1); });
+    EXPECT_EQ(refusals(), QList<quintptr>{202});
+    EXPECT_EQ(env().boxes().last().request.text, QStringLiteral("token expire"));
+    refusedRun("/vd/msg/upload/v2", 203, [&] { adapter->PostData(7, 1, QStringLiteral("货")); });
+    EXPECT_EQ(refusals(), QList<quintptr>{202});
+    ASSERT_FALSE(windows[Upload]->messages.isEmpty());
+    EXPECT_EQ(windows[Upload]->messages.last().wParam, 203u);
+
+    // Started with the token of the login before; refused after the member logged in again.
+    env().service().holdReplies();
+    env().service().script("/vd/user/get_contact_info", FakeReply::service(203));
+    const int boxes = env().boxCount();
+    adapter->GetContact(5);
+    ASSERT_TRUE(TestSupport::waitFor(
+        [] { return env().service().requestsFor("/vd/user/get_contact_info").size() == 1; }));
+    adapter->mToken = "tok-again";
+    session.begin();
+    env().service().releaseReplies();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return env().boxCount() == boxes + 1; }));
+    ASSERT_TRUE(flushWindows());
+    EXPECT_EQ(refusals(), QList<quintptr>{202});
+
+    // The new login refused in its turn: told again.
+    refusedRun(userName, 201, [&] { adapter->GetUserName(1); });
+    EXPECT_EQ(refusals(), (QList<quintptr>{202, 201}));
+    session.end();
 }
 
 TEST_F(WebNormalAdapterTest, ResultForAClosedWindowIsDroppedAndFreesItsKind) {
