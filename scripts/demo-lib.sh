@@ -140,6 +140,23 @@ demo_start_wm() {
   demo_track $!
   wait_until 20 demo_wm_running
 }
+
+# The value of property $2 of window $1 as xprop prints it after "=".
+property() { xprop -id "$1" "$2" 2>/dev/null | sed -n 's/^[^=]*= //p'; }
+maximized() { property "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
+not_maximized() { ! maximized "$1"; }
+# The frame of window $1 on the screen: "left top right bottom" (the client's place and size
+# and the frame's extents).
+frame_of() {
+  local x y w h extents el er et eb
+  read -r x y w h < <(xwininfo -id "$1" | awk '
+    /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print x, y, w, h}')
+  extents=$(property "$1" _NET_FRAME_EXTENTS | tr -d ' ')
+  IFS=, read -r el er et eb <<<"$extents"
+  echo "$((x - el)) $((y - et)) $((x + w - 1 + er)) $((y + h - 1 + eb))"
+}
+
 demo_wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # The visible window whose caption is exactly $1 (its id), and whether there is none.

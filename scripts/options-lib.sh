@@ -33,6 +33,19 @@ need_number() {
   fi
 }
 
+# no_options SCRIPT [ARGUMENT...]: for a script that takes no arguments: --help (or -h) prints
+# its usage, anything else is refused (exit 2).
+no_options() {
+  local script=$1 argument
+  shift
+  for argument in "$@"; do
+    case "$argument" in
+      -h | --help) script_usage "$0"; exit 0 ;;
+      *) unknown_option "$script" "$argument" ;;
+    esac
+  done
+}
+
 # The parallel jobs of builds and test runs: TOVAN_JOBS when set (a whole number from 1), else the
 # number of processors; a malformed TOVAN_JOBS is refused (exit 2) as script $1.
 tovan_jobs() {

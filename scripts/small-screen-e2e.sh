@@ -49,20 +49,6 @@ demo_sample_start small-screen-e2e.sh small
 demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
 "$profile" --user "$user" --password "$password"
 
-# The value of property $2 of window $1 as xprop prints it after "=".
-property() { xprop -id "$1" "$2" 2>/dev/null | sed -n 's/^[^=]*= //p'; }
-maximized() { property "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
-not_maximized() { ! maximized "$1"; }
-# The frame of window $1 on the screen: "left top right bottom".
-frame_of() {
-  local x y w h extents
-  read -r x y w h < <(xwininfo -id "$1" | awk '
-    /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-    /^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print x, y, w, h}')
-  extents=$(property "$1" _NET_FRAME_EXTENTS | tr -d ' ')
-  IFS=, read -r el er et eb <<<"$extents"
-  echo "$((x - el)) $((y - et)) $((x + w - 1 + er)) $((y + h - 1 + eb))"
-}
 frame_on_screen() {
   local l t r b
   read -r l t r b < <(frame_of "$1")

@@ -15,12 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/options-lib.sh
 
-for argument in "$@"; do
-  case "$argument" in
-    -h | --help) script_usage "$0"; exit 0 ;;
-    *) unknown_option test.sh "$argument" ;;
-  esac
-done
+no_options test.sh "$@"
 jobs=$(tovan_jobs test.sh)
 
 bash scripts/install-deps.sh test

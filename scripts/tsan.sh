@@ -8,12 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/options-lib.sh
 
-for argument in "$@"; do
-  case "$argument" in
-    -h | --help) script_usage "$0"; exit 0 ;;
-    *) unknown_option tsan.sh "$argument" ;;
-  esac
-done
+no_options tsan.sh "$@"
 jobs=$(TOVAN_JOBS=${TOVAN_JOBS:-2} tovan_jobs tsan.sh)
 
 # The threaded test programs; one line each.
