@@ -74,13 +74,17 @@ TfrmClientMain::TfrmClientMain(Options options, QWidget* parent)
     : QMainWindow(parent),
       mOptions(std::move(options)),
       mAdverts(std::make_unique<MainAdverts>()),
-      mUpdates(std::make_unique<UpdateChain>(*this)) {
+      mUpdates(std::make_unique<UpdateChain>(static_cast<UpdateHost&>(*this))) {
     if (!mOptions.quit)
         mOptions.quit = [](int status) { QCoreApplication::exit(status); };
     if (!mOptions.startProgram)
         mOptions.startProgram = [](const QString& program, const QStringList& args) {
             return UrlOpener::startProgram(program, args);
         };
+    if (!mOptions.startChatThread)
+        mOptions.startChatThread = [this] { StartChatThread(); };
+    if (!mOptions.chatWithPoster)
+        mOptions.chatWithPoster = [this] { ChatWithPoster(); };
     initMainResources();
     frmClientMain = this;
     registerLink();
@@ -226,7 +230,13 @@ void TfrmClientMain::buildMenus() {
     commands.logout = [this] { hiddenLogout(); };
     commands.publish = [this] { openPublish(); };
     commands.about = [this] { openAbout(); };
+    commands.settings = [this] { openSettings(); };
+    commands.keyManager = [this] { openKeyManager(); };
+    commands.view = [this](int code) { SwitchView(code); };
     mMenus.build(*this, commands, {pnlBanner, mToolbar, pnlStatusBar});
+    connect(mToolbar, &MainToolbar::viewChosen, this, &TfrmClientMain::SwitchView);
+    connect(mToolbar, &MainToolbar::searchChosen, this, &TfrmClientMain::SearchFromBar);
+    connect(mToolbar, &MainToolbar::keyManagerChosen, this, &TfrmClientMain::openKeyManager);
     mToolbar->btnUpload1->setEnabled(bool(DialogHooks::instance().publish));
     connect(mToolbar->btnUpload1, &QPushButton::clicked, this, &TfrmClientMain::openPublish);
 }
@@ -423,6 +433,19 @@ void TfrmClientMain::runModal(QDialog* dialog, std::function<void(int)> then) {
     dialog->show();
 }
 
+void TfrmClientMain::runUpdateDialog(QDialog* dialog, std::function<void(int)> then) {
+    runModal(dialog, std::move(then));
+}
+
+bool TfrmClientMain::startNewVersion(const QString& program, const QStringList& args) {
+    return mOptions.startProgram(program, args);
+}
+
+void TfrmClientMain::endForNewVersion() {
+    shutdownSession();
+    quitWith(0);
+}
+
 void TfrmClientMain::startLogin() {
     if (mShutDown || !mShowLogin)
         return;
@@ -471,8 +494,7 @@ void TfrmClientMain::afterLogin() {
         util->WriteHaveRegUser();
     if (!mChatStarted) {
         mChatStarted = true;
-        if (const auto& hook = DialogHooks::instance().startChatThread)
-            hook();
+        mOptions.startChatThread();
     }
     if (util)
         mToken = util->localUserInfo.token.toUtf8();
@@ -587,8 +609,7 @@ void TfrmClientMain::shutdownSession() {
         mNormalAdapter->AccLogoutAtExit(util->KeepRepeat);
     if (GlobalValUtil* state = GlobalValUtil::instance())
         state->mLoginSession.end();
-    if (const auto& hook = DialogHooks::instance().stopChatThread)
-        hook();
+    StopChatThread();
     if (mDataAdapter)
         mDataAdapter->Shutdown();
     // Once the network is done with, so that the box holds nothing up.

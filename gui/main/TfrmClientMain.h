@@ -4,6 +4,7 @@
 #include "gui/MainWindowLink.h"
 #include "gui/main/MainMenus.h"
 #include "gui/main/MainToolbar.h"
+#include "gui/main/UpdateChain.h"
 #include "webapi/postinfo2_tag.h"
 
 #include <QByteArray>
@@ -32,7 +33,6 @@ class QStackedWidget;
 class SearchPanel;
 class TfrmChat;
 class TfrmLogin;
-class UpdateChain;
 class WebNormalAdapter;
 class XChatRecvThread;
 struct postinfo2_tag;
@@ -45,10 +45,8 @@ struct postinfo2_tag;
 //
 // Dialogs of the start-up chain are modal but not nested: each is opened and its end handled
 // by a callback, so results and feed messages keep flowing while one is open.
-class TfrmClientMain : public QMainWindow, public MainWindowLink {
+class TfrmClientMain : public QMainWindow, public MainWindowLink, private UpdateHost {
     Q_OBJECT
-    // Runs the window's dialogs and leads to its login.
-    friend class UpdateChain;
 
 public:
     struct Options {
@@ -57,6 +55,10 @@ public:
         std::function<void(int status)> quit;
         // Starts a verified update (default: UrlOpener::startProgram).
         std::function<bool(const QString& program, const QStringList& args)> startProgram;
+        // Starts the chat session after the first login (default: StartChatThread).
+        std::function<void()> startChatThread;
+        // A chat with the selected message's poster, from the board (default: ChatWithPoster).
+        std::function<void()> chatWithPoster;
     };
 
     explicit TfrmClientMain(QWidget* parent = nullptr);
@@ -114,9 +116,6 @@ public:
     CaptionStrip* captionStrip = nullptr;
 
     // --- chat: the chat thread, the chat window and chat events (TfrmClientMainChat.cpp) ------
-    // Fills the hooks of the chat session (start, stop, a chat with the selected message's
-    // poster) with this window's own (start-up calls it before the window is made).
-    static void installChatHooks();
     // Creates and starts the chat thread for the saved account once per run.
     void StartChatThread();
     // Ends the chat thread (connection, thread, client), as closing does.
@@ -202,6 +201,15 @@ private:
 
     void runModal(QDialog* dialog, std::function<void(int result)> then);
 
+    // What the update chain reaches of this window.
+    QWidget* updateParent() override { return this; }
+    bool updatesWelcome() const override { return !mShutDown; }
+    WebNormalAdapter& updateService() override { return *mNormalAdapter; }
+    void runUpdateDialog(QDialog* dialog, std::function<void(int result)> then) override;
+    void updatesDone() override { startLogin(); }
+    bool startNewVersion(const QString& program, const QStringList& args) override;
+    void endForNewVersion() override;
+
     Options mOptions;
     std::unique_ptr<MainAdverts> mAdverts;
     std::unique_ptr<UpdateChain> mUpdates;
@@ -224,9 +232,6 @@ private:
 
     // --- board: views, message grids, search bar and panel (TfrmClientMainBoard.cpp) ---------
 public:
-    // Fills the hooks of the view buttons, the search buttons, "系统设置" and the keyword
-    // manager with this window's board (start-up calls it before the window is made).
-    static void installBoardHooks();
     // Makes `code` the current view and loads its first page.
     void SwitchView(qint32 code);
     void PressViewButton(qint32 code);
@@ -303,6 +308,6 @@ private:
     // --- end of the board's block ---------------------------------------------------------------
 };
 
-// The main window while it exists; the main window's own hooks reach it through this. Other
-// areas use MainWindowLink.
+// The main window while it exists. Other areas reach it through MainWindowLink; the window's own
+// parts are wired to it directly.
 extern TfrmClientMain* frmClientMain;

@@ -88,26 +88,6 @@ void postTopRow(uint message, int topRow) {
 
 }  // namespace
 
-void TfrmClientMain::installBoardHooks() {
-    DialogHooks& hooks = DialogHooks::instance();
-    hooks.switchView = [](int code) {
-        if (frmClientMain)
-            frmClientMain->SwitchView(code);
-    };
-    hooks.startSearch = [](const QString& text, int mode) {
-        if (frmClientMain)
-            frmClientMain->SearchFromBar(text, mode);
-    };
-    hooks.settings = [](QWidget*) {
-        if (frmClientMain)
-            frmClientMain->openSettings();
-    };
-    hooks.keyManager = [](QWidget*) {
-        if (frmClientMain)
-            frmClientMain->openKeyManager();
-    };
-}
-
 void TfrmClientMain::buildBoard() {
     pnlMessagePage = new QWidget(mCentralStack);
     pnlMessagePage->setObjectName(QStringLiteral("pnlMessagePage"));
@@ -517,8 +497,7 @@ void TfrmClientMain::OnGridDoubleClick(int col) {
             ChangeOwnMessageStatus(2);
             break;
         case BoardViews::CellAction::ChatWithPoster:
-            if (const auto& hook = DialogHooks::instance().chatWithPoster)
-                hook();
+            mOptions.chatWithPoster();
             break;
         case BoardViews::CellAction::VerifiedNotice:
             ShowVerifiedNotice();

@@ -30,23 +30,6 @@ void chatLog(const QByteArray& text) {
 
 }  // namespace
 
-void TfrmClientMain::installChatHooks() {
-    DialogHooks& hooks = DialogHooks::instance();
-    // Each reaches the main window of the moment; none acts when there is none.
-    hooks.startChatThread = [] {
-        if (frmClientMain)
-            frmClientMain->StartChatThread();
-    };
-    hooks.stopChatThread = [] {
-        if (frmClientMain)
-            frmClientMain->StopChatThread();
-    };
-    hooks.chatWithPoster = [] {
-        if (frmClientMain)
-            frmClientMain->ChatWithPoster();
-    };
-}
-
 void TfrmClientMain::installChatReceivers() {
     for (uint message : {MSG_XCHAT_CONNECTED, MSG_XCHAT_DISCONNECTED, MSG_XCHAT_BUDDY_ADDED,
                          MSG_XCHAT_CHAT_MESSAGE, MSG_XCHAT_ROSTER, MSG_XCHAT_PRESENCE_CHANGED,

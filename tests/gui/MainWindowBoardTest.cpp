@@ -66,7 +66,6 @@ class MainWindowBoardTest : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        TfrmClientMain::installBoardHooks();
         HintSound::setPlayer([this] { ++hints; });
         feedPoll = std::chrono::milliseconds(300);
         GlobalValUtil* state = GlobalValUtil::instance();
@@ -568,7 +567,7 @@ TEST_F(MainWindowBoardTest, EnterOnTheSelectedRowActsAsADoubleClick) {
     DialogHooks::instance().messageDetail = [&](QWidget*) {
         details.append(GlobalValUtil::instance()->mChatPostText);
     };
-    DialogHooks::instance().chatWithPoster = [&] { ++chats; };
+    posterChatAsked = [&] { ++chats; };
     const BufQueue& listView = window->mDataAdapter->mListView;
 
     clickCell(list(), 1, 2);
@@ -654,7 +653,7 @@ TEST_F(MainWindowBoardTest, DoubleClicksActOnTheSelectedMessage) {
         ++details;
         textForDetail = GlobalValUtil::instance()->mChatPostText;
     };
-    DialogHooks::instance().chatWithPoster = [&] { ++chats; };
+    posterChatAsked = [&] { ++chats; };
 
     clickCell(list(), 1, 2);
     ASSERT_TRUE(window->selectedPost.has_value());

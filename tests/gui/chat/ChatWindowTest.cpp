@@ -12,7 +12,6 @@
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
-#include "gui/DialogHooks.h"
 #include "gui/chat/ChatWindowPlace.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/ChatStatusNote.h"
@@ -159,7 +158,7 @@ protected:
         settings.xmppPort = s_server->port();
         util->setClientSettings(settings);
         util->ChatSendStyleIndex = 0;
-        TfrmClientMain::installChatHooks();
+        ownChat = true;
         ContactManager::instance().Clear();
         GlobalValUtil::instance()->mChatPostText.clear();
         GlobalValUtil::instance()->mChatPostPeer.clear();
@@ -465,15 +464,15 @@ TEST_F(ChatWindowTest, RowsThatCannotBeChattedWithShowABoxAndAskNothing) {
     }
     EXPECT_EQ(window->chatWindow(), nullptr);
 
-    // The board's double click goes through the hook, which reads the selected row.
+    // The board's double click asks for a chat with the selected row's poster.
     BoxRecorder::install();
     window->selectedPost.reset();
-    DialogHooks::instance().chatWithPoster();  // no selection: nothing
+    window->ChatWithPoster();  // no selection: nothing
     EXPECT_EQ(BoxRecorder::count(), 0);
     postinfo2_tag phoneRow;
     phoneRow.sourceIcon = 10;
     window->selectedPost = phoneRow;
-    DialogHooks::instance().chatWithPoster();
+    window->ChatWithPoster();
     ASSERT_EQ(BoxRecorder::count(), 1);
     EXPECT_EQ(BoxRecorder::boxes().front().request.text, QStringLiteral("暂不支持和手机用户聊天"));
 }
