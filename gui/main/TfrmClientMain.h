@@ -11,26 +11,21 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class BoardPage;
 class CaptionStrip;
 class ChatStatusNote;
 class ClickableLabel;
 class LoginStateNote;
-class DrawGrid;
 class MainAdverts;
 class MessageEvent;
 class MessageReceiver;
 class NoticeQueue;
-class QLabel;
-class QPushButton;
-class QSplitter;
 class QStackedWidget;
-class SearchPanel;
 class TfrmChat;
 class TfrmLogin;
 class WebNormalAdapter;
@@ -40,8 +35,8 @@ struct postinfo2_tag;
 // The main window: owns the two adapters every window reaches the service through, leads from
 // start-up through the update dialog or the release notes to the login, runs the steps after a
 // login, shows adverts, the caption line and system notices, and on closing logs out, saves the
-// settings and stops the feed. The board's views go into centralStack(); other areas handle
-// their window messages through receiver().
+// settings and stops the feed. The board's page (board()) goes into centralStack(); other areas
+// handle their window messages through receiver().
 //
 // Dialogs of the start-up chain are modal but not nested: each is opened and its end handled
 // by a callback, so results and feed messages keep flowing while one is open.
@@ -86,6 +81,8 @@ public:
     void shutdownSession();
 
     QStackedWidget* centralStack() const { return mCentralStack; }
+    // The message board: list, views, search panel and the start of a search.
+    BoardPage* board() const { return mBoard; }
     MessageReceiver* receiver() const { return mReceiver; }
     NoticeQueue* notices() const { return mNotices; }
     TfrmLogin* loginDialog() const;
@@ -230,82 +227,14 @@ private:
     bool mShutDown = false;
     bool mChatStarted = false;
 
-    // --- board: views, message grids, search bar and panel (TfrmClientMainBoard.cpp) ---------
-public:
-    // Makes `code` the current view and loads its first page.
-    void SwitchView(qint32 code);
-    void PressViewButton(qint32 code);
-    // "搜索" (mode 0) and "串搜" (mode 1): checks the typed text, then starts the search.
-    void SearchFromBar(const QString& typed, int mode);
-    // Starts a search without checking the text (the history pop-up, the re-run after a reload).
-    void StartSearch(const QString& text, int mode);
-    void ScrollListToTop();
-    // The settings dialog and the keyword manager, modal, opened from the event loop.
-    void openSettings();
-    void openKeyManager();
-
-    QWidget* pnlMessagePage = nullptr;
-    QWidget* pnlListMessageBar = nullptr;
-    QWidget* pnlMessageBarLeft = nullptr;
-    QWidget* pnlListButtons = nullptr;
-    QLabel* lblDblClick = nullptr;
-    QLabel* lblListCount = nullptr;
-    QPushButton* btnRefreshAagin = nullptr;
-    QPushButton* btnRefresh = nullptr;
-    QPushButton* btnListGoBegin = nullptr;
-    QPushButton* btnListGoPrePage = nullptr;
-    QPushButton* btnListGoNextPage = nullptr;
-    QPushButton* btnListGoEnd = nullptr;
-    DrawGrid* dgdListMessage = nullptr;
-    QSplitter* splTopBottom = nullptr;
-    SearchPanel* pnlSearchMessage = nullptr;
-    QLabel* lblServiceState = nullptr;  // in the status bar: the service does not answer
-    QTimer tmScroll;
-
-    // The message under the selection of either grid, a copy owned by this window.
-    std::optional<postinfo2_tag> selectedPost;
-    int mListSelRow = 0;
-    bool mReloadAfterInit = false;
-    bool mSearchAfterReload = false;
-    QString mLastKeyword;
-    float mSearchUiScale = 0.5f;
-    bool mFirstLayout = true;
-    bool mSearchMaximized = false;
-
-private:
+    // The board's page in the central stack; once the adapters exist, what it needs of this
+    // window and its part of a login.
     void buildBoard();
-    // After the adapters exist: the search panel, the feed's results, the grids, the list bar,
-    // the status bar's note on the service and the search box's key filter, in this order.
     void connectBoard();
-    void makeSearchPanel();
-    void receiveFeedResults();
-    void connectGrids();
-    void connectListBar();
-    void addServiceStateNote();
-    void filterKeywordKeys();
-    void fitColumnsOnResize();
-    void onListDataChanged(qint64 lParam);
-    void onRetrieveInitData();
-    // Shows or clears the status bar's note that the service does not answer.
-    void ShowServiceState();
-    void dgdListMessageSelectCell(int col, int row);
-    void dgdListMessageTopLeftChanged();
-    void selectPost(const postinfo2_tag& post);
-    void OnGridDoubleClick(int col);
-    void ShowMessageDetail();
-    void ChangeOwnMessageStatus(int action);
-    void ShowVerifiedNotice();
-    void SelectTopRow(DrawGrid& grid);
-    void FitListColumns(DrawGrid& grid);
-    void FitSearchColumns(DrawGrid& grid);
-    void UpdateListTopState();
-    void RestartScrollTimer();
-    void LayoutSearchPanel();
-    void StoreSearchRatio();
-    void btnMaxSearchClick();
-    void setSearchPanelHeight(int height);
-    void afterBoardLogin();
-    // --- end of the board's block ---------------------------------------------------------------
+    // The board's view follows the toolbar's buttons and the view menu's entries; the page shows.
+    void followView(int code);
+
+    BoardPage* mBoard = nullptr;
 };
 
 // The main window while it exists. Other areas reach it through MainWindowLink; the window's own

@@ -12,6 +12,7 @@
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "gui/board/BoardPage.h"
 #include "gui/chat/ChatWindowPlace.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/ChatStatusNote.h"
@@ -324,7 +325,7 @@ protected:
         loginWithChat(me);
         EXPECT_TRUE(waitFor(
             [&] {
-                return window->dgdListMessage->RowCount() >= 1 &&
+                return window->board()->dgdListMessage->RowCount() >= 1 &&
                        WebdataAdapter::GetRow(0, window->mDataAdapter->mListView).has_value();
             },
             kWait));
@@ -332,7 +333,7 @@ protected:
     }
     // A double click on a cell of the first row, as the member makes it.
     void doubleClickFirstRow(int column) {
-        DrawGrid& grid = *window->dgdListMessage;
+        DrawGrid& grid = *window->board()->dgdListMessage;
         const QPoint centre = grid.CellRect(column, 0).center();
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre);
@@ -466,12 +467,12 @@ TEST_F(ChatWindowTest, RowsThatCannotBeChattedWithShowABoxAndAskNothing) {
 
     // The board's double click asks for a chat with the selected row's poster.
     BoxRecorder::install();
-    window->selectedPost.reset();
+    window->board()->selectedPost.reset();
     window->ChatWithPoster();  // no selection: nothing
     EXPECT_EQ(BoxRecorder::count(), 0);
     postinfo2_tag phoneRow;
     phoneRow.sourceIcon = 10;
-    window->selectedPost = phoneRow;
+    window->board()->selectedPost = phoneRow;
     window->ChatWithPoster();
     ASSERT_EQ(BoxRecorder::count(), 1);
     EXPECT_EQ(BoxRecorder::boxes().front().request.text, QStringLiteral("暂不支持和手机用户聊天"));
