@@ -18,7 +18,7 @@ struct postinfo2_tag;
 
 // The search panel under the message list: its bar (where and how the search runs, the keywords,
 // the count, "重搜", paging, maximize and close) and the search grid over the feed engine's search
-// view. The main window places it, starts searches and sizes it; the panel keeps its own labels,
+// view. The board's page places it, starts searches and sizes it; the panel keeps its own labels,
 // rows, selection and paging, and tells the feed which rows the grid shows.
 //
 // UI thread only.

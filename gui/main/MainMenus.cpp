@@ -13,8 +13,8 @@ void MainMenus::build(QMainWindow& window, const Commands& commands, const Panel
     mWindow = &window;
     QMenuBar* bar = window.menuBar();
     buildSystemMenu(bar, commands);
-    buildViewMenu(bar, panels);
-    buildSearchMenu(bar);
+    buildViewMenu(bar, commands, panels);
+    buildSearchMenu(bar, commands);
     buildPublishMenu(bar, commands);
     buildHelpMenu(bar, commands);
 }
@@ -37,7 +37,7 @@ void MainMenus::buildSystemMenu(QMenuBar* bar, const Commands& commands) {
     acSelfInfo = system->addAction(QStringLiteral("我的资料"));
     hooked(acSelfInfo, &DialogHooks::selfInfo);
     acSettings = system->addAction(QStringLiteral("系统设置"));
-    hooked(acSettings, &DialogHooks::settings);
+    QObject::connect(acSettings, &QAction::triggered, mWindow, commands.settings);
     system->addSeparator()->setVisible(false);
     acLogout = system->addAction(QStringLiteral("账号登出"));
     acLogout->setVisible(false);
@@ -46,10 +46,9 @@ void MainMenus::buildSystemMenu(QMenuBar* bar, const Commands& commands) {
     QObject::connect(acExit, &QAction::triggered, mWindow, &QWidget::close);
 }
 
-void MainMenus::buildViewMenu(QMenuBar* bar, const Panels& panels) {
+void MainMenus::buildViewMenu(QMenuBar* bar, const Commands& commands, const Panels& panels) {
     QMenu* view = bar->addMenu(QStringLiteral("查看(&V)"));
     auto* viewGroup = new QActionGroup(mWindow);
-    const bool switchable = bool(DialogHooks::instance().switchView);
     for (int i = 0; i < 8; ++i) {
         if (i == 6)
             view->addSeparator()->setVisible(false);
@@ -57,12 +56,9 @@ void MainMenus::buildViewMenu(QMenuBar* bar, const Panels& panels) {
         QAction* action = view->addAction(BoardViews::ViewName(code));
         action->setCheckable(true);
         action->setActionGroup(viewGroup);
-        action->setEnabled(switchable);
         action->setVisible(i < 6);
-        QObject::connect(action, &QAction::triggered, mWindow, [code] {
-            if (const auto& hook = DialogHooks::instance().switchView)
-                hook(code);
-        });
+        QObject::connect(action, &QAction::triggered, mWindow,
+                         [view = commands.view, code] { view(code); });
         viewActions.append(action);
     }
     viewActions.first()->setChecked(true);
@@ -90,10 +86,10 @@ void MainMenus::buildViewMenu(QMenuBar* bar, const Panels& panels) {
     view->addSeparator();
 }
 
-void MainMenus::buildSearchMenu(QMenuBar* bar) {
+void MainMenus::buildSearchMenu(QMenuBar* bar, const Commands& commands) {
     QMenu* search = bar->addMenu(QStringLiteral("搜索(&F)"));
     acKeyManage = search->addAction(QStringLiteral("搜索关键字管理"));
-    hooked(acKeyManage, &DialogHooks::keyManager);
+    QObject::connect(acKeyManage, &QAction::triggered, mWindow, commands.keyManager);
     search->addSeparator()->setVisible(false);
 }
 

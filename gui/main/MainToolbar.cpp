@@ -84,26 +84,14 @@ void MainToolbar::buildSearchPart(QHBoxLayout* left) {
     left->addSpacing(22);
     mCategoryGap = left->itemAt(left->count() - 1)->spacerItem();
 
-    const DialogHooks& hooks = DialogHooks::instance();
-    const bool searchable = bool(hooks.startSearch);
-    btnSpeedSearch->setEnabled(searchable);
-    btnAllSearch->setEnabled(searchable);
-    connect(btnSpeedSearch, &QPushButton::clicked, this, [this] {
-        if (const auto& hook = DialogHooks::instance().startSearch)
-            hook(cboHisSearchList->currentText(), 0);
-    });
-    connect(btnAllSearch, &QPushButton::clicked, this, [this] {
-        if (const auto& hook = DialogHooks::instance().startSearch)
-            hook(cboHisSearchList->currentText(), 1);
-    });
+    connect(btnSpeedSearch, &QPushButton::clicked, this,
+            [this] { emit searchChosen(cboHisSearchList->currentText(), 0); });
+    connect(btnAllSearch, &QPushButton::clicked, this,
+            [this] { emit searchChosen(cboHisSearchList->currentText(), 1); });
     // Enter in the box searches as "搜索" does (the history list, when open, takes it itself).
     connect(cboHisSearchList->lineEdit(), &QLineEdit::returnPressed, btnSpeedSearch,
             &QPushButton::click);
-    btnKeyManage->setEnabled(bool(hooks.keyManager));
-    connect(btnKeyManage, &QPushButton::clicked, this, [this] {
-        if (const auto& hook = DialogHooks::instance().keyManager)
-            hook(mWindow);
-    });
+    connect(btnKeyManage, &QPushButton::clicked, this, &MainToolbar::keyManagerChosen);
 }
 
 void MainToolbar::buildCategoryButtons(QHBoxLayout* left) {
@@ -112,12 +100,10 @@ void MainToolbar::buildCategoryButtons(QHBoxLayout* left) {
     group->setExclusive(true);
     const char* const names[] = {"btnAll",     "btnBox",  "btnGoods",    "btnRailway",
                                  "btnRecruit", "btnSelf", "btnBlankBox", "btnBlankSelf"};
-    const bool switchable = bool(DialogHooks::instance().switchView);
     int index = 0;
     for (const char* name : names) {
         QPushButton* b = addButton(BoardViews::ViewName(kViewCodes[index]), name);
         b->setCheckable(true);
-        b->setEnabled(switchable);
         group->addButton(b, kViewCodes[index]);
         categoryButtons.append(b);
         if (index < 6)
@@ -125,10 +111,7 @@ void MainToolbar::buildCategoryButtons(QHBoxLayout* left) {
         ++index;
     }
     categoryButtons.first()->setChecked(true);
-    connect(group, &QButtonGroup::idClicked, this, [](int viewCode) {
-        if (const auto& hook = DialogHooks::instance().switchView)
-            hook(viewCode);
-    });
+    connect(group, &QButtonGroup::idClicked, this, &MainToolbar::viewChosen);
 }
 
 void MainToolbar::buildQueryUser(QHBoxLayout* left) {

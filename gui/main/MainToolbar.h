@@ -14,8 +14,9 @@ class QString;
 struct ToolbarLayout;
 
 // The main window's toolbar: the search box and its buttons, the category buttons, "查询用户",
-// live scrolling and "发 布" (whose caption alternates its colour). Its buttons open what the
-// hooks of DialogHooks give, over the window that made it. On a screen too narrow for all of it
+// live scrolling and "发 布" (whose caption alternates its colour). The view, search and keyword
+// buttons are signals the window connects; "查询用户" opens what DialogHooks gives, over the
+// window that made it. On a screen too narrow for all of it
 // the less used buttons move into the menu of "更多". UI thread only.
 class MainToolbar : public QWidget {
     Q_OBJECT
@@ -45,6 +46,14 @@ public:
     QCheckBox* chkScroll = nullptr;
     QPushButton* btnUpload1 = nullptr;
     QList<QPushButton*> categoryButtons;  // "全部信息" … "我的信息", then the two hidden
+
+signals:
+    // A category button (view code 1-5, 11, 21, 22).
+    void viewChosen(int viewCode);
+    // "搜索" (mode 0, also Enter in the box) and "串搜" (mode 1) with the box's text.
+    void searchChosen(const QString& text, int mode);
+    // "关键字管理", on the toolbar or in the menu of "更多".
+    void keyManagerChosen();
 
 private:
     QPushButton* addButton(const QString& caption, const char* name);

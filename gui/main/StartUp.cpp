@@ -189,8 +189,6 @@ int StartUp::run(int argc, char** argv) {
     AccountHooks::install();
     installPublishHooks();
     int status = 0;
-    TfrmClientMain::installBoardHooks();
-    TfrmClientMain::installChatHooks();
     {
         TfrmClientMain mainWindow;
         window = &mainWindow;

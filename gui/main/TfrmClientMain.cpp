@@ -6,6 +6,8 @@
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "gui/DialogHooks.h"
+#include "gui/board/BoardPage.h"
+#include "gui/board/BoardViews.h"
 #include "gui/board/GridStyle.h"
 #include "gui/main/LoginStateNote.h"
 #include "gui/main/MainAdverts.h"
@@ -24,6 +26,9 @@
 #include "platform/UrlOpener.h"
 #include "webapi/WebNormalAdapter.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -74,13 +79,17 @@ TfrmClientMain::TfrmClientMain(Options options, QWidget* parent)
     : QMainWindow(parent),
       mOptions(std::move(options)),
       mAdverts(std::make_unique<MainAdverts>()),
-      mUpdates(std::make_unique<UpdateChain>(*this)) {
+      mUpdates(std::make_unique<UpdateChain>(static_cast<UpdateHost&>(*this))) {
     if (!mOptions.quit)
         mOptions.quit = [](int status) { QCoreApplication::exit(status); };
     if (!mOptions.startProgram)
         mOptions.startProgram = [](const QString& program, const QStringList& args) {
             return UrlOpener::startProgram(program, args);
         };
+    if (!mOptions.startChatThread)
+        mOptions.startChatThread = [this] { StartChatThread(); };
+    if (!mOptions.chatWithPoster)
+        mOptions.chatWithPoster = [this] { ChatWithPoster(); };
     initMainResources();
     frmClientMain = this;
     registerLink();
@@ -214,6 +223,49 @@ QWidget* TfrmClientMain::buildStatusBar() {
     return bar;
 }
 
+void TfrmClientMain::buildBoard() {
+    mBoard = new BoardPage(mCentralStack);
+    mCentralStack->addWidget(mBoard);
+    mCentralStack->setCurrentWidget(mBoard);
+    connect(mBoard, &BoardPage::viewSwitched, this, &TfrmClientMain::followView);
+}
+
+void TfrmClientMain::connectBoard() {
+    BoardPage::Links links;
+    links.dataAdapter = mDataAdapter.get();
+    links.normalAdapter = mNormalAdapter.get();
+    links.receiver = mReceiver;
+    links.historyBox = mToolbar->cboHisSearchList;
+    links.scrollBox = mToolbar->chkScroll;
+    links.soundAction = mMenus.acViewSound;
+    links.statusBar = pnlStatusBar;
+    links.loggedIn = [this] { return mLoggedIn; };
+    links.closing = [this] { return mShutDown; };
+    links.runDialog = [this](QDialog* dialog) { runModal(dialog, {}); };
+    links.chatWithPoster = [this] { mOptions.chatWithPoster(); };
+    mBoard->attach(std::move(links));
+    connect(this, &TfrmClientMain::listViewEmptied, mBoard, &BoardPage::emptyList);
+    connect(this, &TfrmClientMain::memberLoggedIn, mBoard, &BoardPage::afterLogin);
+}
+
+void TfrmClientMain::followView(int code) {
+    QButtonGroup* group = mToolbar->categoryButtons.first()->group();
+    if (QAbstractButton* target = group->button(code)) {
+        target->setChecked(true);
+    } else {
+        // No button for the code: none stays down.
+        group->setExclusive(false);
+        for (QPushButton* b : mToolbar->categoryButtons)
+            b->setChecked(false);
+        group->setExclusive(true);
+    }
+    mCentralStack->setCurrentWidget(mBoard);
+    for (int i = 0; i < mMenus.viewActions.size(); ++i) {
+        if (MainToolbar::kViewCodes[i] == code)
+            mMenus.viewActions[i]->setChecked(true);
+    }
+}
+
 void TfrmClientMain::buildMenus() {
     MainMenus::Commands commands;
     commands.login = [this] {
@@ -226,7 +278,13 @@ void TfrmClientMain::buildMenus() {
     commands.logout = [this] { hiddenLogout(); };
     commands.publish = [this] { openPublish(); };
     commands.about = [this] { openAbout(); };
+    commands.settings = [this] { mBoard->openSettings(); };
+    commands.keyManager = [this] { mBoard->openKeyManager(); };
+    commands.view = [this](int code) { mBoard->SwitchView(code); };
     mMenus.build(*this, commands, {pnlBanner, mToolbar, pnlStatusBar});
+    connect(mToolbar, &MainToolbar::viewChosen, mBoard, &BoardPage::SwitchView);
+    connect(mToolbar, &MainToolbar::searchChosen, mBoard, &BoardPage::SearchFromBar);
+    connect(mToolbar, &MainToolbar::keyManagerChosen, mBoard, &BoardPage::openKeyManager);
     mToolbar->btnUpload1->setEnabled(bool(DialogHooks::instance().publish));
     connect(mToolbar->btnUpload1, &QPushButton::clicked, this, &TfrmClientMain::openPublish);
 }
@@ -271,7 +329,7 @@ void TfrmClientMain::LoadSettings() {
     mToolbar->cboHisSearchList->clear();
     mToolbar->cboHisSearchList->addItems(util->searchHistory);
     mToolbar->cboHisSearchList->setCurrentIndex(-1);
-    GridStyle::Apply(*dgdListMessage, util->uiConfig);
+    GridStyle::Apply(*mBoard->dgdListMessage, util->uiConfig);
     mMenus.acViewSound->setChecked(util->IsPlaySearchSound);
 }
 
@@ -285,7 +343,7 @@ bool TfrmClientMain::SaveSettings() {
         uiLog(LogLevel::Debug, QStringLiteral("key[%1]=%2").arg(i).arg(item).toUtf8());
         util->searchHistory.append(item);
     }
-    GridStyle::Store(*dgdListMessage, util->uiConfig);
+    GridStyle::Store(*mBoard->dgdListMessage, util->uiConfig);
     const bool saved = util->SaveLocalData();
     return RegistrySettings::setValue(kGeometryKey, saveGeometry().toBase64()) && saved;
 }
@@ -423,6 +481,19 @@ void TfrmClientMain::runModal(QDialog* dialog, std::function<void(int)> then) {
     dialog->show();
 }
 
+void TfrmClientMain::runUpdateDialog(QDialog* dialog, std::function<void(int)> then) {
+    runModal(dialog, std::move(then));
+}
+
+bool TfrmClientMain::startNewVersion(const QString& program, const QStringList& args) {
+    return mOptions.startProgram(program, args);
+}
+
+void TfrmClientMain::endForNewVersion() {
+    shutdownSession();
+    quitWith(0);
+}
+
 void TfrmClientMain::startLogin() {
     if (mShutDown || !mShowLogin)
         return;
@@ -471,8 +542,7 @@ void TfrmClientMain::afterLogin() {
         util->WriteHaveRegUser();
     if (!mChatStarted) {
         mChatStarted = true;
-        if (const auto& hook = DialogHooks::instance().startChatThread)
-            hook();
+        mOptions.startChatThread();
     }
     if (util)
         mToken = util->localUserInfo.token.toUtf8();
@@ -570,7 +640,7 @@ bool TfrmClientMain::chatConnected() const {
 }
 
 std::optional<postinfo2_tag> TfrmClientMain::currentPost() const {
-    return selectedPost;
+    return mBoard->selectedPost;
 }
 
 void TfrmClientMain::shutdownSession() {
@@ -587,8 +657,7 @@ void TfrmClientMain::shutdownSession() {
         mNormalAdapter->AccLogoutAtExit(util->KeepRepeat);
     if (GlobalValUtil* state = GlobalValUtil::instance())
         state->mLoginSession.end();
-    if (const auto& hook = DialogHooks::instance().stopChatThread)
-        hook();
+    StopChatThread();
     if (mDataAdapter)
         mDataAdapter->Shutdown();
     // Once the network is done with, so that the box holds nothing up.

@@ -4,35 +4,30 @@
 #include "gui/MainWindowLink.h"
 #include "gui/main/MainMenus.h"
 #include "gui/main/MainToolbar.h"
+#include "gui/main/UpdateChain.h"
 #include "webapi/postinfo2_tag.h"
 
 #include <QByteArray>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class BoardPage;
 class CaptionStrip;
 class ChatStatusNote;
 class ClickableLabel;
 class LoginStateNote;
-class DrawGrid;
 class MainAdverts;
 class MessageEvent;
 class MessageReceiver;
 class NoticeQueue;
-class QLabel;
-class QPushButton;
-class QSplitter;
 class QStackedWidget;
-class SearchPanel;
 class TfrmChat;
 class TfrmLogin;
-class UpdateChain;
 class WebNormalAdapter;
 class XChatRecvThread;
 struct postinfo2_tag;
@@ -40,15 +35,13 @@ struct postinfo2_tag;
 // The main window: owns the two adapters every window reaches the service through, leads from
 // start-up through the update dialog or the release notes to the login, runs the steps after a
 // login, shows adverts, the caption line and system notices, and on closing logs out, saves the
-// settings and stops the feed. The board's views go into centralStack(); other areas handle
-// their window messages through receiver().
+// settings and stops the feed. The board's page (board()) goes into centralStack(); other areas
+// handle their window messages through receiver().
 //
 // Dialogs of the start-up chain are modal but not nested: each is opened and its end handled
 // by a callback, so results and feed messages keep flowing while one is open.
-class TfrmClientMain : public QMainWindow, public MainWindowLink {
+class TfrmClientMain : public QMainWindow, public MainWindowLink, private UpdateHost {
     Q_OBJECT
-    // Runs the window's dialogs and leads to its login.
-    friend class UpdateChain;
 
 public:
     struct Options {
@@ -57,6 +50,10 @@ public:
         std::function<void(int status)> quit;
         // Starts a verified update (default: UrlOpener::startProgram).
         std::function<bool(const QString& program, const QStringList& args)> startProgram;
+        // Starts the chat session after the first login (default: StartChatThread).
+        std::function<void()> startChatThread;
+        // A chat with the selected message's poster, from the board (default: ChatWithPoster).
+        std::function<void()> chatWithPoster;
     };
 
     explicit TfrmClientMain(QWidget* parent = nullptr);
@@ -84,6 +81,8 @@ public:
     void shutdownSession();
 
     QStackedWidget* centralStack() const { return mCentralStack; }
+    // The message board: list, views, search panel and the start of a search.
+    BoardPage* board() const { return mBoard; }
     MessageReceiver* receiver() const { return mReceiver; }
     NoticeQueue* notices() const { return mNotices; }
     TfrmLogin* loginDialog() const;
@@ -114,9 +113,6 @@ public:
     CaptionStrip* captionStrip = nullptr;
 
     // --- chat: the chat thread, the chat window and chat events (TfrmClientMainChat.cpp) ------
-    // Fills the hooks of the chat session (start, stop, a chat with the selected message's
-    // poster) with this window's own (start-up calls it before the window is made).
-    static void installChatHooks();
     // Creates and starts the chat thread for the saved account once per run.
     void StartChatThread();
     // Ends the chat thread (connection, thread, client), as closing does.
@@ -202,6 +198,15 @@ private:
 
     void runModal(QDialog* dialog, std::function<void(int result)> then);
 
+    // What the update chain reaches of this window.
+    QWidget* updateParent() override { return this; }
+    bool updatesWelcome() const override { return !mShutDown; }
+    WebNormalAdapter& updateService() override { return *mNormalAdapter; }
+    void runUpdateDialog(QDialog* dialog, std::function<void(int result)> then) override;
+    void updatesDone() override { startLogin(); }
+    bool startNewVersion(const QString& program, const QStringList& args) override;
+    void endForNewVersion() override;
+
     Options mOptions;
     std::unique_ptr<MainAdverts> mAdverts;
     std::unique_ptr<UpdateChain> mUpdates;
@@ -222,87 +227,16 @@ private:
     bool mShutDown = false;
     bool mChatStarted = false;
 
-    // --- board: views, message grids, search bar and panel (TfrmClientMainBoard.cpp) ---------
-public:
-    // Fills the hooks of the view buttons, the search buttons, "系统设置" and the keyword
-    // manager with this window's board (start-up calls it before the window is made).
-    static void installBoardHooks();
-    // Makes `code` the current view and loads its first page.
-    void SwitchView(qint32 code);
-    void PressViewButton(qint32 code);
-    // "搜索" (mode 0) and "串搜" (mode 1): checks the typed text, then starts the search.
-    void SearchFromBar(const QString& typed, int mode);
-    // Starts a search without checking the text (the history pop-up, the re-run after a reload).
-    void StartSearch(const QString& text, int mode);
-    void ScrollListToTop();
-    // The settings dialog and the keyword manager, modal, opened from the event loop.
-    void openSettings();
-    void openKeyManager();
-
-    QWidget* pnlMessagePage = nullptr;
-    QWidget* pnlListMessageBar = nullptr;
-    QWidget* pnlMessageBarLeft = nullptr;
-    QWidget* pnlListButtons = nullptr;
-    QLabel* lblDblClick = nullptr;
-    QLabel* lblListCount = nullptr;
-    QPushButton* btnRefreshAagin = nullptr;
-    QPushButton* btnRefresh = nullptr;
-    QPushButton* btnListGoBegin = nullptr;
-    QPushButton* btnListGoPrePage = nullptr;
-    QPushButton* btnListGoNextPage = nullptr;
-    QPushButton* btnListGoEnd = nullptr;
-    DrawGrid* dgdListMessage = nullptr;
-    QSplitter* splTopBottom = nullptr;
-    SearchPanel* pnlSearchMessage = nullptr;
-    QLabel* lblServiceState = nullptr;  // in the status bar: the service does not answer
-    QTimer tmScroll;
-
-    // The message under the selection of either grid, a copy owned by this window.
-    std::optional<postinfo2_tag> selectedPost;
-    int mListSelRow = 0;
-    bool mReloadAfterInit = false;
-    bool mSearchAfterReload = false;
-    QString mLastKeyword;
-    float mSearchUiScale = 0.5f;
-    bool mFirstLayout = true;
-    bool mSearchMaximized = false;
-
-private:
+    // The board's page in the central stack; once the adapters exist, what it needs of this
+    // window and its part of a login.
     void buildBoard();
-    // After the adapters exist: the search panel, the feed's results, the grids, the list bar,
-    // the status bar's note on the service and the search box's key filter, in this order.
     void connectBoard();
-    void makeSearchPanel();
-    void receiveFeedResults();
-    void connectGrids();
-    void connectListBar();
-    void addServiceStateNote();
-    void filterKeywordKeys();
-    void fitColumnsOnResize();
-    void onListDataChanged(qint64 lParam);
-    void onRetrieveInitData();
-    // Shows or clears the status bar's note that the service does not answer.
-    void ShowServiceState();
-    void dgdListMessageSelectCell(int col, int row);
-    void dgdListMessageTopLeftChanged();
-    void selectPost(const postinfo2_tag& post);
-    void OnGridDoubleClick(int col);
-    void ShowMessageDetail();
-    void ChangeOwnMessageStatus(int action);
-    void ShowVerifiedNotice();
-    void SelectTopRow(DrawGrid& grid);
-    void FitListColumns(DrawGrid& grid);
-    void FitSearchColumns(DrawGrid& grid);
-    void UpdateListTopState();
-    void RestartScrollTimer();
-    void LayoutSearchPanel();
-    void StoreSearchRatio();
-    void btnMaxSearchClick();
-    void setSearchPanelHeight(int height);
-    void afterBoardLogin();
-    // --- end of the board's block ---------------------------------------------------------------
+    // The board's view follows the toolbar's buttons and the view menu's entries; the page shows.
+    void followView(int code);
+
+    BoardPage* mBoard = nullptr;
 };
 
-// The main window while it exists; the main window's own hooks reach it through this. Other
-// areas use MainWindowLink.
+// The main window while it exists. Other areas reach it through MainWindowLink; the window's own
+// parts are wired to it directly.
 extern TfrmClientMain* frmClientMain;

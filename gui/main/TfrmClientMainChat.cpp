@@ -10,6 +10,7 @@
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "gui/DialogHooks.h"
+#include "gui/board/BoardPage.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/ChatStatusNote.h"
 #include "gui/main/MainAdverts.h"
@@ -29,23 +30,6 @@ void chatLog(const QByteArray& text) {
 }
 
 }  // namespace
-
-void TfrmClientMain::installChatHooks() {
-    DialogHooks& hooks = DialogHooks::instance();
-    // Each reaches the main window of the moment; none acts when there is none.
-    hooks.startChatThread = [] {
-        if (frmClientMain)
-            frmClientMain->StartChatThread();
-    };
-    hooks.stopChatThread = [] {
-        if (frmClientMain)
-            frmClientMain->StopChatThread();
-    };
-    hooks.chatWithPoster = [] {
-        if (frmClientMain)
-            frmClientMain->ChatWithPoster();
-    };
-}
 
 void TfrmClientMain::installChatReceivers() {
     for (uint message : {MSG_XCHAT_CONNECTED, MSG_XCHAT_DISCONNECTED, MSG_XCHAT_BUDDY_ADDED,
@@ -113,7 +97,7 @@ void TfrmClientMain::endChatForLogout() {
 void TfrmClientMain::readBoardAfterChatGap() {
     writeLog(LogLevel::Info, "ClientMain",
              "xchat back after a gap: the board reads its view again");
-    onRetrieveInitData();
+    mBoard->onRetrieveInitData();
 }
 
 void TfrmClientMain::StopChatThread() {
@@ -183,11 +167,11 @@ void TfrmClientMain::OnChatEvent(const MessageEvent& message) {
 }
 
 void TfrmClientMain::ChatWithPoster() {
-    if (!selectedPost) {
+    if (!mBoard->selectedPost) {
         chatLog("ChatWithPoster: no selected message");
         return;
     }
-    ChatWithPoster(*selectedPost);
+    ChatWithPoster(*mBoard->selectedPost);
 }
 
 void TfrmClientMain::ChatWithPoster(const postinfo2_tag& post) {

@@ -4,7 +4,6 @@
 #include "core/Log.h"
 #include "core/MiscUtil.h"
 #include "gui/main/TFormUpdateDlg.h"
-#include "gui/main/TfrmClientMain.h"
 #include "gui/main/TyNewVersionDlg.h"
 #include "platform/UpdateSignature.h"
 #include "webapi/WebNormalAdapter.h"
@@ -12,30 +11,30 @@
 #include <QCoreApplication>
 #include <QFile>
 
-UpdateChain::UpdateChain(TfrmClientMain& window) : mWindow(window) {}
+UpdateChain::UpdateChain(UpdateHost& window) : mWindow(window) {}
 
 void UpdateChain::start() {
     MiscUtil* util = MiscUtil::instance();
     const QByteArray host = util ? util->serverHost.toUtf8() : QByteArray();
     if (util && util->IsNewExe()) {
-        mWindow.mNormalAdapter->ChangeSelf();
+        mWindow.updateService().ChangeSelf();
         mNewExeFirstRun = true;
         writeLog(LogLevel::Info, Const::kLogUpdate, "this is new exe,need change name:" + host);
     } else {
-        mWindow.mNormalAdapter->CheckVersion();
+        mWindow.updateService().CheckVersion();
         writeLog(LogLevel::Debug, Const::kLogUpdate, "this is old exe,need check:" + host);
     }
 }
 
 void UpdateChain::onNewVersionFirstRun() {
-    if (mWindow.mShutDown)
+    if (!mWindow.updatesWelcome())
         return;
-    auto* dialog = new TyNewVersionDlg(&mWindow);
+    auto* dialog = new TyNewVersionDlg(mWindow.updateParent());
     yNewVersionDlg = dialog;
-    mWindow.runModal(dialog, [this, dialog](int) {
+    mWindow.runUpdateDialog(dialog, [this, dialog](int) {
         if (yNewVersionDlg == dialog)
             yNewVersionDlg = nullptr;
-        mWindow.startLogin();
+        mWindow.updatesDone();
     });
 }
 
@@ -45,19 +44,19 @@ void UpdateChain::onChangeSelfResult() {
 }
 
 void UpdateChain::onUpdateAvailable() {
-    if (mWindow.mShutDown)
+    if (!mWindow.updatesWelcome())
         return;
-    mWindow.mNormalAdapter->UpdateVersion();
-    auto* dialog = new TFormUpdateDlg(&mWindow);
+    mWindow.updateService().UpdateVersion();
+    auto* dialog = new TFormUpdateDlg(mWindow.updateParent());
     FormUpdateDlg = dialog;
     mUpdateDlg = dialog;
     if (mUpdateFailedEarly)
         dialog->showFailure();
-    mWindow.runModal(dialog, [this, dialog](int) {
+    mWindow.runUpdateDialog(dialog, [this, dialog](int) {
         mUpdateDlg = nullptr;
         if (FormUpdateDlg == dialog)
             FormUpdateDlg = nullptr;
-        mWindow.startLogin();
+        mWindow.updatesDone();
     });
 }
 
@@ -90,13 +89,12 @@ void UpdateChain::onUpdateDownloaded() {
     QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
     // The same service and trust settings for the new copy.
     const QStringList args = QCoreApplication::arguments().mid(1);
-    if (!mWindow.mOptions.startProgram(program, args)) {
+    if (!mWindow.startNewVersion(program, args)) {
         writeLog(LogLevel::Error, Const::kLogUpdate,
                  "cannot start the new version: " + QFile::encodeName(program));
         onUpdateFailed();
         return;
     }
     writeLog(LogLevel::Info, Const::kLogUpdate, "new version started, this one ends");
-    mWindow.shutdownSession();
-    mWindow.quitWith(0);
+    mWindow.endForNewVersion();
 }

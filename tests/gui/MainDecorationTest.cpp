@@ -428,12 +428,14 @@ TEST_F(MainDecorationTest, CaptionLineMenusAndUnbuiltDialogs) {
     EXPECT_TRUE(window->captionStrip->text().startsWith(QStringLiteral("Tovan v1.0.0")));
     EXPECT_EQ(window->captionStrip->textColor(), QColor(Qt::blue));
     EXPECT_TRUE(window->captionStrip->captionFont().bold());
-    // Entries whose windows other areas build stay disabled until those are installed.
-    for (QAction* action : {window->menus().acSelfInfo, window->menus().acSettings,
-                            window->menus().acKeyManage, window->menus().acPublish})
+    // Entries whose windows other areas build stay disabled until those are installed; the
+    // window's own are enabled.
+    for (QAction* action : {window->menus().acSelfInfo, window->menus().acPublish})
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
     EXPECT_FALSE(window->menus().acLogout->isVisible());
-    EXPECT_TRUE(window->menus().acAbout->isEnabled());
+    for (QAction* action :
+         {window->menus().acSettings, window->menus().acKeyManage, window->menus().acAbout})
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
     window->menus().acAbout->trigger();
     ASSERT_TRUE(waitFor([] { return FormAbout && FormAbout->isVisible(); }));
     EXPECT_EQ(FormAbout->lblVersion->text(), QStringLiteral("1.0.0.0"));

@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "gui/DialogHooks.h"
+#include "gui/board/BoardPage.h"
 #include "gui/board/BoardViews.h"
 #include "gui/board/SearchPanel.h"
 #include "gui/board/TColor.h"
@@ -66,7 +67,6 @@ class MainWindowBoardTest : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        TfrmClientMain::installBoardHooks();
         HintSound::setPlayer([this] { ++hints; });
         feedPoll = std::chrono::milliseconds(300);
         GlobalValUtil* state = GlobalValUtil::instance();
@@ -125,8 +125,8 @@ protected:
         return member;
     }
 
-    DrawGrid& list() const { return *window->dgdListMessage; }
-    DrawGrid& searchGrid() const { return *window->pnlSearchMessage->dgdSearchMessage; }
+    DrawGrid& list() const { return *window->board()->dgdListMessage; }
+    DrawGrid& searchGrid() const { return *window->board()->pnlSearchMessage->dgdSearchMessage; }
     bool viewHolds(int row) const {
         return WebdataAdapter::GetRow(row, window->mDataAdapter->mListView).has_value();
     }
@@ -160,7 +160,7 @@ protected:
     // What the search panel says about its search failing, beyond the grid's rows; empty when
     // it says nothing.
     QString failureShown() const {
-        for (const QLabel* label : window->pnlSearchMessage->findChildren<QLabel*>()) {
+        for (const QLabel* label : window->board()->pnlSearchMessage->findChildren<QLabel*>()) {
             if (label->isVisible() && label->text().contains(QStringLiteral("搜索失败")))
                 return label->text();
         }
@@ -199,10 +199,10 @@ TEST_F(MainWindowBoardTest, TheFirstPageFillsTheListAndPagingTellsTheFeed) {
     seed(700);
     loginAndLoad();
     GlobalValUtil* state = GlobalValUtil::instance();
-    EXPECT_EQ(window->lblDblClick->text(), QStringLiteral("双击信息可以看到更多资料"));
+    EXPECT_EQ(window->board()->lblDblClick->text(), QStringLiteral("双击信息可以看到更多资料"));
     EXPECT_GT(list().RowHeight(0), 0) << "row 0 is shown once a member is logged in";
-    EXPECT_FALSE(window->lblListCount->isHidden());
-    EXPECT_EQ(window->lblListCount->text(), QStringLiteral("共 700 条信息"));
+    EXPECT_FALSE(window->board()->lblListCount->isHidden());
+    EXPECT_EQ(window->board()->lblListCount->text(), QStringLiteral("共 700 条信息"));
     // Column 1 takes what the icon columns leave.
     EXPECT_EQ(list().ColWidth(1), list().viewport()->width() - 3 * 25 - 4);
     settle();
@@ -211,28 +211,28 @@ TEST_F(MainWindowBoardTest, TheFirstPageFillsTheListAndPagingTellsTheFeed) {
     // A page down: the count label tells what lies above, the live-scroll state changes and
     // the feed is asked for the rows shown there.
     const int before = requestCount("/vd/msg/get_sub");
-    window->btnListGoNextPage->click();
+    window->board()->btnListGoNextPage->click();
     const int top = list().TopRow();
     EXPECT_GT(top, 0);
-    EXPECT_EQ(window->lblListCount->text(), BoardViews::CountLabel(700, top));
-    EXPECT_FALSE(window->btnRefreshAagin->isHidden());
+    EXPECT_EQ(window->board()->lblListCount->text(), BoardViews::CountLabel(700, top));
+    EXPECT_FALSE(window->board()->btnRefreshAagin->isHidden());
     EXPECT_FALSE(state->mListAtTop.load());
-    EXPECT_TRUE(window->tmScroll.isActive());
-    EXPECT_EQ(window->tmScroll.interval(), 300000);  // the member has no scrollTimeout
+    EXPECT_TRUE(window->board()->tmScroll.isActive());
+    EXPECT_EQ(window->board()->tmScroll.interval(), 300000);  // the member has no scrollTimeout
 
     // The last page is fetched from the service and painted from the view.
-    window->btnListGoEnd->click();
+    window->board()->btnListGoEnd->click();
     EXPECT_EQ(list().TopRow(), list().MaxTopRow());
     EXPECT_TRUE(waitFor([&] { return viewHolds(699); }));
     EXPECT_GT(requestCount("/vd/msg/get_sub"), before);
     EXPECT_TRUE(waitFor([&] { return viewHolds(list().TopRow()); }));
 
     // "点击自动刷新" goes back to the top at once.
-    window->btnRefreshAagin->click();
+    window->board()->btnRefreshAagin->click();
     EXPECT_EQ(list().TopRow(), 0);
-    EXPECT_TRUE(window->btnRefreshAagin->isHidden());
+    EXPECT_TRUE(window->board()->btnRefreshAagin->isHidden());
     EXPECT_TRUE(state->mListAtTop.load());
-    EXPECT_FALSE(window->tmScroll.isActive());
+    EXPECT_FALSE(window->board()->tmScroll.isActive());
     EXPECT_TRUE(waitFor([&] { return viewHolds(0); }));
 }
 
@@ -244,7 +244,7 @@ TEST_F(MainWindowBoardTest, OnePressOfLastPageShowsTheLastMessage) {
     settle();
     ASSERT_GT(list().RowHeight(0), list().DefaultRowHeight()) << "rows drawn at the default";
 
-    QTest::mouseClick(window->btnListGoEnd, Qt::LeftButton);
+    QTest::mouseClick(window->board()->btnListGoEnd, Qt::LeftButton);
     const int last = list().RowCount() - 1;
     EXPECT_TRUE(waitFor([&] {
         const QRect cell = list().CellRect(1, last);
@@ -252,34 +252,35 @@ TEST_F(MainWindowBoardTest, OnePressOfLastPageShowsTheLastMessage) {
                !cell.isEmpty() && cell.bottom() < list().viewport()->height();
     })) << "top row "
         << list().TopRow() << " of " << last;
-    EXPECT_EQ(window->lblListCount->text(), BoardViews::CountLabel(300, list().TopRow()));
+    EXPECT_EQ(window->board()->lblListCount->text(), BoardViews::CountLabel(300, list().TopRow()));
 }
 
 TEST_F(MainWindowBoardTest, LiveScrollingBringsTheListBackOnlyWhileItIsOn) {
     seed(400);
     FakeMember* member = loginAndLoad(1);
     (void)member;
-    EXPECT_TRUE(window->lblListCount->isHidden()) << "only the privileged role sees counts";
+    EXPECT_TRUE(window->board()->lblListCount->isHidden())
+        << "only the privileged role sees counts";
     GlobalValUtil* state = GlobalValUtil::instance();
     state->mUserInfo.update([](userinfo_tag& info) { info.scrollTimeout = 1; });
 
     // Off: scrolling away keeps the list "at the top" for the feed and starts no timer.
     window->toolbar()->chkScroll->setChecked(false);
     EXPECT_FALSE(state->mAutoScroll.load());
-    window->btnListGoNextPage->click();
+    window->board()->btnListGoNextPage->click();
     EXPECT_GT(list().TopRow(), 0);
     EXPECT_TRUE(state->mListAtTop.load());
-    EXPECT_FALSE(window->tmScroll.isActive());
+    EXPECT_FALSE(window->board()->tmScroll.isActive());
 
     // On again: the timer starts with the member's delay and brings the list back.
     window->toolbar()->chkScroll->setChecked(true);
-    EXPECT_TRUE(window->tmScroll.isActive());
-    EXPECT_EQ(window->tmScroll.interval(), 1000);
-    window->btnListGoNextPage->click();
+    EXPECT_TRUE(window->board()->tmScroll.isActive());
+    EXPECT_EQ(window->board()->tmScroll.interval(), 1000);
+    window->board()->btnListGoNextPage->click();
     EXPECT_FALSE(state->mListAtTop.load());
     ASSERT_TRUE(waitFor([&] { return list().TopRow() == 0; }, std::chrono::seconds(5)));
     EXPECT_TRUE(state->mListAtTop.load());
-    EXPECT_FALSE(window->tmScroll.isActive());
+    EXPECT_FALSE(window->board()->tmScroll.isActive());
 }
 
 TEST_F(MainWindowBoardTest, ASearchFromTheBarFillsThePanelHighlightsAndSounds) {
@@ -289,7 +290,7 @@ TEST_F(MainWindowBoardTest, ASearchFromTheBarFillsThePanelHighlightsAndSounds) {
     ASSERT_GT(expected, 0);
 
     searchFor(QStringLiteral("  钢材 "), toolbarButton("btnSpeedSearch"));
-    SearchPanel* panel = window->pnlSearchMessage;
+    SearchPanel* panel = window->board()->pnlSearchMessage;
     EXPECT_FALSE(panel->isHidden());
     EXPECT_TRUE(GlobalValUtil::instance()->mIsSearching.load());
     EXPECT_EQ(panel->lbSearchMsg->text(), QStringLiteral("在【全部信息】中"));
@@ -309,7 +310,7 @@ TEST_F(MainWindowBoardTest, ASearchFromTheBarFillsThePanelHighlightsAndSounds) {
     EXPECT_EQ(sent.formValues().value(QStringLiteral("way")), QStringLiteral("1"));
     // Both grids keep at least one list row; the panel takes about half.
     EXPECT_GE(list().height(), list().DefaultRowHeight() + 5);
-    EXPECT_NEAR(panel->height(), window->pnlMessagePage->height() / 2, 40);
+    EXPECT_NEAR(panel->height(), window->board()->height() / 2, 40);
 
     // The keywords are painted in their colour in the search grid only.
     searchGrid().viewport()->repaint();
@@ -351,7 +352,7 @@ TEST_F(MainWindowBoardTest, AFailedSearchSaysSoInsteadOfAnEmptyPanel) {
     seed(40);
     loginAndLoad();
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
-    SearchPanel* panel = window->pnlSearchMessage;
+    SearchPanel* panel = window->board()->pnlSearchMessage;
 
     FakeReply dropped;
     dropped.closeWithoutReply = true;
@@ -408,7 +409,7 @@ TEST_F(MainWindowBoardTest, TheSearchRunsExactlyWhatWasTyped) {
         SCOPED_TRACE(throughInputMethod ? "input method" : "keys");
         const int searches = requestCount("/vd/msg/fast_search");
         searchByHand(QStringLiteral("上海"), throughInputMethod);
-        EXPECT_EQ(window->pnlSearchMessage->lblSearchRight->text(),
+        EXPECT_EQ(window->board()->pnlSearchMessage->lblSearchRight->text(),
                   QStringLiteral("关键字 →【上海】"));
         ASSERT_TRUE(waitForRequests("/vd/msg/fast_search", searches + 1));
         const QMap<QString, QString> form =
@@ -426,29 +427,29 @@ TEST_F(MainWindowBoardTest, ThePanelKeepsItsShareAndAlwaysLeavesOneListRow) {
     seed(60);
     loginAndLoad();
     searchFor(QStringLiteral("钢材"), toolbarButton("btnSpeedSearch"));
-    SearchPanel* panel = window->pnlSearchMessage;
+    SearchPanel* panel = window->board()->pnlSearchMessage;
     const int rowRoom = list().DefaultRowHeight() + 5;
 
     // Maximized: the list keeps one row; pressed again, half and half.
     panel->btnMaxSearch->click();
     EXPECT_EQ(list().height(), rowRoom);
-    EXPECT_GT(window->mSearchUiScale, 0.8f);
+    EXPECT_GT(window->board()->mSearchUiScale, 0.8f);
     panel->btnMaxSearch->click();
-    EXPECT_NEAR(panel->height(), window->pnlMessagePage->height() / 2, 4);
-    EXPECT_NEAR(window->mSearchUiScale, 0.5f, 0.02f);
+    EXPECT_NEAR(panel->height(), window->board()->height() / 2, 4);
+    EXPECT_NEAR(window->board()->mSearchUiScale, 0.5f, 0.02f);
 
     // A share the window cannot give still leaves the list one row, however small it gets.
-    window->mSearchUiScale = 0.99f;
+    window->board()->mSearchUiScale = 0.99f;
     for (const int height : {700, 500, 420}) {
         window->resize(1000, height);
         QCoreApplication::sendPostedEvents();
         EXPECT_GE(list().height(), rowRoom) << height;
     }
     // The member's own split is kept across resizes.
-    window->mSearchUiScale = 0.3f;
+    window->board()->mSearchUiScale = 0.3f;
     window->resize(1200, 760);
     QCoreApplication::sendPostedEvents();
-    EXPECT_NEAR(double(panel->height()) / window->pnlMessagePage->height(), 0.3, 0.03);
+    EXPECT_NEAR(double(panel->height()) / window->board()->height(), 0.3, 0.03);
 }
 
 TEST_F(MainWindowBoardTest, TheSearchBarRefusesBadTextsAndDropsPunctuation) {
@@ -471,7 +472,7 @@ TEST_F(MainWindowBoardTest, TheSearchBarRefusesBadTextsAndDropsPunctuation) {
         ASSERT_EQ(BoxRecorder::count(), 1) << c.typed.toStdString();
         EXPECT_EQ(BoxRecorder::boxes().at(0).request.text, c.box);
         EXPECT_EQ(BoxRecorder::boxes().at(0).request.caption, QStringLiteral("提示"));
-        EXPECT_TRUE(window->pnlSearchMessage->isHidden());
+        EXPECT_TRUE(window->board()->pnlSearchMessage->isHidden());
     }
     EXPECT_TRUE(window->toolbar()->cboHisSearchList->currentText().isEmpty() ||
                 window->toolbar()->cboHisSearchList->currentText() == cases[3].typed);
@@ -542,14 +543,15 @@ TEST_F(MainWindowBoardTest, EnterInTheSearchBoxSearchesAsTheButtonDoes) {
         if (!c.box.isEmpty()) {
             ASSERT_EQ(BoxRecorder::count(), 1);
             EXPECT_EQ(BoxRecorder::boxes().at(0).request.text, c.box);
-            EXPECT_TRUE(window->pnlSearchMessage->isHidden());
+            EXPECT_TRUE(window->board()->pnlSearchMessage->isHidden());
             EXPECT_EQ(requestCount("/vd/msg/fast_search"), searches);
             continue;
         }
         EXPECT_EQ(BoxRecorder::count(), 0);
-        EXPECT_FALSE(window->pnlSearchMessage->isHidden());
-        EXPECT_EQ(window->pnlSearchMessage->lblSearchType->text(), QStringLiteral("【单组搜索】"));
-        EXPECT_EQ(window->pnlSearchMessage->lblSearchRight->text(),
+        EXPECT_FALSE(window->board()->pnlSearchMessage->isHidden());
+        EXPECT_EQ(window->board()->pnlSearchMessage->lblSearchType->text(),
+                  QStringLiteral("【单组搜索】"));
+        EXPECT_EQ(window->board()->pnlSearchMessage->lblSearchRight->text(),
                   QStringLiteral("关键字 →【") + c.typed + QStringLiteral("】"));
         EXPECT_EQ(searchBox->itemText(0), c.typed);
         ASSERT_TRUE(waitForRequests("/vd/msg/fast_search", searches + 1));
@@ -568,7 +570,7 @@ TEST_F(MainWindowBoardTest, EnterOnTheSelectedRowActsAsADoubleClick) {
     DialogHooks::instance().messageDetail = [&](QWidget*) {
         details.append(GlobalValUtil::instance()->mChatPostText);
     };
-    DialogHooks::instance().chatWithPoster = [&] { ++chats; };
+    posterChatAsked = [&] { ++chats; };
     const BufQueue& listView = window->mDataAdapter->mListView;
 
     clickCell(list(), 1, 2);
@@ -611,7 +613,7 @@ TEST_F(MainWindowBoardTest, TheHistoryPopupFramesOnlyTheEntryUnderTheMouse) {
     for (const QString& text : {QStringLiteral("钢材"), QStringLiteral("上海"),
                                 QStringLiteral("Steel gypsum"), QStringLiteral("广州,家具")})
         searchFor(text, toolbarButton("btnSpeedSearch"));
-    QTest::mouseClick(window->pnlSearchMessage->btnSearchRefresh, Qt::LeftButton);
+    QTest::mouseClick(window->board()->pnlSearchMessage->btnSearchRefresh, Qt::LeftButton);
     TfrmReSearch* popup = TfrmReSearch::find();
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
@@ -654,12 +656,12 @@ TEST_F(MainWindowBoardTest, DoubleClicksActOnTheSelectedMessage) {
         ++details;
         textForDetail = GlobalValUtil::instance()->mChatPostText;
     };
-    DialogHooks::instance().chatWithPoster = [&] { ++chats; };
+    posterChatAsked = [&] { ++chats; };
 
     clickCell(list(), 1, 2);
-    ASSERT_TRUE(window->selectedPost.has_value());
+    ASSERT_TRUE(window->board()->selectedPost.has_value());
     const postinfo2_tag row2 = *WebdataAdapter::GetRow(2, window->mDataAdapter->mListView);
-    EXPECT_EQ(window->selectedPost->id, row2.id);
+    EXPECT_EQ(window->board()->selectedPost->id, row2.id);
     EXPECT_EQ(GlobalValUtil::instance()->mSelectedPostId, row2.id);
 
     clickCell(list(), 1, 2, true);
@@ -681,7 +683,7 @@ TEST_F(MainWindowBoardTest, DoubleClicksActOnTheSelectedMessage) {
     const qint64 open = addMessage(101, member->userId, now.addSecs(-10), 0);
     window->toolbar()->categoryButtons[5]->click();  // "我的信息"
     EXPECT_EQ(GlobalValUtil::instance()->mCurType.load(), 21);
-    EXPECT_EQ(window->lblDblClick->text(), QStringLiteral("重复信息已合并为最新一条"));
+    EXPECT_EQ(window->board()->lblDblClick->text(), QStringLiteral("重复信息已合并为最新一条"));
     ASSERT_TRUE(waitFor([&] { return list().RowCount() == 2 && viewHolds(1); }));
     const auto rowOf = [&](qint64 id) {
         return BoardViews::RowOfId(qint32(id), window->mDataAdapter->mListView, -1);
@@ -715,17 +717,17 @@ TEST_F(MainWindowBoardTest, NewRowsOnTopKeepTheSelectionOnItsMessage) {
     seed(50);
     loginAndLoad();
     clickCell(list(), 1, 3);
-    ASSERT_TRUE(window->selectedPost.has_value());
-    const qint32 id = window->selectedPost->id;
+    ASSERT_TRUE(window->board()->selectedPost.has_value());
+    const qint32 id = window->board()->selectedPost->id;
 
     const QDateTime now = QDateTime::currentDateTime();
     addMessage(200, 901, now);
     const qint64 newest = addMessage(201, 901, now.addSecs(1));
     ASSERT_TRUE(waitFor([&] { return list().RowCount() == 52; })) << list().RowCount();
     EXPECT_EQ(list().Row(), 5);
-    EXPECT_EQ(window->selectedPost->id, id);
+    EXPECT_EQ(window->board()->selectedPost->id, id);
     EXPECT_EQ(WebdataAdapter::GetRow(5, window->mDataAdapter->mListView)->id, id);
-    EXPECT_EQ(window->lblListCount->text(), QStringLiteral("共 52 条信息"));
+    EXPECT_EQ(window->board()->lblListCount->text(), QStringLiteral("共 52 条信息"));
     EXPECT_EQ(WebdataAdapter::GetRow(0, window->mDataAdapter->mListView)->id, newest);
     EXPECT_EQ(list().TopRow(), 0);
 }
@@ -755,7 +757,7 @@ TEST_F(MainWindowBoardTest, APressBeforeTheWindowTookNewRowsTakesTheRowShown) {
     list().viewport()->repaint();
     QTest::mousePress(list().viewport(), Qt::LeftButton, {}, pointer);
     QTest::mouseRelease(list().viewport(), Qt::LeftButton, {}, pointer);
-    EXPECT_EQ(window->selectedPost->id, aimed.id);
+    EXPECT_EQ(window->board()->selectedPost->id, aimed.id);
     ASSERT_TRUE(waitFor([&] { return list().RowCount() == 51; }));
     settle();
     EXPECT_EQ(list().Row(), 5);
@@ -839,7 +841,7 @@ TEST_F(MainWindowBoardTest, UntickedLiveScrollingKeepsTheRowsWhereTheyAre) {
 
     // Unticked, a page down, ticked again: the list is away from the top, nothing comes in.
     QTest::mouseClick(window->toolbar()->chkScroll, Qt::LeftButton);
-    QTest::mouseClick(window->btnListGoNextPage, Qt::LeftButton);
+    QTest::mouseClick(window->board()->btnListGoNextPage, Qt::LeftButton);
     const int shownTop = list().TopRow();
     ASSERT_GT(shownTop, 0);
     const qint32 shownId = WebdataAdapter::GetRow(shownTop, view)->id;
@@ -854,7 +856,7 @@ TEST_F(MainWindowBoardTest, UntickedLiveScrollingKeepsTheRowsWhereTheyAre) {
     EXPECT_EQ(list().TopRow(), shownTop);
     EXPECT_EQ(view.GetShownRow(shownTop)->id, shownId);
     // Back at the top, it comes.
-    QTest::mouseClick(window->btnRefreshAagin, Qt::LeftButton);
+    QTest::mouseClick(window->board()->btnRefreshAagin, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return list().RowCount() == 52; }));
 }
 
@@ -868,20 +870,21 @@ TEST_F(MainWindowBoardTest, AViewSwitchClosesTheSearchAndAReloadRunsItAgain) {
     const int searches = requestCount("/vd/msg/fast_search");
     MessageRouter::instance().post(window->receiver()->handle(), MSG_PUSH_RETRIEVE_INIT_DATA);
     ASSERT_TRUE(waitFor([&] { return requestCount("/vd/msg/fast_search") > searches; }));
-    EXPECT_FALSE(window->pnlSearchMessage->isHidden());
+    EXPECT_FALSE(window->board()->pnlSearchMessage->isHidden());
     EXPECT_TRUE(GlobalValUtil::instance()->mIsSearching.load());
-    EXPECT_FALSE(window->mSearchAfterReload);
-    EXPECT_EQ(window->pnlSearchMessage->lblSearchRight->text(), QStringLiteral("关键字 →【钢材】"));
+    EXPECT_FALSE(window->board()->mSearchAfterReload);
+    EXPECT_EQ(window->board()->pnlSearchMessage->lblSearchRight->text(),
+              QStringLiteral("关键字 →【钢材】"));
     EXPECT_EQ(window->toolbar()->cboHisSearchList->count(), 1);
 
     // Another view closes the panel and asks for that view's first page.
     const int pages = requestCount("/vd/msg/get_sub");
     toolbarButton("btnGoods")->click();
-    EXPECT_TRUE(window->pnlSearchMessage->isHidden());
+    EXPECT_TRUE(window->board()->pnlSearchMessage->isHidden());
     EXPECT_FALSE(GlobalValUtil::instance()->mIsSearching.load());
     EXPECT_EQ(GlobalValUtil::instance()->mCurType.load(), 3);
     EXPECT_TRUE(window->menus().viewActions[2]->isChecked());
-    EXPECT_EQ(window->lblListCount->text(), QStringLiteral("#"));
+    EXPECT_EQ(window->board()->lblListCount->text(), QStringLiteral("#"));
     ASSERT_TRUE(waitForRequests("/vd/msg/get_sub", pages + 1));
     EXPECT_EQ(env->service().requestsFor("/vd/msg/get_sub").last().formValues().value("type"),
               QStringLiteral("2"));

@@ -60,6 +60,16 @@ void MainWindowFixture::makeWindow() {
         startedPrograms.append(QStringList{program} + args);
         return startSucceeds;
     };
+    if (!ownChat) {
+        options.startChatThread = [this] {
+            if (chatThreadStarted)
+                chatThreadStarted();
+        };
+        options.chatWithPoster = [this] {
+            if (posterChatAsked)
+                posterChatAsked();
+        };
+    }
     window = std::make_unique<TfrmClientMain>(options);
 }
 

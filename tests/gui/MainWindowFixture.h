@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -53,4 +54,9 @@ protected:
     QList<QUrl> openedUrls;
     // The feed's new-message poll of the next window.
     std::chrono::milliseconds feedPoll{3000};
+    // The next window's chat session: its own when set, else the two stand-ins below (each does
+    // nothing while empty, so no chat thread starts).
+    bool ownChat = false;
+    std::function<void()> chatThreadStarted;
+    std::function<void()> posterChatAsked;
 };

@@ -1,7 +1,6 @@
 #include "core/GlobalValUtil.h"
 #include "core/LocalDataStore.h"
 #include "core/MiscUtil.h"
-#include "gui/DialogHooks.h"
 #include "gui/main/TfrmLogin.h"
 #include "platform/RegistrySettings.h"
 #include "tests/gui/BoxRecorder.h"
@@ -35,7 +34,7 @@ class MainWindowLoginTest : public MainWindowFixture {};
 TEST_F(MainWindowLoginTest, ASuccessfulLoginSavesTheAccountAndStartsTheSession) {
     addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
     int chatStarts = 0;
-    DialogHooks::instance().startChatThread = [&] { ++chatStarts; };
+    chatThreadStarted = [&] { ++chatStarts; };
     MiscUtil* util = MiscUtil::instance();
     util->consentAsked = true;
     openWindow();
@@ -181,7 +180,7 @@ TEST_F(MainWindowLoginTest, HiddenLogoutThenAnotherMemberRestartsTheSessionOnly)
     addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
     addMember(QStringLiteral("dave"), QStringLiteral("pw-dave"));
     int chatStarts = 0;
-    DialogHooks::instance().startChatThread = [&] { ++chatStarts; };
+    chatThreadStarted = [&] { ++chatStarts; };
     openWindow();
     loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
     const QString aliceToken = MiscUtil::instance()->localUserInfo.token;

@@ -3,6 +3,7 @@
 // the board resumed by it), and a first page that failed once (asked again until it arrives).
 #include "core/GlobalValUtil.h"
 #include "core/MiscUtil.h"
+#include "gui/board/BoardPage.h"
 #include "gui/main/LoginStateNote.h"
 #include "gui/main/MainToolbar.h"
 #include "gui/main/TfrmLogin.h"
@@ -64,7 +65,7 @@ protected:
         }
     }
 
-    DrawGrid& list() const { return *window->dgdListMessage; }
+    DrawGrid& list() const { return *window->board()->dgdListMessage; }
     LoginStateNote& note() const { return *window->lblLoginState; }
 
     int lapseBoxes() const {

@@ -3,6 +3,7 @@
 // up to more than a small screen holds; what gives way must leave the search box usable and every
 // button reachable.
 #include "gui/DialogHooks.h"
+#include "gui/board/TfrmSearchKeyManage.h"
 #include "gui/main/MainToolbar.h"
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/MemberPath.h"
@@ -95,9 +96,10 @@ TEST_F(SmallScreenTest, TheSearchBoxShowsTwelveCharactersAndItsArrow) {
 TEST_F(SmallScreenTest, TheLessUsedButtonsStayReachable) {
     int keyManagerOpened = 0;
     int queryUserOpened = 0;
-    DialogHooks::instance().keyManager = [&](QWidget*) { ++keyManagerOpened; };
     DialogHooks::instance().queryUser = [&](QWidget*) { ++queryUserOpened; };
     openLoggedIn();
+    QObject::connect(window->toolbar(), &MainToolbar::keyManagerChosen, window.get(),
+                     [&] { ++keyManagerOpened; });
     const struct {
         const char* button;
         int entry;  // in the menu of "更多"
@@ -139,6 +141,15 @@ TEST_F(SmallScreenTest, TheLessUsedButtonsStayReachable) {
             QTest::mouseClick(more, Qt::LeftButton);
         }
         EXPECT_TRUE(waitFor([&] { return *c.opened == before + 1; }));
+        if (c.opened == &keyManagerOpened) {
+            // The window's own keyword manager opens; it goes before the next case.
+            TfrmSearchKeyManage* manager = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                manager = window->findChild<TfrmSearchKeyManage*>();
+                return manager && manager->isVisible();
+            }));
+            manager->reject();
+        }
     }
 }
 

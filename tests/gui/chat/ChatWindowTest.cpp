@@ -12,7 +12,7 @@
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
-#include "gui/DialogHooks.h"
+#include "gui/board/BoardPage.h"
 #include "gui/chat/ChatWindowPlace.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/ChatStatusNote.h"
@@ -159,7 +159,7 @@ protected:
         settings.xmppPort = s_server->port();
         util->setClientSettings(settings);
         util->ChatSendStyleIndex = 0;
-        TfrmClientMain::installChatHooks();
+        ownChat = true;
         ContactManager::instance().Clear();
         GlobalValUtil::instance()->mChatPostText.clear();
         GlobalValUtil::instance()->mChatPostPeer.clear();
@@ -325,7 +325,7 @@ protected:
         loginWithChat(me);
         EXPECT_TRUE(waitFor(
             [&] {
-                return window->dgdListMessage->RowCount() >= 1 &&
+                return window->board()->dgdListMessage->RowCount() >= 1 &&
                        WebdataAdapter::GetRow(0, window->mDataAdapter->mListView).has_value();
             },
             kWait));
@@ -333,7 +333,7 @@ protected:
     }
     // A double click on a cell of the first row, as the member makes it.
     void doubleClickFirstRow(int column) {
-        DrawGrid& grid = *window->dgdListMessage;
+        DrawGrid& grid = *window->board()->dgdListMessage;
         const QPoint centre = grid.CellRect(column, 0).center();
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre);
@@ -465,15 +465,15 @@ TEST_F(ChatWindowTest, RowsThatCannotBeChattedWithShowABoxAndAskNothing) {
     }
     EXPECT_EQ(window->chatWindow(), nullptr);
 
-    // The board's double click goes through the hook, which reads the selected row.
+    // The board's double click asks for a chat with the selected row's poster.
     BoxRecorder::install();
-    window->selectedPost.reset();
-    DialogHooks::instance().chatWithPoster();  // no selection: nothing
+    window->board()->selectedPost.reset();
+    window->ChatWithPoster();  // no selection: nothing
     EXPECT_EQ(BoxRecorder::count(), 0);
     postinfo2_tag phoneRow;
     phoneRow.sourceIcon = 10;
-    window->selectedPost = phoneRow;
-    DialogHooks::instance().chatWithPoster();
+    window->board()->selectedPost = phoneRow;
+    window->ChatWithPoster();
     ASSERT_EQ(BoxRecorder::count(), 1);
     EXPECT_EQ(BoxRecorder::boxes().front().request.text, QStringLiteral("暂不支持和手机用户聊天"));
 }

@@ -1,10 +1,11 @@
-// The board side of the main window: the list bar and list grid, the search panel under them,
-// the views, the search bar, live scrolling and the feed's result messages.
+#include "gui/board/BoardPage.h"
+
 #include "core/Constants.h"
 #include "core/GlobalValUtil.h"
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
+#include "feed/WebdataAdapter.h"
 #include "gui/DialogHooks.h"
 #include "gui/InfoBox.h"
 #include "gui/board/BoardViews.h"
@@ -17,17 +18,13 @@
 #include "gui/board/TDrawProxy.h"
 #include "gui/board/TfrmConfig.h"
 #include "gui/board/TfrmSearchKeyManage.h"
-#include "gui/main/MainToolbar.h"
-#include "gui/main/TfrmClientMain.h"
 #include "gui/widgets/DrawGrid.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/FreeHeap.h"
 #include "platform/ThreadMessageQueue.h"
 #include "webapi/WebNormalAdapter.h"
 
-#include <QAbstractButton>
 #include <QAction>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -37,7 +34,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,34 +84,18 @@ void postTopRow(uint message, int topRow) {
 
 }  // namespace
 
-void TfrmClientMain::installBoardHooks() {
-    DialogHooks& hooks = DialogHooks::instance();
-    hooks.switchView = [](int code) {
-        if (frmClientMain)
-            frmClientMain->SwitchView(code);
-    };
-    hooks.startSearch = [](const QString& text, int mode) {
-        if (frmClientMain)
-            frmClientMain->SearchFromBar(text, mode);
-    };
-    hooks.settings = [](QWidget*) {
-        if (frmClientMain)
-            frmClientMain->openSettings();
-    };
-    hooks.keyManager = [](QWidget*) {
-        if (frmClientMain)
-            frmClientMain->openKeyManager();
-    };
+BoardPage::BoardPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pnlMessagePage"));
+    buildListBar();
+    tmScroll.setSingleShot(false);
 }
 
-void TfrmClientMain::buildBoard() {
-    pnlMessagePage = new QWidget(mCentralStack);
-    pnlMessagePage->setObjectName(QStringLiteral("pnlMessagePage"));
-    auto* column = new QVBoxLayout(pnlMessagePage);
+void BoardPage::buildListBar() {
+    auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    pnlListMessageBar = new QWidget(pnlMessagePage);
+    pnlListMessageBar = new QWidget(this);
     pnlListMessageBar->setObjectName(QStringLiteral("pnlListMessageBar"));
     pnlListMessageBar->setFixedHeight(kBarHeight);
     setBackground(pnlListMessageBar, pnlListMessageBar->palette().color(QPalette::Highlight));
@@ -169,7 +149,7 @@ void TfrmClientMain::buildBoard() {
     bar->addWidget(pnlListButtons);
     column->addWidget(pnlListMessageBar);
 
-    splTopBottom = new QSplitter(Qt::Vertical, pnlMessagePage);
+    splTopBottom = new QSplitter(Qt::Vertical, this);
     splTopBottom->setObjectName(QStringLiteral("splTopBottom"));
     splTopBottom->setHandleWidth(kSplitterHeight);
     splTopBottom->setChildrenCollapsible(false);
@@ -181,78 +161,70 @@ void TfrmClientMain::buildBoard() {
     dgdListMessage->setMinimumHeight(1);
     splTopBottom->addWidget(dgdListMessage);
     column->addWidget(splTopBottom, 1);
-
-    mCentralStack->addWidget(pnlMessagePage);
-    mCentralStack->setCurrentWidget(pnlMessagePage);
-    tmScroll.setSingleShot(false);
 }
 
-void TfrmClientMain::connectBoard() {
+void BoardPage::attach(Links links) {
+    mLinks = std::move(links);
+    mDataAdapter = mLinks.dataAdapter;
+    mNormalAdapter = mLinks.normalAdapter;
     makeSearchPanel();
     receiveFeedResults();
     connectGrids();
     connectListBar();
     // The history stays in the box's list: Qt's inline completion would turn a typed "上海"
     // into an entry such as "上海 杭州", and the search would run that.
-    mToolbar->cboHisSearchList->setCompleter(nullptr);
+    mLinks.historyBox->setCompleter(nullptr);
     addServiceStateNote();
-    connect(this, &TfrmClientMain::listViewEmptied, this, [this] {
-        dgdListMessage->SetRowCount(0);
-        dgdListMessage->viewport()->update();
-    });
-    connect(this, &TfrmClientMain::memberLoggedIn, this, &TfrmClientMain::afterBoardLogin);
     filterKeywordKeys();
     fitColumnsOnResize();
 }
 
-void TfrmClientMain::makeSearchPanel() {
+void BoardPage::makeSearchPanel() {
     pnlSearchMessage = new SearchPanel(*mDataAdapter, nullptr, splTopBottom);
     splTopBottom->addWidget(pnlSearchMessage);
     splTopBottom->setStretchFactor(0, 1);
     splTopBottom->setStretchFactor(1, 0);
-    pnlSearchMessage->setHistoryBox(mToolbar->cboHisSearchList);
+    pnlSearchMessage->setHistoryBox(mLinks.historyBox);
     pnlSearchMessage->hide();
     pnlSearchMessage->lblSearchCount->hide();
     if (MiscUtil* util = MiscUtil::instance())
         GridStyle::Apply(*pnlSearchMessage->dgdSearchMessage, util->uiConfig);
-    TDrawProxy::instance()->Init(dgdListMessage, pnlSearchMessage->dgdSearchMessage,
-                                 mDataAdapter.get(), RowIcons::make());
+    TDrawProxy::instance()->Init(dgdListMessage, pnlSearchMessage->dgdSearchMessage, mDataAdapter,
+                                 RowIcons::make());
 }
 
-void TfrmClientMain::receiveFeedResults() {
-    mReceiver->on(MSG_LIST_DATA_CHANGED, [this](const MessageEvent& m) {
+void BoardPage::receiveFeedResults() {
+    mLinks.receiver->on(MSG_LIST_DATA_CHANGED, [this](const MessageEvent& m) {
         if (m.lParam == 3)
             ShowServiceState();
         else
             onListDataChanged(m.lParam);
     });
-    mReceiver->on(MSG_SEARCH_DATA_CHANGED, [this](const MessageEvent& m) {
+    mLinks.receiver->on(MSG_SEARCH_DATA_CHANGED, [this](const MessageEvent& m) {
         pnlSearchMessage->OnSearchDataChanged(m.lParam, m.wParam);
         if (m.lParam != 1 && globals().mIsSearching.load())
             FitListColumns(*pnlSearchMessage->dgdSearchMessage);
     });
-    mReceiver->on(MSG_PUSH_RETRIEVE_INIT_DATA,
-                  [this](const MessageEvent&) { onRetrieveInitData(); });
+    mLinks.receiver->on(MSG_PUSH_RETRIEVE_INIT_DATA,
+                        [this](const MessageEvent&) { onRetrieveInitData(); });
 }
 
-void TfrmClientMain::connectGrids() {
-    connect(dgdListMessage, &DrawGrid::selectCell, this, &TfrmClientMain::dgdListMessageSelectCell);
+void BoardPage::connectGrids() {
+    connect(dgdListMessage, &DrawGrid::selectCell, this, &BoardPage::dgdListMessageSelectCell);
     connect(dgdListMessage, &DrawGrid::topLeftChanged, this,
-            &TfrmClientMain::dgdListMessageTopLeftChanged);
+            &BoardPage::dgdListMessageTopLeftChanged);
     connect(dgdListMessage, &DrawGrid::cellDoubleClicked, this, [this](int col, int) {
         if (mDataAdapter->mCount.load() > 0)
             OnGridDoubleClick(col);
     });
-    connect(pnlSearchMessage, &SearchPanel::rowSelected, this, &TfrmClientMain::selectPost);
-    connect(pnlSearchMessage, &SearchPanel::cellDoubleClicked, this,
-            &TfrmClientMain::OnGridDoubleClick);
-    connect(pnlSearchMessage, &SearchPanel::searchRequested, this, &TfrmClientMain::StartSearch);
-    connect(pnlSearchMessage, &SearchPanel::maximizeClicked, this,
-            &TfrmClientMain::btnMaxSearchClick);
-    connect(splTopBottom, &QSplitter::splitterMoved, this, &TfrmClientMain::StoreSearchRatio);
+    connect(pnlSearchMessage, &SearchPanel::rowSelected, this, &BoardPage::selectPost);
+    connect(pnlSearchMessage, &SearchPanel::cellDoubleClicked, this, &BoardPage::OnGridDoubleClick);
+    connect(pnlSearchMessage, &SearchPanel::searchRequested, this, &BoardPage::StartSearch);
+    connect(pnlSearchMessage, &SearchPanel::maximizeClicked, this, &BoardPage::btnMaxSearchClick);
+    connect(splTopBottom, &QSplitter::splitterMoved, this, &BoardPage::StoreSearchRatio);
 }
 
-void TfrmClientMain::connectListBar() {
+void BoardPage::connectListBar() {
     const auto scroll = [this](QPushButton* button, DrawGrid::ScrollCommand command) {
         connect(button, &QPushButton::clicked, this,
                 [this, command] { dgdListMessage->Scroll(command); });
@@ -265,7 +237,7 @@ void TfrmClientMain::connectListBar() {
         dgdListMessage->SetTopRow(0);
         mDataAdapter->RequestUserData(0, globals().mCurType.load() - 1, true, false);
     });
-    connect(btnRefreshAagin, &QPushButton::clicked, this, &TfrmClientMain::ScrollListToTop);
+    connect(btnRefreshAagin, &QPushButton::clicked, this, &BoardPage::ScrollListToTop);
     connect(&tmScroll, &QTimer::timeout, this, [this] {
         if (globals().mAutoScroll.load())
             ScrollListToTop();
@@ -273,7 +245,7 @@ void TfrmClientMain::connectListBar() {
     // The check box's handler runs for changes from code too. Back on, the feed learns where
     // the list is now, which it did not follow while off: new rows must not come in on top of a
     // list the member has scrolled away from.
-    connect(mToolbar->chkScroll, &QCheckBox::toggled, this, [this](bool on) {
+    connect(mLinks.scrollBox, &QCheckBox::toggled, this, [this](bool on) {
         if (!on)
             return;
         UpdateListTopState();
@@ -281,21 +253,21 @@ void TfrmClientMain::connectListBar() {
     });
 }
 
-void TfrmClientMain::addServiceStateNote() {
+void BoardPage::addServiceStateNote() {
     // Whether the service answers, in a label of its own at the status bar's right end.
-    lblServiceState = new QLabel(pnlStatusBar);
+    lblServiceState = new QLabel(mLinks.statusBar);
     lblServiceState->setObjectName(QStringLiteral("lblServiceState"));
     lblServiceState->setTextFormat(Qt::PlainText);
     lblServiceState->setStyleSheet(QStringLiteral("color: red;"));
     lblServiceState->hide();
-    pnlStatusBar->layout()->addWidget(lblServiceState);
+    mLinks.statusBar->layout()->addWidget(lblServiceState);
 }
 
-void TfrmClientMain::filterKeywordKeys() {
+void BoardPage::filterKeywordKeys() {
     // The search box drops the punctuation no keyword may hold as it is typed. An editable
     // combo box keeps the keyboard focus itself and hands keys and input-method text to its line
     // edit directly, past any filter there: the filter sits on the box.
-    new EventHook(mToolbar->cboHisSearchList, [](QEvent* event) {
+    new EventHook(mLinks.historyBox, [](QEvent* event) {
         if (event->type() == QEvent::KeyPress) {
             const QString text = static_cast<QKeyEvent*>(event)->text();
             return text.size() == 1 && SearchRules::IsDroppedKey(text.at(0));
@@ -312,8 +284,8 @@ void TfrmClientMain::filterKeywordKeys() {
     });
 }
 
-void TfrmClientMain::fitColumnsOnResize() {
-    new EventHook(pnlMessagePage, [this](QEvent* event) {
+void BoardPage::fitColumnsOnResize() {
+    new EventHook(this, [this](QEvent* event) {
         if (event->type() == QEvent::Resize) {
             FitListColumns(*dgdListMessage);
             FitSearchColumns(*pnlSearchMessage->dgdSearchMessage);
@@ -335,36 +307,26 @@ void TfrmClientMain::fitColumnsOnResize() {
     }
 }
 
-void TfrmClientMain::afterBoardLogin() {
+void BoardPage::emptyList() {
+    dgdListMessage->SetRowCount(0);
+    dgdListMessage->viewport()->update();
+}
+
+void BoardPage::afterLogin() {
     const bool privileged = GlobalValUtil::IsPrivilegedRole(globals().CurrentRole());
     lblListCount->setVisible(privileged);
     pnlSearchMessage->lblSearchCount->setVisible(privileged);
     FitListColumns(*dgdListMessage);
 }
 
-void TfrmClientMain::PressViewButton(qint32 code) {
-    QButtonGroup* group = mToolbar->categoryButtons.first()->group();
-    QAbstractButton* target = group->button(code);
-    if (target) {
-        target->setChecked(true);
-        return;
-    }
-    // No button for the code: none stays down.
-    group->setExclusive(false);
-    for (QPushButton* b : mToolbar->categoryButtons)
-        b->setChecked(false);
-    group->setExclusive(true);
-}
-
-void TfrmClientMain::SwitchView(qint32 code) {
-    PressViewButton(code);
+void BoardPage::SwitchView(qint32 code) {
+    emit viewSwitched(code);
     lblDblClick->setText(BoardViews::DblClickText(code));
     if (mReloadAfterInit) {
         mReloadAfterInit = false;
         if (!pnlSearchMessage->isHidden())
             mSearchAfterReload = true;
     }
-    mCentralStack->setCurrentWidget(pnlMessagePage);
     globals().mCurType = code;
     dgdListMessage->SetTopRow(0);
     mDataAdapter->RequestUserData(0, code - 1, true, false);
@@ -375,25 +337,21 @@ void TfrmClientMain::SwitchView(qint32 code) {
     mDataAdapter->mListView.Clear();
     if (!pnlSearchMessage->isHidden())
         pnlSearchMessage->HideSearchPanel();
-    for (int i = 0; i < mMenus.viewActions.size(); ++i) {
-        if (MainToolbar::kViewCodes[i] == code)
-            mMenus.viewActions[i]->setChecked(true);
-    }
 }
 
-void TfrmClientMain::ShowServiceState() {
+void BoardPage::ShowServiceState() {
     const ServiceWatch::State state = mDataAdapter->ServiceState();
     lblServiceState->setText(state.answering ? QString()
                                              : BoardViews::ServiceSilentText(state.silentSince));
     lblServiceState->setVisible(!state.answering);
 }
 
-void TfrmClientMain::onRetrieveInitData() {
+void BoardPage::onRetrieveInitData() {
     mReloadAfterInit = true;
     SwitchView(globals().mCurType.load());
 }
 
-void TfrmClientMain::onListDataChanged(qint64 lParam) {
+void BoardPage::onListDataChanged(qint64 lParam) {
     DrawGrid& grid = *dgdListMessage;
     const qint32 total = mDataAdapter->mCount.load();
     if (grid.RowCount() == 0 && total > 0) {
@@ -437,7 +395,7 @@ void TfrmClientMain::onListDataChanged(qint64 lParam) {
     writeLog(LogLevel::Debug, "ClientMain", "UI rev data event");
 }
 
-void TfrmClientMain::dgdListMessageSelectCell(int, int row) {
+void BoardPage::dgdListMessageSelectCell(int, int row) {
     const std::optional<postinfo2_tag> post =
         BoardViews::RowForSelection(row, mDataAdapter->mListView);
     if (!post)
@@ -446,19 +404,19 @@ void TfrmClientMain::dgdListMessageSelectCell(int, int row) {
     selectPost(*post);
 }
 
-void TfrmClientMain::selectPost(const postinfo2_tag& post) {
+void BoardPage::selectPost(const postinfo2_tag& post) {
     selectedPost = post;
     globals().mSelectedPostId = post.id;
 }
 
-void TfrmClientMain::dgdListMessageTopLeftChanged() {
+void BoardPage::dgdListMessageTopLeftChanged() {
     UpdateListTopState();
     const int top = dgdListMessage->TopRow();
     lblListCount->setText(BoardViews::CountLabel(mDataAdapter->mCount.load(), top));
     postTopRow(MSG_LIST_TOP_ROW_CHANGED, top);
 }
 
-void TfrmClientMain::UpdateListTopState() {
+void BoardPage::UpdateListTopState() {
     GlobalValUtil& state = globals();
     if (dgdListMessage->TopRow() != 0) {
         writeLog(LogLevel::Debug, Const::kLogUi, "manual not begin");
@@ -479,31 +437,31 @@ void TfrmClientMain::UpdateListTopState() {
     }
 }
 
-void TfrmClientMain::RestartScrollTimer() {
+void BoardPage::RestartScrollTimer() {
     tmScroll.stop();
     tmScroll.setInterval(BoardViews::ScrollIntervalMs(globals().mUserInfo.get().scrollTimeout));
     tmScroll.start();
 }
 
-void TfrmClientMain::ScrollListToTop() {
+void BoardPage::ScrollListToTop() {
     dgdListMessage->Scroll(DrawGrid::ScrollTop);
 }
 
-void TfrmClientMain::SelectTopRow(DrawGrid& grid) {
+void BoardPage::SelectTopRow(DrawGrid& grid) {
     grid.SetSelection(1, grid.TopRow());
 }
 
-void TfrmClientMain::FitListColumns(DrawGrid& grid) {
-    if (grid.RowHeight(0) == -1 && mLoggedIn)
+void BoardPage::FitListColumns(DrawGrid& grid) {
+    if (grid.RowHeight(0) == -1 && mLinks.loggedIn())
         grid.SetRowHeight(0, grid.DefaultRowHeight());
     grid.FillWidthWithColumn(1);
 }
 
-void TfrmClientMain::FitSearchColumns(DrawGrid& grid) {
+void BoardPage::FitSearchColumns(DrawGrid& grid) {
     grid.FillWidthWithColumn(1, 16);
 }
 
-void TfrmClientMain::OnGridDoubleClick(int col) {
+void BoardPage::OnGridDoubleClick(int col) {
     if (!selectedPost)
         return;
     switch (BoardViews::ActionFor(col, globals().mCurType.load())) {
@@ -517,8 +475,7 @@ void TfrmClientMain::OnGridDoubleClick(int col) {
             ChangeOwnMessageStatus(2);
             break;
         case BoardViews::CellAction::ChatWithPoster:
-            if (const auto& hook = DialogHooks::instance().chatWithPoster)
-                hook();
+            mLinks.chatWithPoster();
             break;
         case BoardViews::CellAction::VerifiedNotice:
             ShowVerifiedNotice();
@@ -528,16 +485,16 @@ void TfrmClientMain::OnGridDoubleClick(int col) {
     }
 }
 
-void TfrmClientMain::ShowMessageDetail() {
+void BoardPage::ShowMessageDetail() {
     globals().mChatPostText = selectedPost->showContent;
     // Opened from the event loop, not inside the grid's mouse handler.
     QTimer::singleShot(0, this, [this] {
         if (const auto& hook = DialogHooks::instance().messageDetail)
-            hook(this);
+            hook(window());
     });
 }
 
-void TfrmClientMain::ChangeOwnMessageStatus(int action) {
+void BoardPage::ChangeOwnMessageStatus(int action) {
     if (selectedPost->status > 0) {
         InfoBox::info(BoardViews::StatusLockedText());
         return;
@@ -548,23 +505,23 @@ void TfrmClientMain::ChangeOwnMessageStatus(int action) {
     mNormalAdapter->UpdateData(selectedPost->id, action, type, type);
 }
 
-void TfrmClientMain::ShowVerifiedNotice() {
+void BoardPage::ShowVerifiedNotice() {
     InfoBox::info(BoardViews::VerifiedNoticeText(selectedPost->isauth));
 }
 
-void TfrmClientMain::SearchFromBar(const QString& typed, int mode) {
+void BoardPage::SearchFromBar(const QString& typed, int mode) {
     QString text;
     const SearchRules::Check check = SearchRules::Validate(typed, globals(), text);
     if (check != SearchRules::Check::Ok) {
         InfoBox::info(SearchRules::MessageFor(check));
         if (check == SearchRules::Check::Empty)
-            mToolbar->cboHisSearchList->setEditText(QString());
+            mLinks.historyBox->setEditText(QString());
         return;
     }
     StartSearch(text, mode);
 }
 
-void TfrmClientMain::StartSearch(const QString& text, int mode) {
+void BoardPage::StartSearch(const QString& text, int mode) {
     GlobalValUtil& state = globals();
     pnlSearchMessage->HideSearchPanel();
     pnlSearchMessage->ShowSearchPanel();
@@ -574,7 +531,7 @@ void TfrmClientMain::StartSearch(const QString& text, int mode) {
     searchGrid.SetColWidth(1, dgdListMessage->ColWidth(1));
     state.mSearchMode = mode;
     state.BuildKeysParam();
-    HistoryBox::Add(*mToolbar->cboHisSearchList, mLastKeyword);
+    HistoryBox::Add(*mLinks.historyBox, mLastKeyword);
     const qint32 view = state.mCurType.load();
     pnlSearchMessage->ShowSearchLabels(view, mode, mLastKeyword);
     state.mWay = SearchRules::WayFor(mode);
@@ -585,14 +542,14 @@ void TfrmClientMain::StartSearch(const QString& text, int mode) {
     LayoutSearchPanel();
 }
 
-void TfrmClientMain::setSearchPanelHeight(int height) {
+void BoardPage::setSearchPanelHeight(int height) {
     const int total = splTopBottom->height() - splTopBottom->handleWidth();
     height = std::clamp(height, SearchPanel::kBarHeight, std::max(SearchPanel::kBarHeight, total));
     splTopBottom->setSizes({std::max(0, total - height), height});
 }
 
-void TfrmClientMain::LayoutSearchPanel() {
-    const int message = pnlMessagePage->height();
+void BoardPage::LayoutSearchPanel() {
+    const int message = height();
     if (mFirstLayout) {
         setSearchPanelHeight(SearchRules::HalfHeight(message, kSplitterHeight));
         mFirstLayout = false;
@@ -604,8 +561,8 @@ void TfrmClientMain::LayoutSearchPanel() {
                                  dgdListMessage->DefaultRowHeight(), mSearchUiScale));
 }
 
-void TfrmClientMain::btnMaxSearchClick() {
-    const int message = pnlMessagePage->height();
+void BoardPage::btnMaxSearchClick() {
+    const int message = height();
     const int rowHeight = dgdListMessage->DefaultRowHeight();
     if (!mSearchMaximized) {
         pnlSearchMessage->setMaximizedLook(true);
@@ -623,27 +580,26 @@ void TfrmClientMain::btnMaxSearchClick() {
              "mSearchUiScale=" + QByteArray::number(double(mSearchUiScale)));
 }
 
-void TfrmClientMain::StoreSearchRatio() {
+void BoardPage::StoreSearchRatio() {
     const QList<int> sizes = splTopBottom->sizes();
     const int panel = sizes.size() > 1 ? sizes.at(1) : pnlSearchMessage->height();
-    mSearchUiScale = SearchRules::Ratio(panel, pnlMessagePage->height());
+    mSearchUiScale = SearchRules::Ratio(panel, height());
 }
 
-void TfrmClientMain::openSettings() {
+void BoardPage::openSettings() {
     QTimer::singleShot(0, this, [this] {
         MiscUtil* util = MiscUtil::instance();
-        if (!util || mShutDown)
+        if (!util || mLinks.closing())
             return;
-        auto* dialog = new TfrmConfig(*util, dgdListMessage, pnlSearchMessage->dgdSearchMessage,
-                                      mMenus.acViewSound, nullptr, this);
-        runModal(dialog, {});
+        mLinks.runDialog(new TfrmConfig(*util, dgdListMessage, pnlSearchMessage->dgdSearchMessage,
+                                        mLinks.soundAction, nullptr, window()));
     });
 }
 
-void TfrmClientMain::openKeyManager() {
+void BoardPage::openKeyManager() {
     QTimer::singleShot(0, this, [this] {
-        if (mShutDown)
+        if (mLinks.closing())
             return;
-        runModal(new TfrmSearchKeyManage(mToolbar->cboHisSearchList, this), {});
+        mLinks.runDialog(new TfrmSearchKeyManage(mLinks.historyBox, window()));
     });
 }
