@@ -84,10 +84,13 @@ click_input() {
   read -r _ _ w h < <(geometry "$chat")
   click_in "$chat" $((129 + (w - 129) / 2)) $((h - 41 - 46))
 }
-# The chat window's "关闭" button, at its bottom right corner.
+# The chat window's "关闭" button, at its bottom right corner. The window is looked up afresh: Qt
+# may have given it a new X window since it was found.
 close_chat() {
   local w h
+  chat=$(chat_window) || return 1
   read -r _ _ w h < <(geometry "$chat")
+  [ -n "$h" ] || return 1
   xdotool windowactivate --sync "$chat"
   click_in "$chat" $((w - 24)) $((h - 22))
 }
