@@ -11,6 +11,10 @@
 #   --every N            minutes between two lines (default: 5)
 #   --publish-every N    seconds between two of the service's new messages (default: 4)
 #   --settle N           seconds after the login before the first line (default: 20)
+#   --heaptrack FILE     runs the client under heaptrack and keeps its recording in FILE (for
+#                        heaptrack_print or heaptrack_gui); the client is stopped dead at the
+#                        end, so what its heap held then shows as "leaked"; the figures are
+#                        the client's own under the profiler
 #   -h, --help           this text
 # Ends the client and the servers it started on every path, a failure or Ctrl+C included.
 set -euo pipefail
@@ -24,11 +28,14 @@ bad() {
 }
 # The value of option $1 ($2), a whole number from $3 up.
 number() {
-  [[ $2 =~ ^[0-9]+$ ]] && ((10#$2 >= $3)) || bad "$1 needs a whole number of at least $3, not \"$2\""
+  if ! [[ $2 =~ ^[0-9]+$ ]] || ((10#$2 < $3)); then
+    bad "$1 needs a whole number of at least $3, not \"$2\""
+  fi
   echo $((10#$2))
 }
 
 build=""
+heap=""
 minutes=60
 every=5
 publish=4
@@ -38,7 +45,7 @@ while (($#)); do
   case "$option" in
     -h | --help) usage; exit 0 ;;
     --*=*) option=${1%%=*}; value=${1#*=}; shift ;;
-    --build | --minutes | --every | --publish-every | --settle)
+    --build | --minutes | --every | --publish-every | --settle | --heaptrack)
       (($# >= 2)) || bad "$option needs a value"
       value=$2
       shift 2 ;;
@@ -46,6 +53,7 @@ while (($#)); do
   esac
   case "$option" in
     --build) [ -n "$value" ] || bad "--build needs a folder"; build=$value ;;
+    --heaptrack) [ -n "$value" ] || bad "--heaptrack needs a file"; heap=$value ;;
     --minutes) minutes=$(number "$option" "$value" 1) ;;
     --every) every=$(number "$option" "$value" 1) ;;
     --publish-every) publish=$(number "$option" "$value" 1) ;;
@@ -56,7 +64,7 @@ done
 ((every <= minutes)) || bad "--every ($every) is longer than the run (--minutes $minutes)"
 
 if [ -z "$build" ]; then
-  build=build-soak
+  build="build-soak"
   source scripts/build-lib.sh
   if [ ! -x "$build/app/tovan" ] || [ ! -x "$build/tests/fakeservice/tovan-fakeservice" ] ||
     [ ! -x "$build/tests/gui/tovan-demo-profile" ]; then
@@ -67,19 +75,55 @@ fi
 
 source scripts/demo-lib.sh
 demo_programs "$build" bench-soak.sh || exit 1
+if [ -n "$heap" ]; then
+  command -v heaptrack >/dev/null || { echo "bench-soak.sh: heaptrack is not installed" >&2; exit 1; }
+  heap=$(realpath -m "$heap")
+fi
+# shellcheck disable=SC2034 # read by demo_check_start: certificates made afresh
 certs=""
 # Ctrl+C and SIGTERM end the run through the EXIT trap, which ends what it started.
 trap 'exit 130' INT TERM HUP
+target=""
 demo_check_start bench-soak.sh soak --publish-every "$publish"
+# The client first (under heaptrack it is not one of the processes demo_track knows), then what
+# demo_check_start started.
+demo_client=""
+trap 'if [ -n "$heap" ] && [ -n "$demo_client" ]; then target=$(heaptracked) || true; fi
+  if [ -n "$target" ]; then kill "$target" 2>/dev/null || true; fi; demo_stop_all; rm -rf "$work"' EXIT
 read -r _ member _ member_password < <(grep '^member demo ' "$demo_fake_log")
 [ -n "${member:-}" ] || demo_fail bench-soak.sh "the demo member is missing"
+if [ -n "$heap" ]; then
+  # The client started through heaptrack, which runs it as its child and writes the recording
+  # when it ends.
+  real_tovan=$tovan
+  tovan=$work/tovan-under-heaptrack
+  # Recorded, the client starts several times slower.
+  demo_client_wait=600
+  printf '#!/bin/sh\nexec heaptrack -o %q %q "$@"\n' "${heap%.zst}" "$real_tovan" >"$tovan"
+  chmod +x "$tovan"
+fi
+# The client heaptrack started (beside its recorder), by its program file.
+heaptracked() {
+  local pid program
+  program=$(realpath "$real_tovan")
+  for pid in $(pgrep -P "$demo_client"); do
+    [ "$(readlink "/proc/$pid/exe")" != "$program" ] || { echo "$pid"; return 0; }
+  done
+  return 1
+}
 demo_check_login bench-soak.sh "$member" "$member_password"
 logs=$XDG_DATA_HOME/dorimel/logs
+# The process measured: the client itself, under heaptrack its child.
+target=$client
+if [ -n "$heap" ]; then
+  wait_until 20 heaptracked >/dev/null || demo_fail bench-soak.sh "heaptrack started no client"
+  target=$(heaptracked)
+fi
 
 # The figures of the client now, in kB (the log in bytes): RSS heap anonymous threads fds
 # log-bytes log-files published.
 figures() {
-  local pid=$client rss heap anon threads fds log_bytes log_files published
+  local pid=$target rss heap anon threads fds log_bytes log_files published
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
   threads=$(awk '/^Threads:/ {print $2}' "/proc/$pid/status")
   heap=$(awk '/^[0-9a-f]+-[0-9a-f]+ / {inheap = ($6 == "[heap]")} inheap && /^Rss:/ {kb += $2}
@@ -91,14 +135,14 @@ figures() {
   published=$(grep -c '^published.*announced to' "$demo_fake_log" || true)
   echo "$rss $heap $anon $threads $fds $log_bytes $log_files $published"
 }
-alive() { kill -0 "$client" 2>/dev/null; }
+alive() { kill -0 "$target" 2>/dev/null; }
 
 # Waits (bounded by the run's length) until the client's board shows its first page.
-wait_until 60 log_has 'list shows its first page' || demo_fail bench-soak.sh "the board shows no messages"
+wait_until "${demo_client_wait:-60}" log_has 'list shows its first page' || demo_fail bench-soak.sh "the board shows no messages"
 sleep "$settle"
 alive || demo_fail bench-soak.sh "the client ended during the settling time"
 
-echo "bench-soak.sh: client $client, a new message every $publish s, $minutes min, a line every $every min"
+echo "bench-soak.sh: client $target, a new message every $publish s, $minutes min, a line every $every min"
 printf '%6s %9s %9s %9s %7s %5s %11s %5s %9s\n' \
   min 'RSS kB' 'heap kB' 'anon kB' threads fds 'log bytes' files published
 start=$SECONDS
@@ -131,4 +175,17 @@ awk -v s="$elapsed" -v n="$messages" -v r="$((last[0] - rss0))" -v h="$((last[1]
   printf "  anon %+d kB (%+.1f MB/h, %+.2f kB/message)\n", a, a * 3600 / s / 1024, (n ? a / n : 0)
   printf "  log  %+d bytes (%+.1f kB/h)\n", l, l * 3600 / s / 1024
 }'
-demo_end_client bench-soak.sh
+if [ -n "$heap" ]; then
+  # Stopped dead where it stands, so that what the heap holds now shows as "leaked"; heaptrack
+  # then writes its recording and ends.
+  kill -KILL "$target"
+  wait "$client" || true
+  recording=""
+  for file in "${heap%.zst}".zst "${heap%.zst}".gz; do
+    [ ! -s "$file" ] || recording=$file
+  done
+  [ -n "$recording" ] || demo_fail bench-soak.sh "heaptrack wrote no recording"
+  echo "heaptrack recording: $recording"
+else
+  demo_end_client bench-soak.sh
+fi
