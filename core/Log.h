@@ -15,3 +15,9 @@ void writeLog(LogLevel level, const QByteArray& tag, const QString& text);
 inline void writeLog(LogLevel level, const QByteArray& tag, const char* text) {
     writeLog(level, tag, QByteArray(text));
 }
+
+// How much of a reply or request body a log line shows.
+inline constexpr qsizetype kLogExcerptBytes = 1024;
+// The body cut to its first kLogExcerptBytes bytes, with its whole length, for a log line: a
+// service's reply of any size costs the log the same few lines.
+QByteArray logExcerpt(const QByteArray& body);

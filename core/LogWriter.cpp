@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -274,6 +275,46 @@ qsizetype authElementContent(const QByteArray& text, qsizetype pos, qsizetype* c
     return end < 0 ? text.size() : end;
 }
 
+// The length of the UTF-8 character at `pos` when it is a well-formed one that is not a C1
+// control character; 0 when the byte there has to be escaped.
+qsizetype printableCharacterAt(const QByteArray& text, qsizetype pos) {
+    const uchar lead = uchar(text[pos]);
+    if (lead >= 0x20 && lead < 0x7F)
+        return 1;
+    qsizetype length = 0;
+    uchar low = 0x80;  // the range of the second byte
+    uchar high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        if (lead == 0xC2)
+            low = 0xA0;  // U+0080 to U+009F are control characters
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;  // no overlong forms
+        else if (lead == 0xED)
+            high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (pos + length > text.size())
+        return 0;
+    const uchar second = uchar(text[pos + 1]);
+    if (second < low || second > high)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i) {
+        if ((uchar(text[pos + i]) & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
 bool makePrivateFolder(const QString& dir) {
     if (!QDir().mkpath(dir))
         return false;
@@ -294,7 +335,8 @@ void LogWriter::WriteLog(LogLevel level, const QByteArray& tag, const QByteArray
     if (level < LogLevel::Info && !verboseAllowed())
         return;
     const qint64 threadId = ::gettid();
-    const QByteArray masked = maskSecrets(text);
+    // Cut before masking: a reply of many megabytes costs no more than its first bytes.
+    const QByteArray masked = escapeControls(maskSecrets(cutText(text, MaxLineText)));
 
     std::lock_guard guard(logLock);
     if (logDir.isEmpty())
@@ -303,6 +345,10 @@ void LogWriter::WriteLog(LogLevel level, const QByteArray& tag, const QByteArray
     // midnight cannot land in the file of the other day.
     const QDateTime time = now();
     const QByteArray path = pathFor(time.date());
+    if (path != m_lastPath) {
+        removeOldFiles(path);
+        m_lastPath = path;
+    }
     QFile file(QString::fromUtf8(path));
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
     const QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -311,7 +357,82 @@ void LogWriter::WriteLog(LogLevel level, const QByteArray& tag, const QByteArray
         if (!makePrivateFolder(QString::fromUtf8(logDir)) || !file.open(mode, privateFile))
             return;
     }
-    file.write(formatLine(time, threadId, level, tag, masked));
+    file.write(formatLine(time, threadId, level, escapeControls(tag), masked));
+}
+
+void LogWriter::removeOldFiles(const QByteArray& current) {
+    QDir dir(QString::fromUtf8(logDir));
+    const QString currentName = QFileInfo(QString::fromUtf8(current)).fileName();
+    QFileInfoList others;
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (info.fileName() != currentName && isLogFileName(info.fileName()))
+            others.append(info);
+    }
+    if (others.size() < MaxLogFiles)
+        return;
+    // Oldest first: by last change, then by name with the counter read as a number, so files
+    // of one moment go in the order they were begun.
+    const auto counter = [](const QFileInfo& info) {
+        return info.fileName().section(QLatin1Char('-'), -1).toLongLong();
+    };
+    std::sort(others.begin(), others.end(), [&](const QFileInfo& a, const QFileInfo& b) {
+        const QDateTime ta = a.lastModified();
+        const QDateTime tb = b.lastModified();
+        if (ta != tb)
+            return ta < tb;
+        const QString da = a.fileName().section(QLatin1Char('-'), 0, 0);
+        const QString db = b.fileName().section(QLatin1Char('-'), 0, 0);
+        return da != db ? da < db : counter(a) < counter(b);
+    });
+    for (qsizetype i = 0; i + MaxLogFiles - 1 < others.size(); ++i)
+        QFile::remove(others.at(i).absoluteFilePath());
+}
+
+QByteArray LogWriter::escapeControls(const QByteArray& text) {
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype length = printableCharacterAt(text, pos);
+        if (!length)
+            break;
+        pos += length;
+    }
+    if (pos == text.size())
+        return text;
+    QByteArray out = text.left(pos);
+    out.reserve(text.size() + 16);
+    while (pos < text.size()) {
+        const qsizetype length = printableCharacterAt(text, pos);
+        if (length) {
+            out += QByteArrayView(text.constData() + pos, length);
+            pos += length;
+            continue;
+        }
+        const char c = text[pos++];
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0').toUpper();
+    }
+    return out;
+}
+
+bool LogWriter::isLogFileName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^log_\\d{4,}_\\d\\d_\\d\\d-\\d+$"));
+    return pattern.match(name).hasMatch();
+}
+
+QByteArray LogWriter::cutText(const QByteArray& text, qsizetype limit) {
+    if (text.size() <= limit)
+        return text;
+    qsizetype end = std::max<qsizetype>(limit, 0);
+    // Back to the start of a character: at most three continuation bytes.
+    for (int step = 0; step < 3 && end > 0 && (uchar(text[end]) & 0xC0) == 0x80; ++step)
+        --end;
+    return text.left(end) + "... (" + QByteArray::number(text.size()) + " bytes in all)";
 }
 
 QByteArray LogWriter::GetLogFilePath() {

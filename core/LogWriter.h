@@ -16,10 +16,18 @@
 // with a line feed. TRACE and DEBUG lines are written only while the logged-in member has the
 // privileged role. Passwords, tokens and personal data (real name, ID-card number, phones,
 // address) are masked. Any thread may write; one lock serialises the lines and the counter.
+//
+// Nothing a service or a peer sends can fill the disk: a line's text is cut to MaxLineText
+// bytes, control bytes and bytes that are not UTF-8 are escaped (one entry stays one line), and
+// the folder keeps at most MaxLogFiles log files, the oldest removed whenever a file is begun.
 class LogWriter {
 public:
     // A file larger than this is full; one of exactly this size is still appended to.
     static constexpr qint64 MaxLogFileSize = 5242880;
+    // A text longer than this is cut, with its whole length said at the end.
+    static constexpr qsizetype MaxLineText = 8192;
+    // Log files the folder keeps, the one being written included.
+    static constexpr int MaxLogFiles = 10;
 
     // The current local time; replaceable for tests.
     using Clock = std::function<QDateTime()>;
@@ -54,7 +62,16 @@ public:
     // "password" or "token" count too, in any letter case; blanks around ":" are allowed.
     // Masking a masked text changes nothing.
     static QByteArray maskSecrets(const QByteArray& text);
-    // One whole line, without masking.
+    // The text cut back to at most `limit` bytes, never inside a UTF-8 character, followed by
+    // its whole length ("... (52428800 bytes in all)"); a text within the limit as it is.
+    static QByteArray cutText(const QByteArray& text, qsizetype limit);
+    // The text with control bytes (C0, DEL and the C1 characters) and bytes that are not part
+    // of a UTF-8 character written as escapes: "\n", "\r", "\t", else "\xNN".
+    static QByteArray escapeControls(const QByteArray& text);
+    // Whether `name` is the name of a log file ("log_2021_04_23-0").
+    static bool isLogFileName(const QString& name);
+
+    // One whole line, without masking or escaping.
     static QByteArray formatLine(const QDateTime& time, qint64 threadId, LogLevel level,
                                  const QByteArray& tag, const QByteArray& text);
     static QByteArray fileNameFor(QDate date, qint32 counter);
@@ -82,7 +99,11 @@ private:
     bool verboseAllowed() const;
     QDateTime now() const;
     QByteArray pathFor(QDate date);
+    // Removes the oldest log files but `current` until at most MaxLogFiles remain with it
+    // (the lock is held).
+    void removeOldFiles(const QByteArray& current);
 
+    QByteArray m_lastPath;  // the file the last line went to
     qint32 m_ownLogIndex = 0;
     qint32* m_logIndex = &m_ownLogIndex;
     Clock m_clock;

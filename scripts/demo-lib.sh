@@ -304,15 +304,16 @@ demo_start_servers() {
 
 # Starts the client (demo_programs) on DISPLAY with the exported profile, its output in $1, and
 # waits until its window is shown, its member logged in, and online as the full address $2 at the
-# prosody of demo_start_servers (headlines reach only such resources). Sets demo_client.
+# prosody of demo_start_servers (headlines reach only such resources). Sets demo_client. Each step
+# may take demo_client_wait seconds (default 60; longer for a client run under a profiler).
 demo_start_client() {
-  local output=$1 jid=$2
+  local output=$1 jid=$2 limit=${demo_client_wait:-60}
   QT_QPA_PLATFORM=xcb "$tovan" >"$output" 2>&1 &
   demo_client=$!
   demo_track "$demo_client"
-  wait_until 60 log_has 'main window shown' || { echo "no main window" >&2; return 1; }
-  wait_until 60 log_has 'account login success' || { echo "no login" >&2; return 1; }
-  wait_until 60 log_has 'xchat connected' || { echo "the chat did not connect" >&2; return 1; }
+  wait_until "$limit" log_has 'main window shown' || { echo "no main window" >&2; return 1; }
+  wait_until "$limit" log_has 'account login success' || { echo "no login" >&2; return 1; }
+  wait_until "$limit" log_has 'xchat connected' || { echo "the chat did not connect" >&2; return 1; }
   wait_until 30 demo_xmpp_available "$demo_xmpp_config" "$jid" ||
     { echo "the client is not online at the chat server" >&2; return 1; }
 }

@@ -54,7 +54,8 @@ qint32 Webapi_base_New::fetchFile(const CDownloadPara& para, const QByteArray& t
 
 qint32 Webapi_base_New::PostVia(CRequestPara* para, const Exchange& exchange) {
     const QByteArray body = para->postData.toUtf8();
-    writeLog(LogLevel::Debug, Const::kLogData, "url=" + para->url + ",post_data: " + body);
+    writeLog(LogLevel::Debug, Const::kLogData,
+             "url=" + para->url + ",post_data: " + logExcerpt(body));
 
     // The body goes out whole, however long it is.
     ExchangeResult reply;
@@ -76,12 +77,14 @@ qint32 Webapi_base_New::ReplyStatus(const ExchangeResult& reply, const QByteArra
     if (reply.statusCode.isEmpty()) {
         status = ERR_NO_REPLY;
     } else if (reply.statusCode == QLatin1String("200")) {
-        writeLog(LogLevel::Debug, tag, reply.body);
         guardedCall([&] { status = ParseResponse(QString::fromUtf8(reply.body)); },
-                    [&](const QString&) {
+                    [&](const QString& what) {
                         status = ERR_PARSE_REPLY;
-                        writeLog(LogLevel::Error, tag, reply.body);
+                        writeLog(LogLevel::Error, tag, "reply not understood: " + what.toUtf8());
                     });
+        // Each body is logged once, as a short excerpt: the ERROR line below shows a bad one.
+        if (status == 0)
+            writeLog(LogLevel::Debug, tag, logExcerpt(reply.body));
     } else if (reply.statusCode == QLatin1String("403") ||
                reply.statusCode == QLatin1String("404")) {
         status = ERR_CLIENT_REQUEST;
@@ -92,7 +95,7 @@ qint32 Webapi_base_New::ReplyStatus(const ExchangeResult& reply, const QByteArra
     }
 
     if (status != 0 && status != ERR_NO_REPLY && status != ERR_REQUEST_FAILED)
-        writeLog(LogLevel::Error, tag, reply.body);
+        writeLog(LogLevel::Error, tag, logExcerpt(reply.body));
     return status;
 }
 

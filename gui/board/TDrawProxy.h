@@ -3,6 +3,7 @@
 #include "gui/board/CustomText.h"
 #include "gui/board/FontTextMeasure.h"
 #include "gui/widgets/DrawGrid.h"
+#include "webapi/BufQueue.h"
 
 #include <QFont>
 #include <QHash>
@@ -12,7 +13,6 @@
 
 #include <optional>
 
-class BufQueue;
 class GlobalValUtil;
 class LocalDataStore;
 class WebdataAdapter;
@@ -51,7 +51,9 @@ public:
     // covers the row and the row lies in the view's window. A refusal writes one log line.
     static bool CheckRow(int row, const BufQueue& view, qint32 total);
 
-    static constexpr int kMaxLayouts = 4000;
+    // Twice the rows a view holds for each grid: a live board brings a new layout with every
+    // message, and only the rows around the shown ones are ever drawn again.
+    static constexpr int kMaxLayouts = 4 * BufQueue::kDefaultRows;
     // Layouts kept now, and layouts made since the start (tests, benchmarks).
     int keptLayouts() const { return int(mStores[0].layouts.size() + mStores[1].layouts.size()); }
     int layoutsMade() const { return mLayoutsMade; }

@@ -23,6 +23,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QStyleFactory>
 #include <QTranslator>
@@ -99,6 +100,10 @@ void StartUp::applyStyle(QApplication& app) {
     QFile sheet(QStringLiteral(":/tovan/tovan.qss"));
     if (sheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    // Under the style sheet every paint of a box hands the style a palette of its own, and the
+    // style keeps a pixmap per palette that is never drawn again: with a live board the cache
+    // would fill its 10 MiB. The pixmaps of one screen of widgets take well under a megabyte.
+    QPixmapCache::setCacheLimit(kStylePixmapCacheKiB);
 }
 
 bool StartUp::installQtTranslations(QApplication& app) {

@@ -30,8 +30,10 @@ public:
     static void setApplicationIdentity();
     // The fonts the windows name (宋体, 楷体, 黑体, Tahoma) mapped to installed families.
     static void installFontSubstitutions();
-    // The program's own look (Fusion with our style sheet) and the fonts.
+    // The program's own look (Fusion with our style sheet) and the fonts; the style's pixmap
+    // cache bounded to kStylePixmapCacheKiB.
     static void applyStyle(QApplication& app);
+    static constexpr int kStylePixmapCacheKiB = 1024;
     // The program's locale is Chinese (China), whatever the system's: Qt's own dates and
     // numbers are written as a member in China reads them.
     static void useChineseLocale();

@@ -241,6 +241,124 @@ TEST_F(LogWriterTest, ConcurrentWritersProduceWholeLines) {
     }
 }
 
+TEST_F(LogWriterTest, ControlBytesAndBrokenUtf8AreEscapedSoAnEntryStaysOneLine) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QByteArray written;
+    };
+    const Case cases[] = {
+        {"line feed", "a\nb", "a\\nb"},
+        {"carriage return", "a\r\nforged [ERROR] line", "a\\r\\nforged [ERROR] line"},
+        {"tab", "a\tb", "a\\tb"},
+        {"terminal escape", "\x1b[31mred", "\\x1B[31mred"},
+        {"nul and delete", QByteArray("a\0b\x7f", 4), "a\\x00b\\x7F"},
+        {"C1 control character",
+         "a\xc2\x9b"
+         "31m",
+         "a\\xC2\\x9B31m"},
+        {"byte that starts no character", "a\xff\xfe", "a\\xFF\\xFE"},
+        {"character cut short", "a\xe8\xbf", "a\\xE8\\xBF"},
+        {"overlong form", "\xc0\xaf", "\\xC0\\xAF"},
+        {"surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
+        {"Chinese, a no-break space and a backslash stay", "运价 \xc2\xa0 C:\\x \xf0\x9f\x9a\x9a",
+         "运价 \xc2\xa0 C:\\x \xf0\x9f\x9a\x9a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(logFile("log_2021_04_23-0"));
+        m_writer.WriteLog(LogLevel::Info, "T", c.text);
+        const QByteArray line = readAll(logFile("log_2021_04_23-0"));
+        EXPECT_TRUE(line.endsWith("[INFO] T " + c.written + "\n")) << line.data();
+        EXPECT_EQ(line.count('\n'), 1);
+        EXPECT_EQ(LogWriter::escapeControls(c.text), c.written);
+    }
+    // A tag is written under the same rule.
+    QFile::remove(logFile("log_2021_04_23-0"));
+    m_writer.WriteLog(LogLevel::Info, "T\nX", "y");
+    EXPECT_TRUE(readAll(logFile("log_2021_04_23-0")).endsWith("[INFO] T\\nX y\n"));
+}
+
+TEST_F(LogWriterTest, AHugeTextIsCutToAShortLineThatSaysItsLength) {
+    // 20 MB of three-byte characters: the cut falls inside one and goes back to its start.
+    const QByteArray huge = QByteArray("运").repeated(7 * 1024 * 1024 - 1) + "<end>";
+    m_writer.WriteLog(LogLevel::Error, "T", huge);
+    m_writer.WriteLog(LogLevel::Info, "T", "next");
+
+    const QByteArray content = readAll(logFile("log_2021_04_23-0"));
+    EXPECT_LT(content.size(), LogWriter::MaxLineText + 200);
+    const QList<QByteArray> lines = content.split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith("... (" + QByteArray::number(huge.size()) + " bytes in all)"))
+        << lines[0].right(60).data();
+    EXPECT_FALSE(lines[0].contains("<end>"));
+    EXPECT_FALSE(lines[0].contains("\\x")) << "a character was cut in two";
+    EXPECT_TRUE(lines[1].endsWith("[INFO] T next"));
+    EXPECT_EQ(m_writer.logIndex(), 0);
+
+    struct CutCase {
+        QByteArray text;
+        qsizetype limit;
+        QByteArray cut;
+    };
+    const CutCase cuts[] = {
+        {"abcdef", 6, "abcdef"},
+        {"abcdefg", 6, "abcdef... (7 bytes in all)"},
+        {"ab运c", 3, "ab... (6 bytes in all)"},
+        {"ab运c", 4, "ab... (6 bytes in all)"},
+        {"ab运c", 5, "ab运... (6 bytes in all)"},
+        {"", 0, ""},
+    };
+    for (const CutCase& c : cuts)
+        EXPECT_EQ(LogWriter::cutText(c.text, c.limit), c.cut) << c.text.data() << " " << c.limit;
+    EXPECT_EQ(logExcerpt(QByteArray(5000, 'x')),
+              QByteArray(kLogExcerptBytes, 'x') + "... (5000 bytes in all)");
+}
+
+TEST_F(LogWriterTest, TheFolderKeepsABoundedNumberOfLogFiles) {
+    // Each line finds its file over the size limit, as under a flood of lines: a new file each.
+    for (int i = 0; i < 3 * LogWriter::MaxLogFiles; ++i) {
+        const QByteArray name = m_writer.MakeLogFileName();
+        makeFileOfSize(name.constData(), LogWriter::MaxLogFileSize + 1);
+        m_writer.WriteLog(LogLevel::Info, "T", "line " + QByteArray::number(i));
+    }
+    const QStringList files = QDir(logsDir()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files.size(), LogWriter::MaxLogFiles) << files.join(' ').toStdString();
+    // The newest stay: the file written last and those just before it.
+    const int last = m_writer.logIndex();
+    EXPECT_EQ(last, 3 * LogWriter::MaxLogFiles);
+    for (int i = last - LogWriter::MaxLogFiles + 1; i <= last; ++i)
+        EXPECT_TRUE(files.contains(QStringLiteral("log_2021_04_23-%1").arg(i))) << i;
+}
+
+TEST_F(LogWriterTest, OldFilesGoFirstAndOtherFilesStay) {
+    // Earlier runs' files of other days, the oldest by their time of last change.
+    const QDateTime base(QDate(2021, 3, 1), QTime(12, 0));
+    for (int i = 0; i < LogWriter::MaxLogFiles + 3; ++i) {
+        const QByteArray name = LogWriter::fileNameFor(QDate(2021, 3, 1).addDays(i), 0);
+        makeFileOfSize(name.constData(), 10);
+        QFile file(logFile(name.constData()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(base.addDays(i), QFileDevice::FileModificationTime));
+    }
+    // Not the writer's: kept whatever their age.
+    for (const char* name : {"notes.txt", "log_2021_03_01-0.bak", "log_backup"})
+        makeFileOfSize(name, 10);
+
+    m_writer.WriteLog(LogLevel::Info, "T", "first line of the run");
+
+    const QStringList files = QDir(logsDir()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files.size(), LogWriter::MaxLogFiles + 3) << files.join(' ').toStdString();
+    for (const char* name : {"notes.txt", "log_2021_03_01-0.bak", "log_backup", "log_2021_04_23-0"})
+        EXPECT_TRUE(files.contains(QString::fromUtf8(name))) << name;
+    // Of the thirteen old files the nine newest remain beside today's.
+    for (int i = 0; i < LogWriter::MaxLogFiles + 3; ++i) {
+        const QString name =
+            QString::fromUtf8(LogWriter::fileNameFor(QDate(2021, 3, 1).addDays(i), 0));
+        EXPECT_EQ(files.contains(name), i >= 4) << name.toStdString();
+    }
+}
+
 TEST(LogWriterMaskTest, MasksPasswordsAndTokens) {
     struct Case {
         const char* text;

@@ -296,7 +296,7 @@ TEST_F(FindAccoutRequestTest, RecoveredPasswordsNeverReachTheLog) {
         run(REQ_FIND_ACCOUNT, kPhone, env->state().sentAuthCode(kPhone), {}, 2);
     ASSERT_EQ(found.code, 0);
     ASSERT_EQ(util->foundAccounts.get().value(0).password, secret);
-    // A reply that does not parse is logged at ERROR, twice.
+    // A reply that does not parse is logged at ERROR, once.
     env->service().script(
         "/vd/user/find_account",
         jsonBody(R"({"status":0,"msg":"x","data":[{"id":1,"password":"Pw-Secret-4711"}]})"));
@@ -304,7 +304,7 @@ TEST_F(FindAccoutRequestTest, RecoveredPasswordsNeverReachTheLog) {
 
     // The replies were logged, but masked.
     EXPECT_GE(env->countLogLines(mark, "DEBUG", "LOG_DATA", "lisi"), 1);
-    EXPECT_EQ(env->countLogLines(mark, "ERROR", "LOG_DATA", "\"password\""), 2);
+    EXPECT_EQ(env->countLogLines(mark, "ERROR", "LOG_DATA", "\"password\""), 1);
     EXPECT_FALSE(env->logSince(mark).contains("Secret-4711"));
 }
 

@@ -3,10 +3,13 @@
 #include "tests/webapi/WebapiTestEnvironment.h"
 #include "webapi/ManualResetEvent.h"
 
+#include "core/MiscUtil.h"
 #include "tests/support/TestSupport.h"
 #include "winhttp/THTTP.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +258,63 @@ TEST_F(WebapiBaseTest, ThePostIsLoggedWithSecretsMasked) {
         << log.toStdString();
     EXPECT_FALSE(log.contains("Secret77"));
     EXPECT_FALSE(log.contains("TokVal99"));
+}
+
+// The bytes of every file in the log folder.
+qint64 logFolderBytes() {
+    qint64 bytes = 0;
+    const QDir logs(QString::fromUtf8(MiscUtil::instance()->logDir));
+    for (const QFileInfo& info : logs.entryInfoList(QDir::Files))
+        bytes += info.size();
+    return bytes;
+}
+
+TEST_F(WebapiBaseTest, AHugeReplyCostsTheLogOneShortLine) {
+    // Tens of megabytes behind a recognisable start, with line breaks and control bytes in it.
+    const QByteArray filler = QByteArray("\r\n\x01-padding-").repeated(1536 * 1024);
+    const QByteArray json = "application/json";
+    struct Case {
+        const char* name;
+        FakeReply reply;
+        qint32 expected;
+        QByteArray level;  // of the one line that shows the body
+        bool fillerShown;  // whether the excerpt reaches into the filler
+    };
+    const Case cases[] = {
+        {"200 not JSON", FakeReply::raw(200, "<html>HUGE-START" + filler), ERR_PARSE_REPLY, "ERROR",
+         true},
+        {"200 service error with a huge message",
+         FakeReply::raw(200, R"({"status":203,"msg":"HUGE-START)" + filler + "\"}", json), 203,
+         "ERROR", true},
+        {"500 with a huge page", FakeReply::raw(500, "HUGE-START" + filler), ERR_OTHER_STATUS,
+         "ERROR", true},
+        {"200 success padded to a huge size",
+         FakeReply::raw(
+             200, R"({"status":0,"msg":"HUGE-START","data":7})" + QByteArray(filler.size(), ' '),
+             json),
+         0, "DEBUG", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->reset();
+        env->service().script(kPath, c.reply);
+        ScriptedRequest request(&callback, url());
+        request.body = QStringLiteral("a=1");
+        const qint64 before = logFolderBytes();
+        const qint64 mark = env->logMark();
+
+        EXPECT_EQ(request.Post(request.GetRequestPara()), c.expected);
+
+        const QByteArray log = env->logSince(mark);
+        EXPECT_LT(logFolderBytes() - before, 4096) << log.left(2000).toStdString();
+        // Logged once, with its whole length, and the line breaks inside escaped.
+        EXPECT_EQ(log.count("HUGE-START"), 1) << log.left(4000).toStdString();
+        EXPECT_EQ(TestSupport::countLogLines(log, c.level, "LOG_DATA", "HUGE-START"), 1);
+        EXPECT_TRUE(log.contains(" bytes in all)")) << log.left(4000).toStdString();
+        EXPECT_FALSE(log.contains('\r'));
+        EXPECT_FALSE(log.contains('\x01'));
+        EXPECT_EQ(log.contains("\\r\\n\\x01-padding-"), c.fillerShown);
+    }
 }
 
 TEST_F(WebapiBaseTest, RunDeliversThroughOnResponseOnTheCallingThread) {
