@@ -4,9 +4,8 @@
 # resident size (VmRSS), its heap ([heap] in /proc/PID/smaps), its anonymous memory
 # (smaps_rollup), its threads and descriptors, the size and files of its log folder and the
 # messages published so far; at the end the growth per hour and per message published.
-#   --build DIR          build folder (default: build-soak, configured as a release build and
-#                        built when its client, fake service or profile tool is missing; a folder
-#                        given here is used as it is)
+#   --build DIR          the benchmarks' build folder (default: build-bench, configured and built
+#                        as needed; TOVAN_JOBS sets the build's parallel jobs)
 #   --minutes N          length of the run in minutes (default: 60)
 #   --every N            minutes between two lines (default: 5)
 #   --publish-every N    seconds between two of the service's new messages (default: 4)
@@ -19,8 +18,9 @@
 # Ends the client and the servers it started on every path, a failure or Ctrl+C included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/options-lib.sh
 
-usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
+usage() { script_usage "$0"; }
 bad() {
   echo "bench-soak.sh: $*" >&2
   echo "bench-soak.sh: see --help" >&2
@@ -63,15 +63,10 @@ while (($#)); do
 done
 ((every <= minutes)) || bad "--every ($every) is longer than the run (--minutes $minutes)"
 
-if [ -z "$build" ]; then
-  build="build-soak"
-  source scripts/build-lib.sh
-  if [ ! -x "$build/app/tovan" ] || [ ! -x "$build/tests/fakeservice/tovan-fakeservice" ] ||
-    [ ! -x "$build/tests/gui/tovan-demo-profile" ]; then
-    release_build --quiet --jobs 3 -DTOVAN_BENCHMARKS=OFF "$build" \
-      tovan tovan-fakeservice tovan-demo-profile
-  fi
-fi
+jobs=$(tovan_jobs bench-soak.sh)
+source scripts/build-lib.sh
+release_build --jobs "$jobs" --what "the benchmarks" -DTOVAN_BENCHMARKS=ON "${build:=build-bench}" \
+  tovan tovan-fakeservice tovan-demo-profile
 
 source scripts/demo-lib.sh
 demo_programs "$build" bench-soak.sh || exit 1

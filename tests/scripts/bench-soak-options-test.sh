@@ -13,7 +13,7 @@ script=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
-soak_build=$(dirname "$script")/../build-soak
+soak_build=$(dirname "$script")/../build-bench
 had_build=0
 [ ! -e "$soak_build" ] || had_build=1
 
@@ -46,7 +46,7 @@ for entry in "${cases[@]}"; do
 done
 # Nothing was built: the default build folder (beside the script's checkout) did not appear.
 ((had_build)) || [ ! -e "$soak_build" ] || {
-  echo "FAIL: a build folder build-soak appeared"
+  echo "FAIL: a build folder build-bench appeared"
   failures=$((failures + 1))
 }
 ((failures == 0)) && echo "bench-soak.sh options: all ${#cases[@]} cases pass"
