@@ -11,15 +11,16 @@
 #   --help         this text
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/options-lib.sh
 
 build=build-release
 certs=""
 while (($#)); do
   case "$1" in
-    --build) build=$2; shift 2 ;;
-    --certs) certs=$2; shift 2 ;;
-    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "exit-save-e2e.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    -h | --help) script_usage "$0"; exit 0 ;;
+    --build) need_value exit-save-e2e.sh "$@"; build=$2; shift 2 ;;
+    --certs) need_value exit-save-e2e.sh "$@"; certs=$2; shift 2 ;;
+    *) unknown_option exit-save-e2e.sh "$1" ;;
   esac
 done
 

@@ -15,20 +15,21 @@
 #   -h, --help      this text
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/options-lib.sh
 
 demo_screen=1024x768
 args=()
 while (($#)); do
   case "$1" in
-    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) script_usage "$0"; exit 0 ;;
     --screen)
       [[ ${2:-} =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] ||
         { echo "small-screen-e2e.sh: --screen takes WIDTHxHEIGHT, not \"${2:-}\"" >&2; exit 2; }
       demo_screen=$2; shift 2 ;;
     --build | --certs | --shots)
-      (($# >= 2)) || { echo "small-screen-e2e.sh: $1 needs a value" >&2; exit 2; }
+      need_value small-screen-e2e.sh "$@"
       args+=("$1" "$2"); shift 2 ;;
-    *) echo "small-screen-e2e.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    *) unknown_option small-screen-e2e.sh "$1" ;;
   esac
 done
 screen_width=${demo_screen%x*}
