@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// What the windows ask of the chat thread. The chat library implements it; the main window
-// creates the one instance after the first successful login and keeps it in GlobalValUtil.
+// What the windows ask of the chat thread. The chat library implements it; the main window's
+// chat session creates the one instance after the first successful login, hands it to the chat
+// window and names it in GlobalValUtil too.
 // Every call only queues a command for the chat thread, which alone talks to the XMPP library,
 // so none of them waits for the network. Called on the UI thread.
 class ChatThreadLink {

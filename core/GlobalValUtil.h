@@ -53,12 +53,15 @@ public:
     LoginSession mLoginSession;
 
     // --- UI-thread state ---------------------------------------------------------------------
-    qint32 mSelectedPostId = -1;            // UI thread; id of the selected row, -1 none
-    bool mFirstPublish = true;              // UI thread
-    QDateTime mLastPublishTime;             // UI thread; invalid until the first publish
-    ChatThreadLink* mChatThread = nullptr;  // UI thread; created once, never replaced
-    QString mChatPostText;                  // UI thread
-    bool mProfileFilled = false;            // UI thread
+    qint32 mSelectedPostId = -1;  // UI thread; id of the selected row, -1 none
+    bool mFirstPublish = true;    // UI thread
+    QDateTime mLastPublishTime;   // UI thread; invalid until the first publish
+    // UI thread: the chat thread while the main window's chat session runs one (set after the
+    // first login, kept through later logins, null again once the session stops it). Kept for
+    // whoever has no session to ask: the chat window gets the thread from the session.
+    ChatThreadLink* mChatThread = nullptr;
+    QString mChatPostText;        // UI thread
+    bool mProfileFilled = false;  // UI thread
     // UI thread: the member the last chat about a freight message was opened with, and that
     // message's text then; a chat window shows the text only in the conversation with him.
     QString mChatPostPeer;

@@ -7,10 +7,9 @@
 class WebNormalAdapter;
 
 // What the other areas' windows need of the main window: the adapter they reach the service
-// through, the chat connection's state, the board's selected message, and the count of repeat
-// posts they add to. The main window registers itself for its lifetime; while none is
-// registered current() is null and the windows that need the service open nothing.
-// UI thread only.
+// through, the board's selected message, and the count of repeat posts they add to. The main window
+// registers itself for its lifetime; while none is registered current() is null and the windows
+// that need the service open nothing. UI thread only.
 class MainWindowLink {
 public:
     // The registered main window, null when there is none.
@@ -20,8 +19,6 @@ public:
 
     // Null before the main window has made it.
     virtual WebNormalAdapter* normalAdapter() const = 0;
-    // The member's chat connection is up.
-    virtual bool chatConnected() const = 0;
     // A copy of the message under the board's selection, none when nothing is selected.
     virtual std::optional<postinfo2_tag> currentPost() const = 0;
     // A repeat post has gone out.

@@ -9,6 +9,7 @@
 #include "core/MiscUtil.h"
 #include "gui/DialogHooks.h"
 #include "gui/MainWindowLink.h"
+#include "gui/chat/ChatSession.h"
 #include "gui/chat/ChatWindowPlace.h"
 #include "gui/chat/ContactRowDelegate.h"
 #include "gui/widgets/ChineseFonts.h"
@@ -93,15 +94,10 @@ WebNormalAdapter* adapter() {
     return MainWindowLink::currentAdapter();
 }
 
-ChatThreadLink* chatLink() {
-    GlobalValUtil* state = GlobalValUtil::instance();
-    return state ? state->mChatThread : nullptr;
-}
-
 }  // namespace
 
-TfrmChat::TfrmChat(QWidget* owner, const QString& peer, int mode)
-    : QWidget(owner, Qt::Window), mToUser(peer), openMode(mode) {
+TfrmChat::TfrmChat(QWidget* owner, const QString& peer, int mode, const ChatSession& session)
+    : QWidget(owner, Qt::Window), mSession(session), mToUser(peer), openMode(mode) {
     setObjectName(QStringLiteral("frmChat"));
     setAttribute(Qt::WA_DeleteOnClose);
     WriteLog(LogLevel::Debug, "TfrmChat::TfrmChat()");
@@ -516,7 +512,7 @@ void TfrmChat::menuDeleleClick() {
     const QString name = GetSelectedUserName();
     if (name.isEmpty())
         return;
-    if (ChatThreadLink* link = chatLink())
+    if (ChatThreadLink* link = mSession.thread())
         link->deleteFriends(name);
     delete lbxContacts->takeItem(index);
 }
@@ -577,8 +573,7 @@ bool TfrmChat::sendKeyPressed(const QKeyEvent* key) {
 }
 
 bool TfrmChat::chatUsable() const {
-    const MainWindowLink* main = MainWindowLink::current();
-    return chatLink() && main && main->chatConnected();
+    return mSession.thread() && mSession.mChatConnected;
 }
 
 void TfrmChat::showSendNote(const QString& text) {
@@ -630,7 +625,7 @@ void TfrmChat::QuoteOrderMessage(const QString& name) {
 }
 
 bool TfrmChat::SendText(const QString& name, const QString& text) {
-    ChatThreadLink* link = chatLink();
+    ChatThreadLink* link = mSession.thread();
     if (!link)
         return false;
     ContactManager& store = ContactManager::instance();

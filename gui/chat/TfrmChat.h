@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class ChatSession;
 class MessageEvent;
 class MessageReceiver;
 class QAction;
@@ -25,12 +26,13 @@ class QVBoxLayout;
 // panel on the right (hidden until "聊天记录" opens it).
 //
 // At most one exists, a top-level window owned by the main window and found there by its name
-// "frmChat" (to the window system a window of its own); closing it deletes it. Mode 1 opens it to
+// "frmChat" (to the window system a window of its own); the member's chat session opens it and
+// hands it the chat thread; closing it deletes it. Mode 1 opens it to
 // chat about a freight message with its poster (the message is quoted once before the first text
 // to the poster), mode 2 for an incoming message. Everything a peer or the service sends is
 // shown as plain text.
 //
-// Messages go out through the chat thread in GlobalValUtil; a text typed while there is no
+// Messages go out through the chat session's thread; a text typed while there is no
 // usable chat connection stays in the input and the window says it was not sent, until the
 // connection is back. Each contact keeps his own unsent text while the member looks at another.
 // The window opens where the member last put a chat window in this run (on the screen), and he
@@ -40,10 +42,10 @@ class TfrmChat : public QWidget {
 public:
     static constexpr int PageSize = 20;
 
-    TfrmChat(QWidget* owner, const QString& peer, int mode);
+    TfrmChat(QWidget* owner, const QString& peer, int mode, const ChatSession& session);
     ~TfrmChat() override;
 
-    // A chat message arrived (the main window hands each one over while the window exists).
+    // A chat message arrived (the chat session hands each one over while the window exists).
     void OnRecvMessage(const QString& user, const QString& text);
     // The recent contacts changed: refills the list in recent mode and selects the peer again.
     void updateLastContatctUI();
@@ -159,6 +161,7 @@ private:
     };
     void showLive(const QString& text, const QString& sender);
 
+    const ChatSession& mSession;
     QString mToUser;
     QList<LiveLine> mLiveSincePage;
     int openMode = 1;

@@ -9,6 +9,7 @@
 #include "gui/board/BoardPage.h"
 #include "gui/board/BoardViews.h"
 #include "gui/board/GridStyle.h"
+#include "gui/chat/ChatSession.h"
 #include "gui/main/LoginStateNote.h"
 #include "gui/main/MainAdverts.h"
 #include "gui/main/MainMenus.h"
@@ -20,6 +21,7 @@
 #include "gui/main/UpdateChain.h"
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ChineseFonts.h"
+#include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageBoxService.h"
 #include "platform/RegistrySettings.h"
@@ -87,9 +89,9 @@ TfrmClientMain::TfrmClientMain(Options options, QWidget* parent)
             return UrlOpener::startProgram(program, args);
         };
     if (!mOptions.startChatThread)
-        mOptions.startChatThread = [this] { StartChatThread(); };
+        mOptions.startChatThread = [this] { mChat->StartChatThread(); };
     if (!mOptions.chatWithPoster)
-        mOptions.chatWithPoster = [this] { ChatWithPoster(); };
+        mOptions.chatWithPoster = [this] { mChat->ChatWithPoster(); };
     initMainResources();
     frmClientMain = this;
     registerLink();
@@ -134,7 +136,6 @@ void TfrmClientMain::FormCreate() {
                   [this](const MessageEvent&) { mAdverts->onPictureResult(); });
     mReceiver->on(MSG_PUSH_NOTIFY, [this](const MessageEvent& m) { onPushNotify(m); });
     mReceiver->on(MSG_LOGIN_REFUSED, [this](const MessageEvent& m) { onLoginRefused(m); });
-    installChatReceivers();
     addLoginStateNote();
 
     LoadSettings();
@@ -152,6 +153,7 @@ void TfrmClientMain::FormCreate() {
     mDataAdapter->SetMainWindow(mReceiver->handle());
     mNormalAdapter = std::make_unique<WebNormalAdapter>();
     mNormalAdapter->SetClientMainHwnd(mReceiver->handle());
+    connectChat();
     connectBoard();
 
     mUpdates->start();
@@ -246,6 +248,25 @@ void TfrmClientMain::connectBoard() {
     mBoard->attach(std::move(links));
     connect(this, &TfrmClientMain::listViewEmptied, mBoard, &BoardPage::emptyList);
     connect(this, &TfrmClientMain::memberLoggedIn, mBoard, &BoardPage::afterLogin);
+}
+
+void TfrmClientMain::connectChat() {
+    ChatSession::Links links;
+    links.owner = this;
+    links.normalAdapter = mNormalAdapter.get();
+    links.receiver = mReceiver;
+    links.statusBar = pnlStatusBar;
+    links.noteAfter = mAdverts->pnlButtomAdvContent;
+    links.loggedIn = [this] { return mLoggedIn; };
+    links.closing = [this] { return mShutDown; };
+    links.selectedPost = [this] { return mBoard->selectedPost; };
+    links.readBoardAgain = [this] { mBoard->onRetrieveInitData(); };
+    links.startThread = [this] { mOptions.startChatThread(); };
+    mChat = std::make_unique<ChatSession>(std::move(links));
+    for (uint message : ChatSession::kMessages)
+        mReceiver->on(message, [this](const MessageEvent& m) { mChat->OnChatEvent(m); });
+    connect(this, &TfrmClientMain::memberLoggedIn, mChat.get(), &ChatSession::followChatMember);
+    connect(this, &TfrmClientMain::memberLoggedOut, mChat.get(), &ChatSession::endChatForLogout);
 }
 
 void TfrmClientMain::followView(int code) {
@@ -540,10 +561,7 @@ void TfrmClientMain::afterLogin() {
     GlobalValUtil* state = GlobalValUtil::instance();
     if (util && util->consentAsked)
         util->WriteHaveRegUser();
-    if (!mChatStarted) {
-        mChatStarted = true;
-        mOptions.startChatThread();
-    }
+    mChat->startAfterLogin();
     if (util)
         mToken = util->localUserInfo.token.toUtf8();
     mNormalAdapter->mToken = mToken;
@@ -635,10 +653,6 @@ WebNormalAdapter* TfrmClientMain::normalAdapter() const {
     return mNormalAdapter.get();
 }
 
-bool TfrmClientMain::chatConnected() const {
-    return mChatConnected;
-}
-
 std::optional<postinfo2_tag> TfrmClientMain::currentPost() const {
     return mBoard->selectedPost;
 }
@@ -657,7 +671,7 @@ void TfrmClientMain::shutdownSession() {
         mNormalAdapter->AccLogoutAtExit(util->KeepRepeat);
     if (GlobalValUtil* state = GlobalValUtil::instance())
         state->mLoginSession.end();
-    StopChatThread();
+    mChat->StopChatThread();
     if (mDataAdapter)
         mDataAdapter->Shutdown();
     // Once the network is done with, so that the box holds nothing up.

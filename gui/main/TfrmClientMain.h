@@ -18,7 +18,7 @@
 
 class BoardPage;
 class CaptionStrip;
-class ChatStatusNote;
+class ChatSession;
 class ClickableLabel;
 class LoginStateNote;
 class MainAdverts;
@@ -26,16 +26,15 @@ class MessageEvent;
 class MessageReceiver;
 class NoticeQueue;
 class QStackedWidget;
-class TfrmChat;
 class TfrmLogin;
 class WebNormalAdapter;
-class XChatRecvThread;
 struct postinfo2_tag;
 
 // The main window: owns the two adapters every window reaches the service through, leads from
 // start-up through the update dialog or the release notes to the login, runs the steps after a
 // login, shows adverts, the caption line and system notices, and on closing logs out, saves the
-// settings and stops the feed. The board's page (board()) goes into centralStack(); other areas
+// settings and stops the feed. The board's page (board()) goes into centralStack(); the chat
+// session (chat()) gets the chat thread's messages from this window's receiver(); other areas
 // handle their window messages through receiver().
 //
 // Dialogs of the start-up chain are modal but not nested: each is opened and its end handled
@@ -50,9 +49,11 @@ public:
         std::function<void(int status)> quit;
         // Starts a verified update (default: UrlOpener::startProgram).
         std::function<bool(const QString& program, const QStringList& args)> startProgram;
-        // Starts the chat session after the first login (default: StartChatThread).
+        // Starts the chat thread after the first login (default: the chat session's
+        // StartChatThread).
         std::function<void()> startChatThread;
-        // A chat with the selected message's poster, from the board (default: ChatWithPoster).
+        // A chat with the selected message's poster, from the board (default: the chat session's
+        // ChatWithPoster).
         std::function<void()> chatWithPoster;
     };
 
@@ -72,7 +73,6 @@ public:
 
     // What the other areas read through MainWindowLink.
     WebNormalAdapter* normalAdapter() const override;
-    bool chatConnected() const override;
     std::optional<postinfo2_tag> currentPost() const override;
     // A system notice (shown only while this window is visible; queued behind others).
     void ShowNotice(const QString& text);
@@ -83,6 +83,8 @@ public:
     QStackedWidget* centralStack() const { return mCentralStack; }
     // The message board: list, views, search panel and the start of a search.
     BoardPage* board() const { return mBoard; }
+    // The member's chat session: the chat thread, its messages, the chat window.
+    ChatSession* chat() const { return mChat.get(); }
     MessageReceiver* receiver() const { return mReceiver; }
     NoticeQueue* notices() const { return mNotices; }
     TfrmLogin* loginDialog() const;
@@ -111,42 +113,6 @@ public:
     QWidget* pnlBanner = nullptr;
     QWidget* pnlStatusBar = nullptr;
     CaptionStrip* captionStrip = nullptr;
-
-    // --- chat: the chat thread, the chat window and chat events (TfrmClientMainChat.cpp) ------
-    // Creates and starts the chat thread for the saved account once per run.
-    void StartChatThread();
-    // Ends the chat thread (connection, thread, client), as closing does.
-    void StopChatThread();
-    // A chat with the poster of the selected row, or of `post`.
-    void ChatWithPoster();
-    void ChatWithPoster(const postinfo2_tag& post);
-    void StartChatWithUser(const QString& userName);
-    void OpenChatWindow(const QString& userName);
-    void OnChatMessage(const QString& user, const QString& body);
-    void RefreshChatRecentList();
-    void RepaintChatContacts();
-    // The open chat window, null when none.
-    TfrmChat* chatWindow() const;
-    bool mChatConnected = false;  // the XMPP connection is up
-    bool mChatReady = false;      // the roster has arrived (never cleared)
-    // In the status bar: shown while the member's chat connection is down.
-    ChatStatusNote* lblChatStatus = nullptr;
-
-private:
-    void installChatReceivers();
-    void OnChatEvent(const MessageEvent& message);
-    // After every login: another member than the chat's gets a chat session of his own; the same
-    // member takes up a session that his log-out ended.
-    void followChatMember();
-    // The deliberate log-out: the chat session ends and does not come back by itself.
-    void endChatForLogout();
-    // The chat is back after a gap: what changed meanwhile was not pushed, so the board reads
-    // its view again (as on the service's "initdata").
-    void readBoardAfterChatGap();
-    QString mChatMember;  // whose chat session the thread holds
-    // Its deleter is bound where the thread is made: the type stays incomplete here.
-    std::shared_ptr<XChatRecvThread> mChatThread;
-    // --- end of chat ----------------------------------------------------------------------------
 
 signals:
     // After RequestUserData has started the first page of a login: the list grid empties.
@@ -225,7 +191,6 @@ private:
     bool mFitWhenRestored = false;
     QRect mFilledGeometry;
     bool mShutDown = false;
-    bool mChatStarted = false;
 
     // The board's page in the central stack; once the adapters exist, what it needs of this
     // window and its part of a login.
@@ -235,6 +200,12 @@ private:
     void followView(int code);
 
     BoardPage* mBoard = nullptr;
+
+    // The chat session, once the adapters exist; the main window receives the chat thread's
+    // messages and hands each to it.
+    void connectChat();
+
+    std::unique_ptr<ChatSession> mChat;
 };
 
 // The main window while it exists. Other areas reach it through MainWindowLink; the window's own

@@ -13,7 +13,8 @@
 #include "gui/board/TfrmConfig.h"
 #include "gui/board/TfrmReSearch.h"
 #include "gui/board/TfrmSearchKeyManage.h"
-#include "gui/main/ChatStatusNote.h"
+#include "gui/chat/ChatSession.h"
+#include "gui/chat/ChatStatusNote.h"
 #include "gui/main/MainAdverts.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/DrawGrid.h"
@@ -1020,7 +1021,7 @@ TEST_F(MainWindowBoardTest, TheKeywordManagerWorksOnTheSearchBox) {
 TEST_F(MainWindowBoardTest, WhileTheChatIsDownTheStatusBarSaysSoAndItsReturnReadsTheBoard) {
     seed(30);
     loginAndLoad();
-    ChatStatusNote* note = window->lblChatStatus;
+    ChatStatusNote* note = window->chat()->lblChatStatus;
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isHidden());
     // Right of the advert text, beside the bar's other labels, never in their place.
@@ -1042,7 +1043,7 @@ TEST_F(MainWindowBoardTest, WhileTheChatIsDownTheStatusBarSaysSoAndItsReturnRead
         MessageRouter::instance().post(receiver->handle(), MSG_XCHAT_DISCONNECTED,
                                        quintptr(end.how));
         ASSERT_TRUE(waitFor([&] { return note->isVisible() && note->text() == end.text; }));
-        EXPECT_FALSE(window->mChatConnected);
+        EXPECT_FALSE(window->chat()->mChatConnected);
     }
     EXPECT_EQ(note->textFormat(), Qt::PlainText);
     EXPECT_EQ(window->adverts()->pnlStatusText->text(), QStringLiteral("广告:"));
@@ -1054,7 +1055,7 @@ TEST_F(MainWindowBoardTest, WhileTheChatIsDownTheStatusBarSaysSoAndItsReturnRead
     ASSERT_TRUE(env->state().removeMessage(newest));
     const int pages = requestCount("/vd/msg/get_sub");
     MessageRouter::instance().post(receiver->handle(), MSG_XCHAT_CONNECTED, 1);
-    ASSERT_TRUE(waitFor([&] { return note->isHidden() && window->mChatConnected; }));
+    ASSERT_TRUE(waitFor([&] { return note->isHidden() && window->chat()->mChatConnected; }));
     ASSERT_TRUE(waitForRequests("/vd/msg/get_sub", pages + 1));
     EXPECT_TRUE(waitFor([&] {
         const std::optional<postinfo2_tag> top =
@@ -1067,7 +1068,7 @@ TEST_F(MainWindowBoardTest, WhileTheChatIsDownTheStatusBarSaysSoAndItsReturnRead
 TEST_F(MainWindowBoardTest, AfterALogOutTheChatNoteStaysAway) {
     seed(5);
     loginAndLoad();
-    ChatStatusNote* note = window->lblChatStatus;
+    ChatStatusNote* note = window->chat()->lblChatStatus;
     const WindowHandle handle = window->receiver()->handle();
     MessageRouter::instance().post(handle, MSG_XCHAT_DISCONNECTED, quintptr(ChatEnd::Lost));
     ASSERT_TRUE(waitFor([&] { return note->isVisible(); }));

@@ -1,4 +1,4 @@
-// The chat window and the main window's chat events against a real prosody and the fake
+// The chat window and the chat session against a real prosody and the fake
 // service: a conversation both ways with a test peer, the send key, a send while disconnected or
 // with no contact selected, history paging, stale pages, broken dates, a chat started from a
 // message row or from the detail dialog, the freight message shown only to its poster, notices,
@@ -13,9 +13,10 @@
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "gui/board/BoardPage.h"
+#include "gui/chat/ChatSession.h"
+#include "gui/chat/ChatStatusNote.h"
 #include "gui/chat/ChatWindowPlace.h"
 #include "gui/chat/TfrmChat.h"
-#include "gui/main/ChatStatusNote.h"
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/TfrmNotify.h"
 #include "gui/publish/PublishHooks.h"
@@ -221,13 +222,14 @@ protected:
     void loginWithChat(const ChatAccount& me) {
         openWindow();
         loginAs(me.name, me.password);
-        ASSERT_TRUE(waitFor([this] { return window->mChatConnected && window->mChatReady; }, kWait))
+        ASSERT_TRUE(waitFor(
+            [this] { return window->chat()->mChatConnected && window->chat()->mChatReady; }, kWait))
             << "the chat did not connect";
     }
     // Opens the chat window with `peer` as the main window does once a poster's name is known.
     TfrmChat* chatWith(const ChatAccount& peer) {
-        window->StartChatWithUser(peer.name);
-        TfrmChat* chat = window->chatWindow();
+        window->chat()->StartChatWithUser(peer.name);
+        TfrmChat* chat = window->chat()->chatWindow();
         EXPECT_NE(chat, nullptr);
         return chat;
     }
@@ -300,8 +302,8 @@ protected:
         } else {
             // The window opens for the peer's message, which the page holds as well.
             peer->sendMessage(to, gloox::Message::Chat, text.toStdString());
-            ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
-            chat = window->chatWindow();
+            ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() != nullptr; }, kWait));
+            chat = window->chat()->chatWindow();
         }
         ASSERT_NE(chat, nullptr);
         ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 3; }, kWait));
@@ -355,7 +357,7 @@ protected:
                 ASSERT_EQ(dialog->parentWidget(), window.get());
                 windowManager.watch(dialog);
                 QTest::mouseClick(dialog->btnChat, Qt::LeftButton);
-            } else if (chatPressed && window->chatWindow()) {
+            } else if (chatPressed && window->chat()->chatWindow()) {
                 closed = true;
                 QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
             }
@@ -394,9 +396,9 @@ TEST_F(ChatWindowTest, AChatStartedFromARowQuotesItOnceAndTalksBothWaysInChinese
     ASSERT_EQ(row.userid, poster.member->userId);
     const int nameRequests = requestCount("/vd/user/get_user_name");
     doubleClickFirstRow(2);  // the source icon
-    ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
+    ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() != nullptr; }, kWait));
     EXPECT_EQ(requestCount("/vd/user/get_user_name"), nameRequests + 1);
-    TfrmChat* chat = window->chatWindow();
+    TfrmChat* chat = window->chat()->chatWindow();
     EXPECT_EQ(chat->windowTitle(), QStringLiteral("与") + poster.name + QStringLiteral(" 聊天中"));
     EXPECT_EQ(chat->lblUploadMessage->text(), row.showContent);
     EXPECT_EQ(chat->lblUploadMessage->textFormat(), Qt::PlainText);
@@ -412,7 +414,7 @@ TEST_F(ChatWindowTest, AChatStartedFromARowQuotesItOnceAndTalksBothWaysInChinese
     doubleClickFirstRow(2);  // the source icon
     ASSERT_TRUE(
         waitFor([&] { return requestCount("/vd/user/get_user_name") == nameRequests + 2; }, kWait));
-    ASSERT_TRUE(waitFor([&] { return window->chatWindow() == chat; }));
+    ASSERT_TRUE(waitFor([&] { return window->chat()->chatWindow() == chat; }));
     chat->edtSend->setPlainText(QStringLiteral("价格可以商量"));
     chat->send->click();
     ASSERT_TRUE(peerGot(
@@ -452,7 +454,7 @@ TEST_F(ChatWindowTest, RowsThatCannotBeChattedWithShowABoxAndAskNothing) {
         row.sourceIcon = c.sourceIcon;
         row.userid = c.ownPoster ? me.member->userId : me.member->userId + 1000;
         const int before = requestCount("/vd/user/get_user_name");
-        window->ChatWithPoster(row);
+        window->chat()->ChatWithPoster(row);
         QTest::qWait(0);
         EXPECT_EQ(requestCount("/vd/user/get_user_name"), before);
         if (c.box.isEmpty()) {
@@ -463,17 +465,17 @@ TEST_F(ChatWindowTest, RowsThatCannotBeChattedWithShowABoxAndAskNothing) {
             EXPECT_EQ(BoxRecorder::boxes().front().request.caption, QStringLiteral("提示"));
         }
     }
-    EXPECT_EQ(window->chatWindow(), nullptr);
+    EXPECT_EQ(window->chat()->chatWindow(), nullptr);
 
     // The board's double click asks for a chat with the selected row's poster.
     BoxRecorder::install();
     window->board()->selectedPost.reset();
-    window->ChatWithPoster();  // no selection: nothing
+    window->chat()->ChatWithPoster();  // no selection: nothing
     EXPECT_EQ(BoxRecorder::count(), 0);
     postinfo2_tag phoneRow;
     phoneRow.sourceIcon = 10;
     window->board()->selectedPost = phoneRow;
-    window->ChatWithPoster();
+    window->chat()->ChatWithPoster();
     ASSERT_EQ(BoxRecorder::count(), 1);
     EXPECT_EQ(BoxRecorder::boxes().front().request.text, QStringLiteral("暂不支持和手机用户聊天"));
 }
@@ -529,7 +531,7 @@ TEST_F(ChatWindowTest, TheSendKeyFollowsTheSettingAndBlankTextIsNotSent) {
     // A later window starts with the stored style.
     chat->CtrlEnter1->trigger();
     chat->close();
-    EXPECT_EQ(window->chatWindow(), nullptr);
+    EXPECT_EQ(window->chat()->chatWindow(), nullptr);
     chat = chatWith(other);
     EXPECT_TRUE(chat->CtrlEnter1->isChecked());
     EXPECT_FALSE(chat->Enter1->isChecked());
@@ -549,7 +551,7 @@ TEST_F(ChatWindowTest, ATextTypedWhileDisconnectedIsKeptAndSaidNotSent) {
     settings.caFile = TestSupport::certPath(QStringLiteral("ca.crt")).toStdString();
     mPeers.push_back(std::make_unique<TestXmppClient>(settings));
     mPeers.back()->start();
-    ASSERT_TRUE(waitFor([this] { return !window->mChatConnected; }, kWait));
+    ASSERT_TRUE(waitFor([this] { return !window->chat()->mChatConnected; }, kWait));
 
     const QString text = QStringLiteral("明天几点装车？");
     chat->edtSend->setPlainText(text);
@@ -571,23 +573,23 @@ TEST_F(ChatWindowTest, AfterTheChatServerRestartsTheOpenChatGoesOnWithoutARestar
     ASSERT_NE(chat, nullptr);
     ContactManager& contacts = ContactManager::instance();
     ASSERT_TRUE(waitFor([&] { return contacts.GetStatus(other.name) == 1; }, kWait));
-    ChatStatusNote* note = window->lblChatStatus;
+    ChatStatusNote* note = window->chat()->lblChatStatus;
     EXPECT_TRUE(note->isHidden());
     const int pages = requestCount("/vd/msg/get_sub");
 
     ASSERT_TRUE(s_server->restart()) << s_server->lastError().toStdString();
-    ASSERT_TRUE(waitFor([&] { return !window->mChatConnected; }, kWait));
+    ASSERT_TRUE(waitFor([&] { return !window->chat()->mChatConnected; }, kWait));
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->text(), QStringLiteral("聊天已断开，正在重新连接…"));
     EXPECT_EQ(contacts.GetStatus(other.name), 0);
     saveScreenshot(chat, QStringLiteral("chat-disconnected"));
 
     // Back by itself after the first pause.
-    ASSERT_TRUE(waitFor([&] { return window->mChatConnected; }, 20s))
+    ASSERT_TRUE(waitFor([&] { return window->chat()->mChatConnected; }, 20s))
         << s_server->logText().right(2000).toStdString();
     EXPECT_TRUE(note->isHidden());
     EXPECT_TRUE(waitForRequests("/vd/msg/get_sub", pages + 1));
-    EXPECT_EQ(window->chatWindow(), chat);
+    EXPECT_EQ(window->chat()->chatWindow(), chat);
 
     // The contact logs in again too, and the conversation goes on.
     TestXmppClient* peer = online(other);
@@ -611,7 +613,7 @@ TEST_F(ChatWindowTest, AChatAskedForInTheDetailDialogIsActiveOnceTheDialogHasClo
 
     chatFromDetail();
 
-    TfrmChat* chat = window->chatWindow();
+    TfrmChat* chat = window->chat()->chatWindow();
     ASSERT_NE(chat, nullptr);
     EXPECT_EQ(chat->currentPeer(), poster.name);
     EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == chat; }, 5s))
@@ -630,10 +632,10 @@ TEST_F(ChatWindowTest, AWindowOpenedByAMessageShowsTheFreightMessageOnlyFromItsP
     // The member asks for a chat with the poster (double click on the source icon), then
     // closes that window.
     doubleClickFirstRow(2);
-    ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
-    EXPECT_EQ(window->chatWindow()->lblUploadMessage->text(), row.showContent);
-    window->chatWindow()->btnClose->click();
-    ASSERT_EQ(window->chatWindow(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() != nullptr; }, kWait));
+    EXPECT_EQ(window->chat()->chatWindow()->lblUploadMessage->text(), row.showContent);
+    window->chat()->chatWindow()->btnClose->click();
+    ASSERT_EQ(window->chat()->chatWindow(), nullptr);
 
     const struct {
         const char* who;
@@ -647,11 +649,11 @@ TEST_F(ChatWindowTest, AWindowOpenedByAMessageShowsTheFreightMessageOnlyFromItsP
     for (const auto& c : cases) {
         SCOPED_TRACE(c.who);
         c.peer->sendMessage(to, gloox::Message::Chat, "在吗？");
-        ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
-        TfrmChat* chat = window->chatWindow();
+        ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() != nullptr; }, kWait));
+        TfrmChat* chat = window->chat()->chatWindow();
         EXPECT_EQ(chat->lblUploadMessage->text(), c.header);
         chat->btnClose->click();
-        ASSERT_EQ(window->chatWindow(), nullptr);
+        ASSERT_EQ(window->chat()->chatWindow(), nullptr);
     }
 }
 
@@ -742,8 +744,8 @@ TEST_F(ChatWindowTest, APageForThePeerBeforeASwitchIsDropped) {
     const qint64 mark = env->logMark();
     // The window asks for the first peer's page; the member moves to the second peer before
     // that page can arrive.
-    window->OpenChatWindow(first.name);
-    TfrmChat* chat = window->chatWindow();
+    window->chat()->OpenChatWindow(first.name);
+    TfrmChat* chat = window->chat()->chatWindow();
     ASSERT_NE(chat, nullptr);
     QList<QListWidgetItem*> rows = chat->lbxContacts->findItems(second.name, Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
@@ -821,11 +823,11 @@ TEST_F(ChatWindowTest, AnIncomingMessageOpensTheWindowAndStaysInViewAfterThePage
     addLogs(me, other, 2, QStringLiteral("旧"));
     TestXmppClient* peer = online(other);
     loginWithChat(me);
-    ASSERT_EQ(window->chatWindow(), nullptr);
+    ASSERT_EQ(window->chat()->chatWindow(), nullptr);
 
     peer->sendMessage(addressOf(me), gloox::Message::Chat, "新消息：货到了");
-    ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
-    TfrmChat* chat = window->chatWindow();
+    ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() != nullptr; }, kWait));
+    TfrmChat* chat = window->chat()->chatWindow();
     // The service's history does not hold the live message yet: the page keeps it below.
     ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 3; }, kWait));
     EXPECT_EQ(bodies(chat->lstRecv), (QStringList{QStringLiteral("旧1"), QStringLiteral("旧2"),
@@ -890,14 +892,14 @@ TEST_F(ChatWindowTest, AnotherMemberAfterALogoutChatsAsHimself) {
     window->menus().acLogout->trigger();
     loginAs(second.name, second.password);
     // The first member's chat is gone: his window, and his address at the chat server.
-    EXPECT_EQ(window->chatWindow(), nullptr);
+    EXPECT_EQ(window->chat()->chatWindow(), nullptr);
     ASSERT_TRUE(waitFor(
         [&] {
             return s_server->isAvailable(second.name + QStringLiteral("@localhost/VD")) &&
                    !s_server->isAvailable(first.name + QStringLiteral("@localhost/VD"));
         },
         kWait));
-    ASSERT_TRUE(waitFor([this] { return window->mChatConnected; }, kWait));
+    ASSERT_TRUE(waitFor([this] { return window->chat()->mChatConnected; }, kWait));
 
     // What the second member sends comes from his own address.
     TfrmChat* chat = chatWith(other);
@@ -958,7 +960,7 @@ TEST_F(ChatWindowTest, AMessageForAWindowOutOfSightAsksForAttentionAndLeavesTheK
             [&] { return bodies(chat->lstRecv).contains(QStringLiteral("第二条")); }, kWait));
         EXPECT_FALSE(chat->isMinimized());
         EXPECT_TRUE(chat->isVisible());
-        EXPECT_EQ(window->chatWindow(), chat);
+        EXPECT_EQ(window->chat()->chatWindow(), chat);
     }
     {
         SCOPED_TRACE("the member in the chat window");
@@ -1063,12 +1065,12 @@ TEST_F(ChatWindowTest, TheKeyboardIsInTheInputHoweverTheWindowOpens) {
     installPublishHooks();
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
     const auto inputHasKeyboard = [this] {
-        TfrmChat* chat = window->chatWindow();
+        TfrmChat* chat = window->chat()->chatWindow();
         return chat && QApplication::activeWindow() == chat && MemberPath::focus() == chat->edtSend;
     };
     const auto closeChat = [this] {
-        window->chatWindow()->btnClose->click();
-        ASSERT_EQ(window->chatWindow(), nullptr);
+        window->chat()->chatWindow()->btnClose->click();
+        ASSERT_EQ(window->chat()->chatWindow(), nullptr);
         ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
     };
 
@@ -1079,7 +1081,7 @@ TEST_F(ChatWindowTest, TheKeyboardIsInTheInputHoweverTheWindowOpens) {
     }
     {
         SCOPED_TRACE("already open, the member in its contact list");
-        TfrmChat* chat = window->chatWindow();
+        TfrmChat* chat = window->chat()->chatWindow();
         ASSERT_NE(chat, nullptr);
         ASSERT_NE(chat->lbxContacts->currentItem(), nullptr);
         QTest::mouseClick(
@@ -1092,7 +1094,7 @@ TEST_F(ChatWindowTest, TheKeyboardIsInTheInputHoweverTheWindowOpens) {
         ASSERT_TRUE(waitFor(
             [&] { return requestCount("/vd/user/get_user_name") == nameRequests + 1; }, kWait));
         EXPECT_TRUE(waitFor(inputHasKeyboard, kWait)) << nameOf(MemberPath::focus());
-        EXPECT_EQ(window->chatWindow(), chat);
+        EXPECT_EQ(window->chat()->chatWindow(), chat);
         closeChat();
     }
     {
@@ -1104,13 +1106,13 @@ TEST_F(ChatWindowTest, TheKeyboardIsInTheInputHoweverTheWindowOpens) {
     {
         SCOPED_TRACE("for an incoming chat, once the member goes to it");
         posterPeer->sendMessage(addressOf(me), gloox::Message::Chat, "您好，货还要吗？");
-        ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
-        ASSERT_TRUE(MemberPath::showAndActivate(window->chatWindow()));
+        ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() != nullptr; }, kWait));
+        ASSERT_TRUE(MemberPath::showAndActivate(window->chat()->chatWindow()));
         EXPECT_TRUE(waitFor(inputHasKeyboard, kWait)) << nameOf(MemberPath::focus());
     }
     // What the member types goes into the input.
     MemberPath::commitText(QStringLiteral("要的"));
-    EXPECT_EQ(window->chatWindow()->edtSend->toPlainText(), QStringLiteral("要的"));
+    EXPECT_EQ(window->chat()->chatWindow()->edtSend->toPlainText(), QStringLiteral("要的"));
 }
 
 // A text of several lines keeps the two blanks in front of each of its lines, and a line too
@@ -1205,8 +1207,8 @@ TEST_F(ChatWindowTest, AnotherContactsMessageLeavesTheQuoteForThePoster) {
     const postinfo2_tag row = loginWithPosterRow(me, poster);
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
     doubleClickFirstRow(2);  // the poster's chat icon
-    ASSERT_TRUE(waitFor([this] { return window->chatWindow() != nullptr; }, kWait));
-    TfrmChat* chat = window->chatWindow();
+    ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() != nullptr; }, kWait));
+    TfrmChat* chat = window->chat()->chatWindow();
     ASSERT_TRUE(MemberPath::showAndActivate(chat));
 
     otherPeer->sendMessage(addressOf(me), gloox::Message::Chat, "明天有车吗？");
@@ -1306,14 +1308,14 @@ TEST_F(ChatWindowTest, TheNotConnectedNoteGoesWhenTheChatIsBack) {
     ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
 
     ASSERT_TRUE(s_server->restart()) << s_server->lastError().toStdString();
-    ASSERT_TRUE(waitFor([&] { return !window->mChatConnected; }, kWait));
+    ASSERT_TRUE(waitFor([&] { return !window->chat()->mChatConnected; }, kWait));
     const QString text = QStringLiteral("服务器好了吗？");
     ASSERT_NO_FATAL_FAILURE(clickInput(chat));
     MemberPath::commitText(text);
     MemberPath::pressKey(Qt::Key_Return);
     ASSERT_EQ(chat->lblSendNote->text(), QStringLiteral("未连接聊天服务器，消息未发送"));
 
-    ASSERT_TRUE(waitFor([&] { return window->mChatConnected; }, 20s));
+    ASSERT_TRUE(waitFor([&] { return window->chat()->mChatConnected; }, 20s));
     EXPECT_TRUE(chat->lblSendNote->text().isEmpty()) << chat->lblSendNote->text().toStdString();
     EXPECT_EQ(chat->edtSend->toPlainText(), text);
     TestXmppClient* peer = online(other);
@@ -1347,7 +1349,7 @@ TEST_F(ChatWindowTest, TheWindowOpensWhereTheMemberPutItAndKeepsHisSize) {
         {"a chat with another member replaces the window", [&] { return chatWith(second); }},
         {"closed, then a chat asked for again",
          [&] {
-             window->chatWindow()->btnClose->click();
+             window->chat()->chatWindow()->btnClose->click();
              return chatWith(first);
          }},
     };

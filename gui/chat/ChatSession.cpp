@@ -1,24 +1,17 @@
-// The main window's share of chat: the chat thread, the chat window and the chat thread's events.
-#include "gui/InfoBox.h"
-#include "gui/main/TfrmClientMain.h"
+#include "gui/chat/ChatSession.h"
 
 #include "chat/ContactManager.h"
 #include "chat/XChatRecvThread.h"
 #include "core/Constants.h"
 #include "core/GlobalValUtil.h"
 #include "core/Log.h"
-#include "core/Messages.h"
 #include "core/MiscUtil.h"
-#include "gui/DialogHooks.h"
-#include "gui/board/BoardPage.h"
+#include "gui/InfoBox.h"
+#include "gui/chat/ChatStatusNote.h"
 #include "gui/chat/TfrmChat.h"
-#include "gui/main/ChatStatusNote.h"
-#include "gui/main/MainAdverts.h"
-#include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "gui/widgets/WindowForward.h"
 #include "webapi/WebNormalAdapter.h"
-#include "webapi/postinfo2_tag.h"
 
 #include <QBoxLayout>
 #include <QListWidget>
@@ -31,21 +24,32 @@ void chatLog(const QByteArray& text) {
 
 }  // namespace
 
-void TfrmClientMain::installChatReceivers() {
-    for (uint message : {MSG_XCHAT_CONNECTED, MSG_XCHAT_DISCONNECTED, MSG_XCHAT_BUDDY_ADDED,
-                         MSG_XCHAT_CHAT_MESSAGE, MSG_XCHAT_ROSTER, MSG_XCHAT_PRESENCE_CHANGED,
-                         MSG_GET_LAST_CONTACT_RESULT, MSG_GET_USER_NAME_RESULT})
-        mReceiver->on(message, [this](const MessageEvent& m) { OnChatEvent(m); });
-    connect(this, &TfrmClientMain::memberLoggedIn, this, &TfrmClientMain::followChatMember);
-    connect(this, &TfrmClientMain::memberLoggedOut, this, &TfrmClientMain::endChatForLogout);
-
-    // The note sits right of the advert text, a widget of its own beside the bar's other notes.
-    lblChatStatus = new ChatStatusNote(pnlStatusBar);
-    if (auto* row = qobject_cast<QBoxLayout*>(pnlStatusBar->layout()))
-        row->insertWidget(row->indexOf(mAdverts->pnlButtomAdvContent) + 1, lblChatStatus);
+ChatSession::ChatSession(Links links, QObject* parent) : QObject(parent), mLinks(std::move(links)) {
+    if (!mLinks.startThread)
+        mLinks.startThread = [this] { StartChatThread(); };
+    addStatusNote();
 }
 
-void TfrmClientMain::followChatMember() {
+ChatSession::~ChatSession() {
+    StopChatThread();
+    delete chatWindow();
+}
+
+void ChatSession::addStatusNote() {
+    // The note sits right of the advert text, a widget of its own beside the bar's other notes.
+    lblChatStatus = new ChatStatusNote(mLinks.statusBar);
+    if (auto* row = qobject_cast<QBoxLayout*>(mLinks.statusBar->layout()))
+        row->insertWidget(row->indexOf(mLinks.noteAfter) + 1, lblChatStatus);
+}
+
+void ChatSession::startAfterLogin() {
+    if (mChatStarted)
+        return;
+    mChatStarted = true;
+    mLinks.startThread();
+}
+
+void ChatSession::followChatMember() {
     MiscUtil* util = MiscUtil::instance();
     if (!mChatThread || !util)
         return;
@@ -66,7 +70,7 @@ void TfrmClientMain::followChatMember() {
     mChatThread->login(util->localUserInfo.username, util->localUserInfo.password);
 }
 
-void TfrmClientMain::StartChatThread() {
+void ChatSession::StartChatThread() {
     GlobalValUtil* state = GlobalValUtil::instance();
     MiscUtil* util = MiscUtil::instance();
     if (mChatThread || !state || !util || state->mChatThread)
@@ -81,36 +85,43 @@ void TfrmClientMain::StartChatThread() {
         delete ending;
     });
     state->mChatThread = thread;
-    thread->SetHwnd(mReceiver->handle());
+    thread->SetHwnd(mLinks.receiver->handle());
     mChatMember = util->localUserInfo.username;
     thread->setAccount(util->localUserInfo.username, util->localUserInfo.password);
     thread->resume();
 }
 
-void TfrmClientMain::endChatForLogout() {
+void ChatSession::endChatForLogout() {
     mChatConnected = false;
     lblChatStatus->dismiss();
     if (mChatThread)
         mChatThread->logout();
 }
 
-void TfrmClientMain::readBoardAfterChatGap() {
+void ChatSession::readBoardAfterChatGap() {
     writeLog(LogLevel::Info, "ClientMain",
              "xchat back after a gap: the board reads its view again");
-    mBoard->onRetrieveInitData();
+    mLinks.readBoardAgain();
 }
 
-void TfrmClientMain::StopChatThread() {
+void ChatSession::StopChatThread() {
     // The connection ends, the thread returns, then the client goes (the thread's destructor).
     mChatThread.reset();
     mChatConnected = false;
 }
 
-TfrmChat* TfrmClientMain::chatWindow() const {
-    return findChild<TfrmChat*>(QStringLiteral("frmChat"), Qt::FindDirectChildrenOnly);
+TfrmChat* ChatSession::chatWindow() const {
+    if (!mLinks.owner)
+        return nullptr;
+    return mLinks.owner->findChild<TfrmChat*>(QStringLiteral("frmChat"),
+                                              Qt::FindDirectChildrenOnly);
 }
 
-void TfrmClientMain::OnChatEvent(const MessageEvent& message) {
+ChatThreadLink* ChatSession::thread() const {
+    return mChatThread.get();
+}
+
+void ChatSession::OnChatEvent(const MessageEvent& message) {
     switch (message.message) {
         case MSG_XCHAT_CONNECTED:
             mChatConnected = true;
@@ -118,7 +129,7 @@ void TfrmClientMain::OnChatEvent(const MessageEvent& message) {
             if (TfrmChat* chat = chatWindow())
                 chat->chatConnectionBack();
             writeLog(LogLevel::Info, "ClientMain", "xchat connected");
-            if (message.wParam == 1 && mLoggedIn)
+            if (message.wParam == 1 && mLinks.loggedIn())
                 readBoardAfterChatGap();
             break;
         case MSG_XCHAT_DISCONNECTED: {
@@ -131,7 +142,7 @@ void TfrmClientMain::OnChatEvent(const MessageEvent& message) {
             writeLog(LogLevel::Info, "ClientMain",
                      "xchat disconnected, end=" + QByteArray::number(int(how)));
             // After a log-out the session ended on purpose: nothing to say.
-            if (mLoggedIn && !mShutDown)
+            if (mLinks.loggedIn() && !mLinks.closing())
                 lblChatStatus->showEnd(how);
             RepaintChatContacts();
             break;
@@ -139,10 +150,10 @@ void TfrmClientMain::OnChatEvent(const MessageEvent& message) {
         case MSG_XCHAT_ROSTER:
             mChatReady = true;
             if (MiscUtil* util = MiscUtil::instance())
-                mNormalAdapter->GetLastContact(util->localUserInfo.username);
+                mLinks.normalAdapter->GetLastContact(util->localUserInfo.username);
             break;
         case MSG_GET_LAST_CONTACT_RESULT:
-            for (const QString& name : mNormalAdapter->lastContactRequest().mContacts)
+            for (const QString& name : mLinks.normalAdapter->lastContactRequest().mContacts)
                 ContactManager::instance().AddLastContact(name);
             RefreshChatRecentList();
             break;
@@ -159,22 +170,23 @@ void TfrmClientMain::OnChatEvent(const MessageEvent& message) {
             break;
         }
         case MSG_GET_USER_NAME_RESULT:
-            StartChatWithUser(mNormalAdapter->userNameRequest().mUserName);
+            StartChatWithUser(mLinks.normalAdapter->userNameRequest().mUserName);
             break;
         default:
             break;
     }
 }
 
-void TfrmClientMain::ChatWithPoster() {
-    if (!mBoard->selectedPost) {
+void ChatSession::ChatWithPoster() {
+    const std::optional<postinfo2_tag> post = mLinks.selectedPost();
+    if (!post) {
         chatLog("ChatWithPoster: no selected message");
         return;
     }
-    ChatWithPoster(*mBoard->selectedPost);
+    ChatWithPoster(*post);
 }
 
-void TfrmClientMain::ChatWithPoster(const postinfo2_tag& post) {
+void ChatSession::ChatWithPoster(const postinfo2_tag& post) {
     if (post.sourceIcon == 8) {
         InfoBox::info(QStringLiteral("不能和自己聊天"));
         return;
@@ -187,10 +199,10 @@ void TfrmClientMain::ChatWithPoster(const postinfo2_tag& post) {
     if (!state || post.userid == state->mUserInfo.get().userid)
         return;
     state->mChatPostText = post.showContent;
-    mNormalAdapter->GetUserName(post.userid);
+    mLinks.normalAdapter->GetUserName(post.userid);
 }
 
-void TfrmClientMain::StartChatWithUser(const QString& userName) {
+void ChatSession::StartChatWithUser(const QString& userName) {
     if (!mChatThread)
         return;
     if (!mChatConnected || !mChatReady) {
@@ -209,7 +221,7 @@ void TfrmClientMain::StartChatWithUser(const QString& userName) {
     OpenChatWindow(name);
 }
 
-void TfrmClientMain::OpenChatWindow(const QString& userName) {
+void ChatSession::OpenChatWindow(const QString& userName) {
     chatLog("StartToChat");
     if (GlobalValUtil* state = GlobalValUtil::instance()) {
         state->mChatPostPeer = userName;
@@ -230,7 +242,7 @@ void TfrmClientMain::OpenChatWindow(const QString& userName) {
         } else {
             chatLog("new TfrmChat");
         }
-        chat = new TfrmChat(this, userName, 1);
+        chat = new TfrmChat(mLinks.owner, userName, 1, *this);
         chat->adoptDrafts(drafts);
     }
     chat->focusInput();
@@ -241,7 +253,7 @@ void TfrmClientMain::OpenChatWindow(const QString& userName) {
     WindowForward::bringForward(chat);
 }
 
-void TfrmClientMain::OnChatMessage(const QString& user, const QString& body) {
+void ChatSession::OnChatMessage(const QString& user, const QString& body) {
     TfrmChat* chat = chatWindow();
     bool added = false;
     if (!ContactManager::instance().IsLastContact(user)) {
@@ -260,18 +272,18 @@ void TfrmClientMain::OnChatMessage(const QString& user, const QString& body) {
         return;
     }
     chatLog("com == NULL");
-    chat = new TfrmChat(this, user, 2);
+    chat = new TfrmChat(mLinks.owner, user, 2, *this);
     chat->openForMessage();
     // Shown at once: the service's history may not hold it yet when the first page comes.
     chat->OnRecvMessage(user, body);
 }
 
-void TfrmClientMain::RefreshChatRecentList() {
+void ChatSession::RefreshChatRecentList() {
     if (TfrmChat* chat = chatWindow())
         chat->updateLastContatctUI();
 }
 
-void TfrmClientMain::RepaintChatContacts() {
+void ChatSession::RepaintChatContacts() {
     if (TfrmChat* chat = chatWindow())
         chat->lbxContacts->viewport()->update();
 }

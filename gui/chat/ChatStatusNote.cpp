@@ -1,4 +1,4 @@
-#include "gui/main/ChatStatusNote.h"
+#include "gui/chat/ChatStatusNote.h"
 
 #include "gui/widgets/ChineseFonts.h"
 

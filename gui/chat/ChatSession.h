@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/Messages.h"
+#include "webapi/postinfo2_tag.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ChatStatusNote;
+class ChatThreadLink;
+class MessageEvent;
+class MessageReceiver;
+class QWidget;
+class TfrmChat;
+class WebNormalAdapter;
+class XChatRecvThread;
+
+// The member's chat session: the chat thread (started after the first login, following the
+// member through later logins and log-outs, stopped at exit), what each of the chat thread's
+// messages does, the status bar's note on the chat connection, and the chat window, which it
+// opens and hands the chat thread. The window that holds it receives the messages of kMessages and
+// hands each over (OnChatEvent); what else it needs of that window it gets as Links.
+//
+// UI thread only.
+class ChatSession : public QObject {
+    Q_OBJECT
+public:
+    // What the session reaches of its window.
+    struct Links {
+        QWidget* owner = nullptr;  // the main window: owns the chat window
+        WebNormalAdapter* normalAdapter = nullptr;
+        MessageReceiver* receiver = nullptr;  // the chat thread's messages go to its handle
+        QWidget* statusBar = nullptr;         // gets the note on the chat connection,
+        QWidget* noteAfter = nullptr;         // right of this widget of the bar
+        std::function<bool()> loggedIn;       // a member is logged in
+        std::function<bool()> closing;        // the session has ended: nothing more is told
+        // A copy of the message under the board's selection, none when nothing is selected.
+        std::function<std::optional<postinfo2_tag>()> selectedPost;
+        // The chat is back after a gap: the board reads its view again.
+        std::function<void()> readBoardAgain;
+        // Starts the chat thread after the first login (empty: StartChatThread).
+        std::function<void()> startThread;
+    };
+
+    // The chat thread's messages and the results of the requests the session makes.
+    static constexpr std::array<uint, 8> kMessages{
+        MSG_XCHAT_CONNECTED,         MSG_XCHAT_DISCONNECTED,  MSG_XCHAT_BUDDY_ADDED,
+        MSG_XCHAT_CHAT_MESSAGE,      MSG_XCHAT_ROSTER,        MSG_XCHAT_PRESENCE_CHANGED,
+        MSG_GET_LAST_CONTACT_RESULT, MSG_GET_USER_NAME_RESULT};
+
+    explicit ChatSession(Links links, QObject* parent = nullptr);
+    // Stops the chat thread; the chat window goes with the session.
+    ~ChatSession() override;
+
+    // One of kMessages, handed over by the window that received it.
+    void OnChatEvent(const MessageEvent& message);
+    // After a login: the first of the run starts the chat thread (Links::startThread).
+    void startAfterLogin();
+    // After every login: another member than the chat's gets a chat session of his own; the same
+    // member takes up a session that his log-out ended.
+    void followChatMember();
+    // The deliberate log-out: the chat session ends and does not come back by itself.
+    void endChatForLogout();
+
+    // Creates and starts the chat thread for the saved account once per run.
+    void StartChatThread();
+    // Ends the chat thread (connection, thread, client), as closing does.
+    void StopChatThread();
+    // A chat with the poster of the board's selected message, or of `post`.
+    void ChatWithPoster();
+    void ChatWithPoster(const postinfo2_tag& post);
+    void StartChatWithUser(const QString& userName);
+    void OpenChatWindow(const QString& userName);
+    void OnChatMessage(const QString& user, const QString& body);
+    void RefreshChatRecentList();
+    void RepaintChatContacts();
+
+    // The open chat window, null when none.
+    TfrmChat* chatWindow() const;
+    // The chat thread while the session has one (the chat window sends through it).
+    ChatThreadLink* thread() const;
+
+    bool mChatConnected = false;  // the XMPP connection is up
+    bool mChatReady = false;      // the roster has arrived (never cleared)
+    // In the status bar: shown while the member's chat connection is down.
+    ChatStatusNote* lblChatStatus = nullptr;
+
+private:
+    void addStatusNote();
+    // The chat is back after a gap: what changed meanwhile was not pushed, so the board reads
+    // its view again (as on the service's "initdata").
+    void readBoardAfterChatGap();
+
+    Links mLinks;
+    bool mChatStarted = false;
+    QString mChatMember;  // whose chat session the thread holds
+    // Its deleter is bound where the thread is made: the type stays incomplete here.
+    std::shared_ptr<XChatRecvThread> mChatThread;
+};
