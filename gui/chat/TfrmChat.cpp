@@ -181,6 +181,7 @@ QWidget* TfrmChat::buildChatPanel() {
     chatColumn->addWidget(buildHeaderTool(pnlChat));
     lstRecv = plainView(pnlChat, "lstRecv");
     chatColumn->addWidget(lstRecv, 1);
+    followNewestLine();
 
     chatColumn->addWidget(buildMidTool(pnlChat));
     edtSend = new QPlainTextEdit(pnlChat);
@@ -193,6 +194,19 @@ QWidget* TfrmChat::buildChatPanel() {
 
     chatColumn->addWidget(buildBottomTool(pnlChat));
     return pnlChat;
+}
+
+void TfrmChat::followNewestLine() {
+    // A resize lays the conversation out anew but keeps its scroll position in pixels, which
+    // pushed the newest line out of view: while the view shows its end, it keeps showing it.
+    // Once the member has scrolled up to read, it stays where he put it.
+    QScrollBar* bar = lstRecv->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { mRecvAtEnd = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (mRecvAtEnd)
+            bar->setValue(maximum);
+    });
 }
 
 QWidget* TfrmChat::buildHeaderTool(QWidget* pnlChat) {
@@ -279,6 +293,9 @@ void TfrmChat::buildMenus() {
     connect(CtrlEnter1, &QAction::triggered, this, [this] { setSendStyle(1); });
     connect(btnSendStyle, &QPushButton::clicked, this,
             [this] { sendStyleMenu->popup(QCursor::pos()); });
+    // The member goes on typing: a mode chosen hands the keyboard back to the input (the click
+    // on ▼ took it there, where typed characters were lost and Enter opened the menu again).
+    connect(sendStyleMenu, &QMenu::triggered, this, [this] { focusInput(); });
 
     act1 = new QAction(this);
     act1->setShortcutContext(Qt::WindowShortcut);

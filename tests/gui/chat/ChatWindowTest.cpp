@@ -5,8 +5,9 @@
 // a chat server that restarts under an open chat, a message for a window out of sight, the history
 // panel near the screen's edge, the keyboard in the input, texts of several lines, Shift+Enter,
 // the quote kept through another contact's message, a draft per contact, the history button and
-// time stamps of a new conversation, the not-connected note once the chat is back, and where the
-// window opens and how it is resized.
+// time stamps of a new conversation, the not-connected note once the chat is back, where the
+// window opens and how it is resized, the keyboard after a send mode is chosen, and the newest
+// line through a resize.
 #include "chat/ContactManager.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
@@ -31,6 +32,7 @@
 #include "tests/xmppserver/TestXmppClient.h"
 #include "webapi/postinfo2_tag.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -40,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -1381,4 +1384,100 @@ TEST_F(ChatWindowTest, TheWindowOpensWhereTheMemberPutItAndKeepsHisSize) {
     ASSERT_TRUE(MemberPath::showAndActivate(chat));
     EXPECT_TRUE(area.contains(chat->frameGeometry()))
         << rectText(chat->frameGeometry()) << " on " << rectText(area);
+}
+
+// A send mode chosen from the ▼ menu, with the mouse or with the keys, hands the keyboard back to
+// the input: what the member types next goes on there, and the chosen send key sends it.
+TEST_F(ChatWindowTest, ChoosingASendModeHandsTheKeyboardBackToTheInput) {
+    const auto [me, other] = friends(QStringLiteral("lu"), QStringLiteral("ding"));
+    TestXmppClient* peer = online(other);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+
+    const struct {
+        const char* how;
+        int style;  // 0 Enter sends, 1 Ctrl+Enter sends
+        bool byKeys;
+    } cases[] = {
+        {"Ctrl+Enter clicked", 1, false},
+        {"Enter chosen with the arrow keys", 0, true},
+    };
+    QStringList sent;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        MemberPath::commitText(QStringLiteral("运费"));
+        QTest::mouseClick(chat->btnSendStyle, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return chat->sendStyleMenu->isVisible(); }));
+        QAction* wanted = c.style == 0 ? chat->Enter1 : chat->CtrlEnter1;
+        if (c.byKeys) {
+            for (int i = 0; i < 3 && chat->sendStyleMenu->activeAction() != wanted; ++i)
+                MemberPath::pressKey(Qt::Key_Down);
+            ASSERT_EQ(chat->sendStyleMenu->activeAction(), wanted);
+            MemberPath::pressKey(Qt::Key_Return);
+        } else {
+            QTest::mouseClick(chat->sendStyleMenu, Qt::LeftButton, {},
+                              chat->sendStyleMenu->actionGeometry(wanted).center());
+        }
+        ASSERT_TRUE(waitFor([&] { return !chat->sendStyleMenu->isVisible(); }));
+        EXPECT_TRUE(wanted->isChecked());
+        EXPECT_EQ(MemberPath::focus(), chat->edtSend) << nameOf(MemberPath::focus());
+
+        MemberPath::typeText(QStringLiteral("abc"));
+        EXPECT_EQ(chat->edtSend->toPlainText(), QStringLiteral("运费abc"));
+        MemberPath::pressKey(Qt::Key_Return, c.style == 1 ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_FALSE(chat->sendStyleMenu->isVisible()) << "the key opened the menu again";
+        EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+        sent.append(QStringLiteral("运费abc"));
+    }
+    ASSERT_TRUE(peerGot(peer, sent));
+}
+
+// The conversation keeps its newest line in view when the member makes the window shorter,
+// taller, wider or narrower; once he has scrolled up to read, a resize leaves it where he put it.
+TEST_F(ChatWindowTest, ResizingTheWindowKeepsTheNewestLineInView) {
+    const auto [me, other] = friends(QStringLiteral("tang"), QStringLiteral("xu"));
+    addLogs(me, other, 16, QStringLiteral("运价"));
+    TestXmppClient* peer = online(other);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 16; }, kWait));
+    peer->sendMessage(addressOf(me), gloox::Message::Chat, "最新一条：明天装货");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList shown = bodies(chat->lstRecv);
+            return !shown.isEmpty() && shown.last() == QStringLiteral("最新一条：明天装货");
+        },
+        kWait));
+    QTextEdit* view = chat->lstRecv;
+    const auto newestInView = [view] {
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        return view->viewport()->rect().contains(view->cursorRect(end));
+    };
+    ASSERT_TRUE(waitFor(newestInView)) << "the newest line is not in view before any resize";
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 0) << "too few lines to scroll";
+
+    const QSize opened = chat->size();
+    const QSize sizes[] = {opened + QSize(0, 200), opened + QSize(0, -150),
+                           opened + QSize(300, -150), opened + QSize(0, -150)};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(rectText(QRect(QPoint(), size)));
+        chat->resize(size);
+        ASSERT_EQ(chat->size(), size);
+        EXPECT_TRUE(waitFor(newestInView, 2s));
+    }
+
+    // Scrolled up to the start to read: a resize does not take him back down.
+    const auto firstInView = [view] {
+        const QTextCursor start(view->document());
+        return view->viewport()->rect().contains(view->cursorRect(start));
+    };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    MemberPath::pressKey(Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor(firstInView));
+    chat->resize(opened);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(firstInView());
+    EXPECT_FALSE(newestInView());
 }
