@@ -57,8 +57,8 @@ public:
     bool mFirstPublish = true;    // UI thread
     QDateTime mLastPublishTime;   // UI thread; invalid until the first publish
     // UI thread: the chat thread while the main window's chat session runs one (set after the
-    // first login, kept through later logins, null again once the session stops it). Kept for
-    // whoever has no session to ask: the chat window gets the thread from the session.
+    // first login, kept through later logins, null again once the session stops it). The session
+    // checks here that one chat thread runs at most; the chat window gets it from the session.
     ChatThreadLink* mChatThread = nullptr;
     QString mChatPostText;        // UI thread
     bool mProfileFilled = false;  // UI thread

@@ -30,6 +30,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -41,6 +42,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
@@ -525,9 +527,19 @@ void TfrmClientMain::startLogin() {
 }
 
 void TfrmClientMain::Login() {
+    loginOver(nullptr);
+}
+
+void TfrmClientMain::loginOver(QWidget* over) {
     if (mShutDown || mLoginDlg)
         return;
     auto* dialog = new TfrmLogin(*mNormalAdapter, this);
+    if (over && over != this && over->isVisible() && over->windowHandle()) {
+        // Transient for that window alone: a window manager raises a dialog's transient parent
+        // with it, and this window would come over the chat window the member was in.
+        dialog->winId();
+        dialog->windowHandle()->setTransientParent(over->windowHandle());
+    }
     mLoginDlg = dialog;
     frmLogin = dialog;
     MiscUtil* util = MiscUtil::instance();
@@ -620,13 +632,15 @@ void TfrmClientMain::onLoginRefused(const MessageEvent& message) {
     if (!since.isValid())
         since = QDateTime::currentDateTime();
     lblLoginState->showLapse(since);
+    // The window the member is in (the box comes over it too).
+    QPointer<QWidget> over = QApplication::activeWindow();
     // Once per login: the service tells each login's first refusal only.
     MessageBoxService::showThen(
         QStringLiteral("登录已失效，可能已在其他电脑上登录。\n是否重新登录？"),
         QStringLiteral("提示"), MessageBoxService::YesNo | MessageBoxService::Warning,
-        [this](int result) {
+        [this, over](int result) {
             if (result == MessageBoxService::IdYes && mLoginLapsed && !mShutDown)
-                Login();
+                loginOver(over);
         });
 }
 

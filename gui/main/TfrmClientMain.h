@@ -155,6 +155,9 @@ private:
     // and the board waits for that login (the feed has stopped polling by itself).
     void onLoginRefused(const MessageEvent& message);
     void addLoginStateNote();
+    // Login, with the dialog over `over`, the window the member was in when he was asked to log
+    // in again: the window manager keeps that window where it was in the stacking order.
+    void loginOver(QWidget* over);
     void hiddenLogout();
     void startLogin();
     void quitWith(int status);

@@ -37,6 +37,7 @@ cases=(
   "scripts/push-e2e.sh|the demo servers did not start|--build @BUILD"
   "scripts/demo-e2e.sh|the demo servers did not start|--build @BUILD"
   "scripts/chat-attention-e2e.sh|the demo servers did not start|--build @BUILD"
+  "scripts/chat-relogin-e2e.sh|the demo servers did not start|--build @BUILD"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r script says words <<<"$entry"

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The real client under Xvfb and openbox against the demo servers: the member chats in the chat
+# window, in front of the main window, when his login is taken over on another computer. The box
+# "登录已失效…" comes; he answers "是", logs in again in the dialog that follows, and the chat
+# window stays in front of the main window all along (while the login dialog is open and after
+# it). Exit 0 when all of it was seen.
+#   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
+#   --certs DIR    test certificates (default: made afresh in a temporary folder)
+#   --output PNG   where the screenshot after the login again goes (default: the build folder's
+#                  screenshots/chat-relogin.png); the one before the takeover goes beside it
+#                  (chat-relogin-before.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+source scripts/demo-lib.sh
+demo_check_options chat-relogin-e2e.sh --output screenshots/chat-relogin.png "$@"
+
+demo_programs "$build" chat-relogin-e2e.sh || exit 1
+fail() { demo_fail chat-relogin-e2e.sh "$@"; }
+demo_fail_screen=${output%.png}-failed.png
+demo_check_start chat-relogin-e2e.sh relogin
+read -r _ member _ password < <(grep '^member demo ' "$demo_fake_log")
+[ -n "${member:-}" ] || fail "sample member missing"
+
+demo_check_login chat-relogin-e2e.sh "$member" "$password"
+
+chat_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$client" --name '聊天' 2>/dev/null); do
+    [[ $(xdotool getwindowname "$id") == *聊天* ]] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+main_window=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+
+# Where window $1 stands in the window manager's stacking order (bottom first).
+stacking_place() {
+  local list i=0 id
+  list=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -n 's/^[^#]*# //p' | tr -d ',')
+  for id in $list; do
+    (($((id)) == $1)) && { echo "$i"; return 0; }
+    i=$((i + 1))
+  done
+  return 1
+}
+chat_in_front() { (($(stacking_place "$chat") > $(stacking_place "$main_window"))); }
+# A chat message from a poster of the board to the member, through the chat server.
+message_from() {
+  printf '> local st=require"util.stanza"; prosody.core_post_stanza(prosody.hosts["localhost"], st.message({from="%s@localhost/phone", to="%s@localhost", type="chat"}):tag("body"):text("%s"):up()); return "tovan-sent"\n' \
+    "$1" "$member" "$2" |
+    prosodyctl --config "$demo_xmpp_config" shell 2>/dev/null | grep 'Result: tovan-sent' >/dev/null
+}
+
+# The member in the chat window, in front of the main window.
+message_from poster1 "hello" || fail "the chat server took no message"
+wait_until 20 chat_window >/dev/null || fail "no chat window"
+chat=$(chat_window)
+xdotool windowactivate --sync "$chat"
+wait_until 10 active_is "$chat" || fail "the chat window did not become active"
+wait_until 10 chat_in_front || fail "the chat window is not in front of the main window"
+echo "the member chats, the chat window in front of the main window"
+demo_screenshot chat-relogin-e2e.sh "${output%.png}-before.png"
+
+# His login on another computer: the service gives that one a new token and refuses the old.
+python3 - "$work/certs/ca.crt" "https://127.0.0.1:$demo_https_port/vd/user/login" \
+  "$member" "$password" >"$work/other-login.json" <<'PY' || fail "the other computer's login failed"
+import ssl, sys, urllib.parse, urllib.request
+ca, url, user, password = sys.argv[1:]
+body = urllib.parse.urlencode({"username": user, "password": password, "deviceid": "another-computer"})
+with urllib.request.urlopen(url, body.encode(), context=ssl.create_default_context(cafile=ca), timeout=20) as reply:
+    sys.stdout.write(reply.read().decode())
+PY
+grep -q '"status": *0' "$work/other-login.json" ||
+  fail "the other computer's login was refused: $(cat "$work/other-login.json")"
+
+wait_until 30 window_named 提示 >/dev/null || fail "no box \"提示\" about the lapsed login"
+box=$(window_named 提示)
+chat_in_front || fail "the chat window went behind the main window when the box came"
+xdotool windowactivate --sync "$box"
+# "是" is the box's default button.
+xdotool key --clearmodifiers Return
+wait_until 20 window_named 登录 >/dev/null || fail "no login dialog after \"是\""
+login=$(window_named 登录)
+wait_until 10 active_is "$login" || fail "the login dialog is not active"
+chat_in_front || fail "the chat window went behind the main window when the login dialog opened"
+echo "the login dialog is open, the chat window still in front of the main window"
+
+# The dialog holds his name; the keyboard is in the password box.
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 50 "$password"
+xdotool key --clearmodifiers Return
+wait_until 30 no_window_named 登录 || fail "the login dialog stayed open"
+two_logins() { (($(client_log | grep -c 'account login success') >= 2)); }
+wait_until 30 two_logins || fail "no second login"
+chat_in_front || fail "the chat window went behind the main window after the login"
+echo "logged in again, the chat window still in front of the main window"
+
+demo_screenshot chat-relogin-e2e.sh "$output"
+demo_end_client chat-relogin-e2e.sh
