@@ -56,6 +56,9 @@ public:
     qint32 mSelectedPostId = -1;            // UI thread; id of the selected row, -1 none
     bool mFirstPublish = true;              // UI thread
     QDateTime mLastPublishTime;             // UI thread; invalid until the first publish
+    // UI thread: the text in the publish dialog when it last closed unpublished, and whose it is.
+    QString mPublishDraft;
+    qint32 mPublishDraftUser = 0;
     ChatThreadLink* mChatThread = nullptr;  // UI thread; created once, never replaced
     QString mChatPostText;                  // UI thread
     bool mProfileFilled = false;            // UI thread
