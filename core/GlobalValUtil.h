@@ -56,9 +56,6 @@ public:
     qint32 mSelectedPostId = -1;            // UI thread; id of the selected row, -1 none
     bool mFirstPublish = true;              // UI thread
     QDateTime mLastPublishTime;             // UI thread; invalid until the first publish
-    // UI thread: the text in the publish dialog when it last closed unpublished, and whose it is.
-    QString mPublishDraft;
-    qint32 mPublishDraftUser = 0;
     ChatThreadLink* mChatThread = nullptr;  // UI thread; created once, never replaced
     QString mChatPostText;                  // UI thread
     bool mProfileFilled = false;            // UI thread
@@ -66,6 +63,9 @@ public:
     // message's text then; a chat window shows the text only in the conversation with him.
     QString mChatPostPeer;
     QString mChatPostPeerText;
+    // UI thread: the text in the publish dialog when it last closed unpublished, and whose it is.
+    QString mPublishDraft;
+    qint32 mPublishDraftUser = 0;
 
     // --- feed and chat ---------------------------------------------------------------------
     std::atomic<quint32> mMsgThreadId{0};  // queue id of the feed's message thread

@@ -1,8 +1,8 @@
 #include "gui/DesktopServices.h"
 
 #include "core/Log.h"
-#include "gui/BoxText.h"
 #include "core/MiscUtil.h"
+#include "gui/BoxText.h"
 #include "platform/HintSound.h"
 #include "platform/UrlOpener.h"
 
@@ -12,9 +12,9 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QLibrary>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QThreadPool>
 #include <QTimer>

@@ -522,6 +522,7 @@ void TfrmUpload::OnPostDataResult(const MessageEvent& message) {
     const qint32 status = qint32(qintptr(message.wParam));
     const PublishCheck::Outcome outcome = mCheck.publishEnded(status, request.mNewMsgId);
     if (outcome == PublishCheck::Outcome::Published) {
+        showNote(outcome);
         published();
     } else if (outcome == PublishCheck::Outcome::Unanswered) {
         // The service may have published it: nothing is offered again before the check.
@@ -596,8 +597,8 @@ void TfrmUpload::published() {
         state->mFirstPublish = false;
     }
     // The memo is emptied of the published text; what the member wrote since stays.
-    if (PublishRules::collapseLineBreaks(PublishRules::prepareContent(
-            txtContent->toPlainText())) == mCheck.text())
+    if (PublishRules::collapseLineBreaks(PublishRules::prepareContent(txtContent->toPlainText())) ==
+        mCheck.text())
         txtContent->clear();
     ShowPublishPrompt(mSentContent);
     if (mFlags[RepeatFlag])

@@ -9,12 +9,12 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QScreen>
-#include <QTextLayout>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSoundEffect>
 #include <QStringList>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -90,14 +90,16 @@ TEST(DesktopServicesTest, NoLineOfABoxHoldsJustTheLastCharacters) {
         PublishCheck::boxText(PublishCheck::Outcome::NotPublished),
         PublishCheck::publishAnewQuestion(),
         QStringLiteral("发送失败！！！请检查信息内容是否含有非法字符或文字过多"),
-        QStringLiteral("设置未能保存：磁盘已满或没有写入权限，窗口大小和位置在下次启动时会恢复为默认值。"),
+        QStringLiteral(
+            "设置未能保存：磁盘已满或没有写入权限，窗口大小和位置在下次启动时会恢复为默认值。"),
         QStringLiteral("The service did not answer in time (HTTP 504 from the gateway); please "
                        "try again in a few minutes."),
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
-        std::unique_ptr<QMessageBox> box(makeMessageBox(
-            {text, QStringLiteral("提示"), MessageBoxService::Ok | MessageBoxService::Information}));
+        std::unique_ptr<QMessageBox> box(
+            makeMessageBox({text, QStringLiteral("提示"),
+                            MessageBoxService::Ok | MessageBoxService::Information}));
         box->show();
         ASSERT_TRUE(TestSupport::waitFor([&] { return box->isVisible(); }));
         QCoreApplication::processEvents();

@@ -1050,7 +1050,8 @@ TEST_F(PublishDialogTest, ASlowServiceThatStoresLateGetsThePostOnce) {
     env->service().setHandler(kSelfMsgs, [shared, list = handlers.selfMsgs](const FakeRequest& r) {
         std::unique_lock lock(shared->mutex);
         if (++shared->looks >= 2)
-            shared->changed.wait_for(lock, std::chrono::seconds(20), [&] { return shared->stored; });
+            shared->changed.wait_for(lock, std::chrono::seconds(20),
+                                     [&] { return shared->stored; });
         lock.unlock();
         return list(r);
     });
@@ -1062,9 +1063,9 @@ TEST_F(PublishDialogTest, ASlowServiceThatStoresLateGetsThePostOnce) {
     QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
 
     // The client gave up and looked once (the second look is in hand): nothing stored yet.
-    ASSERT_TRUE(TestSupport::waitFor(
-        [&] { return env->service().requestsFor(kSelfMsgs).size() == 2; },
-        std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return env->service().requestsFor(kSelfMsgs).size() == 2; },
+                             std::chrono::seconds(20)));
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
     EXPECT_EQ(dialog->lblOutcome->text(),
@@ -1103,9 +1104,10 @@ TEST_F(PublishDialogTest, BetweenTheLooksANewPublishIsAskedFirst) {
     const QString text = QStringLiteral("上海到宁波 再问一次");
     MemberPath::typeText(text);
     QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
-    ASSERT_TRUE(TestSupport::waitFor(
-        [&] { return dialog->publishState() == PublishCheck::State::Waiting &&
-                     env->service().requestsFor(kSelfMsgs).size() == 1; }));
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return dialog->publishState() == PublishCheck::State::Waiting &&
+               env->service().requestsFor(kSelfMsgs).size() == 1;
+    }));
     ASSERT_TRUE(TestSupport::waitFor([&] { return dialog->btnMulti->isEnabled(); }));
     EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
     EXPECT_EQ(dialog->txtContent->toPlainText(), text);
@@ -1204,9 +1206,9 @@ TEST_F(PublishDialogTest, EscapeFoldsTheListAndAClosedDialogKeepsItsText) {
         QTest::mouseClick(dialog->btnHistPopup, Qt::LeftButton);
         ASSERT_TRUE(dialog->pnlPopup->isVisible());
         if (inList) {
-            QTest::mouseClick(dialog->lstMessage->viewport(), Qt::LeftButton, {},
-                              dialog->lstMessage->visualItemRect(dialog->lstMessage->item(0))
-                                  .center());
+            QTest::mouseClick(
+                dialog->lstMessage->viewport(), Qt::LeftButton, {},
+                dialog->lstMessage->visualItemRect(dialog->lstMessage->item(0)).center());
             ASSERT_EQ(MemberPath::focus(), dialog->lstMessage);
         }
         MemberPath::pressKey(Qt::Key_Escape);
