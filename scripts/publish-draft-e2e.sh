@@ -47,7 +47,13 @@ open_publish() {
   read -r width height < <(size_of "$publish")
 }
 size_of() { xwininfo -id "$1" | awk '/^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print w, h}'; }
-height_is() { [ "$(size_of "$publish" | cut -d' ' -f2)" "$1" "$2" ]; }
+height_is() {
+  local now
+  now=$(size_of "$publish" 2>/dev/null | cut -d' ' -f2)
+  [ -n "$now" ] && [ "$now" "$1" "$2" ]
+}
+# Whether the dialog has gone or its height compares to $2 as $1 says.
+gone_or_height() { no_window_named 发布信息 || height_is "$@"; }
 # The text of the box that has the keyboard, taken as a member would: select all, copy, read.
 content_is() {
   xdotool key --clearmodifiers ctrl+a ctrl+c
@@ -71,7 +77,7 @@ shot list-open
 
 # 2. Escape folds the list only.
 xdotool key Escape
-wait_until 10 height_is -eq "$closed_height" ||
+wait_until 10 gone_or_height -eq "$closed_height" ||
   fail "Escape did not fold the history list (the dialog is $(size_of "$publish"))"
 window_named 发布信息 >/dev/null || fail "Escape on the open list closed the dialog"
 shot list-folded
