@@ -671,10 +671,15 @@ void TfrmUpload::cboRepeatChange(int index) {
 
 void TfrmUpload::done(int result) {
     mCheckTimer->stop();
-    // What the member typed and did not publish waits for the next opening.
+    // What the member typed and did not publish waits for the next opening. A text whose
+    // publication is still in doubt stays away: it is in the history, and a dialog that showed it
+    // again would invite the second copy the checks are there to prevent.
+    const QString typed = txtContent->toPlainText();
+    const bool inDoubt = mCheck.busy() && PublishRules::collapseLineBreaks(
+                                              PublishRules::prepareContent(typed)) == mCheck.text();
     if (GlobalValUtil* state = GlobalValUtil::instance();
-        state && !txtContent->toPlainText().trimmed().isEmpty()) {
-        state->mPublishDraft = txtContent->toPlainText();
+        state && !inDoubt && !typed.trimmed().isEmpty()) {
+        state->mPublishDraft = typed;
         state->mPublishDraftUser = currentUser().userid;
     }
     // FormClose: the remembered auto-repeat settings.

@@ -1135,6 +1135,26 @@ TEST_F(PublishDialogTest, BetweenTheLooksANewPublishIsAskedFirst) {
     BoxRecorder::setAnswer(0);
     ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
     EXPECT_EQ(stored().size(), 1);
+
+    // Closed while a text's fate is open: the next opening does not offer it again (it is in the
+    // history).
+    env->service().script(kUpload, dropped);
+    clock = clock.addSecs(60);
+    const QString doubtful = QStringLiteral("宁波到上海 结果未知");
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    ASSERT_EQ(MemberPath::focus(), dialog->txtContent);
+    MemberPath::typeText(doubtful);
+    QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return dialog->publishState() == PublishCheck::State::Waiting &&
+               env->service().requestsFor(kSelfMsgs).size() == 2;
+    }));
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    MemberPath::pressKey(Qt::Key_Escape);
+    ASSERT_FALSE(dialog->isVisible());
+    dialog = open();
+    EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+    EXPECT_EQ(util->mSelfPosts.value(0).content, doubtful);
 }
 
 // While the publish waits for its answer the dialog says so; afterwards the note goes. A publish
@@ -1182,6 +1202,7 @@ TEST_F(PublishDialogTest, TheRepeatListsShowTheKeyboard) {
             MemberPath::pressKey(Qt::Key_Tab);
         ASSERT_EQ(MemberPath::focus(), list);
         const QImage with = list->grab().toImage();
+        screenshot(dialog.get(), QStringLiteral("publish-focus-") + list->objectName());
         EXPECT_EQ(with.size(), without.size());
         EXPECT_NE(with, without) << "no focus mark";
     }
