@@ -1027,12 +1027,12 @@ struct HandlersGuard {
 // The service holds the upload longer than the client waits and stores it only after the
 // client's first look at the member's newest messages. That look finds nothing, which proves
 // nothing: the result stays unknown and "发布" sends nothing, and a later look finds the message.
-// One click, one post. (The client's limit is cut to half a second; the order of events is what
-// counts.)
+// One click, one post. (The client's limit is cut to 1.5 s of silence; the order of events is
+// what counts.)
 TEST_F(PublishDialogTest, ASlowServiceThatStoresLateGetsThePostOnce) {
     MemberPath::setUpApplication();
     logIn(0, AllRights);
-    adapter->postDataRequest().mTimeouts.receiveTimeout = 500;
+    adapter->postDataRequest().mTimeouts.receiveTimeout = 1500;
     HandlersGuard handlers{env->service()};
     struct Shared {
         std::mutex mutex;
@@ -1075,6 +1075,7 @@ TEST_F(PublishDialogTest, ASlowServiceThatStoresLateGetsThePostOnce) {
     QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
 
     // Now the service stores what it held.
+    ASSERT_EQ(env->service().requestsFor(kUpload).size(), 1);
     handlers.upload(env->service().requestsFor(kUpload).at(0));
     ASSERT_EQ(stored().size(), 1);
     {
