@@ -5,8 +5,8 @@
 #      with ▼: the dialog grows by the list;
 #   2. Escape folds the list and nothing more: the dialog stays, as high as before, with the text;
 #   3. a second Escape closes the dialog; opened again, it holds the text;
-#   4. closed by the window manager (Alt+F4, what the close box of the title bar does) and opened
-#      again, it still holds the text.
+#   4. closed by the window manager (Alt+F4) and opened again, it still holds the text;
+#   5. closed by the close box of its title bar and opened again, it still holds the text.
 # Screenshots of each step go to the --shots folder; look at them. Exit 0 when all of it was seen.
 #   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR    test certificates (default: made afresh in a temporary folder)
@@ -100,6 +100,16 @@ open_publish
 wait_until 10 content_is "$text" ||
   fail "opened again after the window manager closed it, the dialog holds \"$typed_now\""
 shot reopened-after-close
+
+# 5. The close box at the right end of the title bar (openbox's default theme: 11 pixels in from
+# the frame's right edge, 8 below its top).
+read -r _ top right _ < <(frame_of "$publish")
+xdotool mousemove --sync $((right - 11)) $((top + 8)) click 1
+xdotool mousemove 0 0
+wait_until 10 no_window_named 发布信息 || fail "the title bar's close box did not close the dialog"
+open_publish
+wait_until 10 content_is "$text" ||
+  fail "opened again after its close box, the dialog holds \"$typed_now\""
 xdotool key Escape
 wait_until 10 no_window_named 发布信息 || fail "the dialog did not close"
 
@@ -108,4 +118,4 @@ status=0
 wait "$client" || status=$?
 client=""
 ((status == 0)) || fail "the client ended with status $status"
-echo "the text typed into the publish dialog survived Escape on the open list and two closes"
+echo "the text typed into the publish dialog survived Escape on the open list and three closes"
