@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/MiscUtil.h"
+#include "gui/BoxText.h"
 #include "platform/HintSound.h"
 #include "platform/UrlOpener.h"
 
@@ -10,12 +11,15 @@
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLibrary>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -52,6 +56,24 @@ void makeRoomForCaption(QMessageBox& box) {
     // A row of its own under the others: the box sizes itself from its layout's least width.
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+// QMessageBox wraps a text wider than its room (half the screen, at most 500 pixels, less its
+// icon and margins) wherever the room ends, which can leave the last one or two characters of a
+// sentence on a line of their own. The text comes to it already broken into lines of about equal
+// width that fit that room.
+void balanceText(QMessageBox& box, const QString& text) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QScreen* screen = box.screen();
+    if (!label || !screen || !box.layout())
+        return;
+    box.ensurePolished();
+    label->setWordWrap(false);
+    box.layout()->activate();
+    const int chrome = box.layout()->minimumSize().width() - label->minimumSizeHint().width();
+    const int room = std::min(screen->availableGeometry().width() / 2, 500) - chrome;
+    // A few pixels to spare, so the box's own wrapping never breaks a line again.
+    box.setText(BoxText::balanced(text, label->fontMetrics(), room - 8));
 }
 
 int showBox(const MessageBoxRequest& request) {
@@ -146,6 +168,7 @@ QMessageBox* makeMessageBox(const MessageBoxRequest& request) {
             box->setStandardButtons(QMessageBox::Ok);
             break;
     }
+    balanceText(*box, request.text);
     makeRoomForCaption(*box);
     return box;
 }

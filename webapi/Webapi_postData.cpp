@@ -28,7 +28,9 @@ CRequestPara* Webapi_postData::GetRequestPara() {
         .member("type", QString::number(mPara.type))
         .member("content", mPara.content)
         .endObject();
-    return JsonPost(ServiceUrl::MsgUpload, body.toString());
+    CRequestPara* request = JsonPost(ServiceUrl::MsgUpload, body.toString());
+    static_cast<CTimeoutPara&>(*request) = mTimeouts;
+    return request;
 }
 
 qint32 Webapi_postData::ParseResponse(const QString& reply) {

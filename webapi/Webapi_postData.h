@@ -25,4 +25,7 @@ public:
     qint32 mNewMsgId = 0;  // id from the last successful reply; kept when a run fails
     qint32 mType = 0;      // the kind as last sent
     UploadMsgPara mPara;   // parameters of the next run
+    // Limits of the exchange (the ordinary ones; a test shortens them to meet a slow service
+    // without waiting for it).
+    CTimeoutPara mTimeouts = CTimeoutPara::ordinary();
 };

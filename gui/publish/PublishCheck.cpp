@@ -3,10 +3,15 @@
 #include "core/TextRoutines.h"
 #include "webapi/Webapi_postData.h"
 
+#include <algorithm>
+
+PublishCheck::PublishCheck(int checks) : mChecks(std::max(1, checks)) {}
+
 void PublishCheck::sent(const QString& text, int type) {
     mText = text;
     mType = type;
     mPublishedId = 0;
+    mChecksDone = 0;
     mState = State::Posting;
 }
 
@@ -17,19 +22,32 @@ PublishCheck::Outcome PublishCheck::publishEnded(qint32 status, qint32 newId) {
         return Outcome::Published;
     }
     if (Webapi_postData::IsUnanswered(status)) {
-        mState = State::Checking;
+        mState = State::Waiting;
         return Outcome::Unanswered;
     }
     mState = State::Idle;
     return Outcome::Refused;
 }
 
+void PublishCheck::checkStarted() {
+    mState = State::Checking;
+}
+
 PublishCheck::Outcome PublishCheck::checkEnded(qint32 status, const QList<SelfMsg>& newest) {
+    ++mChecksDone;
+    if (status == 0)
+        mPublishedId = findText(newest, mText);
+    if (mPublishedId != 0) {
+        mState = State::Idle;
+        return Outcome::Found;
+    }
+    // Not there yet: a service that is slow to answer may be slow to store as well.
+    if (mChecksDone < mChecks) {
+        mState = State::Waiting;
+        return Outcome::NotYetFound;
+    }
     mState = State::Idle;
-    if (status != 0)
-        return Outcome::Unconfirmed;
-    mPublishedId = findText(newest, mText);
-    return mPublishedId != 0 ? Outcome::Found : Outcome::NotPublished;
+    return status != 0 ? Outcome::Unconfirmed : Outcome::NotPublished;
 }
 
 qint32 PublishCheck::findText(const QList<SelfMsg>& newest, const QString& text) {
@@ -43,10 +61,16 @@ qint32 PublishCheck::findText(const QList<SelfMsg>& newest, const QString& text)
     return 0;
 }
 
+QString PublishCheck::postingNote() {
+    return QStringLiteral("正在发布…");
+}
+
 QString PublishCheck::note(Outcome outcome) {
     switch (outcome) {
         case Outcome::Unanswered:
             return QStringLiteral("发布结果未知，正在核对…");
+        case Outcome::NotYetFound:
+            return QStringLiteral("发布结果未知，服务器可能仍在处理，稍后再核对…");
         case Outcome::Found:
             return QStringLiteral("已核对：信息已经发布");
         case Outcome::NotPublished:
@@ -72,7 +96,14 @@ QString PublishCheck::boxText(Outcome outcome) {
         case Outcome::Found:
         case Outcome::Refused:
         case Outcome::Unanswered:
+        case Outcome::NotYetFound:
             break;
     }
     return {};
+}
+
+QString PublishCheck::publishAnewQuestion() {
+    return QStringLiteral(
+        "上一条信息的发布结果还未知，服务器可能仍在处理。\n"
+        "现在再发布，同一条信息可能会发布两次。仍要发布吗？");
 }

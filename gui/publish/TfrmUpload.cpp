@@ -71,10 +71,17 @@ TfrmUpload::TfrmUpload(WebNormalAdapter& adapter, QWidget* parent)
     : TfrmUpload(adapter, Options{}, parent) {}
 
 TfrmUpload::TfrmUpload(WebNormalAdapter& adapter, Options options, QWidget* parent)
-    : QDialog(parent), mAdapter(adapter), mOptions(std::move(options)) {
+    : QDialog(parent),
+      mAdapter(adapter),
+      mOptions(std::move(options)),
+      mCheck(int(mOptions.checkDelaysMs.size())) {
     setWindowTitle(QStringLiteral("发布信息"));
     buildControls();
     FormCreate();
+    restoreDraft();
+    mCheckTimer = new QTimer(this);
+    mCheckTimer->setSingleShot(true);
+    connect(mCheckTimer, &QTimer::timeout, this, &TfrmUpload::startCheck);
     // The member opens the dialog to write: the keyboard is in the text when it shows.
     txtContent->setFocus();
 }
@@ -391,6 +398,33 @@ bool TfrmUpload::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void TfrmUpload::keyPressEvent(QKeyEvent* event) {
+    // Escape folds the open history list and nothing more: closing the dialog is the next
+    // Escape.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        pnlPopup->isVisible()) {
+        const bool inList = pnlPopup->isAncestorOf(focusWidget());
+        pnlPopup->hide();
+        if (inList)
+            btnHistPopup->setFocus();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmUpload::restoreDraft() {
+    GlobalValUtil* state = GlobalValUtil::instance();
+    if (!state || state->mPublishDraft.isEmpty())
+        return;
+    // Only the member who typed it gets it back.
+    if (state->mPublishDraftUser == currentUser().userid) {
+        txtContent->setPlainText(state->mPublishDraft);
+        txtContent->moveCursor(QTextCursor::End);
+    }
+    state->mPublishDraft.clear();
+}
+
 void TfrmUpload::enforceLimit() {
     // The memo's maximum length, counted in UTF-16 units. What does not fit is cut off, and
     // the note says so: a text is never shortened unseen.
@@ -430,11 +464,16 @@ int TfrmUpload::GetSelectedType() const {
 }
 
 void TfrmUpload::updatePublishButton() {
-    btnMulti->setEnabled(!mCheck.busy());
+    btnMulti->setEnabled(!mCheck.running());
 }
 
 void TfrmUpload::btnMultiClick() {
-    if (mCheck.busy())
+    if (mCheck.running())
+        return;
+    // An earlier text may still be published by a slow service: another goes only when the
+    // member means it.
+    if (mCheck.state() == PublishCheck::State::Waiting &&
+        !InfoBox::confirm(PublishCheck::publishAnewQuestion()))
         return;
     GlobalValUtil* state = GlobalValUtil::instance();
     const QString content = PublishRules::prepareContent(txtContent->toPlainText());
@@ -459,8 +498,14 @@ void TfrmUpload::btnMultiClick() {
         }
     }
     const int type = GetSelectedType();
+    mCheckTimer->stop();
     mCheck.sent(text, type);
-    lblOutcome->hide();
+    mSentContent = content;
+    setTextColour(lblOutcome, Qt::darkBlue);
+    lblOutcome->setText(PublishCheck::postingNote());
+    lblOutcome->show();
+    // "发布" is disabled until the answer: the keyboard waits in the text, not on "关闭".
+    txtContent->setFocus();
     updatePublishButton();
     mAdapter.PostData(currentUser().userid, type, text);
     if (MiscUtil* util = MiscUtil::instance())
@@ -477,6 +522,7 @@ void TfrmUpload::OnPostDataResult(const MessageEvent& message) {
     const qint32 status = qint32(qintptr(message.wParam));
     const PublishCheck::Outcome outcome = mCheck.publishEnded(status, request.mNewMsgId);
     if (outcome == PublishCheck::Outcome::Published) {
+        showNote(outcome);
         published();
     } else if (outcome == PublishCheck::Outcome::Unanswered) {
         // The service may have published it: nothing is offered again before the check.
@@ -485,13 +531,25 @@ void TfrmUpload::OnPostDataResult(const MessageEvent& message) {
                                 "messages")
                      .arg(status));
         showNote(outcome);
-        QTimer::singleShot(std::max(0, mOptions.checkDelayMs), this, &TfrmUpload::startCheck);
+        scheduleCheck();
     } else {
+        showNote(outcome);
         updatePublishButton();  // refused: the box has been shown, the memo keeps the text
     }
 }
 
+void TfrmUpload::scheduleCheck() {
+    const int done = mCheck.checksDone();
+    const int delay = done < mOptions.checkDelaysMs.size() ? mOptions.checkDelaysMs[done] : 0;
+    mCheckTimer->start(std::max(0, delay));
+    updatePublishButton();
+}
+
 void TfrmUpload::startCheck() {
+    if (mCheck.state() != PublishCheck::State::Waiting)
+        return;
+    mCheck.checkStarted();
+    updatePublishButton();
     mAdapter.GetSelfMsgs(currentUser().userid, mCheck.type(), mCheck.text());
 }
 
@@ -503,12 +561,17 @@ void TfrmUpload::OnSelfMsgsResult(const MessageEvent& message) {
     const qint32 status = qint32(qintptr(message.wParam));
     const PublishCheck::Outcome outcome = mCheck.checkEnded(status, request.mMessages);
     writeLog(LogLevel::Info, Const::kLogAccount,
-             QStringLiteral("publish without an answer: check status %1, message %2")
+             QStringLiteral("publish without an answer: check %1 status %2, message %3")
+                 .arg(mCheck.checksDone())
                  .arg(status)
                  .arg(mCheck.publishedId()));
     showNote(outcome);
     if (outcome == PublishCheck::Outcome::Found) {
         published();
+        return;
+    }
+    if (outcome == PublishCheck::Outcome::NotYetFound) {
+        scheduleCheck();
         return;
     }
     // The member reads why before "发布" works again; the memo keeps the text.
@@ -533,8 +596,11 @@ void TfrmUpload::published() {
         state->mLastPublishTime = now();
         state->mFirstPublish = false;
     }
-    txtContent->clear();
-    ShowPublishPrompt(mContent);
+    // The memo is emptied of the published text; what the member wrote since stays.
+    if (PublishRules::collapseLineBreaks(PublishRules::prepareContent(txtContent->toPlainText())) ==
+        mCheck.text())
+        txtContent->clear();
+    ShowPublishPrompt(mSentContent);
     if (mFlags[RepeatFlag])
         StartRepeatPost();
 }
@@ -604,6 +670,18 @@ void TfrmUpload::cboRepeatChange(int index) {
 }
 
 void TfrmUpload::done(int result) {
+    mCheckTimer->stop();
+    // What the member typed and did not publish waits for the next opening. A text whose
+    // publication is still in doubt stays away: it is in the history, and a dialog that showed it
+    // again would invite the second copy the checks are there to prevent.
+    const QString typed = txtContent->toPlainText();
+    const bool inDoubt = mCheck.busy() && PublishRules::collapseLineBreaks(
+                                              PublishRules::prepareContent(typed)) == mCheck.text();
+    if (GlobalValUtil* state = GlobalValUtil::instance();
+        state && !inDoubt && !typed.trimmed().isEmpty()) {
+        state->mPublishDraft = typed;
+        state->mPublishDraftUser = currentUser().userid;
+    }
     // FormClose: the remembered auto-repeat settings.
     if (MiscUtil* util = MiscUtil::instance()) {
         if (chkAutoRepeat->isChecked())

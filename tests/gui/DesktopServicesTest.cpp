@@ -1,18 +1,24 @@
 #include "core/CoreServices.h"
 #include "core/MiscUtil.h"
 #include "gui/DesktopServices.h"
+#include "gui/publish/PublishCheck.h"
 #include "platform/DebugOutput.h"
 #include "platform/HintSound.h"
+#include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSoundEffect>
 #include <QStringList>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 TEST(DesktopServicesTest, BoxesShowPlainTextWithTheButtonsAndIconOfTheirFlags) {
@@ -40,6 +46,74 @@ TEST(DesktopServicesTest, BoxesShowPlainTextWithTheButtonsAndIconOfTheirFlags) {
         EXPECT_EQ(box->text(), request.text);
         EXPECT_EQ(box->standardButtons(), c.buttons) << c.flags;
         EXPECT_EQ(box->icon(), c.icon) << c.flags;
+    }
+}
+
+namespace {
+
+// The widths of the lines a label shows its text in, paragraph by paragraph of `original` (the
+// text as asked for: the label may hold it with line breaks of its own).
+QList<QList<qreal>> shownLines(const QLabel& label, const QString& original) {
+    const int width = label.contentsRect().width();
+    QList<QList<qreal>> paragraphs;
+    const QStringList shown = label.text().split(QLatin1Char('\n'));
+    const auto bare = [](QString text) { return text.remove(QLatin1Char(' ')); };
+    int next = 0;
+    for (const QString& paragraph : original.split(QLatin1Char('\n'))) {
+        QList<qreal> widths;
+        QString gathered;
+        while (next < shown.size() && bare(gathered) != bare(paragraph)) {
+            QTextLayout layout(shown[next++], label.font());
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                widths.append(line.naturalTextWidth());
+            }
+            layout.endLayout();
+            gathered += shown[next - 1];
+        }
+        paragraphs.append(widths);
+    }
+    return paragraphs;
+}
+
+}  // namespace
+
+// A box's text as the member sees it: a sentence that does not fit one line is broken into lines
+// of about equal width, so no line holds just its last characters (the last line at least half as
+// wide as the widest), and the box stays on the screen. The texts: our longest boxes, Chinese and
+// mixed with Latin words.
+TEST(DesktopServicesTest, NoLineOfABoxHoldsJustTheLastCharacters) {
+    MemberPath::setUpApplication();
+    const QString texts[] = {
+        PublishCheck::boxText(PublishCheck::Outcome::Unconfirmed),
+        PublishCheck::boxText(PublishCheck::Outcome::NotPublished),
+        PublishCheck::publishAnewQuestion(),
+        QStringLiteral("发送失败！！！请检查信息内容是否含有非法字符或文字过多"),
+        QStringLiteral(
+            "设置未能保存：磁盘已满或没有写入权限，窗口大小和位置在下次启动时会恢复为默认值。"),
+        QStringLiteral("The service did not answer in time (HTTP 504 from the gateway); please "
+                       "try again in a few minutes."),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        std::unique_ptr<QMessageBox> box(
+            makeMessageBox({text, QStringLiteral("提示"),
+                            MessageBoxService::Ok | MessageBoxService::Information}));
+        box->show();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return box->isVisible(); }));
+        QCoreApplication::processEvents();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        for (const QList<qreal>& lines : shownLines(*label, text)) {
+            ASSERT_FALSE(lines.isEmpty());
+            const qreal widest = *std::max_element(lines.begin(), lines.end());
+            EXPECT_GE(lines.last() * 2, widest)
+                << lines.size() << " lines, the last " << lines.last() << " of " << widest
+                << " pixels: " << label->text().toStdString();
+        }
+        EXPECT_LE(box->width(), box->screen()->availableGeometry().width());
+        box->hide();
     }
 }
 

@@ -26,10 +26,10 @@ TEST(PublishCheckTest, AnEndWithoutAnAnswerIsCheckedNeverTakenAsNotSent) {
         State state;
     } cases[] = {
         {"published", 0, Outcome::Published, State::Idle},
-        {"no reply at all", ERR_NO_REPLY, Outcome::Unanswered, State::Checking},
-        {"exchange broken", ERR_REQUEST_FAILED, Outcome::Unanswered, State::Checking},
-        {"an unexpected HTTP status", ERR_OTHER_STATUS, Outcome::Unanswered, State::Checking},
-        {"a reply that does not parse", ERR_PARSE_REPLY, Outcome::Unanswered, State::Checking},
+        {"no reply at all", ERR_NO_REPLY, Outcome::Unanswered, State::Waiting},
+        {"exchange broken", ERR_REQUEST_FAILED, Outcome::Unanswered, State::Waiting},
+        {"an unexpected HTTP status", ERR_OTHER_STATUS, Outcome::Unanswered, State::Waiting},
+        {"a reply that does not parse", ERR_PARSE_REPLY, Outcome::Unanswered, State::Waiting},
         {"no publishing rights", 301, Outcome::Refused, State::Idle},
         {"token expired", 202, Outcome::Refused, State::Idle},
         {"address not found", ERR_CLIENT_REQUEST, Outcome::Refused, State::Idle},
@@ -96,6 +96,61 @@ TEST(PublishCheckTest, TheNewestOwnMessagesDecide) {
     EXPECT_EQ(PublishCheck::findText({row(4, QStringLiteral("  "))}, QStringLiteral(" ")), 0);
 }
 
+// A slow service may store the message after the first look: a text not found (or a look that
+// failed) before the last look keeps the result unknown; only the last look decides "not
+// published". Between the looks no request runs, so "发布" may be pressed (and is asked about).
+TEST(PublishCheckTest, OnlyTheLastLookTakesATextAsNotPublished) {
+    const QString sent = QStringLiteral("上海到宁波");
+    const QList<SelfMsg> without = {row(3, QStringLiteral("旧的"))};
+    const QList<SelfMsg> with = {row(7, sent), row(3, QStringLiteral("旧的"))};
+    const struct {
+        const char* name;
+        QList<qint32> statuses;        // of the looks in turn
+        QList<QList<SelfMsg>> newest;  // what each look reads
+        QList<Outcome> outcomes;
+    } cases[] = {
+        {"stored before the second look",
+         {0, 0},
+         {without, with},
+         {Outcome::NotYetFound, Outcome::Found}},
+        {"never stored",
+         {0, 0, 0},
+         {without, without, without},
+         {Outcome::NotYetFound, Outcome::NotYetFound, Outcome::NotPublished}},
+        {"a failed look in between",
+         {ERR_NO_REPLY, 0, 0},
+         {{}, without, with},
+         {Outcome::NotYetFound, Outcome::NotYetFound, Outcome::Found}},
+        {"the last look failed",
+         {0, 0, ERR_NO_REPLY},
+         {without, without, {}},
+         {Outcome::NotYetFound, Outcome::NotYetFound, Outcome::Unconfirmed}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PublishCheck check(3);
+        check.sent(sent, 1);
+        ASSERT_EQ(check.publishEnded(ERR_NO_REPLY, 0), Outcome::Unanswered);
+        for (int i = 0; i < c.statuses.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(check.state(), State::Waiting);
+            EXPECT_FALSE(check.running());
+            check.checkStarted();
+            EXPECT_TRUE(check.running());
+            const Outcome outcome = check.checkEnded(c.statuses[i], c.newest[i]);
+            EXPECT_EQ(outcome, c.outcomes[i]);
+            EXPECT_EQ(check.checksDone(), i + 1);
+            EXPECT_EQ(check.busy(), outcome == Outcome::NotYetFound);
+            EXPECT_FALSE(check.running());
+        }
+        EXPECT_EQ(check.publishedId(), c.outcomes.last() == Outcome::Found ? 7 : 0);
+        // A new text starts its own looks.
+        check.sent(QStringLiteral("下一条"), 2);
+        EXPECT_EQ(check.checksDone(), 0);
+        EXPECT_EQ(check.state(), State::Posting);
+    }
+}
+
 TEST(PublishCheckTest, EachOutcomeTellsTheMemberWhereItStands) {
     const struct {
         Outcome outcome;
@@ -105,6 +160,7 @@ TEST(PublishCheckTest, EachOutcomeTellsTheMemberWhereItStands) {
         {Outcome::Published, "", false},
         {Outcome::Refused, "", false},
         {Outcome::Unanswered, "发布结果未知，正在核对…", false},
+        {Outcome::NotYetFound, "发布结果未知，服务器可能仍在处理，稍后再核对…", false},
         {Outcome::Found, "已核对：信息已经发布", false},
         {Outcome::NotPublished, "已核对：信息没有发布", true},
         {Outcome::Unconfirmed, "发布结果未知", true},

@@ -6,11 +6,13 @@
 #include "tests/gui/DropDownCheck.h"
 #include "tests/gui/MemberPath.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,7 +41,7 @@ protected:
     std::unique_ptr<TfrmUpload> open() {
         TfrmUpload::Options options;
         options.now = [this] { return clock; };
-        options.checkDelayMs = 0;
+        options.checkDelaysMs = checkDelays;
         auto dialog = std::make_unique<TfrmUpload>(*adapter, options);
         dialog->show();
         return dialog;
@@ -76,6 +78,9 @@ protected:
     }
 
     QDateTime clock = QDateTime::fromSecsSinceEpoch(1765700000);
+    // The pauses before the checks after a publish without an answer: one check at once unless
+    // a test says otherwise.
+    QList<int> checkDelays = {0};
 };
 
 // --- publishing --------------------------------------------------------------------------------
@@ -999,3 +1004,283 @@ TEST_F(PublishDialogTest, Screenshot) {
 }
 
 }  // namespace
+
+// --- a slow service, the keyboard, nothing typed thrown away -----------------------------------
+
+namespace {
+
+const QByteArray kSelfMsgs = "/vd/msg/get_self_msgs";
+
+// Puts the fake's handlers of the upload and the own-message list back at the end.
+struct HandlersGuard {
+    FakeService& service;
+    FakeService::Handler upload = service.handler(kUpload);
+    FakeService::Handler selfMsgs = service.handler(kSelfMsgs);
+    ~HandlersGuard() {
+        service.setHandler(kUpload, upload);
+        service.setHandler(kSelfMsgs, selfMsgs);
+    }
+};
+
+}  // namespace
+
+// The service holds the upload longer than the client waits and stores it only after the
+// client's first look at the member's newest messages. That look finds nothing, which proves
+// nothing: the result stays unknown and "发布" sends nothing, and a later look finds the message.
+// One click, one post. (The client's limit is cut to 1.5 s of silence; the order of events is
+// what counts.)
+TEST_F(PublishDialogTest, ASlowServiceThatStoresLateGetsThePostOnce) {
+    MemberPath::setUpApplication();
+    logIn(0, AllRights);
+    adapter->postDataRequest().mTimeouts.receiveTimeout = 1500;
+    HandlersGuard handlers{env->service()};
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool stored = false;
+        int looks = 0;
+    };
+    auto shared = std::make_shared<Shared>();
+    env->service().setHandler(kUpload, [](const FakeRequest&) {
+        FakeReply late = FakeReply::service(0, 1);
+        late.delayMs = 60000;
+        return late;
+    });
+    // The second look is answered once the service has stored the message.
+    env->service().setHandler(kSelfMsgs, [shared, list = handlers.selfMsgs](const FakeRequest& r) {
+        std::unique_lock lock(shared->mutex);
+        if (++shared->looks >= 2)
+            shared->changed.wait_for(lock, std::chrono::seconds(20),
+                                     [&] { return shared->stored; });
+        lock.unlock();
+        return list(r);
+    });
+    checkDelays = {0, 0, 0};
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    const QString text = QStringLiteral("上海到宁波 慢服务");
+    MemberPath::typeText(text);
+    QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+
+    // The client gave up and looked once (the second look is in hand): nothing stored yet.
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return env->service().requestsFor(kSelfMsgs).size() == 2; },
+                             std::chrono::seconds(20)));
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
+    EXPECT_EQ(dialog->lblOutcome->text(),
+              QStringLiteral("发布结果未知，服务器可能仍在处理，稍后再核对…"));
+    EXPECT_TRUE(dialog->lblOutcome->isVisible());
+    EXPECT_TRUE(dialog->isPosting());
+    QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+
+    // Now the service stores what it held.
+    ASSERT_EQ(env->service().requestsFor(kUpload).size(), 1);
+    handlers.upload(env->service().requestsFor(kUpload).at(0));
+    ASSERT_EQ(stored().size(), 1);
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->stored = true;
+        shared->changed.notify_all();
+    }
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+    EXPECT_EQ(uploads(), 1);
+    EXPECT_EQ(stored().size(), 1);
+    EXPECT_EQ(boxTexts(), QStringList{text});
+    EXPECT_EQ(dialog->lblOutcome->text(), QStringLiteral("已核对：信息已经发布"));
+    EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+}
+
+// Not found after the last look: only then is the member invited to publish again. Between the
+// looks "发布" works, but asks first; the answer decides whether anything goes out.
+TEST_F(PublishDialogTest, BetweenTheLooksANewPublishIsAskedFirst) {
+    MemberPath::setUpApplication();
+    logIn(0, AllRights);
+    FakeReply dropped;
+    dropped.closeWithoutReply = true;
+    env->service().script(kUpload, dropped);
+    checkDelays = {0, 3600 * 1000};  // the last look comes much later
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    const QString text = QStringLiteral("上海到宁波 再问一次");
+    MemberPath::typeText(text);
+    QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return dialog->publishState() == PublishCheck::State::Waiting &&
+               env->service().requestsFor(kSelfMsgs).size() == 1;
+    }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return dialog->btnMulti->isEnabled(); }));
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
+    EXPECT_EQ(dialog->txtContent->toPlainText(), text);
+
+    const struct {
+        const char* name;
+        int answer;
+        int uploads;
+    } cases[] = {
+        {"the member says no", MessageBoxService::IdNo, 1},
+        {"the member means it", MessageBoxService::IdYes, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxRecorder::clear();
+        BoxRecorder::setAnswer(c.answer);
+        QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+        ASSERT_GE(BoxRecorder::count(), 1);
+        EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("发布两次"))) << lastBox().toStdString();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting() || c.uploads == 1; }));
+        ASSERT_TRUE(waitIdle(REQ_POST_DATA));
+        EXPECT_EQ(uploads(), c.uploads);
+        EXPECT_EQ(lastBox(), c.uploads == 1 ? boxTexts()[0] : text);
+    }
+    BoxRecorder::setAnswer(0);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+    EXPECT_EQ(stored().size(), 1);
+
+    // Closed while a text's fate is open: the next opening does not offer it again (it is in the
+    // history).
+    env->service().script(kUpload, dropped);
+    clock = clock.addSecs(60);
+    const QString doubtful = QStringLiteral("宁波到上海 结果未知");
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    ASSERT_EQ(MemberPath::focus(), dialog->txtContent);
+    MemberPath::typeText(doubtful);
+    QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return dialog->publishState() == PublishCheck::State::Waiting &&
+               env->service().requestsFor(kSelfMsgs).size() == 2;
+    }));
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    MemberPath::pressKey(Qt::Key_Escape);
+    ASSERT_FALSE(dialog->isVisible());
+    dialog = open();
+    EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+    EXPECT_EQ(util->mSelfPosts.value(0).content, doubtful);
+}
+
+// While the publish waits for its answer the dialog says so; afterwards the note goes. A publish
+// from the keyboard leaves the keyboard in the text, ready for the next message.
+TEST_F(PublishDialogTest, AKeyboardPublishSaysItIsUnderWayAndReturnsToTheText) {
+    MemberPath::setUpApplication();
+    logIn(0, AllRights);
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    ASSERT_EQ(MemberPath::focus(), dialog->txtContent);
+    MemberPath::typeText(QStringLiteral("SH 5t"));
+    for (int i = 0; i < 30 && MemberPath::focus() != dialog->btnMulti; ++i)
+        MemberPath::pressKey(Qt::Key_Tab);
+    ASSERT_EQ(MemberPath::focus(), dialog->btnMulti);
+    env->service().holdReplies();
+    MemberPath::pressKey(Qt::Key_Space);
+    ASSERT_TRUE(env->service().waitForRequests(1, std::chrono::seconds(10)));
+    EXPECT_TRUE(dialog->lblOutcome->isVisible());
+    EXPECT_EQ(dialog->lblOutcome->text(), QStringLiteral("正在发布…"));
+    EXPECT_EQ(MemberPath::focus(), dialog->txtContent);
+    env->service().releaseReplies();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+    EXPECT_EQ(uploads(), 1);
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("SH 5t")});
+    EXPECT_FALSE(dialog->lblOutcome->isVisible());
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    EXPECT_EQ(MemberPath::focus(), dialog->txtContent);
+    MemberPath::typeText(QStringLiteral("NB 3t"));
+    EXPECT_EQ(dialog->txtContent->toPlainText(), QStringLiteral("NB 3t"));
+}
+
+// The two repeat lists show it when the keyboard reaches them: each looks different with the
+// focus than without.
+TEST_F(PublishDialogTest, TheRepeatListsShowTheKeyboard) {
+    MemberPath::setUpApplication();
+    logIn(0, AllRights);
+    util->AutoRepeatEnable = true;
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    ASSERT_GT(dialog->cboRepeatCount->count(), 0);
+    for (QComboBox* list : {dialog->cboRepeat, dialog->cboRepeatCount}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        const QImage without = list->grab().toImage();
+        for (int i = 0; i < 30 && MemberPath::focus() != list; ++i)
+            MemberPath::pressKey(Qt::Key_Tab);
+        ASSERT_EQ(MemberPath::focus(), list);
+        const QImage with = list->grab().toImage();
+        screenshot(dialog.get(), QStringLiteral("publish-focus-") + list->objectName());
+        EXPECT_EQ(with.size(), without.size());
+        EXPECT_NE(with, without) << "no focus mark";
+    }
+}
+
+// Escape folds an open list and nothing more: the history list under ▼ and the repeat lists.
+// Closing the dialog, by Escape, "关闭" or the close box, keeps an unpublished text for the next
+// opening; a published text does not come back.
+TEST_F(PublishDialogTest, EscapeFoldsTheListAndAClosedDialogKeepsItsText) {
+    MemberPath::setUpApplication();
+    logIn(0, AllRights);
+    util->AutoRepeatEnable = true;
+    util->AddSelfPost(QStringLiteral("旧的信息"), 1);
+    const QString text = QStringLiteral("上海到宁波 没发布");
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    MemberPath::typeText(text);
+
+    // ▼, then Escape on the button and in the list.
+    for (bool inList : {false, true}) {
+        SCOPED_TRACE(inList ? "in the list" : "on the button");
+        QTest::mouseClick(dialog->btnHistPopup, Qt::LeftButton);
+        ASSERT_TRUE(dialog->pnlPopup->isVisible());
+        if (inList) {
+            QTest::mouseClick(
+                dialog->lstMessage->viewport(), Qt::LeftButton, {},
+                dialog->lstMessage->visualItemRect(dialog->lstMessage->item(0)).center());
+            ASSERT_EQ(MemberPath::focus(), dialog->lstMessage);
+        }
+        MemberPath::pressKey(Qt::Key_Escape);
+        EXPECT_FALSE(dialog->pnlPopup->isVisible());
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->txtContent->toPlainText(), text);
+    }
+    // A repeat list opened from the keyboard.
+    for (QComboBox* list : {dialog->cboRepeat, dialog->cboRepeatCount}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        for (int i = 0; i < 30 && MemberPath::focus() != list; ++i)
+            MemberPath::pressKey(Qt::Key_Tab);
+        ASSERT_EQ(MemberPath::focus(), list);
+        MemberPath::pressKey(Qt::Key_F4);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return list->view()->isVisible(); }));
+        MemberPath::pressKey(Qt::Key_Escape);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !list->view()->isVisible(); }));
+        EXPECT_TRUE(dialog->isVisible());
+    }
+
+    // Each way of closing keeps the text; the next opening shows it.
+    enum class Close { Escape, CloseButton, CloseBox };
+    for (Close close : {Close::Escape, Close::CloseButton, Close::CloseBox}) {
+        SCOPED_TRACE(int(close));
+        ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+        if (close == Close::Escape)
+            MemberPath::pressKey(Qt::Key_Escape);
+        else if (close == Close::CloseButton)
+            QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+        else
+            MemberPath::pressCloseBox(dialog.get());
+        ASSERT_FALSE(dialog->isVisible());
+        dialog = open();
+        ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+        EXPECT_EQ(dialog->txtContent->toPlainText(), text);
+        EXPECT_EQ(MemberPath::focus(), dialog->txtContent);
+    }
+    // Published, closed, opened: empty.
+    QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+    ASSERT_EQ(uploads(), 1);
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    MemberPath::pressKey(Qt::Key_Escape);
+    ASSERT_FALSE(dialog->isVisible());
+    dialog = open();
+    EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+    // Another member's unpublished text is not shown to the next one.
+    dialog->txtContent->setPlainText(QStringLiteral("别人的草稿"));
+    dialog->reject();
+    logIn(0, AllRights, QStringLiteral("other"));
+    dialog = open();
+    EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+}

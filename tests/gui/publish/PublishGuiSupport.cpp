@@ -30,6 +30,7 @@ void PublishGuiTest::SetUp() {
     state->mFirstPublish = true;
     state->mLastPublishTime = QDateTime();
     state->mProfileFilled = false;
+    state->mPublishDraft.clear();
     state->mCurType = 1;
     adapter = std::make_unique<WebNormalAdapter>();
 }
@@ -39,6 +40,7 @@ void PublishGuiTest::TearDown() {
     adapter.reset();
     state->mUserInfo.set(mSavedUser);
     util->mSelfPosts = mSavedPosts;
+    state->mPublishDraft.clear();
     env->service().releaseReplies();
 }
 

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The real client under Xvfb and openbox against the fake service with its sample data: a text
+# typed into the publish dialog is never thrown away by a key or a close.
+#   1. the member opens the publish dialog ("发布(U)"), types a text and opens the history list
+#      with ▼: the dialog grows by the list;
+#   2. Escape folds the list and nothing more: the dialog stays, as high as before, with the text;
+#   3. a second Escape closes the dialog; opened again, it holds the text;
+#   4. closed by the window manager (Alt+F4) and opened again, it still holds the text;
+#   5. closed by the close box of its title bar and opened again, it still holds the text.
+# Screenshots of each step go to the --shots folder; look at them. Exit 0 when all of it was seen.
+#   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
+#   --certs DIR    test certificates (default: made afresh in a temporary folder)
+#   --shots DIR    where the screenshots go (default: the build folder's screenshots/publish-draft)
+#   -h, --help     this text
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+source scripts/demo-lib.sh
+demo_check_options publish-draft-e2e.sh --shots screenshots/publish-draft "$@"
+
+demo_programs "$build" publish-draft-e2e.sh || exit 1
+fail() { demo_fail publish-draft-e2e.sh "$@"; }
+demo_fail_screen=$shots/failed.png
+shot() { demo_screenshot publish-draft-e2e.sh "$shots/$1.png"; }
+
+mkdir -p "$shots"
+demo_sample_start publish-draft-e2e.sh publish-draft
+
+# The account saved with auto-login.
+demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
+"$profile" --user "$user" --password "$password"
+
+QT_QPA_PLATFORM=xcb setsid "$tovan" >"$work/tovan.log" 2>&1 &
+client=$!
+demo_track "$client"
+wait_until 60 log_has 'main window shown' || fail "no main window"
+wait_until 60 log_has 'account login success' || fail "no login"
+main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+
+# The publish dialog from the menu "发布(U)"; sets publish, width and height.
+open_publish() {
+  xdotool windowactivate --sync "$main"
+  xdotool key --clearmodifiers alt+u Return
+  wait_until 20 window_named 发布信息 >/dev/null || fail "no publish dialog"
+  publish=$(window_named 发布信息)
+  xdotool windowactivate --sync "$publish"
+  read -r width height < <(size_of "$publish")
+}
+size_of() { xwininfo -id "$1" | awk '/^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print w, h}'; }
+height_is() {
+  local now
+  now=$(size_of "$publish" 2>/dev/null | cut -d' ' -f2)
+  [ -n "$now" ] && [ "$now" "$1" "$2" ]
+}
+# Whether the dialog has gone or its height compares to $2 as $1 says.
+gone_or_height() { no_window_named 发布信息 || height_is "$@"; }
+# The text of the box that has the keyboard, taken as a member would: select all, copy, read.
+content_is() {
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  typed_now=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+  xdotool key End
+  [ "$typed_now" = "$1" ]
+}
+text="SH 5t to NB"
+
+# 1. The text, then ▼: the button left of "发布", past a gap of 12 pixels ("发布" is the second
+# button from the right, its middle 78 pixels from the dialog's right edge).
+open_publish
+xdotool type --delay 80 "$text"
+wait_until 10 content_is "$text" || fail "typed \"$text\", the dialog holds \"$typed_now\""
+closed_height=$height
+xdotool mousemove --window "$publish" $((width - 78 - 55)) $((height - 24)) click 1
+xdotool mousemove 0 0
+wait_until 10 height_is -gt "$((closed_height + 80))" ||
+  fail "▼ did not open the history list (the dialog stays $(size_of "$publish"))"
+shot list-open
+
+# 2. Escape folds the list only.
+xdotool key Escape
+wait_until 10 gone_or_height -eq "$closed_height" ||
+  fail "Escape did not fold the history list (the dialog is $(size_of "$publish"))"
+window_named 发布信息 >/dev/null || fail "Escape on the open list closed the dialog"
+shot list-folded
+xdotool windowactivate --sync "$publish"
+xdotool mousemove --window "$publish" 80 $((height / 2)) click 1
+xdotool mousemove 0 0
+wait_until 10 content_is "$text" || fail "after the list folded the dialog holds \"$typed_now\""
+
+# 3. Escape closes the dialog; the next opening shows the text.
+xdotool key Escape
+wait_until 10 no_window_named 发布信息 || fail "the second Escape did not close the dialog"
+open_publish
+wait_until 10 content_is "$text" || fail "opened again after Escape, the dialog holds \"$typed_now\""
+shot reopened
+
+# 4. The window manager's close (the title bar's close box does the same).
+xdotool key --clearmodifiers alt+F4
+wait_until 10 no_window_named 发布信息 || fail "Alt+F4 did not close the dialog"
+open_publish
+wait_until 10 content_is "$text" ||
+  fail "opened again after the window manager closed it, the dialog holds \"$typed_now\""
+shot reopened-after-close
+
+# 5. The close box at the right end of the title bar (openbox's default theme: 11 pixels in from
+# the frame's right edge, 8 below its top).
+read -r _ top right _ < <(frame_of "$publish")
+xdotool mousemove --sync $((right - 11)) $((top + 8)) click 1
+xdotool mousemove 0 0
+wait_until 10 no_window_named 发布信息 || fail "the title bar's close box did not close the dialog"
+open_publish
+wait_until 10 content_is "$text" ||
+  fail "opened again after its close box, the dialog holds \"$typed_now\""
+xdotool key Escape
+wait_until 10 no_window_named 发布信息 || fail "the dialog did not close"
+
+kill -TERM "$client"
+status=0
+wait "$client" || status=$?
+client=""
+((status == 0)) || fail "the client ended with status $status"
+echo "the text typed into the publish dialog survived Escape on the open list and three closes"
