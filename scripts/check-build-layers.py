@@ -127,14 +127,26 @@ def fast_option(command):
 
 
 def dependencies(path, command, extra):
-    """The files the compiler reads for PATH alone with a library's flags, or its complaint."""
+    """What the compiler reads for PATH alone with a library's flags: every file (-M), and which
+    file opened which (-H: a header a guard keeps from being read again shows once); or the
+    compiler's complaint."""
     directory, flags = command
-    run = subprocess.run(flags + extra + ["-w", "-M", "-x", "c++", path], cwd=directory,
+    run = subprocess.run(flags + extra + ["-w", "-M", "-H", "-x", "c++", path], cwd=directory,
                          capture_output=True, text=True)
     if run.returncode != 0:
         error = next((l for l in run.stderr.splitlines() if "error" in l), run.stderr.strip())
         return None, error
-    return [os.path.realpath(os.path.join(directory, p)) for p in read_list(run.stdout)][1:], ""
+    resolve = lambda p: os.path.realpath(os.path.join(directory, p))
+    closure = [resolve(p) for p in read_list(run.stdout)][1:]
+    edges, stack = [], [os.path.realpath(path)]
+    for line in run.stderr.splitlines():
+        match = re.match(r"^(\.+) (.*)$", line)
+        if match:
+            depth = len(match.group(1))
+            del stack[depth:]
+            edges.append((stack[-1], resolve(match.group(2))))
+            stack.append(resolve(match.group(2)))
+    return (closure, edges), ""
 
 
 class Code:
@@ -173,7 +185,7 @@ class Code:
 KEYWORD = r"\b(?:class|struct|union|enum)\s+(?:(?:class|struct)\s+)?" \
           r"(?:(?:\[\[[^\]]*\]\]|alignas\s*\([^)]*\)|__attribute__\s*\(\([^)]*\)\))\s*)*"
 NAMED = re.compile(KEYWORD + r"((?:::\s*)?(?:\w+\s*::\s*)*)(\w+)")
-DEFINED = re.compile(KEYWORD + r"(?:(?:::\s*)?(?:\w+\s*::\s*)*)(\w+)\s*(?:final\s*)?[:{]")
+DEFINED = re.compile(KEYWORD + r"(?:(?:::\s*)?(?:\w+\s*::\s*)*)(\w+)\s*(?:final\s*)?(?::[^;{}]*)?\{")
 
 
 def main():
@@ -229,18 +241,19 @@ def main():
         return 2
     extra = fast_option(next(iter(sources.values())))
 
-    closures = {}
+    closures, edges = {}, set()
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         def run(batch):
             futures = {pool.submit(dependencies, p, c, extra): p for p, c in batch.items()}
             for future in concurrent.futures.as_completed(futures):
                 path = futures[future]
-                closure, error = future.result()
-                if closure is None:
+                result, error = future.result()
+                if result is None:
                     findings.append(f"{rel(path)}: the compiler cannot read it with the flags "
                                     f"of its library: {error}")
                 else:
-                    closures[path] = closure
+                    closures[path] = result[0]
+                    edges.update(result[1])
 
         run(sources)
         # A file that no compiled file of its own unit reads is read on its own: a header only
@@ -270,31 +283,34 @@ def main():
         path_rel = rel(path)
         unit = layers.unit_of(path_rel)
         closure = closures[path]
-        # What the project files this one reads bring in is judged at those files.
-        brought = set()
-        for dep in closure:
-            if dep != path and dep in closures:
-                brought.update(closures[dep])
         for dep in closure:
             if dep == path:
                 continue
             dep_rel = rel(dep)
-            if dep_rel is not None:
-                used = layers.unit_of(dep_rel)
-                if used is None:
-                    findings.append(f"{path_rel}: {unit} reads {dep_rel}, in a folder without "
-                                    f"a layer")
-                    continue
-                if not layers.allowed(unit, used):
-                    findings.append(f"{path_rel}: {unit} reads {dep_rel}, of {used}, a layer "
-                                    f"it may not use")
-                if not layers.above_all(used):
-                    files.add(dep)
+            if dep_rel is None:
                 continue
-            match = qt_module.search(dep)
-            if match and dep not in brought and match.group(1) not in layers.modules(unit):
-                findings.append(f"{path_rel}: {unit} reads {dep}, of Qt "
-                                f"{match.group(1)}, a module its layer may not use")
+            used = layers.unit_of(dep_rel)
+            if used is None:
+                findings.append(f"{path_rel}: {unit} reads {dep_rel}, in a folder without a layer")
+                continue
+            if not layers.allowed(unit, used):
+                findings.append(f"{path_rel}: {unit} reads {dep_rel}, of {used}, a layer it may "
+                                f"not use")
+            if not layers.above_all(used):
+                files.add(dep)
+
+    # A Qt header is judged at the file of ours that includes it.
+    refused = set()
+    for includer, included in sorted(edges):
+        includer_rel = rel(includer)
+        unit = layers.unit_of(includer_rel) if includer_rel else None
+        match = qt_module.search(included)
+        if unit is None or layers.above_all(unit) or match is None or rel(included) is not None:
+            continue
+        if match.group(1) not in layers.modules(unit) and (includer, match.group(1)) not in refused:
+            refused.add((includer, match.group(1)))
+            findings.append(f"{includer_rel}: {unit} includes {included}, of Qt "
+                            f"{match.group(1)}, a module its layer may not use")
 
     # The types each unit defines, then every type a file names with its keyword.
     code = {}
