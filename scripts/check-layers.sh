@@ -3,18 +3,35 @@
 #   platform <- core <- winhttp <- webapi <- feed, chat <- gui <- app
 # and inside gui/:
 #   gui's own files and gui/widgets <- gui/board <- gui/account, gui/publish, gui/chat <- gui/main
-# A file may include (or forward-declare a class of) its own folder and the folders below it,
-# never a folder above it nor one beside it; Qt Widgets headers appear only in gui/ and app/.
-# Usage: check-layers.sh [project-folder]   (exit 1 and one line per finding when it fails)
+# The quick pass, before a build: a file may include (or forward-declare a class of) its own folder
+# and the folders below it, never a folder above it nor one beside it; Qt Widgets headers appear
+# only in gui/ and app/. It reads the source text, so it sees the usual forms of an include.
+# With --build, the build's own check follows (scripts/check-build-layers.py over a configured
+# build folder, against cmake/layers.txt): what the compiler reads for each file, in any form,
+# and every type a file names with its keyword.
+# Usage: check-layers.sh [--build BUILD-FOLDER] [project-folder]
+#   (exit 1 and one line per finding when it fails)
 set -euo pipefail
 source "$(dirname "$0")/options-lib.sh"
-case "${1:-}" in
-    -h | --help) script_usage "$0"; exit 0 ;;
-    -*) unknown_option check-layers.sh "$1" ;;
-esac
-(($# <= 1)) || { echo "check-layers.sh: one project folder at most (see --help)" >&2; exit 2; }
-top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+build=
+folders=()
+while (($#)); do
+    case $1 in
+        -h | --help) script_usage "$0"; exit 0 ;;
+        --build) need_value check-layers.sh "$@"; build=$2; shift 2 ;;
+        -*) unknown_option check-layers.sh "$1" ;;
+        *) folders+=("$1"); shift ;;
+    esac
+done
+((${#folders[@]} <= 1)) || { echo "check-layers.sh: one project folder at most (see --help)" >&2; exit 2; }
+top=${folders[0]:-$(cd "$(dirname "$0")/.." && pwd)}
 [ -d "$top" ] || { echo "check-layers.sh: no folder $top" >&2; exit 2; }
+if [ -n "$build" ] && [ ! -f "$build/compile_commands.json" ]; then
+    echo "check-layers.sh: $build is no configured build folder (see --help)" >&2
+    exit 2
+fi
+[ -z "$build" ] || build=$(cd "$build" && pwd)
+build_check=$(cd "$(dirname "$0")" && pwd)/check-build-layers.py
 cd "$top"
 
 # The rank of each layer; feed and chat sit side by side and may not name each other.
@@ -146,5 +163,8 @@ fi
 
 if ((status == 0)); then
     echo "layers: every include and declaration points down"
+fi
+if [ -n "$build" ]; then
+    python3 "$build_check" "$build" || status=1
 fi
 exit $status

@@ -21,7 +21,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-layers-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 tree=$work/tree
 build=$work/build
-jobs=${TOVAN_JOBS:-2}
+jobs=${TOVAN_JOBS:-4}
 
 # put FILE LINE...: writes the lines to the file below the tree.
 put() {
