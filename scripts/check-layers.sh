@@ -34,19 +34,30 @@ fi
 build_check=$(cd "$(dirname "$0")" && pwd)/check-build-layers.py
 cd "$top"
 
-# The rank of each layer; feed and chat sit side by side and may not name each other.
-declare -A rank=([platform]=0 [core]=1 [winhttp]=2 [webapi]=3 [feed]=4 [chat]=4 [gui]=5 [app]=6)
-layers=(platform core winhttp webapi feed chat gui app)
-# Inside gui/, the rank of each area by its folder ("root" for the files directly in gui/);
-# account, publish and chat sit side by side and may not name each other.
-declare -A guiRank=([root]=0 [widgets]=0 [board]=1 [account]=2 [publish]=2 [chat]=2 [main]=3)
+# The ranks and groups of cmake/layers.txt: a unit may use its own group and lower ranks; units
+# of one rank in different groups sit side by side and may not name each other. Inside gui/,
+# each area by its folder ("root" for the files directly in gui/).
+table=$(dirname "$build_check")/../cmake/layers.txt
+[ -f "$table" ] || { echo "check-layers.sh: no layer table $table" >&2; exit 2; }
+declare -A rank=() group=() guiRank=() guiGroup=()
+layers=()
+while read -r unit unitRank unitGroup _; do
+    [[ -z $unit || $unit == \#* ]] && continue
+    if [[ $unit == gui/* ]]; then
+        area=${unit#gui/}
+        area=${area:-root}
+        guiRank[$area]=$unitRank
+        guiGroup[$area]=$unitGroup
+    else
+        rank[$unit]=$unitRank
+        group[$unit]=$unitGroup
+        ((unitRank < 9)) && layers+=("$unit")  # the folders above every layer are not scanned
+    fi
+done <"$table"
 
 allowed() {  # allowed FROM TO
     local from=$1 to=$2
-    [ "$from" = "$to" ] && return 0
-    if [ "$from" = feed ] || [ "$from" = chat ]; then
-        [ "$to" = feed ] || [ "$to" = chat ] && return 1
-    fi
+    [ "${group[$from]}" = "${group[$to]}" ] && return 0
     ((rank[$to] < rank[$from]))
 }
 
@@ -58,10 +69,9 @@ guiArea() {  # guiArea PATH-BELOW-gui/: sets area to its area's name, "?" for a 
 
 guiAllowed() {  # guiAllowed FROM TO
     local from=$1 to=$2
-    [ "$from" = "$to" ] && return 0
     [ "$from" = "?" ] || [ "$to" = "?" ] && return 0  # reported once as a folder without a rank
-    ((guiRank[$to] == guiRank[$from])) && ((guiRank[$from] == 2)) && return 1
-    ((guiRank[$to] <= guiRank[$from]))
+    [ "${guiGroup[$from]}" = "${guiGroup[$to]}" ] && return 0
+    ((guiRank[$to] < guiRank[$from]))
 }
 
 guiName() {  # how a finding names an area
