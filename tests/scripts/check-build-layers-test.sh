@@ -14,9 +14,10 @@
 # control. Last, links from a lower library to a higher one, to one beside it, to a Qt module its
 # layer may not use, and a library in a new folder, each refused by the configure step.
 #   check-build-layers-test.sh PROJECT_FOLDER
+# shellcheck disable=SC1003,SC2016  # CMake and C++ lines, written as they stand
 set -uo pipefail
 project=$(cd "${1:?project folder}" && pwd)
-check=$project/scripts/check-build-layers.py
+checker=$project/scripts/check-build-layers.py
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-layers-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 tree=$work/tree
@@ -123,7 +124,7 @@ configure() {
 
 # check: runs the check over the build; its output in $out, its status in $rc.
 check() {
-    out=$(python3 "$check" --jobs "$jobs" "$build" 2>&1)
+    out=$(python3 "$checker" --jobs "$jobs" "$build" 2>&1)
     rc=$?
 }
 
