@@ -12,8 +12,9 @@ continued line, a comment inside the directive, any file name), the list holds t
 reaches. A file the compiler cannot read with its library's flags (a Qt Widgets header below
 gui/) is refused too. Then every class, struct, union or enum a file names with its keyword (a
 forward declaration, `friend class X`, `using M = class X`, `f(class X*)`,
-`unique_ptr<struct X>`, ...) is looked up among the types the units define: naming a type that
-only units it may not use define is refused. Exit 1 with one line per finding; 2 when the build
+`unique_ptr<struct X>`, ...) is looked up among the types the units define and Qt's classes:
+naming a type that only units it may not use define, or a class of a Qt module its unit may not
+use, is refused. Exit 1 with one line per finding; 2 when the build
 folder is not configured.
 """
 import argparse
@@ -321,15 +322,30 @@ def main():
     for path, text in code.items():
         for match in DEFINED.finditer(text.names):
             owners.setdefault(match.group(1), set()).add(layers.unit_of(rel(path)))
+    # Qt's classes by module, from the headers named after them in each module's folder
+    # (QtWidgets/QComboBox): a widget-free layer declaring one still names a widget.
+    qt_classes = {}
+    for folder in {os.path.dirname(os.path.dirname(dep)) for closure in closures.values()
+                   for dep in closure if qt_module.search(dep) and rel(dep) is None}:
+        for module in os.listdir(folder):
+            if re.fullmatch(r"Qt[A-Z]\w*", module) and os.path.isdir(os.path.join(folder, module)):
+                for name in os.listdir(os.path.join(folder, module)):
+                    if re.fullmatch(r"Q[A-Z]\w*", name):
+                        qt_classes.setdefault(name, set()).add(module[2:])
     for path in sorted(code):
         path_rel = rel(path)
         unit = layers.unit_of(path_rel)
         for match in NAMED.finditer(code[path].names):
-            units = owners.get(match.group(2), set())
-            if units and not any(layers.allowed(unit, u) for u in units):
-                findings.append(f"{path_rel}:{code[path].line(match.start())}: {unit} names "
-                                f"{match.group(2)}, of {', '.join(sorted(units))}, a layer it "
-                                f"may not use")
+            name = match.group(2)
+            units = owners.get(name, set())
+            where = f"{path_rel}:{code[path].line(match.start())}: {unit} names {name}"
+            if units:
+                if not any(layers.allowed(unit, u) for u in units):
+                    findings.append(f"{where}, of {', '.join(sorted(units))}, a layer it may "
+                                    f"not use")
+            elif qt_classes.get(name) and not qt_classes[name] & layers.modules(unit):
+                findings.append(f"{where}, of Qt {'/'.join(sorted(qt_classes[name]))}, a module "
+                                f"its layer may not use")
 
     for finding in sorted(set(findings)):
         print(finding)

@@ -9,7 +9,7 @@
 # file: every form the compiler takes of an include (a macro, a continued line, a comment inside
 # the directive, %:include, relative paths, .hpp, .inl and .cc files, a lower header only a higher
 # file includes), every declaration that names a higher type with its keyword, Qt Widgets or Gui
-# headers below the layers that link them, a new top-level folder; the planted files are checked
+# headers or classes below the layers that link them, a new top-level folder; the planted files are checked
 # in one run (one configure step, one check), each finding asserted. A plain upward include is the
 # control. Last, links from a lower library to a higher one, to one beside it, to a Qt module its
 # layer may not use, and a library in a new folder, each refused by the configure step.
@@ -181,6 +181,7 @@ put webapi/Make.cpp '#include "webapi/Picture.h"' \
     'template <class Request, class... Args> void make(Args&&...);'
 put feed/Text.cpp '// class TfrmClientMain; in a comment' 'const char* text = "class TfrmClientMain";'
 put gui/board/Lower.cpp '#include "core/Store.h"' '#include "gui/Hooks.h"' '#include "webapi/Picture.h"'
+put webapi/QtNames.cpp 'class QImage;' 'class QString;'
 passes "lower types named from above, a template parameter, a comment, a text, Qt where linked"
 
 make_tree
@@ -252,6 +253,8 @@ put chat/Combo.cpp '#include <QtWidgets/QComboBox>'
 want "<QtWidgets/QComboBox> in chat" "chat/Combo.cpp: chat includes .*QtWidgets/QComboBox, of Qt Widgets"
 put feed/Image.cpp '#include "feed/Request.h"' '#include <QImage>'
 want "Qt Gui in feed, which reaches it through webapi's link" "feed/Image.cpp: feed includes .*QImage, of Qt Gui"
+put core/QtWidgetName.cpp '#include <QString>' 'void fill(class QComboBox* box, const QString& text);'
+want "a Qt Widgets class declared in core" "core/QtWidgetName.cpp:2: core names QComboBox, of Qt Widgets"
 # A new top-level folder.
 put extra/Extra.h '#pragma once' 'class Extra {};'
 put core/ReadsExtra.cpp '#include "extra/Extra.h"'
