@@ -3,33 +3,61 @@
 #   platform <- core <- winhttp <- webapi <- feed, chat <- gui <- app
 # and inside gui/:
 #   gui's own files and gui/widgets <- gui/board <- gui/account, gui/publish, gui/chat <- gui/main
-# A file may include (or forward-declare a class of) its own folder and the folders below it,
-# never a folder above it nor one beside it; Qt Widgets headers appear only in gui/ and app/.
-# Usage: check-layers.sh [project-folder]   (exit 1 and one line per finding when it fails)
+# The quick pass, before a build: a file may include (or forward-declare a class of) its own folder
+# and the folders below it, never a folder above it nor one beside it; Qt Widgets headers appear
+# only in gui/ and app/. It reads the source text, so it sees the usual forms of an include.
+# With --build, the build's own check follows (scripts/check-build-layers.py over a configured
+# build folder, against cmake/layers.txt): what the compiler reads for each file, in any form,
+# and every type a file names with its keyword.
+# Usage: check-layers.sh [--build BUILD-FOLDER] [project-folder]
+#   (exit 1 and one line per finding when it fails)
 set -euo pipefail
 source "$(dirname "$0")/options-lib.sh"
-case "${1:-}" in
-    -h | --help) script_usage "$0"; exit 0 ;;
-    -*) unknown_option check-layers.sh "$1" ;;
-esac
-(($# <= 1)) || { echo "check-layers.sh: one project folder at most (see --help)" >&2; exit 2; }
-top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+build=
+folders=()
+while (($#)); do
+    case $1 in
+        -h | --help) script_usage "$0"; exit 0 ;;
+        --build) need_value check-layers.sh "$@"; build=$2; shift 2 ;;
+        -*) unknown_option check-layers.sh "$1" ;;
+        *) folders+=("$1"); shift ;;
+    esac
+done
+((${#folders[@]} <= 1)) || { echo "check-layers.sh: one project folder at most (see --help)" >&2; exit 2; }
+top=${folders[0]:-$(cd "$(dirname "$0")/.." && pwd)}
 [ -d "$top" ] || { echo "check-layers.sh: no folder $top" >&2; exit 2; }
+if [ -n "$build" ] && [ ! -f "$build/compile_commands.json" ]; then
+    echo "check-layers.sh: $build is no configured build folder (see --help)" >&2
+    exit 2
+fi
+[ -z "$build" ] || build=$(cd "$build" && pwd)
+build_check=$(cd "$(dirname "$0")" && pwd)/check-build-layers.py
 cd "$top"
 
-# The rank of each layer; feed and chat sit side by side and may not name each other.
-declare -A rank=([platform]=0 [core]=1 [winhttp]=2 [webapi]=3 [feed]=4 [chat]=4 [gui]=5 [app]=6)
-layers=(platform core winhttp webapi feed chat gui app)
-# Inside gui/, the rank of each area by its folder ("root" for the files directly in gui/);
-# account, publish and chat sit side by side and may not name each other.
-declare -A guiRank=([root]=0 [widgets]=0 [board]=1 [account]=2 [publish]=2 [chat]=2 [main]=3)
+# The ranks and groups of cmake/layers.txt: a unit may use its own group and lower ranks; units
+# of one rank in different groups sit side by side and may not name each other. Inside gui/,
+# each area by its folder ("root" for the files directly in gui/).
+table=$(dirname "$build_check")/../cmake/layers.txt
+[ -f "$table" ] || { echo "check-layers.sh: no layer table $table" >&2; exit 2; }
+declare -A rank=() group=() guiRank=() guiGroup=()
+layers=()
+while read -r unit unitRank unitGroup _; do
+    [[ -z $unit || $unit == \#* ]] && continue
+    if [[ $unit == gui/* ]]; then
+        area=${unit#gui/}
+        area=${area:-root}
+        guiRank[$area]=$unitRank
+        guiGroup[$area]=$unitGroup
+    else
+        rank[$unit]=$unitRank
+        group[$unit]=$unitGroup
+        ((unitRank < 9)) && layers+=("$unit")  # the folders above every layer are not scanned
+    fi
+done <"$table"
 
 allowed() {  # allowed FROM TO
     local from=$1 to=$2
-    [ "$from" = "$to" ] && return 0
-    if [ "$from" = feed ] || [ "$from" = chat ]; then
-        [ "$to" = feed ] || [ "$to" = chat ] && return 1
-    fi
+    [ "${group[$from]}" = "${group[$to]}" ] && return 0
     ((rank[$to] < rank[$from]))
 }
 
@@ -41,10 +69,9 @@ guiArea() {  # guiArea PATH-BELOW-gui/: sets area to its area's name, "?" for a 
 
 guiAllowed() {  # guiAllowed FROM TO
     local from=$1 to=$2
-    [ "$from" = "$to" ] && return 0
     [ "$from" = "?" ] || [ "$to" = "?" ] && return 0  # reported once as a folder without a rank
-    ((guiRank[$to] == guiRank[$from])) && ((guiRank[$from] == 2)) && return 1
-    ((guiRank[$to] <= guiRank[$from]))
+    [ "${guiGroup[$from]}" = "${guiGroup[$to]}" ] && return 0
+    ((guiRank[$to] < guiRank[$from]))
 }
 
 guiName() {  # how a finding names an area
@@ -146,5 +173,8 @@ fi
 
 if ((status == 0)); then
     echo "layers: every include and declaration points down"
+fi
+if [ -n "$build" ]; then
+    python3 "$build_check" "$build" || status=1
 fi
 exit $status
