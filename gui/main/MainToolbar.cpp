@@ -320,6 +320,7 @@ int MainToolbar::arrangementWidth(int tier, int steps) {
             }
             mArrangementWidths.append(widths);
         }
+        mCompactWidth = mArrangementWidths[kTiers - 1][kLastSteps];
         if (shownTier >= 0)
             applyArrangement(shownTier, shownSteps);
         mArranging = false;
@@ -347,7 +348,8 @@ void MainToolbar::arrange(int width) {
         applyArrangement(tier, steps);
     if (steps >= 2) {
         // What room is left goes to the search box, up to its width in the layout.
-        const int layoutBox = std::max(tier == 0 ? 249 : tierLayout(tier).boxWidth, usableBoxWidth());
+        const int layoutBox =
+            std::max(tier == 0 ? 249 : tierLayout(tier).boxWidth, usableBoxWidth());
         const int spare = std::max(0, width - arrangementWidth(tier, steps));
         cboHisSearchList->setFixedWidth(std::min(layoutBox, usableBoxWidth() + spare));
     }
@@ -356,8 +358,6 @@ void MainToolbar::arrange(int width) {
     pnlSearchMessageBar->layout()->activate();
     layout()->activate();
     mArranging = false;
-    if (isVisible())
-        mSettled.start();
 }
 
 void MainToolbar::logPlaces() {
@@ -375,22 +375,37 @@ void MainToolbar::logPlaces() {
 }
 
 QSize MainToolbar::minimumSizeHint() const {
-    auto* self = const_cast<MainToolbar*>(this);
-    return QSize(self->arrangementWidth(kTiers - 1, kLastSteps), QWidget::minimumSizeHint().height());
+    // Measured when first asked, or the last measure while a change of look waits to be measured.
+    if (mArrangementWidths.isEmpty() && mCompactWidth < 0)
+        const_cast<MainToolbar*>(this)->arrangementWidth(kTiers - 1, kLastSteps);
+    const int width =
+        mArrangementWidths.isEmpty() ? mCompactWidth : mArrangementWidths[kTiers - 1][kLastSteps];
+    return QSize(width, QWidget::minimumSizeHint().height());
 }
 
 void MainToolbar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (event->size().width() != mArrangedFor)
         arrange(event->size().width());
+    if (isVisible())
+        mSettled.start();
+}
+
+void MainToolbar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    mSettled.start();
 }
 
 void MainToolbar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
-        // The widths were measured in another look.
+        // The widths were measured in another look: measured again once the change is done.
         mArrangementWidths.clear();
         mArrangedFor = -1;
+        QTimer::singleShot(0, this, [this] {
+            if (mArrangedFor < 0 && width() > 0)
+                arrange(width());
+        });
     }
 }
 

@@ -53,6 +53,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 signals:
@@ -104,6 +105,7 @@ private:
     int mTier = -1;
     int mSteps = -1;
     int mArrangedFor = -1;
+    int mCompactWidth = -1;
     bool mArranging = false;
     QTimer mSettled;
     QTimer tmrUploadColor;

@@ -1,8 +1,8 @@
 #include "gui/main/StartUp.h"
 
 #include "gui/widgets/ChineseFonts.h"
-#include "gui/widgets/ScreenFit.h"
 #include "gui/widgets/QtTextSupplement.h"
+#include "gui/widgets/ScreenFit.h"
 
 #include "core/CoreServices.h"
 #include "core/Log.h"

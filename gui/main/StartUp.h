@@ -45,6 +45,7 @@ public:
     // otherwise an empty text.
     static QString useCaFile(const QString& caFile);
     // Everything the program sets on the application before its first window: identity,
-    // locale, look, fonts, translations and windows kept inside the screen. Tests of windows call it to see what a member sees.
+    // locale, look, fonts, translations and windows kept inside the screen. Tests of windows call
+    // it to see what a member sees.
     static void setUpApplication(QApplication& app);
 };

@@ -33,13 +33,13 @@ bool isFitted(const QWidget* w) {
     if (!w->isWindow())
         return false;
     switch (w->windowType()) {
-    case Qt::Window:
-    case Qt::Dialog:
-    case Qt::Tool:
-    case Qt::Sheet:
-        return true;
-    default:
-        return false;
+        case Qt::Window:
+        case Qt::Dialog:
+        case Qt::Tool:
+        case Qt::Sheet:
+            return true;
+        default:
+            return false;
     }
 }
 

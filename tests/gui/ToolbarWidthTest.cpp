@@ -53,7 +53,8 @@ protected:
             const QWidget* hit = window->childAt(c->mapTo(window.get(), c->rect().center()));
             if (hit != c && !c->isAncestorOf(hit))
                 faults << QStringLiteral("a click on the middle of ") + name(c) +
-                              QStringLiteral(" reaches ") + (hit ? name(hit) : QStringLiteral("nothing"));
+                              QStringLiteral(" reaches ") +
+                              (hit ? name(hit) : QStringLiteral("nothing"));
         }
         const QComboBox* box = bar->cboHisSearchList;
         if (!box->isVisible() || box->width() < bar->usableBoxWidth())
@@ -74,13 +75,17 @@ TEST_F(ToolbarWidthTest, NoControlCoversAnotherAtAnyWidth) {
     for (int width = 640; width <= 1920; ++width) {
         window->resize(width, 600);
         const int expected = std::max(width, window->minimumWidth());
-        ASSERT_TRUE(waitFor([&] { return window->width() == expected; }))
-            << "the window is " << window->width() << " wide, not " << expected;
-        QCoreApplication::processEvents();
+        // The layouts' requests only: painting a window this large 1281 times takes minutes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (window->width() != expected) {
+            ASSERT_TRUE(waitFor([&] { return window->width() == expected; }))
+                << "the window is " << window->width() << " wide, not " << expected;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
         const QStringList faults = toolbarFaults();
         if (!faults.isEmpty() && ++faultyWidths <= 8)
-            ADD_FAILURE() << "at " << window->width() << " pixels: "
-                          << faults.join(QStringLiteral("; ")).toStdString();
+            ADD_FAILURE() << "at " << window->width()
+                          << " pixels: " << faults.join(QStringLiteral("; ")).toStdString();
     }
     EXPECT_EQ(faultyWidths, 0) << "widths with a fault in the toolbar";
 }

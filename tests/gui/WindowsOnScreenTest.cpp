@@ -101,9 +101,9 @@ protected:
         // The window manager's frame comes after the window is shown.
         waitFor([&] { return w->frameGeometry() != w->geometry() && faults(w).isEmpty(); });
         const QStringList found = faults(w);
-        EXPECT_TRUE(found.isEmpty()) << name << " (" << describe(w->geometry()).toStdString()
-                                     << ") on the " << screenText << ": "
-                                     << found.join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(found.isEmpty())
+            << name << " (" << describe(w->geometry()).toStdString() << ") on the " << screenText
+            << ": " << found.join(QStringLiteral("; ")).toStdString();
         if (alive)
             delete alive.data();
     }
@@ -161,11 +161,9 @@ TEST_F(WindowsOnScreenTest, EveryWindowOpensInsideTheScreen) {
         {"TfrmShowInfo", [&] { return new TfrmShowInfo(adapter, row, main); }},
         {"TfrmUpload", [&] { return new TfrmUpload(adapter, main); }},
         {"TfrmUploadPermisson", [&] { return new TfrmUploadPermisson(adapter, 42, main); }},
-        {"TfrmUploadRepeatManager",
-         [&] { return new TfrmUploadRepeatManager(adapter, 42, main); }},
+        {"TfrmUploadRepeatManager", [&] { return new TfrmUploadRepeatManager(adapter, 42, main); }},
         {"TfrmChoHistories", [&] { return new TfrmChoHistories(main); }},
-        {"the picture file dialog",
-         [&] { return FileChooser::makePictureDialog(main).release(); }},
+        {"the picture file dialog", [&] { return FileChooser::makePictureDialog(main).release(); }},
         {"the colour dialog", [&] { return new QColorDialog(main); }},
     };
     for (const auto& c : windows) {
