@@ -19,8 +19,10 @@ namespace {
 // Before the window manager has framed any window of the program: a title bar of a caption
 // line's height and thin borders.
 constexpr QMargins kFrameGuess(2, 24, 2, 2);
-// A window shown and not yet framed: fitted again once its frame is known.
+// A window shown and not yet framed: fitted again once its frame is known, and again as long as
+// the window manager's answers leave it outside (a few times at most).
 const char* const kAwaitingFrame = "screenFitAwaitingFrame";
+constexpr int kFramedFits = 4;
 // The scrolling area a window's contents went into.
 const QString kScrollName = QStringLiteral("screenFitScroll");
 
@@ -166,32 +168,53 @@ QRect ScreenFit::place(const QRect& client, const QMargins& frame, const QRect& 
     return QRect(QPoint(left + frame.left(), top + frame.top()), size);
 }
 
-void ScreenFit::fit(QWidget* w) {
+bool ScreenFit::fit(QWidget* w) {
     if (!w || !isFitted(w))
-        return;
+        return false;
     if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
-        return;
+        return false;
     // The screen the window is on, or is going to be on.
     const QScreen* screen = QGuiApplication::screenAt(w->frameGeometry().center());
     if (!screen)
         screen = w->screen();
     if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
+        return false;
+    // At a fractional scale factor the frame's size and place in the program's pixels are
+    // rounded: two pixels are kept free on each side, so the roundings never put an edge off the
+    // screen.
+    const qreal ratio = screen->devicePixelRatio();
+    const int slack = qFuzzyCompare(ratio, qreal(qRound(ratio))) ? 0 : 2;
+    const QRect area = screen->availableGeometry().adjusted(slack, slack, -slack, -slack);
     const QMargins frame = frameOf(w);
     const QSize room = area.size().shrunkBy(frame);
+    bool changed = false;
     if (w->width() > room.width() || w->height() > room.height()) {
         // Message boxes size themselves as they show: they are only moved.
-        if (!w->inherits("QMessageBox"))
+        if (!w->inherits("QMessageBox")) {
             giveWay(w, room);
+            changed = true;
+        }
     }
     // pos() is the frame's corner, also where a frame not there yet is going to stand.
     const QPoint corner(frame.left(), frame.top());
-    const QRect placed = place(QRect(w->pos() + corner, w->size()), frame, area);
-    if (placed.size() != w->size() && !w->inherits("QMessageBox"))
-        w->resize(placed.size().expandedTo(w->minimumSize()));
+    const QRect now(w->pos() + corner, w->size());
+    QRect placed = place(now, frame, area);
+    if (w->inherits("QMessageBox"))
+        placed.setSize(w->size());
+    placed.setSize(placed.size().expandedTo(w->minimumSize()));
+    if (placed == now)
+        return changed;
+    if (w->frameGeometry() == w->geometry()) {
+        // Not framed yet: a corner asked for now could be taken for the inside's by the window
+        // system, so the inside is placed, below the frame expected.
+        w->setGeometry(placed);
+        return true;
+    }
+    if (placed.size() != w->size())
+        w->resize(placed.size());
     if (placed.topLeft() - corner != w->pos())
         w->move(placed.topLeft() - corner);
+    return true;
 }
 
 bool ScreenFit::eventFilter(QObject* watched, QEvent* event) {
@@ -208,16 +231,20 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event) {
         if (!event->spontaneous()) {
             fit(w);
             if (hasFrame(w))
-                w->setProperty(kAwaitingFrame, true);
+                w->setProperty(kAwaitingFrame, kFramedFits);
         }
         return false;
     }
-    if (w->property(kAwaitingFrame).toBool() && w->isVisible() &&
-        w->frameGeometry() != w->geometry()) {
+    const int fits = w->property(kAwaitingFrame).toInt();
+    if (fits > 0 && w->isVisible() && w->frameGeometry() != w->geometry()) {
+        // A maximized window's frame lacks the borders of the others.
+        if (!(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            gLastFrame = frameOf(w);
+            gFrameSeen = true;
+        }
         w->setProperty(kAwaitingFrame, QVariant());
-        gLastFrame = frameOf(w);
-        gFrameSeen = true;
-        fit(w);
+        if (fit(w) && fits > 1)
+            w->setProperty(kAwaitingFrame, fits - 1);
     }
     return false;
 }

@@ -22,7 +22,8 @@ public:
     static void install(QApplication& app);
 
     // Fits one window now (the filter does it on every show; a window that grew may ask again).
-    static void fit(QWidget* window);
+    // True when the window had to be changed.
+    static bool fit(QWidget* window);
 
     // Without widgets: the client area of a window whose frame adds `frame` around it, placed as
     // near to `client` as `area` allows. Its size is `client`'s, cut down to what the area holds
