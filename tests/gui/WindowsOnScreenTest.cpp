@@ -40,10 +40,13 @@
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,18 @@ TEST_F(WindowsOnScreenTest, EveryWindowOpensInsideTheScreen) {
         {"TfrmChoHistories", [&] { return new TfrmChoHistories(main); }},
         {"the picture file dialog", [&] { return FileChooser::makePictureDialog(main).release(); }},
         {"the colour dialog", [&] { return new QColorDialog(main); }},
+        // Whose layout cannot give way: its contents go into a scrolling area.
+        {"a dialog taller than any screen",
+         [&] {
+             auto* dialog = new QDialog(main);
+             auto* column = new QVBoxLayout(dialog);
+             for (int i = 0; i < 30; ++i) {
+                 auto* button = new QPushButton(QStringLiteral("第%1行").arg(i + 1), dialog);
+                 button->setFixedHeight(40);
+                 column->addWidget(button);
+             }
+             return dialog;
+         }},
     };
     for (const auto& c : windows) {
         if (QWidget* w = c.make()) {
