@@ -16,9 +16,11 @@
 
 namespace {
 
-// Before the window manager has framed any window of the program: a title bar of a caption
-// line's height and thin borders.
-constexpr QMargins kFrameGuess(2, 24, 2, 2);
+// Before the window manager has framed a window of the program that is not maximized: a title
+// bar and borders as large as common window managers draw them (openbox: 1 pixel on the sides,
+// about 20 above and 5 below), so that a window does not reach past the screen before its own
+// frame is known.
+constexpr QMargins kFrameGuess(4, 30, 4, 8);
 // A window shown and not yet framed: fitted again once its frame is known, and again as long as
 // the window manager's answers leave it outside (a few times at most).
 const char* const kAwaitingFrame = "screenFitAwaitingFrame";
