@@ -1,6 +1,7 @@
 #include "gui/main/MainToolbar.h"
 
 #include "core/GlobalValUtil.h"
+#include "core/Log.h"
 #include "gui/DialogHooks.h"
 #include "gui/board/BoardViews.h"
 #include "gui/main/ToolbarLayout.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 
@@ -31,6 +33,29 @@ constexpr int kProbeWidth = 1000;
 // QLineEdit's own room between its contents' edge and the text, on each side, and the cursor's.
 constexpr int kEditTextMargin = 2;
 constexpr int kCursorWidth = 1;
+// The layouts of ToolbarLayout from the designed one to the narrowest, and the steps each may
+// take: four for all (gap, box, "更多", narrow buttons), and in the narrowest one more per
+// category button that goes into the menu.
+constexpr int kTiers = 4;
+constexpr int kCommonSteps = 4;
+constexpr int kShownCategories = 6;
+constexpr int kLastSteps = kCommonSteps + kShownCategories;
+// The gap before "全部信息" as designed.
+constexpr int kDesignedCategoryGap = 22;
+constexpr int kDesignedSpacing = 4;
+
+int stepsOf(int tier) {
+    return tier == kTiers - 1 ? kLastSteps : kCommonSteps;
+}
+
+// The layout a width calls for first.
+int tierFor(int width) {
+    if (width > 1152)
+        return 0;
+    if (width > 1024)
+        return 1;
+    return width > 800 ? 2 : 3;
+}
 
 }  // namespace
 
@@ -53,6 +78,16 @@ MainToolbar::MainToolbar(QWidget* window) : QWidget(window), mWindow(window) {
     buildQueryUser(left);
     row->addWidget(pnlSearchMessageBar, 1);
     row->addWidget(buildRightPart());
+
+    for (QWidget* w : pnlSearchMessageBar->findChildren<QWidget*>())
+        mDesignedFonts.insert(w, w->font());
+    for (QPushButton* b : pnlSearchMessageBar->findChildren<QPushButton*>())
+        mDesignedCaptions.insert(b, b->text());
+
+    // Where the controls stand, logged once the width has settled (not on every step of a drag).
+    mSettled.setSingleShot(true);
+    mSettled.setInterval(500);
+    connect(&mSettled, &QTimer::timeout, this, &MainToolbar::logPlaces);
 
     tmrUploadColor.setInterval(2000);
     connect(&tmrUploadColor, &QTimer::timeout, this, &MainToolbar::toggleUploadColour);
@@ -81,7 +116,7 @@ void MainToolbar::buildSearchPart(QHBoxLayout* left) {
     left->addWidget(btnSpeedSearch);
     left->addWidget(btnAllSearch);
     left->addWidget(btnKeyManage);
-    left->addSpacing(22);
+    left->addSpacing(kDesignedCategoryGap);
     mCategoryGap = left->itemAt(left->count() - 1)->spacerItem();
 
     connect(btnSpeedSearch, &QPushButton::clicked, this,
@@ -135,12 +170,19 @@ void MainToolbar::buildMoreButton(QHBoxLayout* left) {
     btnMore = addButton(QStringLiteral("更多"), "btnMore");
     auto* menu = new QMenu(btnMore);
     menu->setObjectName(QStringLiteral("mnuMore"));
-    // Each entry does what its button does, and only when the button could.
-    for (QPushButton* button : {btnKeyManage, btnQuerUser}) {
+    // Each entry does what its button does, and only when the button could; it shows while its
+    // button is off the toolbar.
+    QList<QPushButton*> entries = {btnKeyManage, btnQuerUser};
+    entries.append(categoryButtons.mid(0, kShownCategories));
+    for (QPushButton* button : entries) {
+        if (button == categoryButtons.first())
+            menu->addSeparator();
         QAction* entry = menu->addAction(button->text());
         connect(entry, &QAction::triggered, button, &QPushButton::click);
-        connect(menu, &QMenu::aboutToShow, entry,
-                [entry, button] { entry->setEnabled(button->isEnabled()); });
+        connect(menu, &QMenu::aboutToShow, entry, [entry, button] {
+            entry->setEnabled(button->isEnabled());
+            entry->setVisible(button->isHidden());
+        });
     }
     btnMore->setMenu(menu);
     btnMore->setEnabled(btnKeyManage->isEnabled() || btnQuerUser->isEnabled());
@@ -172,10 +214,33 @@ QWidget* MainToolbar::buildRightPart() {
     return right;
 }
 
+ToolbarLayout MainToolbar::tierLayout(int tier) {
+    static const int widths[kTiers] = {1920, 1152, 1024, 800};
+    return ToolbarLayout::forScreenWidth(widths[tier]);
+}
+
 void MainToolbar::applyLayout(const ToolbarLayout& layout) {
     QList<QPushButton*> ordinary = {btnSpeedSearch, btnAllSearch};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kShownCategories; ++i)
         ordinary.append(categoryButtons[i]);
+
+    // Back to the controls as built, all of them on the toolbar.
+    for (auto it = mDesignedFonts.cbegin(); it != mDesignedFonts.cend(); ++it)
+        it.key()->setFont(it.value());
+    for (auto it = mDesignedCaptions.cbegin(); it != mDesignedCaptions.cend(); ++it) {
+        it.key()->setText(it.value());
+        it.key()->setMinimumWidth(0);
+        it.key()->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    for (QWidget* w : {btnKeyManage, btnQuerUser})
+        w->show();
+    for (int i = 0; i < kShownCategories; ++i)
+        categoryButtons[i]->show();
+    btnMore->hide();
+    auto* row = static_cast<QHBoxLayout*>(pnlSearchMessageBar->layout());
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kDesignedSpacing);
+    mCategoryGap->changeSize(kDesignedCategoryGap, 0, QSizePolicy::Fixed);
 
     if (layout.designed) {
         lblKeywords->setFixedWidth(43);
@@ -193,7 +258,7 @@ void MainToolbar::applyLayout(const ToolbarLayout& layout) {
     for (QPushButton* b : ordinary)
         fonted.append(b);
     for (QWidget* w : fonted) {
-        QFont font = w->font();
+        QFont font = mDesignedFonts.value(w, w->font());
         font.setPointSize(layout.fontSize);
         w->setFont(font);
     }
@@ -203,41 +268,144 @@ void MainToolbar::applyLayout(const ToolbarLayout& layout) {
         b->setFixedWidth(layout.buttonWidth);
     btnQuerUser->setFixedWidth(layout.queryUserWidth);
     btnKeyManage->setFixedWidth(layout.keyManageWidth);
-    auto* row = static_cast<QHBoxLayout*>(pnlSearchMessageBar->layout());
     row->setContentsMargins(layout.firstLeft, 0, 0, 0);
     row->setSpacing(layout.gap);
-    mCategoryGap->changeSize(layout.categoryGap - layout.gap, 0);
+    mCategoryGap->changeSize(layout.categoryGap - layout.gap, 0, QSizePolicy::Fixed);
     if (layout.shortCaptions) {
         for (QPushButton* b : ordinary)
             b->setText(ToolbarLayout::shortCaption(b->text()));
     }
 }
 
-void MainToolbar::fitWidth(int width) {
+void MainToolbar::applyArrangement(int tier, int steps) {
     ensurePolished();
-    if (neededWidth() <= width)
-        return;
-    mCategoryGap->changeSize(0, 0);
-    int excess = neededWidth() - width;
-    if (excess > 0) {
-        const int box = cboHisSearchList->minimumWidth();
-        cboHisSearchList->setFixedWidth(std::max(usableBoxWidth(), box - excess));
-        excess = neededWidth() - width;
-    }
-    if (excess > 0) {
+    applyLayout(tierLayout(tier));
+    if (steps >= 1)
+        mCategoryGap->changeSize(0, 0, QSizePolicy::Fixed);
+    if (steps >= 2)
+        cboHisSearchList->setFixedWidth(usableBoxWidth());
+    if (steps >= 3) {
         btnKeyManage->hide();
         btnQuerUser->hide();
         btnMore->show();
-        excess = neededWidth() - width;
     }
-    if (excess > 0) {
+    if (steps >= 4) {
         QList<QPushButton*> narrowing = {btnSpeedSearch, btnAllSearch, btnMore};
-        narrowing.append(categoryButtons.mid(0, 6));
+        narrowing.append(categoryButtons.mid(0, kShownCategories));
         for (QPushButton* b : narrowing) {
             b->setMinimumWidth(0);
             b->setMaximumWidth(QWIDGETSIZE_MAX);
             b->setFixedWidth(b->sizeHint().width());
         }
+    }
+    // The category buttons from the right ("我的信息" first) into the menu of "更多".
+    for (int i = 0; i < steps - kCommonSteps; ++i)
+        categoryButtons[kShownCategories - 1 - i]->hide();
+    mTier = tier;
+    mSteps = steps;
+}
+
+int MainToolbar::arrangementWidth(int tier, int steps) {
+    ensurePolished();
+    if (mArrangementWidths.isEmpty()) {
+        // Each arrangement tried once; then the one shown before comes back.
+        const int shownTier = mTier;
+        const int shownSteps = mSteps;
+        mArranging = true;
+        for (int t = 0; t < kTiers; ++t) {
+            QList<int> widths;
+            for (int s = 0; s <= stepsOf(t); ++s) {
+                applyArrangement(t, s);
+                widths.append(neededWidth());
+            }
+            mArrangementWidths.append(widths);
+        }
+        mCompactWidth = mArrangementWidths[kTiers - 1][kLastSteps];
+        if (shownTier >= 0)
+            applyArrangement(shownTier, shownSteps);
+        mArranging = false;
+    }
+    return mArrangementWidths[tier][steps];
+}
+
+void MainToolbar::arrange(int width) {
+    if (mArranging)
+        return;
+    int tier = kTiers - 1;
+    int steps = kLastSteps;
+    bool found = false;
+    for (int t = tierFor(width); t < kTiers && !found; ++t) {
+        for (int s = 0; s <= stepsOf(t) && !found; ++s) {
+            if (arrangementWidth(t, s) <= width) {
+                tier = t;
+                steps = s;
+                found = true;
+            }
+        }
+    }
+    mArranging = true;
+    if (tier != mTier || steps != mSteps)
+        applyArrangement(tier, steps);
+    if (steps >= 2) {
+        // What room is left goes to the search box, up to its width in the layout.
+        const int layoutBox =
+            std::max(tier == 0 ? 249 : tierLayout(tier).boxWidth, usableBoxWidth());
+        const int spare = std::max(0, width - arrangementWidth(tier, steps));
+        cboHisSearchList->setFixedWidth(std::min(layoutBox, usableBoxWidth() + spare));
+    }
+    mArrangedFor = width;
+    // Placed at once: no control is ever drawn over another.
+    pnlSearchMessageBar->layout()->activate();
+    layout()->activate();
+    mArranging = false;
+}
+
+void MainToolbar::logPlaces() {
+    QByteArray line = "toolbar arranged for " + QByteArray::number(width()) + " pixels:";
+    for (QWidget* panel : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        for (QWidget* c : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!c->isVisible())
+                continue;
+            const int left = c->mapTo(this, QPoint(0, 0)).x();
+            line += ' ' + c->objectName().toUtf8() + ' ' + QByteArray::number(left) + '-' +
+                    QByteArray::number(left + c->width() - 1);
+        }
+    }
+    writeLog(LogLevel::Info, "ClientMain", line);
+}
+
+QSize MainToolbar::minimumSizeHint() const {
+    // Measured when first asked, or the last measure while a change of look waits to be measured.
+    if (mArrangementWidths.isEmpty() && mCompactWidth < 0)
+        const_cast<MainToolbar*>(this)->arrangementWidth(kTiers - 1, kLastSteps);
+    const int width =
+        mArrangementWidths.isEmpty() ? mCompactWidth : mArrangementWidths[kTiers - 1][kLastSteps];
+    return QSize(width, QWidget::minimumSizeHint().height());
+}
+
+void MainToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != mArrangedFor)
+        arrange(event->size().width());
+    if (isVisible())
+        mSettled.start();
+}
+
+void MainToolbar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    mSettled.start();
+}
+
+void MainToolbar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        // The widths were measured in another look: measured again once the change is done.
+        mArrangementWidths.clear();
+        mArrangedFor = -1;
+        QTimer::singleShot(0, this, [this] {
+            if (mArrangedFor < 0 && width() > 0)
+                arrange(width());
+        });
     }
 }
 
@@ -268,7 +436,7 @@ int MainToolbar::neededWidth() {
     pnlSearchMessageBar->layout()->invalidate();
     pnlSearchMessageBar->updateGeometry();
     layout()->invalidate();
-    return minimumSizeHint().width();
+    return layout()->totalMinimumSize().width();
 }
 
 void MainToolbar::startBlinking() {

@@ -2,6 +2,7 @@
 
 #include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/QtTextSupplement.h"
+#include "gui/widgets/ScreenFit.h"
 
 #include "core/CoreServices.h"
 #include "core/Log.h"
@@ -58,6 +59,7 @@ bool StartUp::startFirstCopy(QApplication& app, SingleInstanceLock& lock, bool i
     useChineseLocale();
     installQtTranslations(app);
     applyStyle(app);
+    ScreenFit::install(app);
     return CheckSingleInstance(lock, isNewExe);
 }
 
@@ -141,6 +143,7 @@ void StartUp::setUpApplication(QApplication& app) {
     useChineseLocale();
     installQtTranslations(app);
     applyStyle(app);
+    ScreenFit::install(app);
 }
 
 int StartUp::run(int argc, char** argv) {

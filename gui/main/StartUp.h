@@ -18,8 +18,8 @@ public:
     static QString alreadyRunningText(bool isNewExe);
     // True when this process holds the lock; otherwise shows the box and returns false.
     static bool CheckSingleInstance(SingleInstanceLock& lock, bool isNewExe);
-    // Up to the first box a start may show: the locale, Qt's Chinese texts and the program's
-    // look and fonts, then the check above.
+    // Up to the first box a start may show: the locale, Qt's Chinese texts, the program's look
+    // and fonts and its windows kept inside the screen, then the check above.
     static bool startFirstCopy(QApplication& app, SingleInstanceLock& lock, bool isNewExe);
     // -1 when a member of this computer has logged in after consenting before; otherwise asks
     // (recording that it did) and returns the button (OK 1, Cancel 2).
@@ -45,6 +45,7 @@ public:
     // otherwise an empty text.
     static QString useCaFile(const QString& caFile);
     // Everything the program sets on the application before its first window: identity,
-    // locale, look, fonts and translations. Tests of windows call it to see what a member sees.
+    // locale, look, fonts, translations and windows kept inside the screen. Tests of windows call
+    // it to see what a member sees.
     static void setUpApplication(QApplication& app);
 };

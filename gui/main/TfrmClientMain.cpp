@@ -17,7 +17,6 @@
 #include "gui/main/NoticeQueue.h"
 #include "gui/main/TFormAbout.h"
 #include "gui/main/TfrmLogin.h"
-#include "gui/main/ToolbarLayout.h"
 #include "gui/main/UpdateChain.h"
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ChineseFonts.h"
@@ -160,11 +159,10 @@ void TfrmClientMain::FormCreate() {
 
     mUpdates->start();
 
+    // As the screen's width allows until the window has a width of its own; the toolbar arranges
+    // itself anew whenever its width changes.
     const QScreen* where = screen();
-    mToolbar->applyLayout(ToolbarLayout::forScreenWidth(where ? where->geometry().width() : 1280));
-    // The layout's widths may add up to more than the screen holds (at 1024 pixels they do).
-    if (where)
-        mToolbar->fitWidth(where->availableGeometry().width() - kFrameSidesAllowance);
+    mToolbar->arrange(where ? where->availableGeometry().width() - kFrameSidesAllowance : 1280);
     keepToolbarWhole();
 
     mToolbar->startBlinking();
@@ -336,8 +334,8 @@ void TfrmClientMain::openAbout() {
 }
 
 void TfrmClientMain::keepToolbarWhole() {
-    // A narrower window squeezes the search box and cuts the buttons' captions; only a screen
-    // narrower than the toolbar may do so, or the window could not fit on it.
+    // The window goes no narrower than the toolbar's narrowest arrangement, or its controls
+    // would cover each other; only a screen narrower than that may, or the window could not fit.
     int width = mToolbar->minimumSizeHint().width();
     if (const QScreen* where = screen())
         width = std::min(width, where->availableGeometry().width() - kFrameSidesAllowance);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+#include <QRect>
+#include <QSize>
+
+class QApplication;
+class QWidget;
+
+// Keeps every window of the program inside its screen's available area, title bar included, at
+// any scale factor. A window that would reach past the area is made smaller, down to what its
+// layout allows (a shorter list, a shorter conversation); where even that does not fit, its
+// contents go into a scrolling area. Then it is moved inside. This is done to every window and
+// dialog when it is shown (an application-wide filter installed once at start) and again once
+// the window manager has put its frame around it, when the frame's true size is known. UI thread
+// only.
+class ScreenFit : public QObject {
+    Q_OBJECT
+public:
+    // Installs the filter on the application; a second call does nothing.
+    static void install(QApplication& app);
+
+    // Fits one window now (the filter does it on every show; a window that grew may ask again).
+    // True when the window had to be changed.
+    static bool fit(QWidget* window);
+
+    // Without widgets: the client area of a window whose frame adds `frame` around it, placed as
+    // near to `client` as `area` allows. Its size is `client`'s, cut down to what the area holds
+    // with the frame, but never below `least`; its frame's top-left corner lies inside the area,
+    // so the title bar stays in reach even when the window is larger than the area.
+    static QRect place(const QRect& client, const QMargins& frame, const QRect& area,
+                       const QSize& least = QSize(0, 0));
+
+    // The frame a window not yet framed is expected to get: the last one seen on a framed window
+    // of the program, or a title bar's height before any was seen.
+    static QMargins expectedFrame();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit ScreenFit(QObject* parent) : QObject(parent) {}
+};
