@@ -1,6 +1,7 @@
 #include "gui/main/MainToolbar.h"
 
 #include "core/GlobalValUtil.h"
+#include "core/Log.h"
 #include "gui/DialogHooks.h"
 #include "gui/board/BoardViews.h"
 #include "gui/main/ToolbarLayout.h"
@@ -160,6 +161,7 @@ QWidget* MainToolbar::buildRightPart() {
     connect(chkScroll, &QCheckBox::toggled, this, [](bool on) {
         if (GlobalValUtil* state = GlobalValUtil::instance())
             state->mAutoScroll = on;
+        writeLog(LogLevel::Info, "ClientMain", on ? "live scrolling on" : "live scrolling off");
     });
     btnUpload1 = new QPushButton(QStringLiteral("发 布"), right);
     btnUpload1->setObjectName(QStringLiteral("btnUpload1"));
