@@ -503,9 +503,9 @@ void WebdataAdapter::OnRequestError(const TDataCallback_tag& data, FeedGeneratio
 void WebdataAdapter::NoteSearchAnswered(const TDataCallback_tag& data, FeedGeneration generation) {
     // A page of the current search, or the new-message request that also asks for its new
     // matches, has been answered: a failure the panel states is over.
-    const bool forSearch = (data.type == REQ_SEARCH_DATA &&
-                            generation.search == mSearchGeneration.load()) ||
-                           (data.type == REQ_GET_NEW_DATA && mGlobals->mIsSearching.load());
+    const bool forSearch =
+        (data.type == REQ_SEARCH_DATA && generation.search == mSearchGeneration.load()) ||
+        (data.type == REQ_GET_NEW_DATA && mGlobals->mIsSearching.load());
     if (forSearch && mSearchFailureShown.exchange(false))
         Post(MSG_SEARCH_DATA_CHANGED, 0, 4);
 }

@@ -725,17 +725,16 @@ void WebNormalAdapter::noteService(const TDataCallback_tag& data) {
     // These kinds also fetch a file from a place the service names: their missing answer may be
     // that place's, so only their answers count.
     const bool fetchesElsewhere = data.type == REQ_UPDATE_VERSION ||
-                                  data.type == REQ_GET_GIF_ADVERT ||
-                                  data.type == REQ_DOWNLOAD_FILE;
+                                  data.type == REQ_GET_GIF_ADVERT || data.type == REQ_DOWNLOAD_FILE;
     if (fetchesElsewhere && ErrorDisplay::isTransportFailure(data.code))
         return;
     if (!state->mServiceWatch.noteResult(data.code, QDateTime::currentDateTime()))
         return;
     const bool answering = state->mServiceWatch.state().answering;
-    adapterLog(answering ? LogLevel::Info : LogLevel::Warn,
-               (answering ? "the service answers again, type "
-                          : "the service does not answer, type ") +
-                   QByteArray::number(data.type));
+    adapterLog(
+        answering ? LogLevel::Info : LogLevel::Warn,
+        (answering ? "the service answers again, type " : "the service does not answer, type ") +
+            QByteArray::number(data.type));
     // The main window shows the state, as it does for the feed's results.
     Messages::postWindow(receiver(Receiver::Main), MSG_LIST_DATA_CHANGED, 0, 3);
 }

@@ -133,7 +133,8 @@ QWidget* TfrmShowInfo::buildContactPanel() {
     contact->addWidget(lblPhone, 2, 1, 1, 3);
     contact->addWidget(caption(this, QStringLiteral("手机：")), 3, 0);
     contact->addWidget(lblMobilephone, 3, 1, 1, 3);
-    lblContactState = valueLabel<QLabel>(this, "lblContactState", QStringLiteral("color: #800000;"));
+    lblContactState =
+        valueLabel<QLabel>(this, "lblContactState", QStringLiteral("color: #800000;"));
     lblContactState->hide();
     contact->addWidget(lblContactState, 4, 0, 1, 4);
     contact->setColumnStretch(1, 1);
@@ -294,9 +295,8 @@ void TfrmShowInfo::ShowRow() {
         format.setFontWeight(QFont::Bold);
         cursor.mergeCharFormat(format);
     }
-    lblAuth->setText((own ? user.isauth : mPost->isauth) != 0
-                         ? QStringLiteral("此用户资料已验证")
-                         : QStringLiteral("此用户资料未验证"));
+    lblAuth->setText((own ? user.isauth : mPost->isauth) != 0 ? QStringLiteral("此用户资料已验证")
+                                                              : QStringLiteral("此用户资料未验证"));
     TimeSText->setText(QStringLiteral("发布时间: ") +
                        DetailRules::publishTime(*mPost, QDate::currentDate()));
     CaptionSText->setCursor(Qt::PointingHandCursor);

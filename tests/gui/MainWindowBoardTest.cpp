@@ -591,10 +591,9 @@ TEST_F(MainWindowBoardTest, AfterEnterTheKeyboardStaysInTheSearchBox) {
     ASSERT_GT(expected, 0);
     ASSERT_TRUE(waitFor([&] { return searchGrid().RowCount() == expected; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(MemberPath::focus(), edit) << "the keyboard went to "
-                                         << (MemberPath::focus() ? qPrintable(
-                                                 MemberPath::focus()->objectName())
-                                                                 : "nothing");
+    EXPECT_EQ(MemberPath::focus(), edit)
+        << "the keyboard went to "
+        << (MemberPath::focus() ? qPrintable(MemberPath::focus()->objectName()) : "nothing");
 
     const int searches = requestCount("/vd/msg/fast_search");
     MemberPath::pressKey(Qt::Key_End);
@@ -1025,8 +1024,8 @@ TEST_F(MainWindowBoardTest, TheServiceNoteGoesOnceAnyRequestIsAnswered) {
     std::unique_ptr<TfrmShowInfo> details;
     DialogHooks::instance().messageDetail = [&](QWidget* parent) {
         MainWindowLink* main = MainWindowLink::current();
-        details = std::make_unique<TfrmShowInfo>(*main->normalAdapter(), main->currentPost(),
-                                                 parent);
+        details =
+            std::make_unique<TfrmShowInfo>(*main->normalAdapter(), main->currentPost(), parent);
         details->show();
     };
     const qsizetype contacts = env->service().requestsFor("/vd/user/get_contact_info").size();
