@@ -43,22 +43,56 @@ wait_until 60 log_has 'list shows its first page' || fail "the list shows no mes
 main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
 xdotool windowactivate --sync "$main"
 
-# 1. "滚动" unticked with a click: it is the first control of the toolbar's right part (167 pixels
-# wide, at the window's right edge), on the row of the search box, which has the keyboard.
-read -r left top right _ < <(frame_of "$main")
+# The toolbar's row: the search box is the first white field from the top, 60 pixels right of the
+# window's left edge (the label "关键字" is narrower), 12 to 40 pixels tall and white for 60 pixels
+# to its right (the banner's letters above it are narrower).
 eval "$(xdotool getwindowgeometry --shell "$main")"
-# The toolbar's row: where a click at the search box's left end puts the keyboard into it, found
-# from the top of the window down; "滚动" is on that row.
-scroll_off() { log_has 'live scrolling off'; }
-for y in $(seq $((Y + 20)) 4 $((Y + 160))); do
-  xdotool mousemove --sync $((X + WIDTH - 167 + 8)) "$y" click 1
-  wait_until 1 scroll_off && break
-  # A click that ticked it again (a second row hit) is taken back at once.
-  log_has 'live scrolling on' && fail "a click ticked 滚动 on again"
-done
-scroll_off || fail "no click unticked 滚动"
-scroll_y=$y
-xdotool mousemove 0 0
+import -window root "$work/screen.png" && convert "$work/screen.png" "$work/screen.ppm" ||
+  fail "no picture of the screen"
+row=$(python3 - "$work/screen.ppm" $((X + 60)) <<'PY'
+import sys
+
+data = open(sys.argv[1], "rb").read()
+fields, at = [], 0
+while len(fields) < 4:
+    while data[at:at + 1].isspace():
+        at += 1
+    end = at
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[at:end])
+    at = end
+w, h, rgb, x = int(fields[1]), int(fields[2]), data[at + 1:], int(sys.argv[2])
+
+
+def white(px, py):
+    i = 3 * (py * w + px)
+    return min(rgb[i:i + 3]) >= 250
+
+
+run = 0
+for y in range(h):
+    if white(x, y):
+        run += 1
+        continue
+    middle = y - run // 2 - 1
+    if 12 <= run <= 40 and all(white(px, middle) for px in range(x, min(w, x + 60))):
+        print(middle)
+        sys.exit(0)
+    run = 0
+sys.exit("no search box in column %d" % x)
+PY
+) || fail "no search box found on the screen"
+# A click into the search box puts the keyboard there, as a member does before typing.
+click_search_box() {
+  xdotool windowactivate --sync "$main"
+  xdotool mousemove --sync $((X + 60)) "$row" click 1 mousemove 0 0
+}
+
+# 1. "滚动" unticked with a click: the first control of the toolbar's right part (167 pixels wide,
+# at the window's right edge), on the search box's row.
+xdotool mousemove --sync $((X + WIDTH - 167 + 8)) "$row" click 1 mousemove 0 0
+wait_until 5 log_has 'live scrolling off' || fail "the click at y=$row did not untick 滚动"
 shot unticked
 
 # 2. The service stops answering until the status bar says so.
@@ -67,9 +101,9 @@ answers=$(log_count 'the service answers again')
 kill -STOP "$fake_pid"
 stopped_at=$SECONDS
 # A search asked now waits for the service too; the note comes with the unanswered requests.
-xdotool windowactivate --sync "$main"
+click_search_box
 xdotool key --clearmodifiers ctrl+a BackSpace
-xdotool type --delay 80 "上海"
+xdotool type --delay 80 "20GP"
 xdotool key Return
 wait_until 90 count_above 'the service does not answer' "$silent" ||
   fail "the client never said that the service does not answer"
@@ -81,16 +115,15 @@ resumed_at=$SECONDS
 # 3. The service answers again; "滚动" is still unticked, so the board asks nothing by itself. The
 # member's next search is answered, and the note goes with it.
 searched=$(log_count 'search answered')
-xdotool windowactivate --sync "$main"
+click_search_box
 xdotool key --clearmodifiers ctrl+a BackSpace
-xdotool type --delay 80 "钢材"
+xdotool type --delay 80 "Tel"
 xdotool key Return
 wait_until 60 count_above 'search answered' "$searched" || fail "the search after the stop was not answered"
 wait_until 10 count_above 'the service answers again' "$answers" ||
   fail "the note stayed although the search was answered"
 echo "the note went $((SECONDS - resumed_at)) s after the service went on"
 log_has 'live scrolling on' && fail "滚动 was ticked again"
-sleep 1 # the status bar's repaint after the log line, for the picture only
 shot answered
 
 kill -TERM "$client"
@@ -98,4 +131,4 @@ status=0
 wait "$client" || status=$?
 client=""
 ((status == 0)) || fail "the client ended with status $status"
-echo "the note came while the service was stopped and went with the next answered search (滚动 at y=$scroll_y)"
+echo "the note came while the service was stopped and went with the next answered search"

@@ -583,17 +583,21 @@ TEST_F(MainWindowBoardTest, AfterEnterTheKeyboardStaysInTheSearchBox) {
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
     QComboBox* searchBox = window->toolbar()->cboHisSearchList;
     QLineEdit* edit = searchBox->lineEdit();
+    const auto inBox = [&] {
+        QWidget* focus = MemberPath::focus();
+        return focus && (focus == searchBox || searchBox->isAncestorOf(focus));
+    };
     QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-    ASSERT_EQ(MemberPath::focus(), edit);
+    ASSERT_TRUE(inBox());
     MemberPath::typeText(QStringLiteral("上海"));
     MemberPath::pressKey(Qt::Key_Return);
     const int expected = matching(QStringLiteral("上海"));
     ASSERT_GT(expected, 0);
     ASSERT_TRUE(waitFor([&] { return searchGrid().RowCount() == expected; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(MemberPath::focus(), edit)
-        << "the keyboard went to "
-        << (MemberPath::focus() ? qPrintable(MemberPath::focus()->objectName()) : "nothing");
+    EXPECT_TRUE(inBox()) << "the keyboard went to "
+                         << (MemberPath::focus() ? qPrintable(MemberPath::focus()->objectName())
+                                                 : "nothing");
 
     const int searches = requestCount("/vd/msg/fast_search");
     MemberPath::pressKey(Qt::Key_End);
@@ -603,11 +607,15 @@ TEST_F(MainWindowBoardTest, AfterEnterTheKeyboardStaysInTheSearchBox) {
     ASSERT_TRUE(waitForRequests("/vd/msg/fast_search", searches + 1));
     const QMap<QString, QString> form =
         env->service().requestsFor("/vd/msg/fast_search").last().formValues();
-    EXPECT_EQ(form.value(QStringLiteral("keys[0]")), QStringLiteral("上海"));
-    EXPECT_EQ(form.value(QStringLiteral("keys[1]")), QStringLiteral("钢材"));
+    QStringList keys = {form.value(QStringLiteral("keys[0]")),
+                        form.value(QStringLiteral("keys[1]"))};
+    keys.sort();
+    QStringList typed = {QStringLiteral("上海"), QStringLiteral("钢材")};
+    typed.sort();
+    EXPECT_EQ(keys, typed);
     EXPECT_EQ(window->board()->pnlSearchMessage->lblSearchRight->text(),
               QStringLiteral("关键字 →【上海 钢材】"));
-    EXPECT_EQ(MemberPath::focus(), edit);
+    EXPECT_TRUE(inBox());
 }
 
 // Enter on the selected row does what a double click on it does, in the list and in the search

@@ -68,6 +68,13 @@ protected:
     }
 
     bool waitUpdate() { return waitIdle(REQ_UPDATE_DATA); }
+
+    // What the dialog says about the poster's contact data beside the data itself; empty when it
+    // says nothing.
+    static QString contactState(const TfrmShowInfo& dialog) {
+        const auto* label = dialog.findChild<QLabel*>(QStringLiteral("lblContactState"));
+        return label && label->isVisible() ? label->text() : QString();
+    }
 };
 
 TEST_F(DetailDialogTest, OwnMessageShowsItsLinksAndContact) {
@@ -193,15 +200,13 @@ TEST_F(DetailDialogTest, WithoutTheContactDataTheRowDecidesAndTheDialogSaysWhy) 
         EXPECT_EQ(dialog->btnChat->isVisible(), c.chat);
         EXPECT_EQ(dialog->CaptionSText->text().startsWith(QStringLiteral("自己发布")),
                   c.posterId == memberId);
-        EXPECT_TRUE(dialog->lblContactState->isVisible());
-        EXPECT_EQ(dialog->lblContactState->text(), QStringLiteral("正在读取用户资料…"));
+        EXPECT_EQ(contactState(*dialog), QStringLiteral("正在读取用户资料…"));
 
         // The request is dropped: the dialog says so, and no box interrupts.
         env->service().releaseReplies();
         ASSERT_TRUE(waitIdle(REQ_GET_CONTACT));
         QCoreApplication::processEvents();
-        EXPECT_EQ(dialog->lblContactState->text(), QStringLiteral("用户资料读取失败：网络异常"));
-        EXPECT_TRUE(dialog->lblContactState->isVisible());
+        EXPECT_EQ(contactState(*dialog), QStringLiteral("用户资料读取失败：网络异常"));
         EXPECT_EQ(dialog->DealSText->isVisible(), c.links);
         EXPECT_TRUE(dialog->lblUserid->text().isEmpty());
         EXPECT_EQ(BoxRecorder::count(), 0) << lastBox().toStdString();
@@ -228,7 +233,7 @@ TEST_F(DetailDialogTest, WithoutTheContactDataTheRowDecidesAndTheDialogSaysWhy) 
 
     // Once the service answers, the contact data replaces the note.
     auto answered = open(posterMessage(poster, 0));
-    EXPECT_FALSE(answered->lblContactState->isVisible());
+    EXPECT_EQ(contactState(*answered), QString());
     EXPECT_EQ(answered->lblUserid->text(), QStringLiteral("880001"));
     EXPECT_TRUE(answered->DealSText->isHidden());
 }
