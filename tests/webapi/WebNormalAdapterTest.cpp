@@ -243,7 +243,11 @@ TEST_F(WebNormalAdapterTest, RoutesEveryResultByTypeAndStatus) {
         {"name taken", record(33, 0, 1), MSG_CHECK_USER_RESULT, RegPost, 0, 1, nullptr, false},
         {"name check offline", record(33, 8001), 0, Nobody, 0, 0, "网络异常", true},
         {"contact ok", record(34, 0), MSG_GET_CONTACT_RESULT, ShowInfo, 0, 0, nullptr, false},
-        {"contact bad token", record(34, 203), 0, Nobody, 0, 0, "token invalid", true},
+        // The detail dialog says itself why the contact data is missing: never a box.
+        {"contact bad token", record(34, 203), MSG_GET_CONTACT_RESULT, ShowInfo, 203, 0, nullptr,
+         false},
+        {"contact not answered", record(34, 8001), MSG_GET_CONTACT_RESULT, ShowInfo, 8001, 0,
+         nullptr, false},
         {"profile ok", record(35, 0), MSG_GET_USER_INFO_RESULT, UserInfo, 0, 0, nullptr, false},
         {"profile unknown code", record(35, 500), 0, Nobody, 0, 0, "network exception", true},
         {"repeat post ok", record(37, 0), 0, Nobody, 0, 0, nullptr, false},
@@ -509,14 +513,16 @@ TEST_F(WebNormalAdapterTest, ARefusedTokenIsToldToTheMainWindowOncePerLogin) {
     // Started with the token of the login before; refused after the member logged in again.
     env().service().holdReplies();
     env().service().script("/vd/user/get_contact_info", FakeReply::service(203));
-    const int boxes = env().boxCount();
+    const qsizetype told = windows[ShowInfo]->messages.size();
     adapter->GetContact(5);
     ASSERT_TRUE(TestSupport::waitFor(
         [] { return env().service().requestsFor("/vd/user/get_contact_info").size() == 1; }));
     adapter->mToken = "tok-again";
     session.begin();
     env().service().releaseReplies();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return env().boxCount() == boxes + 1; }));
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return windows[ShowInfo]->messages.size() == told + 1; }));
+    EXPECT_EQ(windows[ShowInfo]->messages.last().wParam, 203u);
     ASSERT_TRUE(flushWindows());
     EXPECT_EQ(refusals(), QList<quintptr>{202});
 
@@ -577,7 +583,7 @@ TEST_F(WebNormalAdapterTest, ResultForAWindowNeverRegisteredIsDropped) {
 
 TEST_F(WebNormalAdapterTest, FiveFailingRequestsWithBoxesDoNotBlockEachOther) {
     const QByteArray paths[] = {"/vd/user/login", "/vd/user/register", "/vd/user/token_login",
-                                "/vd/user/get_user_info", "/vd/user/get_contact_info"};
+                                "/vd/user/get_user_info", "/vd/user/get_user_name"};
     for (const QByteArray& path : paths)
         env().service().script(path, FakeReply::page(404));
 
@@ -589,7 +595,7 @@ TEST_F(WebNormalAdapterTest, FiveFailingRequestsWithBoxesDoNotBlockEachOther) {
     adapter->RegAccount(user);
     adapter->TokenLogin(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("dev"));
     adapter->GetUserInfo(3);
-    adapter->GetContact(4);
+    adapter->GetUserName(4);
     ASSERT_TRUE(env().service().waitForRequests(5, 10s));
     EXPECT_EQ(env().service().maxConcurrentExchanges(), 5);
     env().service().releaseReplies();
