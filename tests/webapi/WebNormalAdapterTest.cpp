@@ -110,6 +110,8 @@ class WebNormalAdapterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env().reset();
+        // Each test starts with a service that answers, whatever the one before left.
+        GlobalValUtil::instance()->mServiceWatch.noteResult(0, QDateTime::currentDateTime());
         adapter = std::make_unique<WebNormalAdapter>();
         for (auto& window : windows)
             window = std::make_unique<RecordingWindow>();
@@ -159,16 +161,29 @@ protected:
         });
     }
 
-    // All messages the open windows received, with the slot that received each.
+    // All messages the open windows received, with the slot that received each; the main
+    // window's notes that the service stopped or started answering (10031, lParam 3) are left
+    // out, they have a test of their own.
     QList<QPair<int, RecordingWindow::Message>> received() const {
         QList<QPair<int, RecordingWindow::Message>> all;
         for (int slot = 0; slot < SlotCount; ++slot) {
             if (windows[slot]) {
-                for (const auto& message : windows[slot]->messages)
-                    all.append({slot, message});
+                for (const auto& message : windows[slot]->messages) {
+                    if (!isServiceNote(message))
+                        all.append({slot, message});
+                }
             }
         }
         return all;
+    }
+    static bool isServiceNote(const RecordingWindow::Message& message) {
+        return message.message == MSG_LIST_DATA_CHANGED && message.lParam == 3;
+    }
+    int serviceNotes() const {
+        int count = 0;
+        for (const auto& message : windows[Main]->messages)
+            count += isServiceNote(message);
+        return count;
     }
 
     std::unique_ptr<WebNormalAdapter> adapter;
@@ -181,6 +196,44 @@ TDataCallback_tag record(qint32 type, qint32 code, qint32 value = 0) {
     data.code = code;
     data.value = value;
     return data;
+}
+
+// --- whether the service answers ---------------------------------------------------------
+
+// Every result of the dispatcher says whether the service answers, not only the feed's: a request
+// without an answer makes it silent, any answer (a refusal too) makes it answering again, and each
+// change is told to the main window. A file fetched from elsewhere never makes it silent.
+TEST_F(WebNormalAdapterTest, EveryResultSaysWhetherTheServiceAnswers) {
+    ServiceWatch& watch = GlobalValUtil::instance()->mServiceWatch;
+    adapter->OnCallback(record(REQ_UPDATE_DATA, 0));
+    ASSERT_TRUE(flushWindows());
+    ASSERT_TRUE(watch.state().answering);
+    clearWindows();
+
+    const struct {
+        const char* name;
+        TDataCallback_tag data;
+        bool answering;
+        int notes;  // service notes the main window has got so far
+    } steps[] = {
+        {"contact data not answered", record(REQ_GET_CONTACT, ERR_NO_REPLY), false, 1},
+        {"still silent", record(REQ_GET_USER_NAME, ERR_REQUEST_FAILED), false, 1},
+        {"advert picture not fetched", record(REQ_GET_GIF_ADVERT, ERR_NO_REPLY), false, 1},
+        {"a refused publish is an answer", record(REQ_POST_DATA, 302), true, 2},
+        {"advert picture fetched elsewhere failed", record(REQ_GET_GIF_ADVERT, ERR_NO_REPLY), true,
+         2},
+        {"update download failed", record(REQ_UPDATE_VERSION, ERR_NO_REPLY), true, 2},
+        {"message details not answered", record(REQ_GET_CONTACT, ERR_REQUEST_FAILED), false, 3},
+        {"details answered", record(REQ_GET_CONTACT, 0), true, 4},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        adapter->OnCallback(step.data);
+        ASSERT_TRUE(flushWindows());
+        EXPECT_EQ(watch.state().answering, step.answering);
+        EXPECT_EQ(watch.state().silentSince.isNull(), step.answering);
+        EXPECT_EQ(serviceNotes(), step.notes);
+    }
 }
 
 // --- routing of results ----------------------------------------------------------------------
