@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The real client under Xvfb and openbox against the fake service with its sample data: the member
 # unticks "滚动" (the board then asks the service for nothing), the service stops answering (SIGSTOP)
-# until the status bar says "服务器无响应（自 HH:MM 起）", and goes on again (SIGCONT). The member's
-# next search is answered, and with it the note goes, although "滚动" stays unticked. The client's
-# log says when the note came and went; screenshots of each step go to the --shots folder (look
-# at the status bar's left end in them). Exit 0 when all of it was seen.
+# until the status bar says "服务器无响应（自 HH:MM 起）", and goes on again (SIGCONT). The details
+# the member opens next are answered, and with them the note goes; a second time the member's next
+# search is answered and the note goes with it, "滚动" unticked all along. The client's
+# log says when the note came and went; screenshots of each step go to the --shots folder (the
+# note stands at the status bar's right end). Exit 0 when all of it was seen.
 #   --build DIR     build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR     test certificates (default: made afresh in a temporary folder)
 #   --shots DIR     where the screenshots go (default: the build folder's screenshots/service-note)
@@ -95,40 +96,57 @@ xdotool mousemove --sync $((X + WIDTH - 167 + 8)) "$row" click 1 mousemove 0 0
 wait_until 5 log_has 'live scrolling off' || fail "the click at y=$row did not untick 滚动"
 shot unticked
 
-# 2. The service stops answering until the status bar says so.
-silent=$(log_count 'the service does not answer')
-answers=$(log_count 'the service answers again')
-kill -STOP "$fake_pid"
-stopped_at=$SECONDS
-# A search asked now waits for the service too; the note comes with the unanswered requests.
-click_search_box
-xdotool key --clearmodifiers ctrl+a BackSpace
-xdotool type --delay 80 "20GP"
-xdotool key Return
-wait_until 90 count_above 'the service does not answer' "$silent" ||
-  fail "the client never said that the service does not answer"
-echo "the note came $((SECONDS - stopped_at)) s after the service stopped"
-shot silent
-resume_service
-resumed_at=$SECONDS
+# The service stops answering until the status bar says so, then goes on again: a search asked
+# meanwhile (for $1) waits for the service; the note comes with the unanswered requests. $2 names
+# the screenshot.
+silence() {
+  local silent
+  silent=$(log_count 'the service does not answer')
+  kill -STOP "$fake_pid"
+  local stopped_at=$SECONDS
+  click_search_box
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  xdotool type --delay 80 "$1"
+  xdotool key Return
+  wait_until 90 count_above 'the service does not answer' "$silent" ||
+    fail "the client never said that the service does not answer"
+  echo "the note came $((SECONDS - stopped_at)) s after the service stopped"
+  shot "$2"
+  resume_service
+}
 
-# 3. The service answers again; "滚动" is still unticked, so the board asks nothing by itself. The
-# member's next search is answered, and the note goes with it.
+# 2. The service answers again; "滚动" is still unticked, so the board asks nothing by itself. The
+# member opens a message's details (a click on the list's first row, Enter): their contact data
+# is answered, and the note goes with it.
+silence 20GP silent-1
+answers=$(log_count 'the service answers again')
+xdotool mousemove --sync $((X + 200)) $((row + 63)) click 1 mousemove 0 0
+xdotool key Return
+wait_until 20 window_named 查看信息 >/dev/null || fail "Enter on the row opened no details"
+wait_until 20 count_above 'the service answers again' "$answers" ||
+  fail "the note stayed although the details were answered"
+client_log | grep 'the service answers again' | tail -n1
+shot details-answered
+xdotool key Escape
+wait_until 10 no_window_named 查看信息 || fail "Escape did not close the details"
+
+# 3. Again silent; now the member's next search is answered, and the note goes with it.
+silence Tel silent-2
+answers=$(log_count 'the service answers again')
 searched=$(log_count 'search answered')
 click_search_box
 xdotool key --clearmodifiers ctrl+a BackSpace
-xdotool type --delay 80 "Tel"
+xdotool type --delay 80 "GP"
 xdotool key Return
 wait_until 60 count_above 'search answered' "$searched" || fail "the search after the stop was not answered"
 wait_until 10 count_above 'the service answers again' "$answers" ||
   fail "the note stayed although the search was answered"
-echo "the note went $((SECONDS - resumed_at)) s after the service went on"
 log_has 'live scrolling on' && fail "滚动 was ticked again"
-shot answered
+shot search-answered
 
 kill -TERM "$client"
 status=0
 wait "$client" || status=$?
 client=""
 ((status == 0)) || fail "the client ended with status $status"
-echo "the note came while the service was stopped and went with the next answered search"
+echo "the note came while the service was stopped, and went with the details' answer and with a search's"

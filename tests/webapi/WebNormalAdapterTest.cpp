@@ -226,13 +226,16 @@ TEST_F(WebNormalAdapterTest, EveryResultSaysWhetherTheServiceAnswers) {
         {"message details not answered", record(REQ_GET_CONTACT, ERR_REQUEST_FAILED), false, 3},
         {"details answered", record(REQ_GET_CONTACT, 0), true, 4},
     };
+    int notes = 0;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
+        clearWindows();
         adapter->OnCallback(step.data);
         ASSERT_TRUE(flushWindows());
+        notes += serviceNotes();
         EXPECT_EQ(watch.state().answering, step.answering);
         EXPECT_EQ(watch.state().silentSince.isNull(), step.answering);
-        EXPECT_EQ(serviceNotes(), step.notes);
+        EXPECT_EQ(notes, step.notes);
     }
 }
 
