@@ -13,6 +13,7 @@
 #include "core/LoginSession.h"
 #include "core/SafeStringQueue.h"
 #include "core/SearchKey.h"
+#include "core/ServiceWatch.h"
 #include "core/userinfo_tag.h"
 
 class ChatThreadLink;
@@ -51,6 +52,8 @@ public:
     // The member's login as the service sees it: the feed and the dispatcher stop counting on it
     // once the service refuses its token, until the next login.
     LoginSession mLoginSession;
+    // Whether the service answers: every answered request of the feed or the dispatcher says so.
+    ServiceWatch mServiceWatch;
 
     // --- UI-thread state ---------------------------------------------------------------------
     qint32 mSelectedPostId = -1;  // UI thread; id of the selected row, -1 none

@@ -42,9 +42,10 @@ inline constexpr uint MSG_UPDATE_AVAILABLE = 10029;
 inline constexpr uint MSG_UPDATE_FAILED = 10030;
 
 // Message feed and grids. 10031 lParam: 0 page replaced, 2 new rows on top (1 reserved),
-// 3 the service stopped answering, or answers again (the feed's service state).
+// 3 the service stopped answering, or answers again (the feed or the dispatcher noted it).
 // 10032 lParam: 1 first answer of a search (then 0), 0 reload, 2 new rows matched,
-// 3 a page of the current search failed (wParam its status).
+// 3 a page of the current search failed (wParam its status), 4 the search is answered again after
+// such a failure.
 inline constexpr uint MSG_LIST_DATA_CHANGED = 10031;
 inline constexpr uint MSG_SEARCH_DATA_CHANGED = 10032;
 // Thread messages: wParam = mCurType - 1, lParam = the grid's top row.

@@ -417,6 +417,10 @@ void WebdataAdapter::ResetSearchCount() {
 
 // --- results ------------------------------------------------------------------------------------
 
+ServiceWatch::State WebdataAdapter::ServiceState() const {
+    return mGlobals->mServiceWatch.state();
+}
+
 FeedGeneration WebdataAdapter::CurrentGeneration() const {
     return FeedGeneration{mListGeneration.load(), mSearchGeneration.load()};
 }
@@ -428,8 +432,9 @@ void WebdataAdapter::OnCallback(TDataCallback_tag data) {
 void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration generation,
                                   quint32 session) {
     // Whatever the result is for, it tells whether the service answers at all.
-    if (mServiceWatch.noteResult(data.code, QDateTime::currentDateTime())) {
-        if (mServiceWatch.state().answering)
+    ServiceWatch& watch = mGlobals->mServiceWatch;
+    if (watch.noteResult(data.code, QDateTime::currentDateTime())) {
+        if (watch.state().answering)
             log(LogLevel::Info, QStringLiteral("the service answers again"));
         else
             log(LogLevel::Warn, QStringLiteral("the service does not answer"));
@@ -442,6 +447,7 @@ void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration 
         OnRequestError(data, generation);
         return;
     }
+    NoteSearchAnswered(data, generation);
     switch (data.type) {
         case REQ_GET_DATA:
             if (generation.list != mListGeneration.load()) {
@@ -476,8 +482,10 @@ void WebdataAdapter::OnRequestError(const TDataCallback_tag& data, FeedGeneratio
     if (MiscUtil* util = MiscUtil::instance())
         util->ShowApiError(data.code, data.type);
     // The search panel says that its search failed, rather than staying empty.
-    if (data.type == REQ_SEARCH_DATA && generation.search == mSearchGeneration.load())
+    if (data.type == REQ_SEARCH_DATA && generation.search == mSearchGeneration.load()) {
+        mSearchFailureShown = true;
         Post(MSG_SEARCH_DATA_CHANGED, quintptr(data.code), 3);
+    }
     if (data.type == REQ_GET_NEW_DATA) {
         lastoffset = -1;
         log(LogLevel::Warn, QStringLiteral("set lastoffset -1"));
@@ -490,6 +498,16 @@ void WebdataAdapter::OnRequestError(const TDataCallback_tag& data, FeedGeneratio
         log(LogLevel::Warn, QStringLiteral("the list's first page failed, asked again in %1 ticks")
                                 .arg(mFirstPageRetry.waitTicks()));
     }
+}
+
+void WebdataAdapter::NoteSearchAnswered(const TDataCallback_tag& data, FeedGeneration generation) {
+    // A page of the current search, or the new-message request that also asks for its new
+    // matches, has been answered: a failure the panel states is over.
+    const bool forSearch =
+        (data.type == REQ_SEARCH_DATA && generation.search == mSearchGeneration.load()) ||
+        (data.type == REQ_GET_NEW_DATA && mGlobals->mIsSearching.load());
+    if (forSearch && mSearchFailureShown.exchange(false))
+        Post(MSG_SEARCH_DATA_CHANGED, 0, 4);
 }
 
 void WebdataAdapter::NoteRefusal(const TDataCallback_tag& data, quint32 session) {

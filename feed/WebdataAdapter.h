@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/LockedValue.h"
+#include "core/ServiceWatch.h"
 #include "feed/AbstractAdapter.h"
 #include "feed/FeedEventQueue.h"
 #include "feed/FeedGeneration.h"
 #include "feed/FirstPageRetry.h"
 #include "feed/NewDataEvent.h"
-#include "feed/ServiceWatch.h"
 #include "feed/TDataPara_tag.h"
 #include "feed/UserDataEvent.h"
 #include "platform/MessageRouter.h"
@@ -130,9 +130,9 @@ public:
     // (timer thread).
     void HandleResult(const TDataCallback_tag& data, FeedGeneration generation, quint32 session);
     FeedGeneration CurrentGeneration() const;
-    // Whether the service answers the feed's requests; each change is posted as 10031 with
-    // lParam 3.
-    ServiceWatch::State ServiceState() const { return mServiceWatch.state(); }
+    // Whether the service answers (GlobalValUtil's ServiceWatch, which the dispatcher's results
+    // feed too); each change the feed notes is posted as 10031 with lParam 3.
+    ServiceWatch::State ServiceState() const;
 
     // --- pushed updates (message thread)
     // ------------------------------------------------------------- Applies one pushed text
@@ -209,6 +209,9 @@ private:
     QByteArray SessionToken(quint32& session) const;
     // Tells the main window, once per login, that the service refuses the token of `session`.
     void NoteRefusal(const TDataCallback_tag& data, quint32 session);
+    // Tells the search panel (10032, lParam 4) that its search is answered again after a failure
+    // it states.
+    void NoteSearchAnswered(const TDataCallback_tag& data, FeedGeneration generation);
     // The bookkeeping of one view, the list's or the search's: its counts behind one lock (the
     // view's total, mCount or mSearchCount, changes only under it) and its paging window (timer
     // thread only).
@@ -281,9 +284,10 @@ private:
     qint32 lastoffset = -1;
     // A page of the list has been answered since it was last reset, so its newest id is known.
     bool mListAnswered = false;
+    // The search panel states a failure of the current search (timer thread).
+    std::atomic<bool> mSearchFailureShown{false};
 
     BufQueueManager mBufManager{kReplyBuffers, kPageRows};
-    ServiceWatch mServiceWatch;
     FirstPageRetry mFirstPageRetry;  // timer thread only
 
     std::unique_ptr<DataEventTimerThread> mDataEventTimerThread;

@@ -1,6 +1,7 @@
 #include "webapi/WebNormalAdapter.h"
 
 #include "core/Constants.h"
+#include "core/ErrorDisplay.h"
 #include "core/GlobalValUtil.h"
 #include "core/Log.h"
 #include "core/LogWriter.h"
@@ -192,7 +193,9 @@ constexpr RequestRow RequestTable[] = {
     {REQ_REGISTER,            MSG_REGISTER_RESULT,         R::RegPost,             Always,    Reported, Zero,  Code,  nullptr},
     {REQ_TOKEN_LOGIN,         MSG_TOKEN_LOGIN_RESULT,      R::Main,                Always,    Reported, Zero,  Code,  nullptr},
     {REQ_CHECK_USER,          MSG_CHECK_USER_RESULT,       R::RegPost,             OnSuccess, Reported, Zero,  Value, nullptr},
-    {REQ_GET_CONTACT,         MSG_GET_CONTACT_RESULT,      R::ShowInfo,            OnSuccess, Reported, Zero,  Zero,  nullptr},
+    // The detail dialog says in itself why the contact data is missing: no box, which would also
+    // come for a dialog closed meanwhile.
+    {REQ_GET_CONTACT,         MSG_GET_CONTACT_RESULT,      R::ShowInfo,            Always,    Quiet,    Code,  Zero,  nullptr},
     {REQ_GET_USER_INFO,       MSG_GET_USER_INFO_RESULT,    R::UserInfo,            OnSuccess, Reported, Zero,  Zero,  nullptr},
     {REQ_GET_USER_DATA,       MSG_GET_USER_DATA_RESULT,    R::UserInfo,            OnSuccess, Reported, Zero,  Zero,  userDataByQuery},
     {REQ_GET_USER_NAME,       MSG_GET_USER_NAME_RESULT,    R::Main,                OnSuccess, Reported, Zero,  Zero,  nullptr},
@@ -659,6 +662,7 @@ void WebNormalAdapter::OnCallback(TDataCallback_tag data) {
     }
     const int kind = kindOfType(data.type);
     noteRefusal(data, kind);
+    noteService(data);
     Route route = routeFor(data);
     if (data.type == REQ_CHECK_VERSION && data.code == 0)
         route.message = decideUpdate(data);
@@ -712,6 +716,27 @@ void WebNormalAdapter::noteRefusal(const TDataCallback_tag& data, int kind) {
                                    QByteArray::number(data.code) + ", type " +
                                    QByteArray::number(data.type));
     Messages::postWindow(receiver(Receiver::Main), MSG_LOGIN_REFUSED, quintptr(data.code));
+}
+
+void WebNormalAdapter::noteService(const TDataCallback_tag& data) {
+    GlobalValUtil* state = GlobalValUtil::instance();
+    if (!state)
+        return;
+    // These kinds also fetch a file from a place the service names: their missing answer may be
+    // that place's, so only their answers count.
+    const bool fetchesElsewhere = data.type == REQ_UPDATE_VERSION ||
+                                  data.type == REQ_GET_GIF_ADVERT || data.type == REQ_DOWNLOAD_FILE;
+    if (fetchesElsewhere && ErrorDisplay::isTransportFailure(data.code))
+        return;
+    if (!state->mServiceWatch.noteResult(data.code, QDateTime::currentDateTime()))
+        return;
+    const bool answering = state->mServiceWatch.state().answering;
+    adapterLog(
+        answering ? LogLevel::Info : LogLevel::Warn,
+        (answering ? "the service answers again, type " : "the service does not answer, type ") +
+            QByteArray::number(data.type));
+    // The main window shows the state, as it does for the feed's results.
+    Messages::postWindow(receiver(Receiver::Main), MSG_LIST_DATA_CHANGED, 0, 3);
 }
 
 void WebNormalAdapter::deliver(int kind, uint message, WindowHandle receiver, quintptr wParam,

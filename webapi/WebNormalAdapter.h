@@ -70,7 +70,8 @@
 //
 // A run remembers the login its token belongs to (LoginSession): the first refusal of the
 // member's token (201, 202, 203) in the current login also tells the main window
-// (MSG_LOGIN_REFUSED), besides the run's own routing.
+// (MSG_LOGIN_REFUSED), besides the run's own routing. Every result also says whether the service
+// answers at all (ServiceWatch), which the main window shows.
 //
 // The adapter is made and destroyed on the UI thread. Destroying it drops the starts still
 // waiting, aborts the running exchanges and drops their results.
@@ -233,6 +234,9 @@ private:
     uint decideUpdate(const TDataCallback_tag& data);
     // Tells the main window when `data` is the first refusal of the current login's token.
     void noteRefusal(const TDataCallback_tag& data, int kind);
+    // Notes in GlobalValUtil's ServiceWatch whether the service answered; a change is posted to
+    // the main window as the feed posts its own (10031, lParam 3).
+    void noteService(const TDataCallback_tag& data);
 
     // The gate outlives the request objects (they release their runs into it), and the pool is
     // stopped before anything else goes.

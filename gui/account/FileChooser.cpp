@@ -9,6 +9,8 @@
 
 namespace {
 
+const QString kPromiseLetterName = QStringLiteral("承诺书.doc");
+
 // Qt sizes the list's columns for short English texts once, whatever they come to hold (a
 // Chinese date was cut to "2026/1…"). Each column takes the width of its widest entry and its
 // caption; the name takes what is left.
@@ -53,6 +55,8 @@ std::unique_ptr<QFileDialog> FileChooser::makeDocumentDialog(QWidget* parent) {
     dialog->setNameFilter(QStringLiteral("文档 (*.doc)"));
     dialog->setDefaultSuffix(QStringLiteral("doc"));
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // The name is proposed: Enter saves the letter under it, typing replaces it.
+    dialog->selectFile(kPromiseLetterName);
     LocalizedFileModel::install(*dialog);
     fitColumns(*dialog);
     return dialog;

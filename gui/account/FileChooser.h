@@ -23,7 +23,8 @@ struct FileChooser {
     // The picture dialog: an existing file, filtered to JPEG, PNG and BMP pictures in either
     // letter case.
     static std::unique_ptr<QFileDialog> makePictureDialog(QWidget* parent);
-    // The save dialog "保存文档": a ".doc" file; a name typed without a suffix gets ".doc" before
-    // the dialog asks about replacing an existing file, so the question covers the final name.
+    // The save dialog "保存文档": a ".doc" file, "承诺书.doc" proposed; a name typed without a
+    // suffix gets ".doc" before the dialog asks about replacing an existing file, so the question
+    // covers the final name.
     static std::unique_ptr<QFileDialog> makeDocumentDialog(QWidget* parent);
 };

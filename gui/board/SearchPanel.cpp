@@ -220,12 +220,17 @@ void SearchPanel::OnSearchDataChanged(qint64 lParam, quintptr wParam) {
         lblSearchFailed->show();
         return;
     }
-    // A failure stays stated until the next search: new matches or an update do not answer it.
+    // The failure is over once the service answers this search again: its next page, its new
+    // matches, or a refresh that found nothing new.
+    if (lParam == 1 || lParam == 2 || lParam == 4)
+        lblSearchFailed->hide();
+    if (lParam == 4)
+        return;
     DrawGrid& grid = *dgdSearchMessage;
     const qint32 total = mAdapter.mSearchCount.load();
     if (lParam == 1) {
+        // The keyboard stays where the member is: typing on in the search box refines the search.
         grid.SetRowCount(total);
-        grid.setFocus();
         SelectTopRow();
         lblSearchCount->setText(QStringLiteral(u"共 ") + QString::number(total) +
                                 QStringLiteral(u" 条信息"));

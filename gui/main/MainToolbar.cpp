@@ -202,6 +202,7 @@ QWidget* MainToolbar::buildRightPart() {
     connect(chkScroll, &QCheckBox::toggled, this, [](bool on) {
         if (GlobalValUtil* state = GlobalValUtil::instance())
             state->mAutoScroll = on;
+        writeLog(LogLevel::Info, "ClientMain", on ? "live scrolling on" : "live scrolling off");
     });
     btnUpload1 = new QPushButton(QStringLiteral("发 布"), right);
     btnUpload1->setObjectName(QStringLiteral("btnUpload1"));

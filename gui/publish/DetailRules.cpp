@@ -64,6 +64,22 @@ bool showsViewRepeat(int viewerRole, int viewAdminRepeat, int posterRole) {
              posterRole == 3);
 }
 
+bool showsViewRepeatForAnyPoster(bool ownMessage, int viewerRole, int viewAdminRepeat) {
+    return ownMessage || viewAdminRepeat == 1 || GlobalValUtil::IsPrivilegedRole(viewerRole);
+}
+
+bool offersStatusLinks(bool ownMessage, int status) {
+    return ownMessage && status == 0;
+}
+
+QString contactLoadingText() {
+    return QStringLiteral("正在读取用户资料…");
+}
+
+QString contactFailedText(const QString& reason) {
+    return QStringLiteral("用户资料读取失败：") + reason;
+}
+
 int updateKind(int currentView) {
     return currentView == 11 || currentView == 22 ? 10 : 0;
 }

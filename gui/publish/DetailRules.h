@@ -25,6 +25,16 @@ QString sourceText(bool ownMessage, int sourceIcon);
 // "查看重发" stays hidden only for a privileged poster seen by a member who is neither
 // privileged nor allowed to see such repeat posts.
 bool showsViewRepeat(int viewerRole, int viewAdminRepeat, int posterRole);
+// Whether "查看重发" shows whatever the poster's role: the member's own message, or a member who
+// may see every poster's repeat posts. Decided from the row, before the contact data arrives.
+bool showsViewRepeatForAnyPoster(bool ownMessage, int viewerRole, int viewAdminRepeat);
+// "成交" and "删除" are offered only on the member's own message that is still open; the row's
+// poster id says whose it is, so they never show on another member's message.
+bool offersStatusLinks(bool ownMessage, int status);
+// What the contact panel says while the poster's contact data is not there: loading, or why it
+// could not be read (`reason`, e.g. "网络异常"). Empty once it has arrived.
+QString contactLoadingText();
+QString contactFailedText(const QString& reason);
 // The type a deal or delete sends as both type and new type: 10 in the "飞箱" views, else 0.
 int updateKind(int currentView);
 

@@ -133,6 +133,10 @@ QWidget* TfrmShowInfo::buildContactPanel() {
     contact->addWidget(lblPhone, 2, 1, 1, 3);
     contact->addWidget(caption(this, QStringLiteral("手机：")), 3, 0);
     contact->addWidget(lblMobilephone, 3, 1, 1, 3);
+    lblContactState =
+        valueLabel<QLabel>(this, "lblContactState", QStringLiteral("color: #800000;"));
+    lblContactState->hide();
+    contact->addWidget(lblContactState, 4, 0, 1, 4);
     contact->setColumnStretch(1, 1);
     contact->setColumnStretch(3, 1);
     return panel(this, "pnlContact", QStringLiteral("用户资料"), contact);
@@ -240,7 +244,8 @@ void TfrmShowInfo::FormCreate() {
     for (QLabel* label : {lblAuth, lblPhone, lblPromise, lblMobilephone, lblUserid, lblLevel})
         label->clear();
     mReceiver = new MessageReceiver(this);
-    mReceiver->on(MSG_GET_CONTACT_RESULT, [this](const MessageEvent&) { OnContactResult(); });
+    mReceiver->on(MSG_GET_CONTACT_RESULT,
+                  [this](const MessageEvent& m) { OnContactResult(qint32(m.wParam)); });
     mReceiver->on(MSG_UPDATE_DATA_RESULT, [this](const MessageEvent&) { OnUpdateResult(); });
     mAdapter.SetShowInfoHwnd(mReceiver->handle());
     const bool privileged = GlobalValUtil::IsPrivilegedRole(currentUser().role);
@@ -266,24 +271,19 @@ void TfrmShowInfo::FormShow() {
     if (!mPost)
         return;
     mPosterId = mPost->userid;
-    if (ownMessage()) {
+    if (ownMessage())
         btnChat->hide();
-        btnViewRepeat->show();
-    }
+    ShowRow();
+    lblContactState->setText(DetailRules::contactLoadingText());
+    lblContactState->show();
     mAdapter.GetContact(mPosterId);
     const int index = mPost->type - 1;
     cboType->setCurrentIndex(index >= 0 && index < cboType->count() ? index : -1);
 }
 
-void TfrmShowInfo::OnContactResult() {
-    // The contact data asked for by another (closed) detail dialog is not this poster's.
-    if (!mPost || mAdapter.contactRequest().mPara.userid != mPosterId)
-        return;
-    const CUserContact contact = mAdapter.contactRequest().mContact;
+void TfrmShowInfo::ShowRow() {
     const userinfo_tag user = currentUser();
     const bool own = ownMessage();
-    lblLevel->setText(contact.title);
-
     const QString prefix = DetailRules::statusPrefix(mPost->status);
     redtContent->setPlainText(prefix + TextRoutines::NormalizeTextKeepLines(mPost->content));
     if (!prefix.isEmpty()) {
@@ -295,27 +295,49 @@ void TfrmShowInfo::OnContactResult() {
         format.setFontWeight(QFont::Bold);
         cursor.mergeCharFormat(format);
     }
-
-    FillContact(contact, own ? user.isauth : mPost->isauth);
+    lblAuth->setText((own ? user.isauth : mPost->isauth) != 0 ? QStringLiteral("此用户资料已验证")
+                                                              : QStringLiteral("此用户资料未验证"));
     TimeSText->setText(QStringLiteral("发布时间: ") +
                        DetailRules::publishTime(*mPost, QDate::currentDate()));
+    CaptionSText->setCursor(Qt::PointingHandCursor);
+    CaptionSText->setText(DetailRules::sourceText(own, mPost->sourceIcon));
+    // Whose message it is comes from the row, so the links never wait for the contact data.
+    const bool links = DetailRules::offersStatusLinks(own, mPost->status);
+    DealSText->setVisible(links);
+    DelSText->setVisible(links);
+    if (links) {
+        DealSText->setCursor(Qt::PointingHandCursor);
+        DelSText->setCursor(Qt::PointingHandCursor);
+    }
+    // For another member's message the poster's role, in the contact data, may still decide.
+    btnViewRepeat->setVisible(
+        DetailRules::showsViewRepeatForAnyPoster(own, user.role, user.viewAdminRepeat));
+}
+
+void TfrmShowInfo::OnContactResult(qint32 code) {
+    // The contact data asked for by another (closed) detail dialog is not this poster's.
+    if (!mPost || mAdapter.contactRequest().mPara.userid != mPosterId)
+        return;
+    if (code != 0) {
+        const MiscUtil* util = MiscUtil::instance();
+        const QString reason =
+            util ? QString::fromUtf8(util->errorText(code)) : QString::number(code);
+        lblContactState->setText(DetailRules::contactFailedText(reason));
+        lblContactState->show();
+        return;
+    }
+    const CUserContact contact = mAdapter.contactRequest().mContact;
+    const userinfo_tag user = currentUser();
+    const bool own = ownMessage();
+    lblContactState->hide();
+    lblLevel->setText(contact.title);
+    FillContact(contact, own ? user.isauth : mPost->isauth);
     if (!TextRoutines::IsEmptyOrNull(contact.refundRule))
         lblRefundRule->setText(contact.refundRule);
     if (!TextRoutines::IsEmptyOrNull(contact.balanceCycle))
         lblBalanceCycle->setText(contact.balanceCycle);
-    CaptionSText->setCursor(Qt::PointingHandCursor);
-    CaptionSText->setText(DetailRules::sourceText(own, mPost->sourceIcon));
-    if (!own || mPost->status != 0) {
-        DealSText->hide();
-        DelSText->hide();
-    } else {
-        DealSText->setCursor(Qt::PointingHandCursor);
-        DelSText->setCursor(Qt::PointingHandCursor);
-        DealSText->setText(QStringLiteral("成交"));
-        DelSText->setText(QStringLiteral("删除"));
-    }
     btnViewRepeat->setVisible(
-        DetailRules::showsViewRepeat(user.role, user.viewAdminRepeat, contact.role));
+        own || DetailRules::showsViewRepeat(user.role, user.viewAdminRepeat, contact.role));
 }
 
 void TfrmShowInfo::FillContact(const CUserContact& contact, int verified) {

@@ -22,8 +22,10 @@ class WebNormalAdapter;
 // poster's publishing rights and the message's type are reached from here depending on rights.
 // The text the frame caption carried elsewhere is in the header strip at the top.
 //
-// Results belong to this dialog only when they answer its own request (the poster's contact
-// data, an update of its message); a late result meant for a closed detail dialog is dropped.
+// The row's own data shows at once; the contact data follows, and until it does the dialog says
+// that it is loading, or why it could not be read (never in a box). Results belong to this dialog
+// only when they answer its own request (the poster's contact data, an update of its message); a
+// late result meant for a closed detail dialog is dropped.
 class TfrmShowInfo : public QDialog {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ public:
     QLabel* lblPromise = nullptr;
     QLabel* lblPhone = nullptr;
     QLabel* lblMobilephone = nullptr;
+    QLabel* lblContactState = nullptr;  // the contact data is loading, or why it is missing
     QLabel* lblRefundRule = nullptr;
     QLabel* lblBalanceCycle = nullptr;
     ClickableLabel* DealSText = nullptr;
@@ -64,7 +67,10 @@ private:
     QHBoxLayout* buildToolRow();
     void FormCreate();
     void FormShow();
-    void OnContactResult();
+    // What the row itself says, shown at once: the text, whose message it is, where and when it
+    // was published.
+    void ShowRow();
+    void OnContactResult(qint32 code);
     void OnUpdateResult();
     void FillContact(const CUserContact& contact, int verified);
     void changeStatus(int action);

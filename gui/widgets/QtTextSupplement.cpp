@@ -18,6 +18,10 @@ constexpr QtText kTexts[] = {
     {"QAbstractFileIconProvider", "File", "文件"},
     {"QAbstractFileIconProvider", "Shortcut", "快捷方式"},
     {"QAbstractFileIconProvider", "Unknown", "未知"},
+    // Qt's translation calls a file's size "体积", which reads as a cargo's volume to a freight
+    // member: the file list's column says "大小".
+    {"QFileSystemModel", "Size", "大小"},
+    {"QFileDialog", "Size", "大小"},
 };
 
 }  // namespace

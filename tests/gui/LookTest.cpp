@@ -293,6 +293,46 @@ TEST_F(LookTest, QtsFileDialogShowsEachColumnWholeInChinese) {
     dialog->reject();
 }
 
+// A file's size is "大小" in both file dialogs: Qt's "体积" reads as a cargo's volume. Saving the
+// promise letter proposes its name, so Enter alone saves it as "承诺书.doc" in the folder shown.
+TEST_F(LookTest, QtsFileDialogSaysSizeAndProposesThePromiseLettersName) {
+    const QString folder = TestSupport::tempRoot() + QStringLiteral("/look-save");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile other(folder + QStringLiteral("/运单.doc"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(QByteArray(700, 'd'));
+    other.close();
+
+    const auto pictures = FileChooser::makePictureDialog(nullptr);
+    const auto document = FileChooser::makeDocumentDialog(nullptr);
+    for (QFileDialog* dialog : {pictures.get(), document.get()}) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->setDirectory(folder);
+        dialog->setViewMode(QFileDialog::Detail);
+        ASSERT_TRUE(MemberPath::showAndActivate(dialog));
+        auto* view = dialog->findChild<QTreeView*>();
+        ASSERT_NE(view, nullptr);
+        QStringList captions;
+        for (int column = 0; column < view->header()->count(); ++column)
+            captions.append(view->model()->headerData(column, Qt::Horizontal).toString());
+        EXPECT_EQ(captions.value(1).toStdString(), "大小");
+        EXPECT_FALSE(captions.join(QLatin1Char(' ')).contains(QStringLiteral("体积")))
+            << captions.join(QLatin1Char(' ')).toStdString();
+        if (dialog == pictures.get())
+            dialog->reject();
+    }
+
+    // The save dialog opens with the name in its name box, which has the keyboard.
+    auto* name = qobject_cast<QLineEdit*>(MemberPath::focus());
+    ASSERT_NE(name, nullptr) << "the keyboard is not in the name box";
+    EXPECT_EQ(name->text().toStdString(), "承诺书.doc");
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !document->isVisible(); }));
+    EXPECT_EQ(document->result(), QDialog::Accepted);
+    EXPECT_EQ(document->selectedFiles(),
+              QStringList{QDir(folder).filePath(QStringLiteral("承诺书.doc"))});
+}
+
 TEST_F(LookTest, QtsColourDialogReadsChinese) {
     // The settings dialog's "背景颜色" opens Qt's own colour dialog.
     SettingsDialog settingsDialog(QStringLiteral("LocalData-colour"));

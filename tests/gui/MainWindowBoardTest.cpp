@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "gui/DialogHooks.h"
+#include "gui/MainWindowLink.h"
 #include "gui/board/BoardPage.h"
 #include "gui/board/BoardViews.h"
 #include "gui/board/SearchPanel.h"
@@ -16,6 +17,7 @@
 #include "gui/chat/ChatSession.h"
 #include "gui/chat/ChatStatusNote.h"
 #include "gui/main/MainAdverts.h"
+#include "gui/publish/TfrmShowInfo.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/DrawGrid.h"
 #include "gui/widgets/MessageReceiver.h"
@@ -374,27 +376,40 @@ TEST_F(MainWindowBoardTest, AFailedSearchSaysSoInsteadOfAnEmptyPanel) {
     EXPECT_TRUE(failureShown().isEmpty());
 }
 
-// New messages matching a failed search come into its panel, yet the failure stays stated: only
-// the member's next search takes it away.
-TEST_F(MainWindowBoardTest, AFailedSearchStaysStatedWhenNewMatchesArrive) {
+// A failed search is stated until the service answers that search again: a refresh of the panel
+// that finds nothing new takes the note away, and new matches come in under no failure.
+TEST_F(MainWindowBoardTest, AFailedSearchIsStatedUntilItsPanelIsAnsweredAgain) {
     seed(40);
     loginAndLoad(3, 1);
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    const QByteArray refresh = "/vd/msg/get_new_msgs";
     FakeReply dropped;
     dropped.closeWithoutReply = true;
+    // The refreshes fail as well while the search is dropped, so the note is seen first.
+    env->service().script(refresh, dropped, -1);
     env->service().script("/vd/msg/fast_search", dropped);
     searchByHand(QStringLiteral("钢材"));
     ASSERT_TRUE(waitFor([&] { return !failureShown().isEmpty(); }));
-
-    addMessage(500, 901, QDateTime::currentDateTime());  // cargo 钢材
-    ASSERT_TRUE(waitFor([&] { return searchGrid().RowCount() == 1; }));
+    EXPECT_EQ(failureShown(), QStringLiteral("  搜索失败：网络异常"));
+    const int failedRefreshes = requestCount(refresh);
+    ASSERT_TRUE(waitForRequests(refresh, failedRefreshes + 1));
     QCoreApplication::processEvents();
     EXPECT_EQ(failureShown(), QStringLiteral("  搜索失败：网络异常"));
 
+    // The service answers the panel's refresh, with nothing new.
+    env->service().clearScripts();
+    ASSERT_TRUE(waitFor([&] { return failureShown().isEmpty(); })) << "the note stays";
+    EXPECT_EQ(searchGrid().RowCount(), 0);
+
+    // A later failure of a page of the search is stated again, and new matches take it away.
+    env->service().script(refresh, dropped, -1);
+    env->service().script("/vd/msg/fast_search", dropped);
     searchByHand(QStringLiteral("钢材"));
-    ASSERT_TRUE(
-        waitFor([&] { return searchGrid().RowCount() == matching(QStringLiteral("钢材")); }));
-    EXPECT_TRUE(failureShown().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !failureShown().isEmpty(); }));
+    env->service().clearScripts();
+    addMessage(500, 901, QDateTime::currentDateTime());  // cargo 钢材
+    ASSERT_TRUE(waitFor([&] { return searchGrid().RowCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return failureShown().isEmpty(); }));
 }
 
 // The search box keeps the history in its list: typing the beginning of an entry and searching
@@ -529,7 +544,7 @@ TEST_F(MainWindowBoardTest, EnterInTheSearchBoxSearchesAsTheButtonDoes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        // The member clicks into the box (a finished search gives the keyboard to its results).
+        // The member clicks into the box.
         QLineEdit* edit = searchBox->lineEdit();
         QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
         ASSERT_TRUE(waitFor([&] {
@@ -561,6 +576,49 @@ TEST_F(MainWindowBoardTest, EnterInTheSearchBoxSearchesAsTheButtonDoes) {
     }
 }
 
+// A search started with Enter leaves the keyboard in the search box, also once its results have
+// come: what the member types next refines the search, and Enter runs the refined one.
+TEST_F(MainWindowBoardTest, AfterEnterTheKeyboardStaysInTheSearchBox) {
+    seed(60);
+    loginAndLoad();
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    QComboBox* searchBox = window->toolbar()->cboHisSearchList;
+    QLineEdit* edit = searchBox->lineEdit();
+    const auto inBox = [&] {
+        QWidget* focus = MemberPath::focus();
+        return focus && (focus == searchBox || searchBox->isAncestorOf(focus));
+    };
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    ASSERT_TRUE(inBox());
+    MemberPath::typeText(QStringLiteral("上海"));
+    MemberPath::pressKey(Qt::Key_Return);
+    const int expected = matching(QStringLiteral("上海"));
+    ASSERT_GT(expected, 0);
+    ASSERT_TRUE(waitFor([&] { return searchGrid().RowCount() == expected; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inBox()) << "the keyboard went to "
+                         << (MemberPath::focus() ? qPrintable(MemberPath::focus()->objectName())
+                                                 : "nothing");
+
+    const int searches = requestCount("/vd/msg/fast_search");
+    MemberPath::pressKey(Qt::Key_End);
+    MemberPath::typeText(QStringLiteral(" 钢材"));
+    EXPECT_EQ(edit->text().toStdString(), "上海 钢材");
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitForRequests("/vd/msg/fast_search", searches + 1));
+    const QMap<QString, QString> form =
+        env->service().requestsFor("/vd/msg/fast_search").last().formValues();
+    QStringList keys = {form.value(QStringLiteral("keys[0]")),
+                        form.value(QStringLiteral("keys[1]"))};
+    keys.sort();
+    QStringList typed = {QStringLiteral("上海"), QStringLiteral("钢材")};
+    typed.sort();
+    EXPECT_EQ(keys, typed);
+    EXPECT_EQ(window->board()->pnlSearchMessage->lblSearchRight->text(),
+              QStringLiteral("关键字 →【上海 钢材】"));
+    EXPECT_TRUE(inBox());
+}
+
 // Enter on the selected row does what a double click on it does, in the list and in the search
 // results: the action of the selected cell's column.
 TEST_F(MainWindowBoardTest, EnterOnTheSelectedRowActsAsADoubleClick) {
@@ -589,17 +647,18 @@ TEST_F(MainWindowBoardTest, EnterOnTheSelectedRowActsAsADoubleClick) {
     EXPECT_EQ(chats, 1);
     EXPECT_EQ(details.size(), 2);
 
-    // A search typed and started with Enter gives its results the keyboard on the first row;
-    // Enter opens that row.
+    // In the search results too: the first row is selected once they come; a click on it gives
+    // them the keyboard, and Enter opens it.
     QLineEdit* edit = window->toolbar()->cboHisSearchList->lineEdit();
     QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
     MemberPath::typeText(QStringLiteral("钢材"));
     MemberPath::pressKey(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] {
         return searchGrid().RowCount() > 0 &&
-               WebdataAdapter::GetRow(0, window->mDataAdapter->mSearchView).has_value() &&
-               MemberPath::focus() == &searchGrid();
+               WebdataAdapter::GetRow(0, window->mDataAdapter->mSearchView).has_value();
     }));
+    clickCell(searchGrid(), 1, 0);
+    ASSERT_EQ(MemberPath::focus(), &searchGrid());
     MemberPath::pressKey(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return details.size() == 3; }));
     EXPECT_EQ(details.last(),
@@ -945,6 +1004,49 @@ TEST_F(MainWindowBoardTest, TheStatusBarSaysWhenTheServiceDoesNotAnswer) {
     env->service().clearScripts();
     ASSERT_TRUE(waitFor([&] { return note().isEmpty(); })) << note().toStdString();
     EXPECT_TRUE(window->mDataAdapter->ServiceState().answering);
+}
+
+// With "滚动" unticked the feed asks the service for nothing: the status bar's note goes once any
+// other request is answered, here the contact data of a message's details, while the board's own
+// polling would still fail.
+TEST_F(MainWindowBoardTest, TheServiceNoteGoesOnceAnyRequestIsAnswered) {
+    seed(30);
+    loginAndLoad(3, 1);
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    const auto note = [this]() -> QString {
+        for (const QLabel* label : window->pnlStatusBar->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().contains(QStringLiteral("无响应")))
+                return label->text();
+        }
+        return QString();
+    };
+    FakeReply dropped;
+    dropped.closeWithoutReply = true;
+    env->service().script("/vd/msg/get_new_msgs", dropped, -1);
+    ASSERT_TRUE(waitFor([&] { return !note().isEmpty(); })) << "no note";
+
+    QTest::mouseClick(window->toolbar()->chkScroll, Qt::LeftButton);
+    ASSERT_FALSE(window->toolbar()->chkScroll->isChecked());
+    EXPECT_FALSE(note().isEmpty());
+
+    // Enter on a row opens its details (shown here without their modal loop).
+    std::unique_ptr<TfrmShowInfo> details;
+    DialogHooks::instance().messageDetail = [&](QWidget* parent) {
+        MainWindowLink* main = MainWindowLink::current();
+        details =
+            std::make_unique<TfrmShowInfo>(*main->normalAdapter(), main->currentPost(), parent);
+        details->show();
+    };
+    const qsizetype contacts = env->service().requestsFor("/vd/user/get_contact_info").size();
+    clickCell(list(), 1, 2);
+    ASSERT_EQ(MemberPath::focus(), &list());
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+        return env->service().requestsFor("/vd/user/get_contact_info").size() == contacts + 1;
+    }));
+    ASSERT_TRUE(waitFor([&] { return note().isEmpty(); })) << note().toStdString();
+    EXPECT_TRUE(window->mDataAdapter->ServiceState().answering);
+    details.reset();
 }
 
 TEST_F(MainWindowBoardTest, SettingsReachBothGridsAndTheSettingsFile) {

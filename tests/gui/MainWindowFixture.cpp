@@ -33,6 +33,8 @@ void MainWindowFixture::SetUp() {
     RegistrySettings::setValue(QStringLiteral("Window/MainGeometry"), QByteArray());
     GlobalValUtil::instance()->mCurType = 1;
     GlobalValUtil::instance()->mGifAdvertPath = QByteArray();
+    // A service the test before left silent answers again for this one, as for a fresh program.
+    GlobalValUtil::instance()->mServiceWatch.noteResult(0, QDateTime::currentDateTime());
     UrlOpener::setOpener([this](const QUrl& url) {
         openedUrls.append(url);
         return true;

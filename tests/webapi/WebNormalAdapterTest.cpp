@@ -110,6 +110,8 @@ class WebNormalAdapterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env().reset();
+        // Each test starts with a service that answers, whatever the one before left.
+        GlobalValUtil::instance()->mServiceWatch.noteResult(0, QDateTime::currentDateTime());
         adapter = std::make_unique<WebNormalAdapter>();
         for (auto& window : windows)
             window = std::make_unique<RecordingWindow>();
@@ -159,16 +161,29 @@ protected:
         });
     }
 
-    // All messages the open windows received, with the slot that received each.
+    // All messages the open windows received, with the slot that received each; the main
+    // window's notes that the service stopped or started answering (10031, lParam 3) are left
+    // out, they have a test of their own.
     QList<QPair<int, RecordingWindow::Message>> received() const {
         QList<QPair<int, RecordingWindow::Message>> all;
         for (int slot = 0; slot < SlotCount; ++slot) {
             if (windows[slot]) {
-                for (const auto& message : windows[slot]->messages)
-                    all.append({slot, message});
+                for (const auto& message : windows[slot]->messages) {
+                    if (!isServiceNote(message))
+                        all.append({slot, message});
+                }
             }
         }
         return all;
+    }
+    static bool isServiceNote(const RecordingWindow::Message& message) {
+        return message.message == MSG_LIST_DATA_CHANGED && message.lParam == 3;
+    }
+    int serviceNotes() const {
+        int count = 0;
+        for (const auto& message : windows[Main]->messages)
+            count += isServiceNote(message);
+        return count;
     }
 
     std::unique_ptr<WebNormalAdapter> adapter;
@@ -181,6 +196,47 @@ TDataCallback_tag record(qint32 type, qint32 code, qint32 value = 0) {
     data.code = code;
     data.value = value;
     return data;
+}
+
+// --- whether the service answers ---------------------------------------------------------
+
+// Every result of the dispatcher says whether the service answers, not only the feed's: a request
+// without an answer makes it silent, any answer (a refusal too) makes it answering again, and each
+// change is told to the main window. A file fetched from elsewhere never makes it silent.
+TEST_F(WebNormalAdapterTest, EveryResultSaysWhetherTheServiceAnswers) {
+    ServiceWatch& watch = GlobalValUtil::instance()->mServiceWatch;
+    adapter->OnCallback(record(REQ_UPDATE_DATA, 0));
+    ASSERT_TRUE(flushWindows());
+    ASSERT_TRUE(watch.state().answering);
+    clearWindows();
+
+    const struct {
+        const char* name;
+        TDataCallback_tag data;
+        bool answering;
+        int notes;  // service notes the main window has got so far
+    } steps[] = {
+        {"contact data not answered", record(REQ_GET_CONTACT, ERR_NO_REPLY), false, 1},
+        {"still silent", record(REQ_GET_USER_NAME, ERR_REQUEST_FAILED), false, 1},
+        {"advert picture not fetched", record(REQ_GET_GIF_ADVERT, ERR_NO_REPLY), false, 1},
+        {"a refused publish is an answer", record(REQ_POST_DATA, 302), true, 2},
+        {"advert picture fetched elsewhere failed", record(REQ_GET_GIF_ADVERT, ERR_NO_REPLY), true,
+         2},
+        {"update download failed", record(REQ_UPDATE_VERSION, ERR_NO_REPLY), true, 2},
+        {"message details not answered", record(REQ_GET_CONTACT, ERR_REQUEST_FAILED), false, 3},
+        {"details answered", record(REQ_GET_CONTACT, 0), true, 4},
+    };
+    int notes = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        clearWindows();
+        adapter->OnCallback(step.data);
+        ASSERT_TRUE(flushWindows());
+        notes += serviceNotes();
+        EXPECT_EQ(watch.state().answering, step.answering);
+        EXPECT_EQ(watch.state().silentSince.isNull(), step.answering);
+        EXPECT_EQ(notes, step.notes);
+    }
 }
 
 // --- routing of results ----------------------------------------------------------------------
@@ -243,7 +299,11 @@ TEST_F(WebNormalAdapterTest, RoutesEveryResultByTypeAndStatus) {
         {"name taken", record(33, 0, 1), MSG_CHECK_USER_RESULT, RegPost, 0, 1, nullptr, false},
         {"name check offline", record(33, 8001), 0, Nobody, 0, 0, "网络异常", true},
         {"contact ok", record(34, 0), MSG_GET_CONTACT_RESULT, ShowInfo, 0, 0, nullptr, false},
-        {"contact bad token", record(34, 203), 0, Nobody, 0, 0, "token invalid", true},
+        // The detail dialog says itself why the contact data is missing: never a box.
+        {"contact bad token", record(34, 203), MSG_GET_CONTACT_RESULT, ShowInfo, 203, 0, nullptr,
+         false},
+        {"contact not answered", record(34, 8001), MSG_GET_CONTACT_RESULT, ShowInfo, 8001, 0,
+         nullptr, false},
         {"profile ok", record(35, 0), MSG_GET_USER_INFO_RESULT, UserInfo, 0, 0, nullptr, false},
         {"profile unknown code", record(35, 500), 0, Nobody, 0, 0, "network exception", true},
         {"repeat post ok", record(37, 0), 0, Nobody, 0, 0, nullptr, false},
@@ -509,14 +569,16 @@ TEST_F(WebNormalAdapterTest, ARefusedTokenIsToldToTheMainWindowOncePerLogin) {
     // Started with the token of the login before; refused after the member logged in again.
     env().service().holdReplies();
     env().service().script("/vd/user/get_contact_info", FakeReply::service(203));
-    const int boxes = env().boxCount();
+    const qsizetype told = windows[ShowInfo]->messages.size();
     adapter->GetContact(5);
     ASSERT_TRUE(TestSupport::waitFor(
         [] { return env().service().requestsFor("/vd/user/get_contact_info").size() == 1; }));
     adapter->mToken = "tok-again";
     session.begin();
     env().service().releaseReplies();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return env().boxCount() == boxes + 1; }));
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return windows[ShowInfo]->messages.size() == told + 1; }));
+    EXPECT_EQ(windows[ShowInfo]->messages.last().wParam, 203u);
     ASSERT_TRUE(flushWindows());
     EXPECT_EQ(refusals(), QList<quintptr>{202});
 
@@ -577,7 +639,7 @@ TEST_F(WebNormalAdapterTest, ResultForAWindowNeverRegisteredIsDropped) {
 
 TEST_F(WebNormalAdapterTest, FiveFailingRequestsWithBoxesDoNotBlockEachOther) {
     const QByteArray paths[] = {"/vd/user/login", "/vd/user/register", "/vd/user/token_login",
-                                "/vd/user/get_user_info", "/vd/user/get_contact_info"};
+                                "/vd/user/get_user_info", "/vd/user/get_user_name"};
     for (const QByteArray& path : paths)
         env().service().script(path, FakeReply::page(404));
 
@@ -589,7 +651,7 @@ TEST_F(WebNormalAdapterTest, FiveFailingRequestsWithBoxesDoNotBlockEachOther) {
     adapter->RegAccount(user);
     adapter->TokenLogin(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("dev"));
     adapter->GetUserInfo(3);
-    adapter->GetContact(4);
+    adapter->GetUserName(4);
     ASSERT_TRUE(env().service().waitForRequests(5, 10s));
     EXPECT_EQ(env().service().maxConcurrentExchanges(), 5);
     env().service().releaseReplies();

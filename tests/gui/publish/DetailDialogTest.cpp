@@ -68,6 +68,13 @@ protected:
     }
 
     bool waitUpdate() { return waitIdle(REQ_UPDATE_DATA); }
+
+    // What the dialog says about the poster's contact data beside the data itself; empty when it
+    // says nothing.
+    static QString contactState(const TfrmShowInfo& dialog) {
+        const auto* label = dialog.findChild<QLabel*>(QStringLiteral("lblContactState"));
+        return label && label->isVisible() ? label->text() : QString();
+    }
 };
 
 TEST_F(DetailDialogTest, OwnMessageShowsItsLinksAndContact) {
@@ -150,12 +157,96 @@ TEST_F(DetailDialogTest, AnotherMembersMessage) {
     }
 }
 
+// While the service does not answer, the details show what the row says at once: the text, and
+// whose message it is (another member's offers no "成交"/"删除"; the member's own offers them and
+// "查看重发"), and say that the contact data is loading, then why it is missing, in the dialog.
+// An answer that comes after the member closed the details shows nothing at all.
+TEST_F(DetailDialogTest, WithoutTheContactDataTheRowDecidesAndTheDialogSaysWhy) {
+    MemberPath::setUpApplication();
+    logIn(0, 0x1FF);
+    const qint32 poster = addMember(QStringLiteral("poster"));
+    giveContact(poster);
+    giveContact(memberId);
+    FakeReply dropped;
+    dropped.closeWithoutReply = true;
+
+    const struct {
+        const char* name;
+        qint32 posterId;
+        bool links;
+        bool viewRepeat;
+        bool chat;
+    } cases[] = {
+        {"another member's message", poster, false, false, true},
+        {"the member's own message", memberId, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxRecorder::clear();
+        // The service takes the request and drops it, once the test lets it.
+        env->service().script(kContact, dropped);
+        env->service().holdReplies();
+        const qsizetype asked = env->service().requestsFor(kContact).size();
+        auto dialog = std::make_unique<TfrmShowInfo>(*adapter, posterMessage(c.posterId, 0));
+        ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] { return env->service().requestsFor(kContact).size() == asked + 1; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->redtContent->toPlainText(),
+                  QStringLiteral("宁波到上海 拼箱 5方\n联系 王先生"));
+        EXPECT_EQ(dialog->DealSText->isVisible(), c.links);
+        EXPECT_EQ(dialog->DelSText->isVisible(), c.links);
+        EXPECT_EQ(dialog->btnViewRepeat->isVisible(), c.viewRepeat);
+        EXPECT_EQ(dialog->btnChat->isVisible(), c.chat);
+        EXPECT_EQ(dialog->CaptionSText->text().startsWith(QStringLiteral("自己发布")),
+                  c.posterId == memberId);
+        EXPECT_EQ(contactState(*dialog), QStringLiteral("正在读取用户资料…"));
+
+        // The request is dropped: the dialog says so, and no box interrupts.
+        env->service().releaseReplies();
+        ASSERT_TRUE(waitIdle(REQ_GET_CONTACT));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(contactState(*dialog), QStringLiteral("用户资料读取失败：网络异常"));
+        EXPECT_EQ(dialog->DealSText->isVisible(), c.links);
+        EXPECT_TRUE(dialog->lblUserid->text().isEmpty());
+        EXPECT_EQ(BoxRecorder::count(), 0) << lastBox().toStdString();
+        MemberPath::pressKey(Qt::Key_Escape);
+        EXPECT_FALSE(dialog->isVisible());
+    }
+
+    // Closed before the service answered: the late failure shows no box.
+    BoxRecorder::clear();
+    env->service().script(kContact, dropped);
+    env->service().holdReplies();
+    const qsizetype asked = env->service().requestsFor(kContact).size();
+    auto closed = std::make_unique<TfrmShowInfo>(*adapter, posterMessage(poster, 0));
+    ASSERT_TRUE(MemberPath::showAndActivate(closed.get()));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return env->service().requestsFor(kContact).size() == asked + 1; }));
+    MemberPath::pressKey(Qt::Key_Escape);
+    ASSERT_FALSE(closed->isVisible());
+    closed.reset();
+    env->service().releaseReplies();
+    ASSERT_TRUE(waitIdle(REQ_GET_CONTACT));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(BoxRecorder::count(), 0) << lastBox().toStdString();
+
+    // Once the service answers, the contact data replaces the note.
+    auto answered = open(posterMessage(poster, 0));
+    EXPECT_EQ(contactState(*answered), QString());
+    EXPECT_EQ(answered->lblUserid->text(), QStringLiteral("880001"));
+    EXPECT_TRUE(answered->DealSText->isHidden());
+}
+
 TEST_F(DetailDialogTest, DealtMessageShowsItsRedPrefixAndCannotChange) {
     logIn(0, 0x1FF);
     const postinfo2_tag row = posterMessage(memberId, 1);
     auto dialog = std::make_unique<TfrmShowInfo>(*adapter, row);
     dialog->show();
-    // Before the contact data the links carry their designed texts and still answer.
+    // A dealt message offers no status links, before the contact data too; a link that still
+    // got a click changes nothing.
+    EXPECT_TRUE(dialog->DealSText->isHidden());
+    EXPECT_TRUE(dialog->DelSText->isHidden());
     emit dialog->DelSText->clicked();
     EXPECT_EQ(lastBox(), QStringLiteral("状态不能修改"));
     ASSERT_TRUE(waitIdle(REQ_GET_CONTACT));

@@ -1,4 +1,4 @@
-#include "feed/ServiceWatch.h"
+#include "core/ServiceWatch.h"
 
 #include "core/ErrorDisplay.h"
 
