@@ -13,14 +13,17 @@
 #   bash scripts/run.sh --demo DIR      the demo's servers, certificates, logs and profile under
 #                                       DIR instead of the build folder's demo/ (the run-command
 #                                       test keeps its own there)
-# Each step says itself in one line; what is already installed, configured and built is skipped
-# (TOVAN_JOBS sets the build's parallel jobs). Closing the client stops the demo servers; so do
+# The client needs a graphical session (an X server on DISPLAY, or a Wayland compositor on
+# WAYLAND_DISPLAY): without one it says so in one line and ends before it installs or builds
+# anything. Each step says itself in one line; what is already installed, configured and built is
+# skipped (TOVAN_JOBS sets the build's parallel jobs). Closing the client stops the demo servers; so do
 # Ctrl+C, SIGTERM and SIGHUP to this script (the client is closed first, as by its close
 # button). One run at a time per build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/options-lib.sh
 
+arguments=("$@")
 host=""
 build=""
 demo=""
@@ -37,6 +40,76 @@ while (($#)); do
   esac
 done
 jobs=$(tovan_jobs run.sh)
+
+# Whether something accepts connections on the socket of display $1: x11 (DISPLAY's value, a
+# local or a TCP display) or wayland (WAYLAND_DISPLAY's value). Without python3 (a machine the
+# install step has not prepared yet) a local display's socket file has to do.
+display_answers() {
+  local kind=$1 display=$2
+  if ! command -v python3 >/dev/null; then
+    case $kind:$display in
+      x11::* | x11:unix:*) display=${display#*:}; [ -S "/tmp/.X11-unix/X${display%%.*}" ] ;;
+      x11:*) return 0 ;;
+      wayland:/*) [ -S "$display" ] ;;
+      wayland:*) [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/$display" ] ;;
+    esac
+    return
+  fi
+  python3 - "$kind" "$display" <<'PY'
+import os, re, socket, sys
+kind, display = sys.argv[1], sys.argv[2]
+targets = []
+if kind == "wayland":
+    path = display if display.startswith("/") else os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/nonexistent"), display)
+    targets.append((socket.AF_UNIX, path))
+else:
+    match = re.fullmatch(r"(?:(.*?)(/unix)?)?:(\d+)(?:\.\d+)?", display)
+    if not match:
+        sys.exit(1)
+    host, number = match.group(1) or "", int(match.group(3))
+    if host in ("", "unix") or match.group(2):
+        targets += [(socket.AF_UNIX, f"/tmp/.X11-unix/X{number}"),
+                    (socket.AF_UNIX, f"\0/tmp/.X11-unix/X{number}")]
+    else:
+        targets += [(family, address) for family, _, _, _, address in
+                    socket.getaddrinfo(host.strip("[]"), 6000 + number, type=socket.SOCK_STREAM)]
+for family, address in targets:
+    try:
+        with socket.socket(family, socket.SOCK_STREAM) as s:
+            s.settimeout(3)
+            s.connect(address)
+            sys.exit(0)
+    except OSError:
+        pass
+sys.exit(1)
+PY
+}
+
+# The client needs a graphical session: checked before anything is installed or built.
+# QT_QPA_PLATFORM naming another platform than X or Wayland (offscreen, vnc, …) is the caller's
+# choice.
+case "${QT_QPA_PLATFORM:-}" in
+  "" | xcb* | wayland*)
+    why=""
+    if [ -n "${WAYLAND_DISPLAY:-}" ] && display_answers wayland "$WAYLAND_DISPLAY"; then
+      :
+    elif [ -n "${DISPLAY:-}" ] && display_answers x11 "$DISPLAY"; then
+      :
+    elif [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      why="neither DISPLAY nor WAYLAND_DISPLAY is set"
+    else
+      why="nothing answers at ${DISPLAY:+DISPLAY=$DISPLAY}${DISPLAY:+${WAYLAND_DISPLAY:+ or }}"
+      why+="${WAYLAND_DISPLAY:+WAYLAND_DISPLAY=$WAYLAND_DISPLAY}"
+    fi
+    if [ -n "$why" ]; then
+      command_line="bash scripts/run.sh"
+      ((${#arguments[@]} == 0)) || command_line+=$(printf ' %q' "${arguments[@]}")
+      echo "run.sh: no display to show the client on ($why): run it in a desktop session, or on" \
+        "a virtual display with \`xvfb-run -a $command_line\` (Debian package xvfb)." >&2
+      exit 1
+    fi
+    ;;
+esac
 
 build=${build:-build-release}
 mkdir -p "$build"
