@@ -173,8 +173,8 @@ for entry in "${no_display_cases[@]}"; do
   echo prosody >"$fake/missing"
   status=0
   # shellcheck disable=SC2086 # the variables are words
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $variables FAKE=$fake PATH=$fake/bin:$PATH \
-    timeout 30 bash scripts/run.sh --build "$no_display_build" >"$work/no-display.out" 2>&1 ||
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u TOVAN_JOBS $variables FAKE=$fake \
+    PATH=$fake/bin:$PATH timeout 30 bash scripts/run.sh --build "$no_display_build" >"$work/no-display.out" 2>&1 ||
     status=$?
   ((status != 0 && status != 124)) || fail "without a display (${variables:-none set}) run.sh ended with status $status"
   [ "$(cat "$work/no-display.out")" = "$line" ] ||

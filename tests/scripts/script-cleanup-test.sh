@@ -3,8 +3,10 @@
 # fail on purpose after it has started its display, window manager or servers (the build folder
 # holds stand-ins: a fake service that ends at once, a client that never starts). Each must end
 # with a non-zero status and the message of that failure, leave no process of its own running
-# (it runs in a session of its own, which must be empty afterwards) and remove its work folder
-# (it runs with a temporary folder of its own, which must be empty afterwards).
+# (it runs in a session of its own, which must be empty afterwards), remove its work folder (it
+# runs with a temporary folder of its own, which must be empty afterwards) and leave its home
+# folder as it found it (a home of its own with a few files: openbox, the X tools and the client
+# write nothing there).
 #   script-cleanup-test.sh PROJECT_FOLDER
 set -uo pipefail
 project=$(cd "${1:?project folder}" && pwd)
@@ -28,6 +30,23 @@ stand_in tests/gui/tovan-demo-profile 'exit 0'
 stand_in tests/xmppserver/tovan-demo-peer 'exit 1'
 touch "$build/CMakeCache.txt"
 
+# A picture of the folder $1: every entry's path, kind and rights; a file's size and time too.
+snapshot() {
+  find "$1" -mindepth 1 \( -type d -printf '%P %y %m\n' \) -o -printf '%P %y %m %s %T@\n' | sort
+}
+# A fresh home folder for a case, as a member's looks: a few settings files and folders; its
+# picture in home_before.
+home=$work/home
+make_home() {
+  rm -rf "$home"
+  mkdir -p "$home/.config/some-program" "$home/.cache" "$home/.local/share"
+  echo "export EDITOR=vi" >"$home/.profile"
+  echo "setting=1" >"$home/.config/some-program/settings"
+  home_before=$(snapshot "$home")
+}
+# What changed in the home folder since make_home: the lines of the difference.
+home_changes() { diff <(echo "$home_before") <(snapshot "$home") | grep '^[<>]' | head -n 5; }
+
 failures=0
 # script | what its output must say | environment and arguments (@BUILD: the stand-in folder)
 cases=(
@@ -49,10 +68,12 @@ for entry in "${cases[@]}"; do
   tmp=$work/tmp
   rm -rf "$tmp"
   mkdir -p "$tmp"
+  make_home
   # A session of its own: its leader writes its process id (the session's) before it becomes the
   # script.
   rm -f "$work/session"
-  env "${environment[@]}" TMPDIR="$tmp" setsid bash -c 'echo $$ >"$1"; shift; exec bash "$@"' \
+  env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME "${environment[@]}" TMPDIR="$tmp" \
+    HOME="$home" setsid bash -c 'echo $$ >"$1"; shift; exec bash "$@"' \
     _ "$work/session" "$project/$script" "${arguments[@]}" >"$work/out" 2>&1 </dev/null &
   runner=$!
   status=0
@@ -74,6 +95,9 @@ for entry in "${cases[@]}"; do
   if [ -z "$problem" ] && [ -n "$(ls -A "$tmp")" ]; then
     problem="left in its temporary folder: $(ls -A "$tmp")"
   fi
+  if [ -z "$problem" ] && [ -n "$(home_changes)" ]; then
+    problem="changed the home folder: $(home_changes)"
+  fi
   session=""
   if [ -n "$problem" ]; then
     echo "FAIL $script: $problem"
@@ -81,7 +105,8 @@ for entry in "${cases[@]}"; do
     tail -n 20 "$work/out"
     failures=$((failures + 1))
   else
-    echo "ok   $script: failed on purpose (status $status), nothing left running or behind"
+    echo "ok   $script: failed on purpose (status $status), nothing left running or behind," \
+      "home as it was"
   fi
 done
 ((failures == 0))
