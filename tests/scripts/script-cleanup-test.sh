@@ -7,9 +7,14 @@
 # runs with a temporary folder of its own, which must be empty afterwards) and leave its home
 # folder as it found it (a home of its own with a few files: openbox, the X tools and the client
 # write nothing there).
-#   script-cleanup-test.sh PROJECT_FOLDER
+# With a build folder, the test programs of a test run too: each GoogleTest program of the build
+# runs its death tests (GoogleTest starts the program again for each, and that child ends without
+# cleaning up: the second-copy box's font test among them), with a temporary folder and a home of
+# its own, which it must leave as it found them.
+#   script-cleanup-test.sh PROJECT_FOLDER [BUILD_FOLDER]
 set -uo pipefail
 project=$(cd "${1:?project folder}" && pwd)
+test_build=${2:+$(cd "$2" && pwd)}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-cleanup-XXXXXX")
 session=""
 # Ends whatever a case left running (its session), then the work folder.
@@ -109,4 +114,40 @@ for entry in "${cases[@]}"; do
       "home as it was"
   fi
 done
+
+# --- the test programs of the build folder ------------------------------------------------------
+if [ -n "$test_build" ]; then
+  mapfile -t programs < <(find "$test_build/tests" -maxdepth 2 -type f -perm -u+x -name '*_tests' |
+    sort)
+  ((${#programs[@]} >= 10)) || {
+    echo "FAIL only ${#programs[@]} test programs found in $test_build/tests"
+    failures=$((failures + 1))
+  }
+  for program in "${programs[@]}"; do
+    tmp=$work/tmp
+    rm -rf "$tmp"
+    mkdir -p "$tmp"
+    make_home
+    status=0
+    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_RUNTIME_DIR -u TOVAN_TEST_ROOT \
+      TMPDIR="$tmp" HOME="$home" timeout 120 "$program" \
+      --gtest_filter='*DeathTest*:SecondCopyBoxTest.*' >"$work/out" 2>&1 </dev/null || status=$?
+    ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*/\1/p' "$work/out")
+    problem=""
+    if ((status != 0)); then
+      problem="ended with status $status"
+    elif [ -n "$(ls -A "$tmp")" ]; then
+      problem="left in its temporary folder: $(ls -A "$tmp")"
+    elif [ -n "$(home_changes)" ]; then
+      problem="changed the home folder: $(home_changes)"
+    fi
+    if [ -n "$problem" ]; then
+      echo "FAIL ${program##*/} (death tests run: ${ran:-0}): $problem"
+      tail -n 20 "$work/out"
+      failures=$((failures + 1))
+    else
+      echo "ok   ${program##*/} (death tests run: ${ran:-0}): nothing left behind, home as it was"
+    fi
+  done
+fi
 ((failures == 0))
