@@ -16,8 +16,8 @@
 # The client needs a graphical session (an X server on DISPLAY, or a Wayland compositor on
 # WAYLAND_DISPLAY): without one it says so in one line and ends before it installs or builds
 # anything. Each step says itself in one line; what is already installed, configured and built is
-# skipped (TOVAN_JOBS sets the build's parallel jobs). Closing the client stops the demo servers; so do
-# Ctrl+C, SIGTERM and SIGHUP to this script (the client is closed first, as by its close
+# skipped (TOVAN_JOBS sets the build's parallel jobs). Closing the client stops the demo servers;
+# so do Ctrl+C, SIGTERM and SIGHUP to this script (the client is closed first, as by its close
 # button). One run at a time per build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -34,13 +34,13 @@ list_stages() {
 
 chosen=(0 0 0 0 0 0)
 choose() {
-  local name known list
-  IFS=, read -ra list <<<"$1"
-  ((${#list[@]})) || { echo "test.sh: --stage needs a stage's name (see --list-stages)" >&2; exit 2; }
-  for name in "${list[@]}"; do
+  local name known words
+  IFS=, read -ra words <<<"$1"
+  ((${#words[@]})) || { echo "test.sh: --stage needs a stage's name (see --list-stages)" >&2; exit 2; }
+  for name in "${words[@]}"; do
     known=0
     for i in "${!names[@]}"; do
-      [ "${names[$i]}" = "$name" ] && { chosen[$i]=1; known=1; }
+      [ "${names[i]}" = "$name" ] && { chosen[i]=1; known=1; }
     done
     ((known)) || { echo "test.sh: no stage \"$name\" (see --list-stages)" >&2; exit 2; }
   done
@@ -79,7 +79,7 @@ configure() {
 # What failed in a stage, for its line in the table: a stage writes the names (one a line) into
 # $failures; CTest's list of the tests that failed in its last run is one.
 failures=$scratch/failures
-ctest_failures() { local list=$1/Testing/Temporary/LastTestsFailed.log; rm -f "$list"; echo "$list"; }
+ctest_failures() { local file=$1/Testing/Temporary/LastTestsFailed.log; rm -f "$file"; echo "$file"; }
 note_failures() { [ ! -f "$1" ] || sed 's/^[0-9]*://' "$1" >>"$failures"; }
 
 layer_check() { bash scripts/check-layers.sh; }
