@@ -41,48 +41,36 @@ while (($#)); do
 done
 jobs=$(tovan_jobs run.sh)
 
-# Whether something accepts connections on the socket of display $1: x11 (DISPLAY's value, a
-# local or a TCP display) or wayland (WAYLAND_DISPLAY's value). Without python3 (a machine the
-# install step has not prepared yet) a local display's socket file has to do.
+# Whether a Unix socket listens at the path $1 (or in the abstract namespace under that name).
+# /proc/net/unix lists the bound sockets, so a socket file left by a server that has gone does not
+# count.
+listening() {
+  if [ -r /proc/net/unix ]; then
+    awk -v path="$1" -v abstract="@$1" '$4 == "00010000" && ($NF == path || $NF == abstract) \
+      { found = 1 } END { exit !found }' /proc/net/unix
+  else
+    [ -S "$1" ]
+  fi
+}
+
+# Whether a display server answers: $1 x11 (DISPLAY's value: a local display or host:number over
+# TCP) or wayland (WAYLAND_DISPLAY's value: a socket in XDG_RUNTIME_DIR, or a path).
 display_answers() {
-  local kind=$1 display=$2
-  if ! command -v python3 >/dev/null; then
-    case $kind:$display in
-      x11::* | x11:unix:*) display=${display#*:}; [ -S "/tmp/.X11-unix/X${display%%.*}" ] ;;
-      x11:*) return 0 ;;
-      wayland:/*) [ -S "$display" ] ;;
-      wayland:*) [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/$display" ] ;;
-    esac
+  local kind=$1 display=$2 host number
+  if [ "$kind" = wayland ]; then
+    [[ $display == /* ]] || display=${XDG_RUNTIME_DIR:-/nonexistent}/$display
+    listening "$display"
     return
   fi
-  python3 - "$kind" "$display" <<'PY'
-import os, re, socket, sys
-kind, display = sys.argv[1], sys.argv[2]
-targets = []
-if kind == "wayland":
-    path = display if display.startswith("/") else os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/nonexistent"), display)
-    targets.append((socket.AF_UNIX, path))
-else:
-    match = re.fullmatch(r"(?:(.*?)(/unix)?)?:(\d+)(?:\.\d+)?", display)
-    if not match:
-        sys.exit(1)
-    host, number = match.group(1) or "", int(match.group(3))
-    if host in ("", "unix") or match.group(2):
-        targets += [(socket.AF_UNIX, f"/tmp/.X11-unix/X{number}"),
-                    (socket.AF_UNIX, f"\0/tmp/.X11-unix/X{number}")]
-    else:
-        targets += [(family, address) for family, _, _, _, address in
-                    socket.getaddrinfo(host.strip("[]"), 6000 + number, type=socket.SOCK_STREAM)]
-for family, address in targets:
-    try:
-        with socket.socket(family, socket.SOCK_STREAM) as s:
-            s.settimeout(3)
-            s.connect(address)
-            sys.exit(0)
-    except OSError:
-        pass
-sys.exit(1)
-PY
+  [[ $display =~ ^(.*):([0-9]+)(\.[0-9]+)?$ ]] || return 1
+  host=${BASH_REMATCH[1]}
+  number=${BASH_REMATCH[2]}
+  case $host in
+    "" | unix | */unix) listening "/tmp/.X11-unix/X$number" ;;
+    *)
+      host=${host#[}
+      timeout 3 bash -c 'exec 3<>"/dev/tcp/$0/$1"' "${host%]}" $((6000 + number)) 2>/dev/null ;;
+  esac
 }
 
 # The client needs a graphical session: checked before anything is installed or built.

@@ -161,11 +161,15 @@ no_display_build=$work/no-display-build
 absent_x=4242
 while [ -e "/tmp/.X11-unix/X$absent_x" ]; do absent_x=$((absent_x + 1)); done
 advice="run it in a desktop session, or on a virtual display with \`xvfb-run -a bash scripts/run.sh --build $(printf %q "$no_display_build")\` (Debian package xvfb)."
+# A Wayland socket file whose compositor has gone: bound, then closed.
+python3 -c 'import socket, sys; s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.close()' \
+  "$work/gone-wayland" || fail "no socket file for the gone compositor"
 # the display's variables | the line run.sh must print
 no_display_cases=(
   "|run.sh: no display to show the client on (neither DISPLAY nor WAYLAND_DISPLAY is set): $advice"
   "DISPLAY=:$absent_x|run.sh: no display to show the client on (nothing answers at DISPLAY=:$absent_x): $advice"
   "WAYLAND_DISPLAY=tovan-no-compositor XDG_RUNTIME_DIR=$work|run.sh: no display to show the client on (nothing answers at WAYLAND_DISPLAY=tovan-no-compositor): $advice"
+  "WAYLAND_DISPLAY=gone-wayland XDG_RUNTIME_DIR=$work|run.sh: no display to show the client on (nothing answers at WAYLAND_DISPLAY=gone-wayland): $advice"
 )
 for entry in "${no_display_cases[@]}"; do
   IFS='|' read -r variables line <<<"$entry"
