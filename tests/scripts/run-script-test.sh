@@ -298,8 +298,12 @@ mkdir -p "$host/home" "$host/tmp"
 env -u XDG_RUNTIME_DIR -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$host/home" \
   TMPDIR="$host/tmp" bash scripts/run.sh --build "$build" --host 127.0.0.1 >"$work/host.out" 2>&1 &
 run_pid=$!
-host_log_written() { [ -n "$(cat "$host"/home/.local/share/dorimel/logs/log_* 2>/dev/null)" ]; }
-wait_until 60 host_log_written || fail "run.sh --host: the client wrote no log"
+# Up: past its single-instance lock (taken after Qt started), with a window on the screen (the
+# first start's consent box). run.sh has become the client.
+host_window() { xdotool search --onlyvisible --pid "$run_pid" >/dev/null 2>&1; }
+wait_until 60 test -e "$host/home/.cache/tovan/runtime/tovan.lock" ||
+  fail "run.sh --host: the client did not start"
+wait_until 60 host_window || fail "run.sh --host: the client shows no window"
 kill -TERM "$run_pid"
 status=0
 wait "$run_pid" || status=$?
