@@ -112,6 +112,7 @@ test_build() {
   configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVAN_LINE_TABLES=ON
   cmake --build build -j"$jobs"
 }
+# Without the build stage (chosen[4]) the test build is taken as it is, when there is one.
 tests() {
   if ((!chosen[4])) && [ ! -f build/CTestTestfile.cmake ]; then
     echo "test.sh: there is no test build in build yet: run the build stage first" \
