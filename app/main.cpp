@@ -1,6 +1,7 @@
 // tovan: the freight-board client.
 #include "app/CommandLine.h"
 #include "gui/main/StartUp.h"
+#include "platform/UserFolders.h"
 
 #include <QLoggingCategory>
 
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
     // The developers' diagnostic lines stay out of the member's terminal (they reach the log
     // file); QT_LOGGING_RULES="tovan.debug=true" shows them.
     QLoggingCategory::setFilterRules(QStringLiteral("tovan.debug=false"));
+    UserFolders::exportRuntimeDir();
     return StartUp::run(argc, argv);
 }

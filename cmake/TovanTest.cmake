@@ -15,11 +15,13 @@ function(tovan_add_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
-    # Programs that start no server are unit tests: the sanitizer build runs every one of them.
+    # Programs that start no server are unit tests (label unit): the sanitizer build runs every
+    # one of them, and nothing else.
     if(NOT "integration" IN_LIST T_LABELS)
+        list(APPEND T_LABELS unit)
         set_property(GLOBAL APPEND PROPERTY TOVAN_UNIT_TESTS ${name})
     endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
     if(T_NEEDS_CERTS)
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED test_certs)
     endif()

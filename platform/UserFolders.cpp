@@ -68,3 +68,9 @@ QString UserFolders::runtimeDir() {
     const QString cache = cacheDir();
     return cache.isEmpty() ? QString() : privateFolder(cache + QStringLiteral("/runtime"));
 }
+
+void UserFolders::exportRuntimeDir() {
+    const QString runtime = runtimeDir();
+    if (!runtime.isEmpty() && runtime != qEnvironmentVariable("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+}

@@ -19,4 +19,8 @@ public:
     // $XDG_RUNTIME_DIR as it is when it is the member's own, not writable by others; otherwise a
     // private folder under cacheDir().
     static QString runtimeDir();
+    // Points $XDG_RUNTIME_DIR at runtimeDir() when it names no folder of the member's own (a
+    // session without a login manager, su, ssh). Called before Qt starts, which otherwise warns
+    // about it on the terminal and makes a runtime folder of its own in the shared /tmp.
+    static void exportRuntimeDir();
 };

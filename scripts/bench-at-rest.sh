@@ -130,6 +130,7 @@ for second in range(1, seconds + 1):
 elapsed = time.monotonic() - start
 
 missed = False
+verdict = ""
 for name, pid in pids.items():
     s = state[name]
     wakes = sum(s["per_second"]) / elapsed
@@ -139,8 +140,10 @@ for name, pid in pids.items():
     windows = [sum(s["per_second"][i:i + window]) / window
                for i in range(0, window * 15, window)][:15]
     forced = sum(count[1] for count in s["per_tid"].values()) / elapsed
-    print(f"{name}: {wakes:.2f} wake-ups/s ({forced:.2f} of them non-voluntary; median of 15"
-          f" windows {statistics.median(windows):.2f}), {cpu:.3f} % of a core over {elapsed:.0f} s")
+    # The aim is judged on the figures as printed: 0.9996 % prints as 1.000 and misses.
+    wakes_text, cpu_text = f"{wakes:.2f}", f"{cpu:.3f}"
+    print(f"{name}: {wakes_text} wake-ups/s ({forced:.2f} of them non-voluntary; median of 15"
+          f" windows {statistics.median(windows):.2f}), {cpu_text} % of a core over {elapsed:.0f} s")
     if name == "tovan":
         busiest = sorted(s["per_tid"].items(), key=lambda item: -sum(item[1]))[:6]
         print("  busiest threads (tid name: voluntary + non-voluntary wake-ups per s,"
@@ -148,9 +151,9 @@ for name, pid in pids.items():
                           f" {count[1] / elapsed:.2f},"
                           f" {(runtime.get(tid, 0) - runtime0.get(tid, 0)) / 1e7 / elapsed:.3f} %"
                           for tid, count in busiest))
-        if wakes > 10 or cpu >= 1.0:
-            missed = True
-print("aim: at most 10 wake-ups/s and under 1 % of a core for tovan:",
+        missed = float(wakes_text) > 10 or float(cpu_text) >= 1.0
+        verdict = f"{wakes_text} wake-ups/s, {cpu_text} %"
+print(f"aim: at most 10 wake-ups/s and under 1 % of a core for tovan ({verdict}):",
       "missed" if missed else "met")
 sys.exit(1 if missed else 0)
 PY

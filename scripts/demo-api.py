@@ -11,10 +11,24 @@ Exits non-zero when the service refuses.
 """
 import argparse
 import json
+import re
 import ssl
 import sys
 import urllib.parse
 import urllib.request
+
+
+def parse_arguments(parser):
+    """The parser's arguments; an option it does not know is refused by name first (argparse
+    would ask for the missing positional arguments instead)."""
+    known = {option for action in parser._actions for option in action.option_strings}
+    for argument in sys.argv[1:]:
+        if argument == "--":
+            break
+        if re.fullmatch(r"--?[^\d-].*", argument) and argument.split("=", 1)[0] not in known:
+            sys.stderr.write(f"{parser.prog}: unknown option {argument} (see --help)\n")
+            sys.exit(2)
+    return parser.parse_args()
 
 
 def main():
@@ -26,7 +40,7 @@ def main():
     parser.add_argument("password")
     parser.add_argument("action", choices=["newest-poster", "publish", "deal", "chat-log"])
     parser.add_argument("argument", nargs="?", default="")
-    args = parser.parse_args()
+    args = parse_arguments(parser)
     if args.action != "newest-poster" and not args.argument:
         parser.error(f"{args.action} needs its argument")
     port, ca, user, password, action = args.port, args.ca, args.user, args.password, args.action

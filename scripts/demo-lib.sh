@@ -134,9 +134,15 @@ demo_start_xvfb() {
 }
 
 # Starts openbox on the display of DISPLAY (stacking, focus and captions as on a desktop, with its
-# own settings, not the user's) and waits until it manages the screen. $1: a work folder.
+# own settings, not the user's) and waits until it manages the screen. $1: a work folder, which
+# also holds openbox's home and per-user folders (it writes its log and session files there, and
+# would otherwise write them into the user's ~/.cache).
 demo_start_wm() {
-  openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$1/openbox.log" 2>&1 &
+  local home=$1/openbox-home
+  mkdir -p "$home"
+  HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
+    XDG_DATA_HOME=$home/.local/share \
+    openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$1/openbox.log" 2>&1 &
   demo_track $!
   wait_until 20 demo_wm_running
 }

@@ -10,6 +10,21 @@ per part, the TOP innermost frames of the project's own code holding the most.
 """
 import argparse
 import re
+import sys
+
+
+def parse_arguments(parser):
+    """The parser's arguments; an option it does not know is refused by name first (argparse
+    would ask for the missing positional arguments instead)."""
+    known = {option for action in parser._actions for option in action.option_strings}
+    for argument in sys.argv[1:]:
+        if argument == "--":
+            break
+        if re.fullmatch(r"--?[^\d-].*", argument) and argument.split("=", 1)[0] not in known:
+            sys.stderr.write(f"{parser.prog}: unknown option {argument} (see --help)\n")
+            sys.exit(2)
+    return parser.parse_args()
+
 
 # (part, pattern), first match wins for each frame.
 PARTS = [
@@ -36,7 +51,7 @@ parser = argparse.ArgumentParser(description=__doc__,
 parser.add_argument("stacks", help="heaptrack_print -F output")
 parser.add_argument("top", type=int, nargs="?", default=0,
                     help="innermost frames of our own code to print per part")
-args = parser.parse_args()
+args = parse_arguments(parser)
 top = args.top
 totals = {}
 own_frames = {}

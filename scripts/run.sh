@@ -13,14 +13,17 @@
 #   bash scripts/run.sh --demo DIR      the demo's servers, certificates, logs and profile under
 #                                       DIR instead of the build folder's demo/ (the run-command
 #                                       test keeps its own there)
-# Each step says itself in one line; what is already installed, configured and built is skipped
-# (TOVAN_JOBS sets the build's parallel jobs). Closing the client stops the demo servers; so do
-# Ctrl+C, SIGTERM and SIGHUP to this script (the client is closed first, as by its close
+# The client needs a graphical session (an X server on DISPLAY, or a Wayland compositor on
+# WAYLAND_DISPLAY): without one it says so in one line and ends before it installs or builds
+# anything. Each step says itself in one line; what is already installed, configured and built is
+# skipped (TOVAN_JOBS sets the build's parallel jobs). Closing the client stops the demo servers;
+# so do Ctrl+C, SIGTERM and SIGHUP to this script (the client is closed first, as by its close
 # button). One run at a time per build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/options-lib.sh
 
+arguments=("$@")
 host=""
 build=""
 demo=""
@@ -37,6 +40,64 @@ while (($#)); do
   esac
 done
 jobs=$(tovan_jobs run.sh)
+
+# Whether a Unix socket listens at the path $1 (or in the abstract namespace under that name).
+# /proc/net/unix lists the bound sockets, so a socket file left by a server that has gone does not
+# count.
+listening() {
+  if [ -r /proc/net/unix ]; then
+    awk -v path="$1" -v abstract="@$1" '$4 == "00010000" && ($NF == path || $NF == abstract) \
+      { found = 1 } END { exit !found }' /proc/net/unix
+  else
+    [ -S "$1" ]
+  fi
+}
+
+# Whether a display server answers: $1 x11 (DISPLAY's value: a local display or host:number over
+# TCP) or wayland (WAYLAND_DISPLAY's value: a socket in XDG_RUNTIME_DIR, or a path).
+display_answers() {
+  local kind=$1 display=$2 host number
+  if [ "$kind" = wayland ]; then
+    [[ $display == /* ]] || display=${XDG_RUNTIME_DIR:-/nonexistent}/$display
+    listening "$display"
+    return
+  fi
+  [[ $display =~ ^(.*):([0-9]+)(\.[0-9]+)?$ ]] || return 1
+  host=${BASH_REMATCH[1]}
+  number=${BASH_REMATCH[2]}
+  case $host in
+    "" | unix | */unix) listening "/tmp/.X11-unix/X$number" ;;
+    *)
+      host=${host#[}
+      timeout 3 bash -c 'exec 3<>"/dev/tcp/$0/$1"' "${host%]}" $((6000 + number)) 2>/dev/null ;;
+  esac
+}
+
+# The client needs a graphical session: checked before anything is installed or built.
+# QT_QPA_PLATFORM naming another platform than X or Wayland (offscreen, vnc, …) is the caller's
+# choice.
+case "${QT_QPA_PLATFORM:-}" in
+  "" | xcb* | wayland*)
+    why=""
+    if [ -n "${WAYLAND_DISPLAY:-}" ] && display_answers wayland "$WAYLAND_DISPLAY"; then
+      :
+    elif [ -n "${DISPLAY:-}" ] && display_answers x11 "$DISPLAY"; then
+      :
+    elif [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      why="neither DISPLAY nor WAYLAND_DISPLAY is set"
+    else
+      why="nothing answers at ${DISPLAY:+DISPLAY=$DISPLAY}${DISPLAY:+${WAYLAND_DISPLAY:+ or }}"
+      why+="${WAYLAND_DISPLAY:+WAYLAND_DISPLAY=$WAYLAND_DISPLAY}"
+    fi
+    if [ -n "$why" ]; then
+      command_line="bash scripts/run.sh"
+      ((${#arguments[@]} == 0)) || command_line+=$(printf ' %q' "${arguments[@]}")
+      echo "run.sh: no display to show the client on ($why): run it in a desktop session, or on" \
+        "a virtual display with \`xvfb-run -a $command_line\` (Debian package xvfb)." >&2
+      exit 1
+    fi
+    ;;
+esac
 
 build=${build:-build-release}
 mkdir -p "$build"

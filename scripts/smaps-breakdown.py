@@ -12,6 +12,21 @@ FILES (default 0): also list, per part, the FILES mapped files holding the most.
 import argparse
 import os
 import re
+import sys
+
+
+def parse_arguments(parser):
+    """The parser's arguments; an option it does not know is refused by name first (argparse
+    would ask for the missing positional arguments instead)."""
+    known = {option for action in parser._actions for option in action.option_strings}
+    for argument in sys.argv[1:]:
+        if argument == "--":
+            break
+        if re.fullmatch(r"--?[^\d-].*", argument) and argument.split("=", 1)[0] not in known:
+            sys.stderr.write(f"{parser.prog}: unknown option {argument} (see --help)\n")
+            sys.exit(2)
+    return parser.parse_args()
+
 
 parser = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -19,7 +34,7 @@ parser.add_argument("name", help="how the process is named in the output")
 parser.add_argument("pid", type=int)
 parser.add_argument("files", type=int, nargs="?", default=0,
                     help="mapped files to list per part")
-args = parser.parse_args()
+args = parse_arguments(parser)
 name, pid, files = args.name, args.pid, args.files
 exe = os.path.realpath(f"/proc/{pid}/exe")
 

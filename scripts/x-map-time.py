@@ -13,12 +13,27 @@ import argparse
 import ctypes
 import ctypes.util
 import os
+import re
 import select
 import signal
 import statistics
 import subprocess
 import sys
 import time
+
+
+def parse_arguments(parser):
+    """The parser's arguments; an option it does not know is refused by name first (argparse
+    would ask for the missing positional arguments instead)."""
+    known = {option for action in parser._actions for option in action.option_strings}
+    for argument in sys.argv[1:]:
+        if argument == "--":
+            break
+        if re.fullmatch(r"--?[^\d-].*", argument) and argument.split("=", 1)[0] not in known:
+            sys.stderr.write(f"{parser.prog}: unknown option {argument} (see --help)\n")
+            sys.exit(2)
+    return parser.parse_args()
+
 
 MAP_NOTIFY = 19
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
@@ -137,7 +152,7 @@ def main():
     parser.add_argument("--pairs", type=int, default=15, help="interleaved pairs (default 15)")
     parser.add_argument("a", metavar="PROGRAM_A")
     parser.add_argument("b", metavar="PROGRAM_B")
-    args = parser.parse_args()
+    args = parse_arguments(parser)
     if args.pairs < 1:
         parser.error(f"--pairs must be at least 1, not {args.pairs}")
     open_display()

@@ -25,9 +25,9 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Ends a death-test child: its private folders go first, as no destructor runs after this.
+// Ends a death-test child (no destructor runs after this). It works in its parent's test
+// folder, which the parent removes.
 [[noreturn]] void exitChild(bool ok) {
-    QDir(TestSupport::tempRoot()).removeRecursively();
     ::_exit(ok ? 0 : 1);
 }
 

@@ -124,6 +124,9 @@ TEST_F(UserFoldersTest, AFolderThatCannotBeMadeGivesAnEmptyString) {
 TEST_F(UserFoldersTest, RuntimeFolderIsTheMembersOwnOrAPrivateOneUnderTheCache) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     EXPECT_EQ(UserFolders::runtimeDir(), runtime);
+    // The member's own is what Qt is told too.
+    UserFolders::exportRuntimeDir();
+    EXPECT_EQ(qEnvironmentVariable("XDG_RUNTIME_DIR"), runtime);
 
     const QString fallback = UserFolders::cacheDir() + "/runtime";
     const QString shared = root.path() + "/shared";
@@ -146,5 +149,8 @@ TEST_F(UserFoldersTest, RuntimeFolderIsTheMembersOwnOrAPrivateOneUnderTheCache) 
             qputenv("XDG_RUNTIME_DIR", c.value);
         EXPECT_EQ(UserFolders::runtimeDir(), fallback);
         EXPECT_EQ(mode(fallback), 0700);
+        // Qt is told the private one instead.
+        UserFolders::exportRuntimeDir();
+        EXPECT_EQ(qEnvironmentVariable("XDG_RUNTIME_DIR"), fallback);
     }
 }

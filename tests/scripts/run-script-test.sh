@@ -13,6 +13,11 @@
 #   - SIGTERM to run.sh closes the client (as its close button does) and ends both servers
 #     within a few seconds;
 #   - run.sh --help and screenshot.sh --help print their usage;
+#   - without a display (none set, or nothing answering at DISPLAY or WAYLAND_DISPLAY) run.sh
+#     says so in one line, with how to run it, and ends with a non-zero status before it
+#     installs, configures or builds anything;
+#   - run.sh --host in a session without XDG_RUNTIME_DIR: nothing of Qt's about it reaches the
+#     terminal, and nothing is left in the temporary folder;
 #   - the runs keep their demo (servers, logs, a profile with a member saved for automatic login)
 #     in the test's work folder: the build folder's own demo is left as it was.
 # Only the processes this test started (Xvfb, run.sh and run.sh's children) are checked and ended.
@@ -146,6 +151,43 @@ bash scripts/run.sh --help | grep -q -- '--build DIR' || fail "run.sh --help pri
 bash scripts/screenshot.sh --help | grep -q -- '--output PNG' ||
   fail "screenshot.sh --help printed no usage"
 
+# --- no display -------------------------------------------------------------------------------
+# Without a display the run command says so in one line, with how to run it, and ends at once:
+# nothing installed (the install script's stand-ins find prosody missing, so an install would
+# show as an apt-get call), configured or built (no CMake call, no build folder made).
+printf '#!/bin/sh\necho "cmake $*" >>"$FAKE/cmake.calls"\nexit 1\n' >"$fake/bin/cmake"
+chmod +x "$fake/bin/cmake"
+no_display_build=$work/no-display-build
+absent_x=4242
+while [ -e "/tmp/.X11-unix/X$absent_x" ]; do absent_x=$((absent_x + 1)); done
+advice="run it in a desktop session, or on a virtual display with \`xvfb-run -a bash scripts/run.sh --build $(printf %q "$no_display_build")\` (Debian package xvfb)."
+# A Wayland socket file whose compositor has gone: bound, then closed.
+python3 -c 'import socket, sys; s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.close()' \
+  "$work/gone-wayland" || fail "no socket file for the gone compositor"
+# the display's variables | the line run.sh must print
+no_display_cases=(
+  "|run.sh: no display to show the client on (neither DISPLAY nor WAYLAND_DISPLAY is set): $advice"
+  "DISPLAY=:$absent_x|run.sh: no display to show the client on (nothing answers at DISPLAY=:$absent_x): $advice"
+  "WAYLAND_DISPLAY=tovan-no-compositor XDG_RUNTIME_DIR=$work|run.sh: no display to show the client on (nothing answers at WAYLAND_DISPLAY=tovan-no-compositor): $advice"
+  "WAYLAND_DISPLAY=gone-wayland XDG_RUNTIME_DIR=$work|run.sh: no display to show the client on (nothing answers at WAYLAND_DISPLAY=gone-wayland): $advice"
+)
+for entry in "${no_display_cases[@]}"; do
+  IFS='|' read -r variables line <<<"$entry"
+  rm -f "$fake"/*.calls
+  echo prosody >"$fake/missing"
+  status=0
+  # shellcheck disable=SC2086 # the variables are words
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u TOVAN_JOBS $variables FAKE=$fake \
+    PATH=$fake/bin:$PATH timeout 30 bash scripts/run.sh --build "$no_display_build" >"$work/no-display.out" 2>&1 ||
+    status=$?
+  ((status != 0 && status != 124)) || fail "without a display (${variables:-none set}) run.sh ended with status $status"
+  [ "$(cat "$work/no-display.out")" = "$line" ] ||
+    fail "without a display (${variables:-none set}) run.sh said: $(cat "$work/no-display.out")"
+  [ -z "$(calls apt-get)$(calls sudo)$(calls cmake)" ] ||
+    fail "without a display run.sh installed or built: $(calls apt-get) $(calls sudo) $(calls cmake)"
+  [ ! -e "$no_display_build" ] || fail "without a display run.sh made its build folder"
+done
+
 # The build folder's own demo, as a developer's `run.sh --build` finds it: left as it is.
 build_demo() { { find "$build/demo" -printf '%p %s %T@\n' 2>/dev/null || true; } | sort; }
 build_demo_before=$(build_demo)
@@ -246,6 +288,31 @@ run_pid=""
 ((status == 130)) || fail "run.sh ended with status $status after SIGTERM"
 log_has 'stop signal 15, closing' || fail "the client was not closed by its stop signal"
 [ "$(build_demo)" = "$build_demo_before" ] || fail "the runs changed the build folder's own demo"
+
+# --- run.sh --host in a session without XDG_RUNTIME_DIR ------------------------------------------
+# (su, ssh, no login manager): Qt says nothing about it on the terminal, and the client leaves
+# nothing in the temporary folder. The client uses the member's own folders: here a home of the
+# test's own.
+host=$work/host
+mkdir -p "$host/home" "$host/tmp"
+env -u XDG_RUNTIME_DIR -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$host/home" \
+  TMPDIR="$host/tmp" bash scripts/run.sh --build "$build" --host 127.0.0.1 >"$work/host.out" 2>&1 &
+run_pid=$!
+# Up: past its single-instance lock (taken after Qt started), with a window on the screen (the
+# first start's consent box). run.sh has become the client.
+host_window() { xdotool search --onlyvisible --pid "$run_pid" >/dev/null 2>&1; }
+wait_until 60 test -e "$host/home/.cache/tovan/runtime/tovan.lock" ||
+  fail "run.sh --host: the client did not start"
+wait_until 60 host_window || fail "run.sh --host: the client shows no window"
+kill -TERM "$run_pid"
+status=0
+wait "$run_pid" || status=$?
+run_pid=""
+! grep -q XDG_RUNTIME_DIR "$work/host.out" ||
+  fail "run.sh --host: Qt's word on XDG_RUNTIME_DIR reached the terminal: $(cat "$work/host.out")"
+[ -z "$(ls -A "$host/tmp")" ] || fail "run.sh --host left in the temporary folder: $(ls -A "$host/tmp")"
 echo "install script: prosody's system service stopped where it installed it, left alone" \
   "without systemd; a run with everything present: first line at once, nothing installed or" \
-  "configured; second run refused, first demo untouched; SIGTERM ended the client and both servers"
+  "configured; second run refused, first demo untouched; SIGTERM ended the client and both" \
+  "servers; without a display one line and nothing installed or built; --host without" \
+  "XDG_RUNTIME_DIR quiet and clean"

@@ -4,7 +4,10 @@
 # malformed value of the table below, is refused on stderr with exit 2. No run builds or starts
 # anything (stand-ins for the build tools, servers and X programs record any call) and none writes
 # a file (the copy, the home folder and the temporary folder are compared before and after), and
-# each ends within 20 s.
+# each ends within 20 s. An unknown option is named in the refusal (a Python helper's too, before
+# argparse would ask for its missing arguments). Every runnable script (a file starting with "#!":
+# every one of scripts/ but the sourced *-lib.sh libraries, and those elsewhere in the project)
+# has the execute bit, so ./scripts/NAME runs as bash scripts/NAME does.
 #   script-options-test.sh PROJECT_FOLDER
 set -uo pipefail
 project=$(cd "${1:?project folder}" && pwd)
@@ -32,8 +35,7 @@ files() { find "$work/tree" "$work/home" "$work/tmp" -printf '%p %s %T@\n' | sor
 
 # run_case WANT TEXT SCRIPT [ARGUMENT...]: runs the script with the stand-ins first in PATH (VAR=VALUE
 # words before the script go into its environment) and checks its status against WANT: 0 with the
-# usage on stdout and nothing on stderr, 2 with nothing on stdout and TEXT (or argparse's usage)
-# on stderr.
+# usage on stdout and nothing on stderr, 2 with nothing on stdout and TEXT on stderr.
 run_case() {
   local want=$1 text=$2 environment=() status=0
   shift 2
@@ -58,7 +60,7 @@ run_case() {
     failed "$what printed no usage on stdout, or wrote to stderr: $(head -c 300 "$work/err")"
   elif ((want != 0)) && [ -s "$work/out" ]; then
     failed "$what wrote to stdout: $(head -c 300 "$work/out")"
-  elif ((want != 0)) && ! grep -qF -- "$text" "$work/err" && ! grep -q '^usage:' "$work/err"; then
+  elif ((want != 0)) && ! grep -qF -- "$text" "$work/err"; then
     failed "$what did not say \"$text\": $(head -c 300 "$work/err")"
   fi
   [ ! -s "$work/calls" ] || failed "$what built or started something: $(head -n 3 "$work/calls")"
@@ -76,10 +78,34 @@ for file in "$project"/scripts/*; do
 done
 ((${#scripts[@]} >= 10)) || failed "only ${#scripts[@]} scripts found in $project/scripts"
 
+# The execute bit: the scripts of scripts/ (the sourced libraries aside) and any other file of the
+# project that starts with "#!" (the files git tracks, or without git every file outside the build
+# folders).
+hashbang() { local first=""; IFS= read -r -N 2 first <"$project/$1" 2>/dev/null; [ "$first" = '#!' ]; }
+runnable=()
+for script in "${scripts[@]}"; do
+  [[ $script == *-lib.sh ]] || runnable+=("scripts/$script")
+done
+if git -C "$project" rev-parse --git-dir >/dev/null 2>&1; then
+  mapfile -t tracked < <(git -C "$project" ls-files)
+else
+  mapfile -t tracked < <(cd "$project" && find . -path './build*' -prune -o -path ./.git -prune -o \
+    -type f -print | sed 's|^\./||')
+fi
+for file in "${tracked[@]}"; do
+  [[ $file == scripts/* ]] && continue
+  [ -f "$project/$file" ] && hashbang "$file" && runnable+=("$file")
+done
+for file in "${runnable[@]}"; do
+  checks=$((checks + 1))
+  hashbang "$file" || failed "$file: no #! line, so it cannot be run as ./$file"
+  [ -x "$project/$file" ] || failed "$file: no execute bit (git update-index --chmod=+x $file)"
+done
+
 for script in "${scripts[@]}"; do
   run_case 0 "" "$script" --help
   run_case 0 "" "$script" -h
-  run_case 2 --no-such-option "$script" --no-such-option
+  run_case 2 "unknown option --no-such-option" "$script" --no-such-option
 done
 
 # A value of the wrong kind: expected text | environment and script | arguments

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The test command's stages (scripts/test.sh) with stand-ins for what each stage runs (the layer
-# check, CMake and CTest, tsan.sh, fuzz.sh): each stage is announced in a line as it starts, the
-# run ends with a table of every stage, its result and its time, a failed stage fails the run
-# (exit 1) and shows as FAILED in the table while the later stages still run (the tests stage
-# only after a good build), and TOVAN_JOBS reaches every build and test command.
+# check, CMake, tsan.sh, fuzz.sh, and a CTest that knows a few tests by their labels): each stage is
+# announced in a line as it starts and runs what its name says (the sanitizer build only the unit
+# tests, the scripts' checks once, in the tests stage); the run ends with a table of every stage,
+# its time and its result, a failed stage's line naming its failed tests (the first three and how
+# many more; never a list left from an earlier run) or fuzz targets; a failed stage fails the run
+# (exit 1) while the later stages still run (the tests stage only after a good build); --stage
+# runs only the stages named, --list-stages names them, a wrong name is refused (exit 2); and
+# TOVAN_JOBS reaches every build and test command.
 #   test-stages-test.sh PROJECT_FOLDER
 set -uo pipefail
 project=$(cd "${1:?project folder}" && pwd)
@@ -12,58 +16,166 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/tree/scripts" "$work/bin"
 cp "$project/scripts/test.sh" "$project/scripts/options-lib.sh" "$work/tree/scripts/"
-# A stand-in records its call and fails when $FAIL names its stage.
-stand_in() {  # stand_in FILE STAGE-EXPRESSION
-  printf '#!/usr/bin/env bash\necho "%s $* (in ${PWD##*/}, jobs $TOVAN_JOBS)" >>"$CALLS"\nstage=%s\n[ "$stage" != "$FAIL" ]\n' \
-    "${1##*/}" "$2" >"$1"
+# A stand-in records its call and fails when $FAIL (a comma list) names its stage; a failing
+# tsan.sh leaves CTest's list of failed tests in build-tsan, a failing fuzz.sh names its target.
+stand_in() {  # stand_in FILE STAGE-EXPRESSION [WHAT IT DOES WHEN IT FAILS]
+  printf '#!/usr/bin/env bash\necho "%s $* (in ${PWD##*/}, jobs $TOVAN_JOBS)" >>"$CALLS"\nstage=%s\n[[ ",$FAIL," != *",$stage,"* ]] && exit 0\n%s\nexit 1\n' \
+    "${1##*/}" "$2" "${3:-}" >"$1"
   chmod +x "$1"
 }
 stand_in "$work/tree/scripts/install-deps.sh" install
 stand_in "$work/tree/scripts/check-layers.sh" layers
-stand_in "$work/tree/scripts/tsan.sh" tsan
-stand_in "$work/tree/scripts/fuzz.sh" fuzz
-# CMake's stage by the folder it configures or builds; CTest's by the folder it runs in.
+stand_in "$work/tree/scripts/tsan.sh" tsan \
+  'mkdir -p build-tsan/Testing/Temporary; echo 4:feed_tests >build-tsan/Testing/Temporary/LastTestsFailed.log'
+stand_in "$work/tree/scripts/fuzz.sh" fuzz 'echo "FINDING in web_reply_fuzz: see its log"'
+# CMake's stage by the folder it configures or builds.
 stand_in "$work/bin/cmake" '$([[ " $* " == *" build-asan "* ]] && echo asan || echo build)'
-stand_in "$work/bin/ctest" '$([ "${PWD##*/}" = build-asan ] && echo asan || echo tests)'
+# CTest: the tests of the folder it runs in, chosen by label (-L, -LE), each recorded as run there;
+# a test fails when $FAIL names it or the folder's stage (asan or tests); the failed ones go into
+# CTest's list, as the real one writes it.
+cat >"$work/bin/ctest" <<'SH'
+#!/usr/bin/env bash
+echo "ctest $* (in ${PWD##*/}, jobs $TOVAN_JOBS)" >>"$CALLS"
+include="" exclude=""
+while (($#)); do
+  case $1 in
+    -L) include=$2; shift ;;
+    -LE) exclude=$2; shift ;;
+  esac
+  shift
+done
+stage=$([ "${PWD##*/}" = build-asan ] && echo asan || echo tests)
+number=0 status=0
+while read -r name labels; do
+  number=$((number + 1))
+  chosen=$([ -z "$include" ] && echo 1 || echo 0)
+  for label in $labels; do
+    [ -n "$include" ] && [[ $label =~ $include ]] && chosen=1
+    [ -n "$exclude" ] && [[ $label =~ $exclude ]] && chosen=0
+  done
+  ((chosen)) || continue
+  echo "ran $name in ${PWD##*/}" >>"$CALLS"
+  if [[ ",$FAIL," == *",$name,"* || ",$FAIL," == *",$stage,"* ]]; then
+    mkdir -p Testing/Temporary
+    echo "$number:$name" >>Testing/Temporary/LastTestsFailed.log
+    status=8
+  fi
+done <<'TESTS'
+make_test_certs support
+platform_tests platform unit
+core_tests core unit
+gui_main_tests gui unit
+feed_tests feed integration
+script_options scripts
+check_layers scripts
+script_cleanup scripts integration
+TESTS
+exit $status
+SH
+chmod +x "$work/bin/ctest"
+
+# How often test $1 ran in folder $2.
+runs() { grep -cx "ran $1 in $2" "$work/calls"; }
 
 failures=0
-# failing stage (none: every stage passes) | exit | table rows that must be there
+# arguments | what fails (none: everything passes) | exit | table rows that must be there, and
+# the rows that must not (after !) | stages announced, in order (of six without arguments) |
+# further checks
+every="layer-check sanitizers thread-sanitizer fuzz build tests"
 cases=(
-  "none|0|layer check +passed;sanitizers +passed;thread sanitizer +passed;fuzz +passed;build +passed;tests +passed;all +passed"
-  "layers|1|layer check +FAILED;sanitizers +passed;tests +passed;all +FAILED"
-  "tsan|1|thread sanitizer +FAILED;fuzz +passed;tests +passed"
-  "asan|1|sanitizers +FAILED;thread sanitizer +passed"
-  "build|1|build +FAILED;tests +skipped"
-  "tests|1|build +passed;tests +FAILED"
+  "|none|0|layer-check +[0-9:]+ +passed;sanitizers +[0-9:]+ +passed;thread-sanitizer +[0-9:]+ +passed;fuzz +[0-9:]+ +passed;build +[0-9:]+ +passed;tests +[0-9:]+ +passed;all +[0-9:]+ +passed|$every|once"
+  "|layers|1|layer-check .*FAILED \(exit 1\);sanitizers .*passed;tests .*passed;all .*FAILED|$every|"
+  "|tsan|1|thread-sanitizer .*FAILED: feed_tests$;fuzz .*passed;tests .*passed|$every|"
+  "|fuzz|1|fuzz .*FAILED: web_reply_fuzz$;build .*passed|$every|"
+  "|asan|1|sanitizers .*FAILED \(exit 1\);thread-sanitizer .*passed;tests .*passed|$every|"
+  "|build|1|build .*FAILED \(exit 1\);tests +- +skipped|${every% tests}|"
+  "|tests|1|build .*passed;tests .*FAILED: make_test_certs, platform_tests, core_tests and 5 more$|$every|"
+  "|script_options|1|sanitizers .*passed;tests .*FAILED: script_options$;!sanitizers .*FAILED|$every|once"
+  "|core_tests,check_layers|1|sanitizers .*FAILED: core_tests$;tests .*FAILED: core_tests, check_layers$|$every|"
+  "--stage tests|none|0|tests .*passed;!build ;!sanitizers |tests|nocmake"
+  "--stage tests|script_options|1|tests .*FAILED: script_options$|tests|"
+  "--stage=build --stage layer-check,fuzz|none|0|layer-check .*passed;fuzz .*passed;build .*passed;!tests ;!sanitizers |layer-check fuzz build|"
+  "--stage tests|none|1|tests .*FAILED \(exit 1\)|tests|nobuild"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r fail want rows <<<"$entry"
+  IFS='|' read -r arguments fail want rows stages extra <<<"$entry"
   rm -f "$work/calls"
-  mkdir -p "$work/tree/build" "$work/tree/build-asan"
+  rm -rf "$work/tree"/build*
+  mkdir -p "$work/tree/build/Testing/Temporary" "$work/tree/build-asan/Testing/Temporary"
+  if [ "$extra" != nobuild ]; then touch "$work/tree/build/CTestTestfile.cmake"; fi
+  # Lists left by an earlier run: a passing stage, or one failing elsewhere, must not name them.
+  for folder in build build-asan; do
+    echo "9:stale_test" >"$work/tree/$folder/Testing/Temporary/LastTestsFailed.log"
+  done
   status=0
+  # shellcheck disable=SC2086 # the arguments are words
   CALLS=$work/calls FAIL=$fail TOVAN_JOBS=3 PATH="$work/bin:$PATH" timeout 60 \
-    bash "$work/tree/scripts/test.sh" >"$work/out" 2>&1 || status=$?
+    bash "$work/tree/scripts/test.sh" $arguments >"$work/out" 2>&1 || status=$?
+  touch "$work/calls"
   problem=""
-  ((status == want)) || problem="ended with $status, not $want"
+  ((status == want)) || problem="ended with $status, not $want;"
   IFS=';' read -ra expected <<<"$rows"
   for row in "${expected[@]}"; do
-    grep -qE "^$row" "$work/out" || problem+=" no row \"$row\";"
+    if [[ $row == !* ]]; then
+      ! grep -qE "^${row#!}" "$work/out" || problem+=" a row \"${row#!}\";"
+    else
+      grep -qE "^$row" "$work/out" || problem+=" no row \"$row\";"
+    fi
   done
-  for name in "layer check" sanitizers "thread sanitizer" fuzz build; do
-    grep -q "^=== Stage [1-6]/6: $name…" "$work/out" || problem+=" stage $name not announced;"
+  grep -q stale_test "$work/out" && problem+=" an earlier run's failed test named;"
+  read -ra announced <<<"$stages"
+  total=${#announced[@]}
+  [ -n "$arguments" ] || total=6
+  want_lines=""
+  for i in "${!announced[@]}"; do
+    want_lines+="=== Stage $((i + 1))/$total: ${announced[$i]}…"$'\n'
   done
-  grep -q '^stage  *result  *time' "$work/out" || problem+=" no table heading;"
+  [ "$(grep '^=== Stage' "$work/out")"$'\n' = "$want_lines" ] ||
+    problem+=" stages announced: $(grep '^=== Stage' "$work/out" | tr '\n' ' ');"
+  grep -q '^stage  *time  *result' "$work/out" || problem+=" no table heading;"
   if grep -E '^(cmake --build|ctest) ' "$work/calls" | grep -vqE -- '-j3 '; then
     problem+=" a build or test command without TOVAN_JOBS's -j3: $(grep -vE -- '-j3 ' "$work/calls" | grep -E '^(cmake --build|ctest)' | head -n1);"
   fi
   grep -E '^(tsan|fuzz)\.sh ' "$work/calls" | grep -vq 'jobs 3)' &&
     problem+=" tsan.sh or fuzz.sh without TOVAN_JOBS;"
+  # The sanitizer build runs the unit test programs and nothing else.
+  if grep -q ' in build-asan$' "$work/calls"; then
+    for name in platform_tests core_tests gui_main_tests; do
+      (($(runs "$name" build-asan) == 1)) || problem+=" $name did not run under the sanitizers;"
+    done
+    grep ' in build-asan$' "$work/calls" | grep -vqE '^ran (platform|core|gui_main)_tests ' &&
+      problem+=" ran under the sanitizers: $(grep ' in build-asan$' "$work/calls" | grep -vE '^ran (platform|core|gui_main)_tests ' | tr '\n' ' ');"
+  fi
+  if [ "$extra" = once ]; then
+    for name in script_options check_layers script_cleanup feed_tests; do
+      (($(grep -c "^ran $name in" "$work/calls") == 1 && $(runs "$name" build) == 1)) ||
+        problem+=" $name did not run once, in the tests stage;"
+    done
+  fi
+  [ "$extra" != nocmake ] || ! grep -q '^cmake' "$work/calls" || problem+=" CMake ran;"
+  [ "$extra" != nobuild ] || grep -q 'no test build' "$work/out" ||
+    problem+=" no word that the test build is missing;"
   if [ -n "$problem" ]; then
-    echo "FAIL with the $fail stage failing:$problem"
+    echo "FAIL test.sh $arguments with $fail failing:$problem"
     cat "$work/out"
     failures=$((failures + 1))
   else
-    echo "ok   with the $fail stage failing"
+    echo "ok   test.sh $arguments with $fail failing"
   fi
 done
+
+# The stages' names, and a wrong one refused before anything runs.
+listed=$(bash "$work/tree/scripts/test.sh" --list-stages | awk '/^[a-z]/ {print $1}' | tr '\n' ' ')
+if [ "$listed" != "$every " ]; then
+  echo "FAIL --list-stages named: $listed"
+  failures=$((failures + 1))
+fi
+rm -f "$work/calls"
+status=0
+CALLS=$work/calls FAIL=none TOVAN_JOBS=3 PATH="$work/bin:$PATH" \
+  bash "$work/tree/scripts/test.sh" --stage tests,sanitiser >"$work/out" 2>&1 || status=$?
+if ((status != 2)) || ! grep -q 'no stage "sanitiser"' "$work/out" || [ -e "$work/calls" ]; then
+  echo "FAIL a wrong stage's name: status $status, $(cat "$work/out"), calls: $(cat "$work/calls" 2>/dev/null)"
+  failures=$((failures + 1))
+fi
 ((failures == 0))
