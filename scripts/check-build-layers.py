@@ -27,6 +27,8 @@ import shlex
 import subprocess
 import sys
 
+from options_lib import parse_arguments
+
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "layers.txt")
 
 
@@ -196,7 +198,7 @@ def main():
     parser.add_argument("build", help="a configured build folder")
     parser.add_argument("--jobs", type=int, default=0,
                         help="parallel compiler runs (default: TOVAN_JOBS, else the processors)")
-    options = parser.parse_args()
+    options = parse_arguments(parser)
     build = os.path.realpath(options.build)
     if not os.path.isfile(os.path.join(build, "compile_commands.json")):
         print(f"check-build-layers.py: no compile_commands.json in {build} (configure it with "

@@ -12,18 +12,8 @@ import argparse
 import re
 import sys
 
+from options_lib import parse_arguments
 
-def parse_arguments(parser):
-    """The parser's arguments; an option it does not know is refused by name first (argparse
-    would ask for the missing positional arguments instead)."""
-    known = {option for action in parser._actions for option in action.option_strings}
-    for argument in sys.argv[1:]:
-        if argument == "--":
-            break
-        if re.fullmatch(r"--?[^\d-].*", argument) and argument.split("=", 1)[0] not in known:
-            sys.stderr.write(f"{parser.prog}: unknown option {argument} (see --help)\n")
-            sys.exit(2)
-    return parser.parse_args()
 
 
 # (part, pattern), first match wins for each frame.
