@@ -74,10 +74,11 @@ print(int(time.mktime((y, mo, d, h, mi, s, 0, 0, -1)) * 1000) + ms)'
 # Allowed between the end of the logout at exit and the end of the process.
 after_logout_ms=3000
 
-# A mount namespace for the full-disk run: as root, or in a user namespace of its own.
+# A mount namespace for the full-disk run, as root or in a user namespace of its own: sets the
+# command that makes one (the array namespace); fails where neither can be made.
 mount_namespace() {
-  if unshare -m true 2>/dev/null; then echo "unshare -m"
-  elif unshare -rm true 2>/dev/null; then echo "unshare -rm"
+  if unshare -m true 2>/dev/null; then namespace=(unshare -m)
+  elif unshare -rm true 2>/dev/null; then namespace=(unshare -rm)
   else return 1; fi
 }
 # Fills the file system holding the folder $1 to the last byte.
@@ -97,7 +98,8 @@ run_and_close() {
     # systems holding copies of theirs; its log folder stays the real one (read here). It writes
     # its process id for the signal; its settings file is copied out when it has ended.
     rm -rf "$work/full.pid" "$work/LocalData.after" "$work/full-copies"
-    DISPLAY=$display QT_QPA_PLATFORM=xcb setsid $namespace bash -c '
+    # shellcheck disable=SC2016 # expanded by the shell in the namespace
+    DISPLAY=$display QT_QPA_PLATFORM=xcb setsid "${namespace[@]}" bash -c '
       set -e
       data=$XDG_DATA_HOME/dorimel config=$XDG_CONFIG_HOME/Kelvaro copies=$2/full-copies
       # The real log folder, reached again once the data folder is covered.
@@ -210,9 +212,11 @@ run_and_close TERM saveterm
 run_and_close HUP savehup
 saved_has saveterm || fail "the first run's keyword was lost by the second"
 echo "both keywords and the account survived both closes"
-if namespace=$(mount_namespace); then
+if mount_namespace; then
   run_and_close TERM savefull full
-  saved_has savehup && saved_has "user=$user" || fail "the full disk lost what was saved before"
+  if ! saved_has savehup || ! saved_has "user=$user"; then
+    fail "the full disk lost what was saved before"
+  fi
 else
   echo "exit-save-e2e.sh: SKIPPED the full-disk close: no mount namespace can be made here"
 fi

@@ -335,7 +335,7 @@ TEST_F(MainWindowLoginTest, ASaveThatFailsAtCloseNamesWhatWasLost) {
             const BoxRecorder::Box box = BoxRecorder::boxes().at(0);
             EXPECT_TRUE(box.onUiThread);
             EXPECT_EQ(box.request.caption, QStringLiteral("提示"));
-            EXPECT_EQ(box.request.text, c.box);
+            EXPECT_EQ(box.request.text.toStdString(), c.box.toStdString());
             EXPECT_EQ(box.request.flags, MessageBoxService::Ok | MessageBoxService::Warning);
         }
         const QByteArray log = env->logSince(mark);
