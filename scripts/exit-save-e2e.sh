@@ -9,7 +9,7 @@
 # saved, and the settings file is the one of before, byte for byte.
 # As run.sh does, the client is killed if it still runs 15 s after the signal: that fails the
 # check. Closing may take the logout's own bound (the client logs when the logout at exit ended)
-# and a moment more: ending more than 3 s after the logout fails, however loaded the machine. The
+# and a moment more: ending more than 5 s after the logout fails, however loaded the machine. The
 # second and third runs log in by themselves with the account the first one saved.
 #   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR    test certificates (default: made afresh in a temporary folder)
@@ -71,8 +71,10 @@ if not m: sys.exit(1)
 y, mo, d, h, mi, s, ms = map(int, m.groups())
 print(int(time.mktime((y, mo, d, h, mi, s, 0, 0, -1)) * 1000) + ms)'
 }
-# Allowed between the end of the logout at exit and the end of the process.
-after_logout_ms=3000
+# Allowed between the end of the logout at exit and the end of the process: what a machine loaded
+# twice over adds to stopping the threads and leaving (under 2 s measured), well under the waits a
+# stop that is not heard would sit out (the chat's connect limit, its pauses up to a minute).
+after_logout_ms=5000
 
 # A mount namespace for the full-disk run, as root or in a user namespace of its own: sets the
 # command that makes one (the array namespace); fails where neither can be made.
