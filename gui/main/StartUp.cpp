@@ -169,7 +169,9 @@ int StartUp::run(int argc, char** argv) {
         return -1;
     }
 
-    // SIGTERM, SIGINT and SIGHUP end the program as the close button does.
+    // SIGTERM, SIGINT and SIGHUP end the program as the close button does, without waiting on
+    // the member: whoever sent the signal (a desktop logging out, a service manager) kills the
+    // program soon after.
     ShutdownSignals stopSignals;
     QPointer<TfrmClientMain> window;
     bool stopBeforeWindow = false;
@@ -177,7 +179,7 @@ int StartUp::run(int argc, char** argv) {
         writeLog(LogLevel::Info, "ClientMain",
                  "stop signal " + QByteArray::number(signalNumber) + ", closing");
         if (window) {
-            window->close();
+            window->closeForSignal();
         } else {
             stopBeforeWindow = true;
             QCoreApplication::exit(0);
@@ -204,6 +206,7 @@ int StartUp::run(int argc, char** argv) {
         status = app.exec();
         window = nullptr;
     }
+    writeLog(LogLevel::Info, "ClientMain", "main window gone, the program ends");
     lock.unlock();
     return status;
 }

@@ -33,6 +33,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,11 +58,6 @@ static void initMainResources() {
 namespace {
 
 const QString kGeometryKey = QStringLiteral("Window/MainGeometry");
-// Told at exit when the settings file could not be written (a full disk, a folder without the
-// right to write): the file of the last good save stays.
-const QString kNotSavedText = QStringLiteral(
-    "设置未能保存（磁盘已满或无法写入），本次更改的设置和历史记录没有保存。\n"
-    "上次保存的设置和账号仍然保留。");
 constexpr int kMinimumWidth = 600;
 constexpr int kMinimumHeight = 400;
 // Room left for a frame's sides when a minimum width is capped by the screen's width.
@@ -354,10 +350,10 @@ void TfrmClientMain::LoadSettings() {
     mMenus.acViewSound->setChecked(util->IsPlaySearchSound);
 }
 
-bool TfrmClientMain::SaveSettings() {
+ExitSaveResult TfrmClientMain::SaveSettings() {
     MiscUtil* util = MiscUtil::instance();
     if (!util)
-        return true;
+        return {};
     util->searchHistory.clear();
     for (int i = 0; i < mToolbar->cboHisSearchList->count(); ++i) {
         const QString item = mToolbar->cboHisSearchList->itemText(i);
@@ -365,8 +361,10 @@ bool TfrmClientMain::SaveSettings() {
         util->searchHistory.append(item);
     }
     GridStyle::Store(*mBoard->dgdListMessage, util->uiConfig);
-    const bool saved = util->SaveLocalData();
-    return RegistrySettings::setValue(kGeometryKey, saveGeometry().toBase64()) && saved;
+    ExitSaveResult result;
+    result.localDataSaved = util->SaveLocalData();
+    result.windowSaved = RegistrySettings::setValue(kGeometryKey, saveGeometry().toBase64());
+    return result;
 }
 
 void TfrmClientMain::showStartUp() {
@@ -673,24 +671,40 @@ void TfrmClientMain::shutdownSession() {
     if (mShutDown)
         return;
     mShutDown = true;
+    QElapsedTimer closing;
+    closing.start();
     mAdverts->stop();
     mToolbar->stopBlinking();
     // Saved before anything below waits on the network: a program killed while the logout
     // waits for a service that does not answer keeps the session's settings and histories.
-    const bool saved = SaveSettings();
+    const ExitSaveResult saved = SaveSettings();
+    if (!saved.allSaved())
+        uiLog(LogLevel::Error, saved.logText());
     MiscUtil* util = MiscUtil::instance();
-    if (mLoggedIn && mNormalAdapter && util)
+    if (mLoggedIn && mNormalAdapter && util) {
+        const qint64 before = closing.elapsed();
         mNormalAdapter->AccLogoutAtExit(util->KeepRepeat);
+        uiLog(LogLevel::Info, "closing: the logout at exit ended after " +
+                                  QByteArray::number(closing.elapsed() - before) + " ms");
+    }
     if (GlobalValUtil* state = GlobalValUtil::instance())
         state->mLoginSession.end();
     mChat->StopChatThread();
     if (mDataAdapter)
         mDataAdapter->Shutdown();
-    // Once the network is done with, so that the box holds nothing up.
-    if (!saved)
-        MessageBoxService::show(kNotSavedText, QStringLiteral("提示"),
+    uiLog(LogLevel::Info, "closing: chat and feed stopped " +
+                              QByteArray::number(closing.elapsed()) + " ms after the close began");
+    // Once the network is done with, so that the box holds nothing up. A program ended by a
+    // signal waits on nobody: the log holds what was lost.
+    if (!saved.allSaved() && !mClosingForSignal)
+        MessageBoxService::show(saved.notice(), QStringLiteral("提示"),
                                 MessageBoxService::Ok | MessageBoxService::Warning);
     uiLog(LogLevel::Debug, "MainWindow closed！");
+}
+
+void TfrmClientMain::closeForSignal() {
+    mClosingForSignal = true;
+    close();
 }
 
 void TfrmClientMain::closeEvent(QCloseEvent* event) {

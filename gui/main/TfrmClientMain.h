@@ -2,6 +2,7 @@
 
 #include "feed/WebdataAdapter.h"
 #include "gui/MainWindowLink.h"
+#include "gui/main/ExitSaveResult.h"
 #include "gui/main/MainMenus.h"
 #include "gui/main/MainToolbar.h"
 #include "gui/main/UpdateChain.h"
@@ -79,6 +80,9 @@ public:
     // Ends the session as closing does (logout when logged in, settings saved once, feed
     // stopped) without ending the program; closing calls it. Later calls do nothing.
     void shutdownSession();
+    // Closes as the close button does, for a stop signal (SIGTERM, SIGHUP, SIGINT): nothing on
+    // the way waits on the member; what a box would have told goes to the log only.
+    void closeForSignal();
 
     QStackedWidget* centralStack() const { return mCentralStack; }
     // The message board: list, views, search panel and the start of a search.
@@ -147,9 +151,9 @@ private:
     // The window's least width: what the toolbar needs to show every control whole.
     void keepToolbarWhole();
     void LoadSettings();
-    // False when the settings file (or the window's place) could not be written; the previous
-    // file is kept then.
-    bool SaveSettings();
+    // Which of the settings file and the window's place could be written; a store that could not
+    // keeps its previous file.
+    ExitSaveResult SaveSettings();
     void afterLogin();
     // The service refuses the member's token: the note, once the box offering the login again,
     // and the board waits for that login (the feed has stopped polling by itself).
@@ -194,6 +198,7 @@ private:
     bool mFitWhenRestored = false;
     QRect mFilledGeometry;
     bool mShutDown = false;
+    bool mClosingForSignal = false;  // closeForSignal() closes: no box waits on the member
 
     // The board's page in the central stack; once the adapters exist, what it needs of this
     // window and its part of a login.

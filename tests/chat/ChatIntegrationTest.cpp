@@ -29,7 +29,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,7 +57,8 @@ QString fullJid(const QString& user) {
 // The feed's message thread and the main window, as the chat thread sees them, plus the chat
 // thread itself.
 struct ChatHarness {
-    explicit ChatHarness(quint16 port, ReconnectPolicy::Schedule reconnect = {}) {
+    explicit ChatHarness(quint16 port, ReconnectPolicy::Schedule reconnect = {},
+                         std::chrono::milliseconds connectTimeout = 10s) {
         globals.mMsgThreadId = feed.id();
         XChatRecvThread::Options options;
         options.host = QStringLiteral("127.0.0.1");
@@ -57,6 +67,7 @@ struct ChatHarness {
         options.caFile = TestSupport::certPath(QStringLiteral("ca.crt"));
         options.globals = &globals;
         options.reconnect = reconnect;
+        options.connectTimeout = connectTimeout;
         chat = std::make_unique<XChatRecvThread>(options);
         chat->SetHwnd(window.handle());
     }
@@ -126,6 +137,73 @@ public:
         }
         return true;
     }
+};
+
+// A TCP port whose listener never accepts and whose queue is full: a connect to it stays
+// unanswered (the kernel drops the SYNs) until the connecting side gives up.
+class UnansweredPort {
+public:
+    UnansweredPort() {
+        mListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (mListener < 0 ||
+            ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(mListener, 0) != 0 ||
+            ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        mPort = ntohs(address.sin_port);
+        // The queue holds one connection; a few more make sure it is full.
+        for (int i = 0; i < 4; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            mFillers.push_back(fd);
+        }
+    }
+    ~UnansweredPort() {
+        for (int fd : mFillers)
+            ::close(fd);
+        if (mListener >= 0)
+            ::close(mListener);
+    }
+    quint16 port() const { return mPort; }
+
+private:
+    int mListener = -1;
+    quint16 mPort = 0;
+    std::vector<int> mFillers;
+};
+
+// How many of this process's TCP sockets to 127.0.0.1:`port` are in the state `state` (the hex
+// code of /proc/net/tcp: 01 established, 02 a connect sent and unanswered).
+int socketsTo(quint16 port, const char* state) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray remote =
+        "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int count = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[2] == remote && fields[3] == state)
+            ++count;
+    }
+    return count;
+}
+
+// Freezes a server as SIGSTOP does (it takes connections into its queue, answers nothing); lets
+// it go on again when it goes out of scope, on every path.
+class Frozen {
+public:
+    explicit Frozen(qint64 pid) : mPid(pid) { ::kill(pid_t(mPid), SIGSTOP); }
+    ~Frozen() { ::kill(pid_t(mPid), SIGCONT); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+
+private:
+    qint64 mPid;
 };
 
 QString logText() {
@@ -811,6 +889,92 @@ TEST_F(ChatIntegrationTest, IdleSessionRunsCommandsTakesBurstsAndStopsAtOnce) {
     EXPECT_FALSE(harness.chat->isRunning());
     EXPECT_TRUE(TestSupport::waitFor(
         [] { return !s_server->isAvailable(fullJid(QStringLiteral("alice"))); }, kWait));
+}
+
+// The stop ends the chat thread soon whatever the chat is doing: logged in; connecting, with the
+// TCP connect unanswered or the server frozen before it answers the stream; in the pause before
+// connecting again, also when the stop comes as the pause begins; with the server frozen under a
+// live session; and a stop right after the login, before the thread has waited at all. Every
+// wait the thread could be in lasts a minute here (the pauses, the connect limit), so a stop it
+// does not hear would take a minute: the bound is far below that, and far above what a loaded
+// machine adds.
+TEST_F(ChatIntegrationTest, TheStopEndsTheThreadSoonWhateverTheChatIsDoing) {
+    constexpr qint64 kBoundMs = 15000;
+    const ReconnectPolicy::Schedule aMinute{60s, 60s, 60s};
+    OwnServer server;
+    QString error;
+    ASSERT_TRUE(server.startWith({"alice"}, &error)) << error.toStdString();
+    UnansweredPort unanswered;
+    ASSERT_NE(unanswered.port(), 0);
+    QTcpServer closed;  // a port nobody listens on once this is closed
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    const QString alice = QStringLiteral("alice");
+
+    const struct {
+        const char* name;
+        quint16 port;
+        // Brings the chat into the state (returns whether it got there); may leave the server
+        // frozen until the case ends.
+        std::function<bool(ChatHarness&, std::unique_ptr<Frozen>&)> reach;
+    } cases[] = {
+        {"logged in", server.port(),
+         [&](ChatHarness& h, std::unique_ptr<Frozen>&) { return h.login(alice); }},
+        {"stopped right after the login", server.port(),
+         [&](ChatHarness& h, std::unique_ptr<Frozen>&) {
+             h.chat->login(alice, passwordOf(alice));
+             return true;
+         }},
+        {"TCP connect unanswered", unanswered.port(),
+         [&](ChatHarness& h, std::unique_ptr<Frozen>&) {
+             h.chat->login(alice, passwordOf(alice));
+             return TestSupport::waitFor([&] { return socketsTo(unanswered.port(), "02") > 0; },
+                                         kWait);
+         }},
+        {"frozen server before the stream", server.port(),
+         [&](ChatHarness& h, std::unique_ptr<Frozen>& frozen) {
+             frozen = std::make_unique<Frozen>(server.pid());
+             h.chat->login(alice, passwordOf(alice));
+             return TestSupport::waitFor([&] { return socketsTo(server.port(), "01") > 0; }, kWait);
+         }},
+        {"in the pause", closedPort,
+         [&](ChatHarness& h, std::unique_ptr<Frozen>&) {
+             const QString pause = QStringLiteral("next attempt in 60000 ms");
+             const qsizetype before = logText().count(pause);
+             h.chat->login(alice, passwordOf(alice));
+             return h.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1) &&
+                    TestSupport::waitFor([&] { return logText().count(pause) > before; }, kWait);
+         }},
+        {"as the pause begins", closedPort,
+         [&](ChatHarness& h, std::unique_ptr<Frozen>&) {
+             h.chat->login(alice, passwordOf(alice));
+             return h.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1);
+         }},
+        {"frozen server under a live session", server.port(),
+         [&](ChatHarness& h, std::unique_ptr<Frozen>& frozen) {
+             if (!h.login(alice))
+                 return false;
+             frozen = std::make_unique<Frozen>(server.pid());
+             return true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Frozen> frozen;
+        ChatHarness harness(c.port, aMinute, 60s);
+        ASSERT_TRUE(c.reach(harness, frozen));
+        const qint64 stopMs = harness.stopTimed();
+        std::printf("chat stop %s: %lld ms\n", c.name, static_cast<long long>(stopMs));
+        EXPECT_LT(stopMs, kBoundMs);
+        EXPECT_FALSE(harness.chat->isRunning());
+        frozen.reset();
+        // The server is itself again for the next case.
+        if (c.port == server.port()) {
+            ASSERT_TRUE(
+                TestSupport::waitFor([&] { return !server.isAvailable(fullJid(alice)); }, kWait));
+        }
+    }
 }
 
 // Last, so that the log holds the traffic of every test before it.

@@ -264,28 +264,98 @@ TEST_F(MainWindowLoginTest, ClosingSavesBeforeTheLogoutAndWaitsOnlyItsShortBound
     EXPECT_EQ(BoxRecorder::count(), 0);
 }
 
-// A settings file that cannot be written: the member is told once, in a box, after the logout;
-// the end of the program tells nothing more.
-TEST_F(MainWindowLoginTest, ASaveThatFailsAtCloseIsToldOnce) {
+// Closing with a store that cannot be written (a full disk): a member who closes is told once,
+// in a box after the logout, what was lost and what was kept; a program ended by a signal waits
+// on nobody and logs it. Each store that failed keeps its previous file; the other is written.
+TEST_F(MainWindowLoginTest, ASaveThatFailsAtCloseNamesWhatWasLost) {
+    const QString lostLocalData = QStringLiteral(
+        "设置未能保存（磁盘已满或无法写入），本次更改的"
+        "设置、搜索历史、发布记录和账号没有保存。\n"
+        "上次保存的设置和账号仍然保留；"
+        "窗口的位置大小已经保存。");
+    const QString lostWindow = QStringLiteral(
+        "窗口的位置大小未能保存（磁盘已满或无法写入）。\n"
+        "设置、搜索历史、发布记录和账号已经保存。");
+    const QString lostBoth = QStringLiteral(
+        "设置未能保存（磁盘已满或无法写入），本次更改的设置、"
+        "搜索历史、发布记录、账号和窗口的位置大小都没有保存。"
+        "\n上次保存的设置和账号仍然保留。");
+    const struct {
+        const char* name;
+        bool localDataFails;
+        bool windowFails;
+        bool bySignal;
+        QString box;  // empty: none
+        QByteArray logged;
+    } cases[] = {
+        {"all saved", false, false, false, {}, {}},
+        {"LocalData lost", true, false, false, lostLocalData, "not saved at exit"},
+        {"window place lost", false, true, false, lostWindow, "registry.ini (window geometry)"},
+        {"both lost", true, true, false, lostBoth, "LocalData (options"},
+        {"both lost, ended by a signal", true, true, true, {}, "LocalData (options"},
+        {"LocalData lost, ended by a signal", true, false, true, {}, "LocalData (options"},
+    };
     addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
-    openWindow();
-    loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
     MiscUtil* util = MiscUtil::instance();
-    const QString kept = util->localDataPath;
-    util->localDataPath = kept + QStringLiteral(".missing/LocalData");
-    BoxRecorder::clear();
+    const QString localData = util->localDataPath;
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openWindow();
+        loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+        ASSERT_TRUE(util->SaveLocalData());
+        QFile file(localData);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const QString keyword = QStringLiteral("关闭 %1").arg(c.name);
+        window->toolbar()->cboHisSearchList->addItem(keyword);
+        // A LocalData in a folder that does not exist, and a config folder that cannot be made
+        // (its parent is a file): nothing can be written there.
+        if (c.localDataFails)
+            util->localDataPath = localData + QStringLiteral(".missing/LocalData");
+        if (c.windowFails)
+            qputenv("XDG_CONFIG_HOME", localData.toUtf8() + "/config");
+        BoxRecorder::clear();
+        const int logouts = requestCount("/vd/user/logout");
+        const qint64 mark = env->logMark();
 
-    window->close();
-    closeWindow();
-    util->localDataPath = kept;
-    EXPECT_EQ(requestCount("/vd/user/logout"), 1);
-    ASSERT_EQ(BoxRecorder::count(), 1);
-    const BoxRecorder::Box box = BoxRecorder::boxes().at(0);
-    EXPECT_TRUE(box.onUiThread);
-    EXPECT_EQ(box.request.caption, QStringLiteral("提示"));
-    EXPECT_TRUE(box.request.text.startsWith(QStringLiteral("设置未能保存")))
-        << box.request.text.toStdString();
-    EXPECT_EQ(box.request.flags, MessageBoxService::Ok | MessageBoxService::Warning);
+        if (c.bySignal)
+            window->closeForSignal();
+        else
+            window->close();
+        util->localDataPath = localData;
+        qputenv("XDG_CONFIG_HOME", configHome);
+        EXPECT_EQ(requestCount("/vd/user/logout"), logouts + 1);
+        EXPECT_EQ(quitCalls.size(), 1);
+        if (c.box.isEmpty()) {
+            EXPECT_EQ(BoxRecorder::count(), 0);
+        } else {
+            ASSERT_EQ(BoxRecorder::count(), 1);
+            const BoxRecorder::Box box = BoxRecorder::boxes().at(0);
+            EXPECT_TRUE(box.onUiThread);
+            EXPECT_EQ(box.request.caption, QStringLiteral("提示"));
+            EXPECT_EQ(box.request.text.toStdString(), c.box.toStdString());
+            EXPECT_EQ(box.request.flags, MessageBoxService::Ok | MessageBoxService::Warning);
+        }
+        const QByteArray log = env->logSince(mark);
+        if (c.logged.isEmpty())
+            EXPECT_FALSE(log.contains("not saved at exit")) << log.toStdString();
+        else
+            EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
+        // The store that failed kept its previous file; the other one holds this session's.
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        file.close();
+        if (c.localDataFails)
+            EXPECT_EQ(after, before);
+        else
+            EXPECT_TRUE(QString::fromUtf16(reinterpret_cast<const char16_t*>(after.constData() + 4),
+                                           (after.size() - 4) / 2)
+                            .contains(keyword));
+        closeWindow();
+        quitCalls.clear();
+    }
 }
 
 TEST_F(MainWindowLoginTest, EscapeAndTheCloseBoxWaitForAPendingLogin) {
