@@ -115,7 +115,7 @@ protected:
     struct ExchangeResult {
         QByteArray body;
         QString statusCode;
-        QByteArray received;
+        QByteArray received = {};
     };
     using Exchange =
         std::function<ExchangeResult(const CRequestPara& para, const QByteArray& body)>;

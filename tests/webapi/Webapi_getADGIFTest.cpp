@@ -97,8 +97,9 @@ TEST_F(GetAdGifTest, TheCachedVersionIsFetchedAgainOnlyWhenItsSizeIsNotTheStated
         env->service().clearRequests();
         QDir(cache).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(cache));
-        if (!c.cached.isNull())
+        if (!c.cached.isNull()) {
             ASSERT_TRUE(writeFile(cached, c.cached));
+        }
         offer(3, QStringLiteral("adgif_3.gif"), c.sizeInReply);
         Webapi_getADGIF request(&callback);
 
@@ -213,6 +214,8 @@ TEST_F(GetAdGifTest, AFolderThatCannotBeMadeFailsEveryAttemptWithoutAFetch) {
 }
 
 TEST_F(GetAdGifTest, AnUnreadableReplyKeepsTheLastValues) {
+    ASSERT_TRUE(QDir().mkpath(cache));
+    ASSERT_TRUE(writeFile(cache + QStringLiteral("/adgif_5.gif"), picture));  // whole, cached
     offer(5, QStringLiteral("adgif_5.gif"));
     Webapi_getADGIF request(&callback);
     ASSERT_EQ(run(request, 5).code, 0);
