@@ -40,6 +40,9 @@ Webapi_base_New::ExchangeResult Webapi_base_New::carry(const CTimeoutPara& timeo
         return result;
     result.body = send(http);
     result.statusCode = http.RawHeader();
+    // The log shows the bytes the service sent, with their own length: the decoded body has
+    // each byte that is no UTF-8 replaced, which hides them and changes the length.
+    result.received = http.ReceivedExcerpt();
     return result;
 }
 
@@ -72,6 +75,7 @@ qint32 Webapi_base_New::PostVia(CRequestPara* para, const Exchange& exchange) {
 qint32 Webapi_base_New::ReplyStatus(const ExchangeResult& reply, const QByteArray& tag) {
     if (reply.body.isEmpty())
         return ERR_NO_REPLY;
+    const QByteArray logged = reply.received.isEmpty() ? logExcerpt(reply.body) : reply.received;
 
     qint32 status = 0;
     if (reply.statusCode.isEmpty()) {
@@ -84,7 +88,7 @@ qint32 Webapi_base_New::ReplyStatus(const ExchangeResult& reply, const QByteArra
                     });
         // Each body is logged once, as a short excerpt: the ERROR line below shows a bad one.
         if (status == 0)
-            writeLog(LogLevel::Debug, tag, logExcerpt(reply.body));
+            writeLog(LogLevel::Debug, tag, logged);
     } else if (reply.statusCode == QLatin1String("403") ||
                reply.statusCode == QLatin1String("404")) {
         status = ERR_CLIENT_REQUEST;
@@ -95,7 +99,7 @@ qint32 Webapi_base_New::ReplyStatus(const ExchangeResult& reply, const QByteArra
     }
 
     if (status != 0 && status != ERR_NO_REPLY && status != ERR_REQUEST_FAILED)
-        writeLog(LogLevel::Error, tag, logExcerpt(reply.body));
+        writeLog(LogLevel::Error, tag, logged);
     return status;
 }
 

@@ -109,11 +109,13 @@ public:
     QString resultText;
 
 protected:
-    // The outcome of one exchange as the transport gives it: the reply body (UTF-8) and the
-    // status-code text ("200"; empty when no status line arrived).
+    // The outcome of one exchange as the transport gives it: the reply body (UTF-8), the
+    // status-code text ("200"; empty when no status line arrived) and the body as it arrived,
+    // cut for the log (empty: the log shows the body's excerpt).
     struct ExchangeResult {
         QByteArray body;
         QString statusCode;
+        QByteArray received = {};
     };
     using Exchange =
         std::function<ExchangeResult(const CRequestPara& para, const QByteArray& body)>;

@@ -33,12 +33,28 @@ qint32 Webapi_getADGIF::ParseResponse(const QString& reply) {
     mSize = size;
     mDownloadUrl = downloadUrl;
 
-    if (mVersion == mCachedNo)
+    if (CachedIsCurrent())
         return 0;
     qint32 result = -1;
     for (int attempt = 0; attempt < MaxAttempts && result == -1 && !IsAborted(); ++attempt)
         result = Fetch();
     return result;
+}
+
+bool Webapi_getADGIF::CachedIsCurrent() const {
+    if (mVersion != mCachedNo)
+        return false;
+    if (mSize <= 0)
+        return true;
+    const QString cached =
+        QDir(QString::fromUtf8(mDir)).filePath(QStringLiteral("adgif_%1.gif").arg(mCachedNo));
+    const qint64 size = QFileInfo(cached).size();
+    if (size == mSize)
+        return true;
+    writeLog(LogLevel::Warn, Const::kTagGifAd,
+             "cached advert picture has " + QByteArray::number(size) + " bytes, not " +
+                 QByteArray::number(mSize) + ", fetched again: " + QFile::encodeName(cached));
+    return false;
 }
 
 qint32 Webapi_getADGIF::Fetch() {

@@ -9,7 +9,9 @@
 
 // Fetches the main window's animated advert picture ("other/get_gif_advert",
 // REQ_GET_GIF_ADVERT) into the advert cache folder. When the service's version equals the number
-// of the cached "adgif_<n>.gif", nothing is fetched. Otherwise the picture is downloaded (up to
+// of the cached "adgif_<n>.gif" and that file has the size the service states (when it states
+// one), nothing is fetched: a cached copy of another size is broken and is fetched again, as a
+// picture of another number is. Otherwise the picture is downloaded (up to
 // three attempts) under the service's file name, reduced to a plain name inside the folder, and
 // after a successful download the cached file of the old number is deleted. The result record's
 // `fileName` is the local path, empty after a failed download.
@@ -28,6 +30,9 @@ public:
 
     // One download attempt: 0 when the picture is in the folder, -1 otherwise.
     qint32 Fetch();
+    // Whether the cached picture is the service's: its number is the service's version and its
+    // size the stated one (any size when the service states none).
+    bool CachedIsCurrent() const;
 
     qint32 mCachedNo = -1;
     QByteArray mDir;          // the advert cache folder

@@ -1,5 +1,6 @@
 #include "winhttp/THTTP.h"
 
+#include "core/Log.h"
 #include "platform/DebugOutput.h"
 #include "winhttp/CurlExchange.h"
 #include "winhttp/RequestHeaders.h"
@@ -108,6 +109,7 @@ void THTTP::ClearData() {
     FUseTime = 0;
     FCodePage = cpNone;
     mResponseHeaders.clear();
+    FReceivedExcerpt.clear();
 }
 
 bool THTTP::Exchange(const QString& sUrl, bool post, const char* data, quint64 len,
@@ -222,6 +224,7 @@ QByteArray THTTP::PostBytes(const QString& sUrl, const char* data, quint64 len,
     // A body cut short by a failed transfer is no reply.
     if (!ok)
         return QByteArray();
+    FReceivedExcerpt = logExcerpt(body);
     return ContentDecode(body, responseCodePage);
 }
 
@@ -302,7 +305,10 @@ QByteArray THTTP::Get(const QString& sUrl, TCodePage responseCodePage) {
         body.append(bytes, qsizetype(count));
         return true;
     });
-    return ok ? ContentDecode(body, responseCodePage) : QByteArray();
+    if (!ok)
+        return QByteArray();
+    FReceivedExcerpt = logExcerpt(body);
+    return ContentDecode(body, responseCodePage);
 }
 
 bool THTTP::MakeConnect(const QString& sUrl) {

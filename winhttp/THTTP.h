@@ -110,6 +110,10 @@ public:
 
     // Decodes a body received in codePage (cpAuto: the charset named in the body).
     QByteArray ContentDecode(const QByteArray& data, TCodePage codePage);
+    // The body of the last whole text exchange (Post, Get as text) as it arrived, before any
+    // decoding, cut for a log line (logExcerpt: its first bytes and its own length); empty
+    // after any other exchange.
+    const QByteArray& ReceivedExcerpt() const { return FReceivedExcerpt; }
     // GetFullUrl: aPath itself when it holds "://", else the recorded domain + "/" + aPath.
     QString GetFullUrl(const QString& aPath) const;
 
@@ -224,4 +228,5 @@ private:
     qint32 mReceiveTimeout = 0;
     qint32 mOverallLimit = 0;
     QList<QPair<QByteArray, QByteArray>> mResponseHeaders;
+    QByteArray FReceivedExcerpt;
 };

@@ -18,7 +18,8 @@ public:
     };
     // Removes cached pictures shorter than MinUsableSize (each logged) and returns the first
     // usable one. A file that cannot be removed is passed over, so the search always ends. A
-    // picture that does not decode is passed over too, so the service's copy is fetched again;
-    // it stays until a whole download takes its place.
+    // picture that is not whole (a frame that does not decode, a GIF whose blocks do not run to
+    // its trailer: a download cut short or overwritten) is passed over too, so the service's
+    // copy is fetched again; it stays until a whole download takes its place.
     static Found check(const QString& folder);
 };

@@ -1,6 +1,7 @@
 #include "gui/main/StartUp.h"
 
 #include "gui/widgets/ChineseFonts.h"
+#include "gui/widgets/PaletteSharingStyle.h"
 #include "gui/widgets/QtTextSupplement.h"
 #include "gui/widgets/ScreenFit.h"
 
@@ -95,16 +96,17 @@ void StartUp::installFontSubstitutions() {
 void StartUp::applyStyle(QApplication& app) {
     installFontSubstitutions();
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(fusion);
+        app.setStyle(new PaletteSharingStyle(fusion));
     QFont base(QStringLiteral("Noto Sans CJK SC"));
     base.setPointSize(10);
     app.setFont(base);
     QFile sheet(QStringLiteral(":/tovan/tovan.qss"));
     if (sheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    // Under the style sheet every paint of a box hands the style a palette of its own, and the
-    // style keeps a pixmap per palette that is never drawn again: with a live board the cache
-    // would fill its 10 MiB. The pixmaps of one screen of widgets take well under a megabyte.
+    // Under the style sheet every paint of a box hands the style a palette of its own; the style
+    // keys its pixmaps by palette, so the same look drawn again would be kept again, and its key
+    // with it (PaletteSharingStyle hands the style one palette per set of colours). The pixmaps
+    // of one screen of widgets take well under a megabyte.
     QPixmapCache::setCacheLimit(kStylePixmapCacheKiB);
 }
 

@@ -20,6 +20,12 @@
 
 namespace {
 
+// The bounds the README promises, pinned here rather than read from the writer: a line's text is
+// cut to 8 KiB, a file is full past 5 MiB, the folder keeps ten log files.
+constexpr qsizetype kLineTextBytes = 8 * 1024;
+constexpr qint64 kLogFileBytes = 5 * 1024 * 1024;
+constexpr int kLogFilesKept = 10;
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -124,17 +130,17 @@ TEST_F(LogWriterTest, TraceAndDebugOnlyWhileTheGateAllows) {
 }
 
 TEST_F(LogWriterTest, FileOfExactlyTheLimitIsStillAppendedTo) {
-    makeFileOfSize("log_2021_04_23-0", LogWriter::MaxLogFileSize);
+    makeFileOfSize("log_2021_04_23-0", kLogFileBytes);
     m_writer.WriteLog(LogLevel::Info, "T", "more");
     EXPECT_EQ(m_writer.logIndex(), 0);
-    EXPECT_GT(QFileInfo(logFile("log_2021_04_23-0")).size(), LogWriter::MaxLogFileSize);
+    EXPECT_GT(QFileInfo(logFile("log_2021_04_23-0")).size(), kLogFileBytes);
     EXPECT_FALSE(QFileInfo::exists(logFile("log_2021_04_23-1")));
 }
 
 TEST_F(LogWriterTest, LargerFileAdvancesTheCounterOncePerLine) {
-    makeFileOfSize("log_2021_04_23-0", LogWriter::MaxLogFileSize + 1);
+    makeFileOfSize("log_2021_04_23-0", kLogFileBytes + 1);
     // The next file is full as well, but it is measured only when the next line comes.
-    makeFileOfSize("log_2021_04_23-1", LogWriter::MaxLogFileSize + 1);
+    makeFileOfSize("log_2021_04_23-1", kLogFileBytes + 1);
 
     m_writer.WriteLog(LogLevel::Info, "T", "first");
     EXPECT_EQ(m_writer.logIndex(), 1);
@@ -143,7 +149,7 @@ TEST_F(LogWriterTest, LargerFileAdvancesTheCounterOncePerLine) {
     m_writer.WriteLog(LogLevel::Info, "T", "second");
     EXPECT_EQ(m_writer.logIndex(), 2);
     EXPECT_TRUE(readAll(logFile("log_2021_04_23-2")).endsWith("[INFO] T second\n"));
-    EXPECT_EQ(QFileInfo(logFile("log_2021_04_23-0")).size(), LogWriter::MaxLogFileSize + 1);
+    EXPECT_EQ(QFileInfo(logFile("log_2021_04_23-0")).size(), kLogFileBytes + 1);
 }
 
 TEST_F(LogWriterTest, NewDayKeepsTheCounter) {
@@ -163,7 +169,7 @@ TEST_F(LogWriterTest, CounterLivesInTheGivenStorage) {
     qint32 stored = 7;  // as loaded from the settings
     m_writer.setLogIndexStorage(&stored);
     EXPECT_EQ(m_writer.logIndex(), 7);
-    makeFileOfSize("log_2021_04_23-7", LogWriter::MaxLogFileSize + 100);
+    makeFileOfSize("log_2021_04_23-7", kLogFileBytes + 100);
 
     m_writer.WriteLog(LogLevel::Info, "T", "x");
     EXPECT_EQ(stored, 8);
@@ -286,9 +292,14 @@ TEST_F(LogWriterTest, AHugeTextIsCutToAShortLineThatSaysItsLength) {
     m_writer.WriteLog(LogLevel::Info, "T", "next");
 
     const QByteArray content = readAll(logFile("log_2021_04_23-0"));
-    EXPECT_LT(content.size(), LogWriter::MaxLineText + 200);
+    EXPECT_LT(content.size(), kLineTextBytes + 200);
     const QList<QByteArray> lines = content.split('\n');
     ASSERT_EQ(lines.size(), 3);
+    // The text kept is 8 KiB less the part of a character the cut would split.
+    const qsizetype textStart = lines[0].indexOf("[ERROR] T ") + 10;
+    const qsizetype kept = lines[0].lastIndexOf("... (") - textStart;
+    EXPECT_LE(kept, kLineTextBytes);
+    EXPECT_GT(kept, kLineTextBytes - 3);
     EXPECT_TRUE(lines[0].endsWith("... (" + QByteArray::number(huge.size()) + " bytes in all)"))
         << lines[0].right(60).data();
     EXPECT_FALSE(lines[0].contains("<end>"));
@@ -317,24 +328,24 @@ TEST_F(LogWriterTest, AHugeTextIsCutToAShortLineThatSaysItsLength) {
 
 TEST_F(LogWriterTest, TheFolderKeepsABoundedNumberOfLogFiles) {
     // Each line finds its file over the size limit, as under a flood of lines: a new file each.
-    for (int i = 0; i < 3 * LogWriter::MaxLogFiles; ++i) {
+    for (int i = 0; i < 3 * kLogFilesKept; ++i) {
         const QByteArray name = m_writer.MakeLogFileName();
-        makeFileOfSize(name.constData(), LogWriter::MaxLogFileSize + 1);
+        makeFileOfSize(name.constData(), kLogFileBytes + 1);
         m_writer.WriteLog(LogLevel::Info, "T", "line " + QByteArray::number(i));
     }
     const QStringList files = QDir(logsDir()).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(files.size(), LogWriter::MaxLogFiles) << files.join(' ').toStdString();
+    EXPECT_EQ(files.size(), kLogFilesKept) << files.join(' ').toStdString();
     // The newest stay: the file written last and those just before it.
     const int last = m_writer.logIndex();
-    EXPECT_EQ(last, 3 * LogWriter::MaxLogFiles);
-    for (int i = last - LogWriter::MaxLogFiles + 1; i <= last; ++i)
+    EXPECT_EQ(last, 3 * kLogFilesKept);
+    for (int i = last - kLogFilesKept + 1; i <= last; ++i)
         EXPECT_TRUE(files.contains(QStringLiteral("log_2021_04_23-%1").arg(i))) << i;
 }
 
 TEST_F(LogWriterTest, OldFilesGoFirstAndOtherFilesStay) {
     // Earlier runs' files of other days, the oldest by their time of last change.
     const QDateTime base(QDate(2021, 3, 1), QTime(12, 0));
-    for (int i = 0; i < LogWriter::MaxLogFiles + 3; ++i) {
+    for (int i = 0; i < kLogFilesKept + 3; ++i) {
         const QByteArray name = LogWriter::fileNameFor(QDate(2021, 3, 1).addDays(i), 0);
         makeFileOfSize(name.constData(), 10);
         QFile file(logFile(name.constData()));
@@ -348,11 +359,11 @@ TEST_F(LogWriterTest, OldFilesGoFirstAndOtherFilesStay) {
     m_writer.WriteLog(LogLevel::Info, "T", "first line of the run");
 
     const QStringList files = QDir(logsDir()).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(files.size(), LogWriter::MaxLogFiles + 3) << files.join(' ').toStdString();
+    EXPECT_EQ(files.size(), kLogFilesKept + 3) << files.join(' ').toStdString();
     for (const char* name : {"notes.txt", "log_2021_03_01-0.bak", "log_backup", "log_2021_04_23-0"})
         EXPECT_TRUE(files.contains(QString::fromUtf8(name))) << name;
     // Of the thirteen old files the nine newest remain beside today's.
-    for (int i = 0; i < LogWriter::MaxLogFiles + 3; ++i) {
+    for (int i = 0; i < kLogFilesKept + 3; ++i) {
         const QString name =
             QString::fromUtf8(LogWriter::fileNameFor(QDate(2021, 3, 1).addDays(i), 0));
         EXPECT_EQ(files.contains(name), i >= 4) << name.toStdString();

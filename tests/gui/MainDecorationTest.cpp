@@ -191,12 +191,30 @@ TEST_F(MainDecorationTest, ShortOrUnreadableCachedPicturesAreNotOffered) {
     EXPECT_TRUE(QFile::exists(cachedPicture(6)));
 }
 
-TEST_F(MainDecorationTest, ACachedPictureThatDoesNotDecodeIsFetchedAgain) {
+TEST_F(MainDecorationTest, ACachedPictureThatIsNotWholeIsFetchedAgain) {
     addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    // The cached picture bears the service's number, but is damaged; the first frames of a cut
+    // picture still decode, and a zeroed tail keeps the size the service states.
+    using Damage = QByteArray (*)(const QByteArray& picture);
     const struct {
         const char* name;
-        bool whole;  // the download arrives whole
-    } cases[] = {{"the new download is whole", true}, {"the new download breaks off", false}};
+        Damage damage;
+        bool whole;  // the new download arrives whole
+    } cases[] = {
+        {"bytes that are no picture", [](const QByteArray& p) { return QByteArray(p.size(), 'g'); },
+         true},
+        {"cut to its first 3000 bytes", [](const QByteArray& p) { return p.left(3000); }, true},
+        {"cut to its first 8000 bytes", [](const QByteArray& p) { return p.left(8000); }, true},
+        {"its tail zeroed",
+         [](const QByteArray& p) {
+             return p.left(p.size() / 2) + QByteArray(p.size() - p.size() / 2, '\0');
+         },
+         true},
+        {"its last bytes zeroed",
+         [](const QByteArray& p) { return p.left(p.size() - 3) + QByteArray(3, '\0'); }, true},
+        {"bytes that are no picture, the new download breaks off",
+         [](const QByteArray& p) { return QByteArray(p.size(), 'g'); }, false},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         env->state().loadSampleOffers();  // picture number 1, "adgif_1.gif"
@@ -206,10 +224,9 @@ TEST_F(MainDecorationTest, ACachedPictureThatDoesNotDecodeIsFetchedAgain) {
             advert.sizeInReply = picture.size() + 100;  // the bytes end before the size said
             env->state().setGifAdvert(advert);
         }
-        // The cached picture bears the service's number and size, but its bytes are no picture.
         emptyAdvertCache();
-        const QByteArray garbage(picture.size(), 'g');
-        writeFile(cachedPicture(1), garbage);
+        const QByteArray damaged = c.damage(picture);
+        writeFile(cachedPicture(1), damaged);
         env->service().clearRequests();
 
         openWindow();
@@ -222,7 +239,7 @@ TEST_F(MainDecorationTest, ACachedPictureThatDoesNotDecodeIsFetchedAgain) {
         } else {
             ASSERT_TRUE(
                 waitFor([this] { return !window->normalAdapter()->isBusy(REQ_GET_GIF_ADVERT); }));
-            EXPECT_EQ(readFile(cachedPicture(1)), garbage);
+            EXPECT_EQ(readFile(cachedPicture(1)), damaged);
             EXPECT_EQ(window->adverts()->img1->movie(), nullptr);
         }
         closeWindow();

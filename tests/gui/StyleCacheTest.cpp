@@ -4,10 +4,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleHints>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -19,6 +23,20 @@ namespace {
 qint64 heapInUse() {
     return qint64(mallinfo2().uordblks);
 }
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 TEST(StyleCacheTest, RepaintingStyledWidgetsKeepsTheHeapFlat) {
     MemberPath::setUpApplication();
@@ -48,6 +66,45 @@ TEST(StyleCacheTest, RepaintingStyledWidgetsKeepsTheHeapFlat) {
         repaint(n);
     const qint64 grown = heapInUse() - settled;
     EXPECT_LT(grown, 2 * 1024 * 1024) << "the heap grew by " << grown / 1024 << " KiB";
+}
+
+// The search box holds the focus for hours: its cursor blinks about twice a second, and each blink
+// paints the box beneath its line. Thousands of blinks leave the heap as they found it (the
+// style's cache keys a pixmap by the palette it is handed, and the cache's key table is not
+// counted in its limit).
+TEST(StyleCacheTest, ABlinkingCursorInTheSearchBoxKeepsTheHeapFlat) {
+    MemberPath::setUpApplication();
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flashTime = hints->cursorFlashTime();
+    hints->setCursorFlashTime(4);  // a blink every 2 ms instead of every 500 ms
+    QWidget bar;
+    auto* layout = new QHBoxLayout(&bar);
+    auto* box = new QComboBox;
+    box->setEditable(true);
+    box->addItems({QStringLiteral(u"上海"), QStringLiteral(u"钢材")});
+    layout->addWidget(box);
+    layout->addWidget(new QPushButton(QStringLiteral(u"搜索")));
+    ASSERT_TRUE(MemberPath::showAndActivate(&bar));
+    box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget(); }, 5000));
+    PaintCounter boxPaints(box);
+    const auto blink = [&](int times) {
+        const int until = boxPaints.paints + times;
+        QElapsedTimer waited;
+        waited.start();
+        while (boxPaints.paints < until && waited.elapsed() < 120000)
+            QTest::qWait(1);
+        return boxPaints.paints >= until;
+    };
+    ASSERT_TRUE(blink(200)) << "the blinking cursor painted the box " << boxPaints.paints
+                            << " times";
+    const qint64 settled = heapInUse();
+    ASSERT_TRUE(blink(5000)) << "the blinking cursor painted the box " << boxPaints.paints
+                             << " times";
+    const qint64 grown = heapInUse() - settled;
+    hints->setCursorFlashTime(flashTime);
+    // About 250 bytes a paint kept would be 1.2 MiB.
+    EXPECT_LT(grown, 256 * 1024) << "the heap grew by " << grown / 1024 << " KiB over 5000 blinks";
 }
 
 }  // namespace

@@ -272,13 +272,18 @@ qint64 logFolderBytes() {
 TEST_F(WebapiBaseTest, AHugeReplyCostsTheLogOneShortLine) {
     // Tens of megabytes behind a recognisable start, with line breaks and control bytes in it.
     const QByteArray filler = QByteArray("\r\n\x01-padding-").repeated(1536 * 1024);
+    // Megabytes of bytes that are no UTF-8: lead and continuation bytes that pair with nothing.
+    QByteArray noise(3 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char(0x80 + (i * 7) % 128);
     const QByteArray json = "application/json";
     struct Case {
         const char* name;
         FakeReply reply;
         qint32 expected;
-        QByteArray level;  // of the one line that shows the body
-        bool fillerShown;  // whether the excerpt reaches into the filler
+        QByteArray level;            // of the one line that shows the body
+        bool fillerShown;            // whether the excerpt reaches into the filler
+        QByteArray shownStart = {};  // how the line shows the body's start, when it matters
     };
     const Case cases[] = {
         {"200 not JSON", FakeReply::raw(200, "<html>HUGE-START" + filler), ERR_PARSE_REPLY, "ERROR",
@@ -293,6 +298,9 @@ TEST_F(WebapiBaseTest, AHugeReplyCostsTheLogOneShortLine) {
              200, R"({"status":0,"msg":"HUGE-START","data":7})" + QByteArray(filler.size(), ' '),
              json),
          0, "DEBUG", false},
+        // Decoded, each of these bytes would become a three-byte replacement character.
+        {"200 of bytes that are no UTF-8", FakeReply::raw(200, "HUGE-START" + noise),
+         ERR_PARSE_REPLY, "ERROR", false, "HUGE-START\\x80\\x87\\x8E\\x95"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,11 +314,17 @@ TEST_F(WebapiBaseTest, AHugeReplyCostsTheLogOneShortLine) {
         EXPECT_EQ(request.Post(request.GetRequestPara()), c.expected);
 
         const QByteArray log = env->logSince(mark);
-        EXPECT_LT(logFolderBytes() - before, 4096) << log.left(2000).toStdString();
+        // A KiB of the body, each byte at most four characters once escaped.
+        EXPECT_LT(logFolderBytes() - before, 5 * 1024) << log.left(2000).toStdString();
         // Logged once, with its whole length, and the line breaks inside escaped.
         EXPECT_EQ(log.count("HUGE-START"), 1) << log.left(4000).toStdString();
         EXPECT_EQ(TestSupport::countLogLines(log, c.level, "LOG_DATA", "HUGE-START"), 1);
-        EXPECT_TRUE(log.contains(" bytes in all)")) << log.left(4000).toStdString();
+        // The reply's own length, as it arrived.
+        const QByteArray length = "(" + QByteArray::number(c.reply.body.size()) + " bytes in all)";
+        EXPECT_TRUE(log.contains(length)) << length.data() << "\n" << log.left(4000).toStdString();
+        // What is no UTF-8 is written as escapes of its bytes, never as replacement characters.
+        EXPECT_FALSE(log.contains("\xef\xbf\xbd")) << log.left(4000).toStdString();
+        EXPECT_TRUE(log.contains(c.shownStart)) << log.left(4000).toStdString();
         EXPECT_FALSE(log.contains('\r'));
         EXPECT_FALSE(log.contains('\x01'));
         EXPECT_EQ(log.contains("\\r\\n\\x01-padding-"), c.fillerShown);

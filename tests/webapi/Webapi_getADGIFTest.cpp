@@ -78,16 +78,39 @@ TEST_F(GetAdGifTest, ANewVersionIsFetchedAndTheOldPictureDeleted) {
               1);
 }
 
-TEST_F(GetAdGifTest, TheCachedVersionIsNotFetchedAgain) {
-    offer(3, QStringLiteral("adgif_3.gif"));
-    Webapi_getADGIF request(&callback);
+TEST_F(GetAdGifTest, TheCachedVersionIsFetchedAgainOnlyWhenItsSizeIsNotTheStatedOne) {
+    const struct {
+        const char* name;
+        QByteArray cached;   // adgif_3.gif in the folder
+        qint64 sizeInReply;  // -1: the picture's own size
+        bool fetched;
+    } cases[] = {
+        {"whole", picture, -1, false},
+        {"cut short", picture.left(100), -1, true},
+        {"longer", picture + "tail", -1, true},
+        {"missing", QByteArray(), -1, true},
+        {"the service states no size", picture.left(100), 0, false},
+    };
+    const QString cached = cache + QStringLiteral("/adgif_3.gif");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->service().clearRequests();
+        QDir(cache).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(cache));
+        if (!c.cached.isNull()) {
+            ASSERT_TRUE(writeFile(cached, c.cached));
+        }
+        offer(3, QStringLiteral("adgif_3.gif"), c.sizeInReply);
+        Webapi_getADGIF request(&callback);
 
-    const TDataCallback_tag result = run(request, 3);
+        const TDataCallback_tag result = run(request, 3);
 
-    EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(result.count, 3);
-    EXPECT_TRUE(result.fileName.isEmpty());
-    EXPECT_EQ(pictureFetches(), 0);
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(result.count, 3);
+        EXPECT_EQ(pictureFetches(), c.fetched ? 1 : 0);
+        EXPECT_EQ(result.fileName, c.fetched ? cached : QString());
+        EXPECT_EQ(readFile(cached), c.fetched ? picture : c.cached);
+    }
 }
 
 TEST_F(GetAdGifTest, WithNothingCachedTheFolderIsMadeAndNothingDeleted) {
@@ -191,6 +214,8 @@ TEST_F(GetAdGifTest, AFolderThatCannotBeMadeFailsEveryAttemptWithoutAFetch) {
 }
 
 TEST_F(GetAdGifTest, AnUnreadableReplyKeepsTheLastValues) {
+    ASSERT_TRUE(QDir().mkpath(cache));
+    ASSERT_TRUE(writeFile(cache + QStringLiteral("/adgif_5.gif"), picture));  // whole, cached
     offer(5, QStringLiteral("adgif_5.gif"));
     Webapi_getADGIF request(&callback);
     ASSERT_EQ(run(request, 5).code, 0);
