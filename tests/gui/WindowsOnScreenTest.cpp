@@ -19,6 +19,7 @@
 #include "gui/board/SearchPanel.h"
 #include "gui/board/TfrmConfig.h"
 #include "gui/board/TfrmSearchKeyManage.h"
+#include "gui/chat/ChatSession.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/MainMenus.h"
 #include "gui/main/MainToolbar.h"
@@ -160,7 +161,8 @@ TEST_F(WindowsOnScreenTest, EveryWindowOpensInsideTheScreen) {
         {"TfrmUploadPic", [&] { return new TfrmUploadPic(adapter, FileChooser{}, main); }},
         {"TfrmUserInfo",
          [&] { return new TfrmUserInfo(adapter, QStringLiteral("alice"), 42, main); }},
-        {"TfrmChat", [&] { return new TfrmChat(main, QStringLiteral("poster1"), 1); }},
+        {"TfrmChat",
+         [&] { return new TfrmChat(main, QStringLiteral("poster1"), 1, *window->chat()); }},
         {"TfrmShowInfo", [&] { return new TfrmShowInfo(adapter, row, main); }},
         {"TfrmUpload", [&] { return new TfrmUpload(adapter, main); }},
         {"TfrmUploadPermisson", [&] { return new TfrmUploadPermisson(adapter, 42, main); }},
