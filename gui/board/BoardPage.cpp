@@ -10,8 +10,8 @@
 #include "gui/InfoBox.h"
 #include "gui/board/BoardViews.h"
 #include "gui/board/GridStyle.h"
-#include "gui/board/HistoryBox.h"
 #include "gui/board/RowIcons.h"
+#include "gui/board/SearchBox.h"
 #include "gui/board/SearchPanel.h"
 #include "gui/board/SearchRules.h"
 #include "gui/board/TColor.h"
@@ -26,11 +26,8 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -42,8 +39,8 @@ constexpr int kBarHeight = 28;
 constexpr int kSplitterHeight = 3;
 constexpr int kBarLeftColor = 9126922;  // 0x8B450A, a dark blue
 
-// Runs a function for the events of one object (resizes of the message panel, keys typed into
-// the search box) without a class of its own for each.
+// Runs a function for the events of one object (resizes of the message panel and the grids)
+// without a class of its own for each.
 class EventHook : public QObject {
 public:
     EventHook(QObject* watched, std::function<bool(QEvent*)> handler)
@@ -171,11 +168,7 @@ void BoardPage::attach(Links links) {
     receiveFeedResults();
     connectGrids();
     connectListBar();
-    // The history stays in the box's list: Qt's inline completion would turn a typed "上海"
-    // into an entry such as "上海 杭州", and the search would run that.
-    mLinks.historyBox->setCompleter(nullptr);
     addServiceStateNote();
-    filterKeywordKeys();
     fitColumnsOnResize();
 }
 
@@ -184,7 +177,7 @@ void BoardPage::makeSearchPanel() {
     splTopBottom->addWidget(pnlSearchMessage);
     splTopBottom->setStretchFactor(0, 1);
     splTopBottom->setStretchFactor(1, 0);
-    pnlSearchMessage->setHistoryBox(mLinks.historyBox);
+    pnlSearchMessage->setHistoryBox(mLinks.searchBox);
     pnlSearchMessage->hide();
     pnlSearchMessage->lblSearchCount->hide();
     if (MiscUtil* util = MiscUtil::instance())
@@ -261,27 +254,6 @@ void BoardPage::addServiceStateNote() {
     lblServiceState->setStyleSheet(QStringLiteral("color: red;"));
     lblServiceState->hide();
     mLinks.statusBar->layout()->addWidget(lblServiceState);
-}
-
-void BoardPage::filterKeywordKeys() {
-    // The search box drops the punctuation no keyword may hold as it is typed. An editable
-    // combo box keeps the keyboard focus itself and hands keys and input-method text to its line
-    // edit directly, past any filter there: the filter sits on the box.
-    new EventHook(mLinks.historyBox, [](QEvent* event) {
-        if (event->type() == QEvent::KeyPress) {
-            const QString text = static_cast<QKeyEvent*>(event)->text();
-            return text.size() == 1 && SearchRules::IsDroppedKey(text.at(0));
-        }
-        if (event->type() == QEvent::InputMethod) {
-            auto* input = static_cast<QInputMethodEvent*>(event);
-            QString commit = input->commitString();
-            commit.removeIf([](QChar ch) { return SearchRules::IsDroppedKey(ch); });
-            if (commit != input->commitString())
-                input->setCommitString(commit, input->replacementStart(),
-                                       input->replacementLength());
-        }
-        return false;
-    });
 }
 
 void BoardPage::fitColumnsOnResize() {
@@ -515,7 +487,7 @@ void BoardPage::SearchFromBar(const QString& typed, int mode) {
     if (check != SearchRules::Check::Ok) {
         InfoBox::info(SearchRules::MessageFor(check));
         if (check == SearchRules::Check::Empty)
-            mLinks.historyBox->setEditText(QString());
+            mLinks.searchBox->clearTyped();
         return;
     }
     StartSearch(text, mode);
@@ -531,7 +503,7 @@ void BoardPage::StartSearch(const QString& text, int mode) {
     searchGrid.SetColWidth(1, dgdListMessage->ColWidth(1));
     state.mSearchMode = mode;
     state.BuildKeysParam();
-    HistoryBox::Add(*mLinks.historyBox, mLastKeyword);
+    mLinks.searchBox->addToHistory(mLastKeyword);
     const qint32 view = state.mCurType.load();
     pnlSearchMessage->ShowSearchLabels(view, mode, mLastKeyword);
     state.mWay = SearchRules::WayFor(mode);
@@ -600,6 +572,6 @@ void BoardPage::openKeyManager() {
     QTimer::singleShot(0, this, [this] {
         if (mLinks.closing())
             return;
-        mLinks.runDialog(new TfrmSearchKeyManage(mLinks.historyBox, window()));
+        mLinks.runDialog(new TfrmSearchKeyManage(mLinks.searchBox, window()));
     });
 }

@@ -12,11 +12,11 @@ class DrawGrid;
 class MessageReceiver;
 class QAction;
 class QCheckBox;
-class QComboBox;
 class QDialog;
 class QLabel;
 class QPushButton;
 class QSplitter;
+class SearchBox;
 class SearchPanel;
 class WebNormalAdapter;
 class WebdataAdapter;
@@ -35,12 +35,12 @@ public:
         WebdataAdapter* dataAdapter = nullptr;
         WebNormalAdapter* normalAdapter = nullptr;
         MessageReceiver* receiver = nullptr;
-        QComboBox* historyBox = nullptr;  // the search box on the toolbar
-        QCheckBox* scrollBox = nullptr;   // live scrolling on the toolbar
-        QAction* soundAction = nullptr;   // "搜索信息到达时发声", for the settings dialog
-        QWidget* statusBar = nullptr;     // gets the note on the service
-        std::function<bool()> loggedIn;   // a member is logged in
-        std::function<bool()> closing;    // the session has ended: no dialog opens
+        SearchBox* searchBox = nullptr;  // on the toolbar
+        QCheckBox* scrollBox = nullptr;  // live scrolling on the toolbar
+        QAction* soundAction = nullptr;  // "搜索信息到达时发声", for the settings dialog
+        QWidget* statusBar = nullptr;    // gets the note on the service
+        std::function<bool()> loggedIn;  // a member is logged in
+        std::function<bool()> closing;   // the session has ended: no dialog opens
         // Opens `dialog` modal over the window.
         std::function<void(QDialog* dialog)> runDialog;
         // A chat with the selected message's poster.
@@ -49,8 +49,8 @@ public:
 
     explicit BoardPage(QWidget* parent = nullptr);
 
-    // After the adapters exist: the search panel, the feed's results, the grids, the list bar,
-    // the status bar's note on the service and the search box's key filter, in this order.
+    // After the adapters exist: the search panel, the feed's results, the grids, the list bar
+    // and the status bar's note on the service, in this order.
     void attach(Links links);
 
     // Makes `code` the current view and loads its first page.
@@ -71,32 +71,19 @@ public:
     // (a search under way runs again once its first page is back).
     void onRetrieveInitData();
 
-    QWidget* pnlListMessageBar = nullptr;
-    QWidget* pnlMessageBarLeft = nullptr;
-    QWidget* pnlListButtons = nullptr;
     QLabel* lblDblClick = nullptr;
     QLabel* lblListCount = nullptr;
     QPushButton* btnRefreshAagin = nullptr;
-    QPushButton* btnRefresh = nullptr;
-    QPushButton* btnListGoBegin = nullptr;
-    QPushButton* btnListGoPrePage = nullptr;
     QPushButton* btnListGoNextPage = nullptr;
     QPushButton* btnListGoEnd = nullptr;
     DrawGrid* dgdListMessage = nullptr;
-    QSplitter* splTopBottom = nullptr;
     SearchPanel* pnlSearchMessage = nullptr;
-    QLabel* lblServiceState = nullptr;  // in the status bar: the service does not answer
     QTimer tmScroll;
 
     // The message under the selection of either grid, a copy owned by the page.
     std::optional<postinfo2_tag> selectedPost;
-    int mListSelRow = 0;
-    bool mReloadAfterInit = false;
     bool mSearchAfterReload = false;
-    QString mLastKeyword;
     float mSearchUiScale = 0.5f;
-    bool mFirstLayout = true;
-    bool mSearchMaximized = false;
 
 signals:
     // A view becomes the current one (its buttons and menu entries follow, the page shows).
@@ -109,7 +96,6 @@ private:
     void connectGrids();
     void connectListBar();
     void addServiceStateNote();
-    void filterKeywordKeys();
     void fitColumnsOnResize();
     void onListDataChanged(qint64 lParam);
     // Shows or clears the status bar's note that the service does not answer.
@@ -130,6 +116,20 @@ private:
     void StoreSearchRatio();
     void btnMaxSearchClick();
     void setSearchPanelHeight(int height);
+
+    QWidget* pnlListMessageBar = nullptr;
+    QWidget* pnlMessageBarLeft = nullptr;
+    QWidget* pnlListButtons = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    QPushButton* btnListGoBegin = nullptr;
+    QPushButton* btnListGoPrePage = nullptr;
+    QSplitter* splTopBottom = nullptr;
+    QLabel* lblServiceState = nullptr;  // in the status bar: the service does not answer
+    int mListSelRow = 0;
+    bool mReloadAfterInit = false;
+    QString mLastKeyword;
+    bool mFirstLayout = true;
+    bool mSearchMaximized = false;
 
     Links mLinks;
     WebdataAdapter* mDataAdapter = nullptr;

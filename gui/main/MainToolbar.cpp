@@ -4,9 +4,9 @@
 #include "core/Log.h"
 #include "gui/DialogHooks.h"
 #include "gui/board/BoardViews.h"
+#include "gui/board/SearchBox.h"
 #include "gui/main/ToolbarLayout.h"
 #include "gui/widgets/ChineseFonts.h"
-#include "gui/widgets/ComboWidthKeeper.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -102,12 +102,7 @@ QPushButton* MainToolbar::addButton(const QString& caption, const char* name) {
 void MainToolbar::buildSearchPart(QHBoxLayout* left) {
     lblKeywords = new QLabel(QStringLiteral("关键字"), pnlSearchMessageBar);
     lblKeywords->setObjectName(QStringLiteral("lblKeywords"));
-    cboHisSearchList = new QComboBox(pnlSearchMessageBar);
-    cboHisSearchList->setObjectName(QStringLiteral("cboHisSearchList"));
-    cboHisSearchList->setEditable(true);
-    cboHisSearchList->setMaxVisibleItems(20);
-    cboHisSearchList->setInsertPolicy(QComboBox::NoInsert);
-    ComboWidthKeeper::attach(cboHisSearchList);
+    cboHisSearchList = new SearchBox(pnlSearchMessageBar);
     btnSpeedSearch = addButton(QStringLiteral("搜索"), "btnSpeedSearch");
     btnAllSearch = addButton(QStringLiteral("串搜"), "btnAllSearch");
     btnKeyManage = addButton(QStringLiteral("关键字管理"), "btnKeyManage");

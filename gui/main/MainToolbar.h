@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/board/SearchBox.h"
+
 #include <QFont>
 #include <QHash>
 #include <QList>
@@ -7,7 +9,6 @@
 #include <QWidget>
 
 class QCheckBox;
-class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -46,7 +47,7 @@ public:
     void stopBlinking();
 
     QWidget* pnlSearchMessageBar = nullptr;
-    QComboBox* cboHisSearchList = nullptr;
+    SearchBox* cboHisSearchList = nullptr;  // placed and sized here; the rest is its own
     QCheckBox* chkScroll = nullptr;
     QPushButton* btnUpload1 = nullptr;
     QList<QPushButton*> categoryButtons;  // "全部信息" … "我的信息", then the two hidden

@@ -32,7 +32,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -233,7 +232,7 @@ void TfrmClientMain::connectBoard() {
     links.dataAdapter = mDataAdapter.get();
     links.normalAdapter = mNormalAdapter.get();
     links.receiver = mReceiver;
-    links.historyBox = mToolbar->cboHisSearchList;
+    links.searchBox = mToolbar->cboHisSearchList;
     links.scrollBox = mToolbar->chkScroll;
     links.soundAction = mMenus.acViewSound;
     links.statusBar = pnlStatusBar;
@@ -242,6 +241,9 @@ void TfrmClientMain::connectBoard() {
     links.runDialog = [this](QDialog* dialog) { runModal(dialog, {}); };
     links.chatWithPoster = [this] { mOptions.chatWithPoster(); };
     mBoard->attach(std::move(links));
+    connect(mToolbar, &MainToolbar::viewChosen, mBoard, &BoardPage::SwitchView);
+    connect(mToolbar, &MainToolbar::searchChosen, mBoard, &BoardPage::SearchFromBar);
+    connect(mToolbar, &MainToolbar::keyManagerChosen, mBoard, &BoardPage::openKeyManager);
     connect(this, &TfrmClientMain::listViewEmptied, mBoard, &BoardPage::emptyList);
     connect(this, &TfrmClientMain::memberLoggedIn, mBoard, &BoardPage::afterLogin);
 }
@@ -299,9 +301,6 @@ void TfrmClientMain::buildMenus() {
     commands.keyManager = [this] { mBoard->openKeyManager(); };
     commands.view = [this](int code) { mBoard->SwitchView(code); };
     mMenus.build(*this, commands, {pnlBanner, mToolbar, pnlStatusBar});
-    connect(mToolbar, &MainToolbar::viewChosen, mBoard, &BoardPage::SwitchView);
-    connect(mToolbar, &MainToolbar::searchChosen, mBoard, &BoardPage::SearchFromBar);
-    connect(mToolbar, &MainToolbar::keyManagerChosen, mBoard, &BoardPage::openKeyManager);
     mToolbar->btnUpload1->setEnabled(bool(DialogHooks::instance().publish));
     connect(mToolbar->btnUpload1, &QPushButton::clicked, this, &TfrmClientMain::openPublish);
 }
@@ -343,9 +342,7 @@ void TfrmClientMain::LoadSettings() {
     if (!util)
         return;
     util->LoadLocalData();
-    mToolbar->cboHisSearchList->clear();
-    mToolbar->cboHisSearchList->addItems(util->searchHistory);
-    mToolbar->cboHisSearchList->setCurrentIndex(-1);
+    mToolbar->cboHisSearchList->setHistory(util->searchHistory);
     GridStyle::Apply(*mBoard->dgdListMessage, util->uiConfig);
     mMenus.acViewSound->setChecked(util->IsPlaySearchSound);
 }
@@ -354,11 +351,10 @@ ExitSaveResult TfrmClientMain::SaveSettings() {
     MiscUtil* util = MiscUtil::instance();
     if (!util)
         return {};
-    util->searchHistory.clear();
-    for (int i = 0; i < mToolbar->cboHisSearchList->count(); ++i) {
-        const QString item = mToolbar->cboHisSearchList->itemText(i);
+    util->searchHistory = mToolbar->cboHisSearchList->history();
+    for (int i = 0; i < util->searchHistory.size(); ++i) {
+        const QString& item = util->searchHistory.at(i);
         uiLog(LogLevel::Debug, QStringLiteral("key[%1]=%2").arg(i).arg(item).toUtf8());
-        util->searchHistory.append(item);
     }
     GridStyle::Store(*mBoard->dgdListMessage, util->uiConfig);
     ExitSaveResult result;

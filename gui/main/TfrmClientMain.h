@@ -99,22 +99,16 @@ public:
     bool isShutDown() const { return mShutDown; }
 
     bool mLoggedIn = false;
-    // The service refused the member's login (mLoggedIn is false then) and he has not logged in
-    // again yet.
-    bool mLoginLapsed = false;
     // In the status bar: shown while the login is refused; a click opens the login dialog.
     LoginStateNote* lblLoginState = nullptr;
     QByteArray mToken;
     std::unique_ptr<WebdataAdapter> mDataAdapter;
     std::unique_ptr<WebNormalAdapter> mNormalAdapter;
-    bool mShowLogin = true;
-    int mRepeatPostCount = 0;
 
     // The toolbar (search box, category buttons, "发 布") and the menu bar.
     MainToolbar* toolbar() const { return mToolbar; }
     const MainMenus& menus() const { return mMenus; }
 
-    QWidget* pnlBanner = nullptr;
     QWidget* pnlStatusBar = nullptr;
     CaptionStrip* captionStrip = nullptr;
 
@@ -181,6 +175,12 @@ private:
     void endForNewVersion() override;
 
     Options mOptions;
+    // The service refused the member's login (mLoggedIn is false then) and he has not logged in
+    // again yet.
+    bool mLoginLapsed = false;
+    bool mShowLogin = true;
+    int mRepeatPostCount = 0;
+    QWidget* pnlBanner = nullptr;
     std::unique_ptr<MainAdverts> mAdverts;
     std::unique_ptr<UpdateChain> mUpdates;
     MainToolbar* mToolbar = nullptr;
@@ -201,7 +201,7 @@ private:
     bool mClosingForSignal = false;  // closeForSignal() closes: no box waits on the member
 
     // The board's page in the central stack; once the adapters exist, what it needs of this
-    // window and its part of a login.
+    // window, the toolbar's buttons and its part of a login.
     void buildBoard();
     void connectBoard();
     // The board's view follows the toolbar's buttons and the view menu's entries; the page shows.

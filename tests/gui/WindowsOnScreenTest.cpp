@@ -19,6 +19,7 @@
 #include "gui/board/SearchPanel.h"
 #include "gui/board/TfrmConfig.h"
 #include "gui/board/TfrmSearchKeyManage.h"
+#include "gui/chat/ChatSession.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/MainMenus.h"
 #include "gui/main/MainToolbar.h"
