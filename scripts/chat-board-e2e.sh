@@ -48,13 +48,7 @@ geometry() {
     /^ *Width/{w=$2} /^ *Height/{h=$2} END{gsub(/ /, "", x); gsub(/ /, "", y); gsub(/ /, "", w);
     gsub(/ /, "", h); print x, y, w, h}'
 }
-chat_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$client" --name '聊天' 2>/dev/null); do
-    [[ $(xdotool getwindowname "$id") == *聊天中* ]] && { echo "$id"; return 0; }
-  done
-  return 1
-}
+chat_window() { demo_client_window 聊天中; }
 no_chat_window() { ! chat_window >/dev/null; }
 geometry_is() { [ "$(geometry "$1")" = "$2" ]; }
 # A double click on the chat icon of the board's row $1 (0 the newest; rows of one line, 36

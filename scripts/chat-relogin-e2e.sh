@@ -24,26 +24,10 @@ read -r _ member _ password < <(grep '^member demo ' "$demo_fake_log")
 
 demo_check_login chat-relogin-e2e.sh "$member" "$password"
 
-chat_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$client" --name '聊天' 2>/dev/null); do
-    [[ $(xdotool getwindowname "$id") == *聊天* ]] && { echo "$id"; return 0; }
-  done
-  return 1
-}
+chat_window() { demo_client_window 聊天; }
 main_window=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 
-# Where window $1 stands in the window manager's stacking order (bottom first).
-stacking_place() {
-  local list i=0 id
-  list=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -n 's/^[^#]*# //p' | tr -d ',')
-  for id in $list; do
-    (($((id)) == $1)) && { echo "$i"; return 0; }
-    i=$((i + 1))
-  done
-  return 1
-}
 chat_in_front() { (($(stacking_place "$chat") > $(stacking_place "$main_window"))); }
 # A chat message from a poster of the board to the member, through the chat server.
 message_from() {

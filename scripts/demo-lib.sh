@@ -175,6 +175,26 @@ window_named() {
 }
 no_window_named() { ! window_named "$1" >/dev/null; }
 
+# The client's visible window (process $client) whose caption holds $1, such as a chat window.
+demo_client_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$client" --name "$1" 2>/dev/null); do
+    [[ $(xdotool getwindowname "$id") == *"$1"* ]] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+
+# Where window $1 stands in the window manager's stacking order (bottom first).
+stacking_place() {
+  local list i=0 id
+  list=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -n 's/^[^#]*# //p' | tr -d ',')
+  for id in $list; do
+    (($((id)) == $1)) && { echo "$i"; return 0; }
+    i=$((i + 1))
+  done
+  return 1
+}
+
 # Starts the fake service: $1 program, $2 certificate folder, $3 log file, $4 port (0: any),
 # then any further options. Sets demo_https_port. Waits for its address line.
 demo_start_fake() {

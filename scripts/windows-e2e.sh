@@ -34,16 +34,6 @@ demo_sample_start windows-e2e.sh windows
 demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
 "$profile" --user "$user" --password "$password" --manual
 
-# Where window $1 stands in the window manager's stacking order (bottom first).
-stacking_place() {
-  local list i=0 id
-  list=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -n 's/^[^#]*# //p' | tr -d ',')
-  for id in $list; do
-    (($((id)) == $1)) && { echo "$i"; return 0; }
-    i=$((i + 1))
-  done
-  return 1
-}
 
 # In a session of its own: whatever it starts stays in that session.
 QT_QPA_PLATFORM=xcb setsid "$tovan" >"$work/tovan.log" 2>&1 &
