@@ -246,6 +246,9 @@ QWidget* TfrmChat::buildBottomTool(QWidget* pnlChat) {
     btnSendStyle->setObjectName(QStringLiteral("btnSendStyle"));
     btnSendStyle->setText(QStringLiteral("▼"));
     btnSendStyle->setFixedWidth(22);
+    // A click on ▼ leaves the keyboard in the input, so a menu folded with Escape hands it back
+    // there; the Tab key still reaches the button.
+    btnSendStyle->setFocusPolicy(Qt::TabFocus);
     bottomRow->addWidget(btnSendStyle);
     btnClose = new QPushButton(QStringLiteral("关闭"), pnlBottomTool);
     btnClose->setObjectName(QStringLiteral("btnClose"));

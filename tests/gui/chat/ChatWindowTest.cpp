@@ -1386,8 +1386,9 @@ TEST_F(ChatWindowTest, TheWindowOpensWhereTheMemberPutItAndKeepsHisSize) {
         << rectText(chat->frameGeometry()) << " on " << rectText(area);
 }
 
-// A send mode chosen from the ▼ menu, with the mouse or with the keys, hands the keyboard back to
-// the input: what the member types next goes on there, and the chosen send key sends it.
+// A send mode chosen from the ▼ menu, with the mouse or with the keys, or the menu folded with
+// Escape, hands the keyboard back to the input: what the member types next goes on there, and the
+// chosen send key sends it.
 TEST_F(ChatWindowTest, ChoosingASendModeHandsTheKeyboardBackToTheInput) {
     const auto [me, other] = friends(QStringLiteral("lu"), QStringLiteral("ding"));
     TestXmppClient* peer = online(other);
@@ -1396,11 +1397,12 @@ TEST_F(ChatWindowTest, ChoosingASendModeHandsTheKeyboardBackToTheInput) {
 
     const struct {
         const char* how;
-        int style;  // 0 Enter sends, 1 Ctrl+Enter sends
+        int style;  // 0 Enter sends, 1 Ctrl+Enter sends, -1 the menu folded with Escape
         bool byKeys;
     } cases[] = {
         {"Ctrl+Enter clicked", 1, false},
         {"Enter chosen with the arrow keys", 0, true},
+        {"the menu folded with Escape, Enter still sends", -1, true},
     };
     QStringList sent;
     for (const auto& c : cases) {
@@ -1409,8 +1411,10 @@ TEST_F(ChatWindowTest, ChoosingASendModeHandsTheKeyboardBackToTheInput) {
         MemberPath::commitText(QStringLiteral("运费"));
         QTest::mouseClick(chat->btnSendStyle, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return chat->sendStyleMenu->isVisible(); }));
-        QAction* wanted = c.style == 0 ? chat->Enter1 : chat->CtrlEnter1;
-        if (c.byKeys) {
+        QAction* wanted = c.style < 0 ? nullptr : c.style == 0 ? chat->Enter1 : chat->CtrlEnter1;
+        if (!wanted) {
+            MemberPath::pressKey(Qt::Key_Escape);
+        } else if (c.byKeys) {
             for (int i = 0; i < 3 && chat->sendStyleMenu->activeAction() != wanted; ++i)
                 MemberPath::pressKey(Qt::Key_Down);
             ASSERT_EQ(chat->sendStyleMenu->activeAction(), wanted);
@@ -1420,7 +1424,7 @@ TEST_F(ChatWindowTest, ChoosingASendModeHandsTheKeyboardBackToTheInput) {
                               chat->sendStyleMenu->actionGeometry(wanted).center());
         }
         ASSERT_TRUE(waitFor([&] { return !chat->sendStyleMenu->isVisible(); }));
-        EXPECT_TRUE(wanted->isChecked());
+        EXPECT_TRUE(!wanted || wanted->isChecked());
         EXPECT_EQ(MemberPath::focus(), chat->edtSend) << nameOf(MemberPath::focus());
 
         MemberPath::typeText(QStringLiteral("abc"));
