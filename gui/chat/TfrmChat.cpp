@@ -14,6 +14,7 @@
 #include "gui/chat/ContactRowDelegate.h"
 #include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/MessageReceiver.h"
+#include "gui/widgets/ScreenFit.h"
 #include "gui/widgets/WindowForward.h"
 #include "platform/MessageBoxService.h"
 #include "webapi/WebNormalAdapter.h"
@@ -50,6 +51,8 @@ namespace {
 constexpr int kListWidth = 129;
 constexpr int kChatWidth = 448;
 constexpr int kLogsWidth = 414;
+// The history panel's narrowest width, on a screen without room for the designed one.
+constexpr int kMinLogsWidth = 240;
 constexpr int kHeight = 560;
 // The least height that leaves the conversation a few lines beside the contacts' four buttons.
 constexpr int kMinHeight = 400;
@@ -332,15 +335,36 @@ void TfrmChat::FormCreate() {
 }
 
 void TfrmChat::updateWidth() {
-    // The history panel adds its width to whatever width the member gave the window.
+    // The history panel adds its width to whatever width the member gave the window, as far as
+    // the screen has room for it.
     const bool panel = !pnlChatLogs->isHidden();
     int wanted = width();
+    if (panel && !mPanelInWidth)
+        pnlChatLogs->setFixedWidth(logsWidthHere());
     if (panel != mPanelInWidth)
-        wanted += panel ? kLogsWidth : -kLogsWidth;
+        wanted += panel ? logsWidth() : -logsWidth();
     mPanelInWidth = panel;
-    setMinimumSize(kListWidth + kChatWidth + (panel ? kLogsWidth : 0), kMinHeight);
-    resize(std::max(wanted, minimumWidth()), height());
+    setMinimumSize(kListWidth + kChatWidth + (panel ? logsWidth() : 0), kMinHeight);
+    int most = QWIDGETSIZE_MAX;
+    if (const QScreen* where = screen())
+        most = ScreenFit::usableArea(where).width() - (frameGeometry().width() - width());
+    resize(std::max(std::min(wanted, most), minimumWidth()), height());
     keepOnScreen();
+}
+
+int TfrmChat::logsWidth() const {
+    return pnlChatLogs->maximumWidth();
+}
+
+int TfrmChat::logsWidthHere() const {
+    // Its designed width where the screen has room for it beside the contacts and the
+    // conversation; narrower, down to a readable width, where it has not (a laptop at 150 %).
+    const QScreen* where = screen();
+    if (!where)
+        return kLogsWidth;
+    const int sides = frameGeometry().width() - width();
+    const int room = ScreenFit::usableArea(where).width() - sides - kListWidth - kChatWidth;
+    return std::clamp(room, kMinLogsWidth, kLogsWidth);
 }
 
 void TfrmChat::placeWindow() {
@@ -366,7 +390,7 @@ void TfrmChat::placeWindow() {
 void TfrmChat::rememberPlace() {
     if (!isVisible() || isMinimized() || isMaximized() || isFullScreen())
         return;
-    const int ownWidth = width() - (mPanelInWidth ? kLogsWidth : 0);
+    const int ownWidth = width() - (mPanelInWidth ? logsWidth() : 0);
     ChatWindowPlace::remember(QRect(pos(), QSize(ownWidth, height())));
 }
 

@@ -134,6 +134,9 @@ private:
                        QTextEdit* view);
     void showSendNote(const QString& text);
     void updateWidth();
+    // The history panel's width as it is, and as this screen has room for it.
+    int logsWidth() const;
+    int logsWidthHere() const;
     void keepOnScreen();
     void placeWindow();
     void rememberPlace();

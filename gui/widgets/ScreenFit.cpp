@@ -170,6 +170,15 @@ QRect ScreenFit::place(const QRect& client, const QMargins& frame, const QRect& 
     return QRect(QPoint(left + frame.left(), top + frame.top()), size);
 }
 
+QRect ScreenFit::usableArea(const QScreen* screen) {
+    // At a fractional scale factor the frame's size and place in the program's pixels are
+    // rounded: two pixels are kept free on each side, so the roundings never put an edge off the
+    // screen.
+    const qreal ratio = screen->devicePixelRatio();
+    const int slack = qFuzzyCompare(ratio, qreal(qRound(ratio))) ? 0 : 2;
+    return screen->availableGeometry().adjusted(slack, slack, -slack, -slack);
+}
+
 bool ScreenFit::fit(QWidget* w) {
     if (!w || !isFitted(w))
         return false;
@@ -181,12 +190,7 @@ bool ScreenFit::fit(QWidget* w) {
         screen = w->screen();
     if (!screen)
         return false;
-    // At a fractional scale factor the frame's size and place in the program's pixels are
-    // rounded: two pixels are kept free on each side, so the roundings never put an edge off the
-    // screen.
-    const qreal ratio = screen->devicePixelRatio();
-    const int slack = qFuzzyCompare(ratio, qreal(qRound(ratio))) ? 0 : 2;
-    const QRect area = screen->availableGeometry().adjusted(slack, slack, -slack, -slack);
+    const QRect area = usableArea(screen);
     const QMargins frame = frameOf(w);
     const QSize room = area.size().shrunkBy(frame);
     bool changed = false;

@@ -15,6 +15,8 @@ class QWidget;
 // dialog when it is shown (an application-wide filter installed once at start) and again once
 // the window manager has put its frame around it, when the frame's true size is known. UI thread
 // only.
+class QScreen;
+
 class ScreenFit : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +33,9 @@ public:
     // so the title bar stays in reach even when the window is larger than the area.
     static QRect place(const QRect& client, const QMargins& frame, const QRect& area,
                        const QSize& least = QSize(0, 0));
+
+    // The part of `screen`'s available area a window's frame is kept inside.
+    static QRect usableArea(const QScreen* screen);
 
     // The frame a window not yet framed is expected to get: the last one seen on a framed window
     // of the program, or a title bar's height before any was seen.

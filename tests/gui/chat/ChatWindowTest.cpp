@@ -1386,6 +1386,34 @@ TEST_F(ChatWindowTest, TheWindowOpensWhereTheMemberPutItAndKeepsHisSize) {
         << rectText(chat->frameGeometry()) << " on " << rectText(area);
 }
 
+// "聊天记录" on a screen without room for the history panel's designed width (a laptop at 150 %,
+// run so by the ctest gui_chat_narrow_1280x800_150): the panel opens narrower, the window stays
+// inside the screen, title bar and right edge included, and closing the panel gives its width back.
+TEST_F(ChatWindowTest, TheHistoryOpensInsideTheScreen) {
+    const auto [me, other] = friends(QStringLiteral("qian"), QStringLiteral("sun"));
+    addLogs(me, other, 2, QStringLiteral("记录"));
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 2; }, kWait));
+    const QRect area = chat->screen()->availableGeometry();
+    const QSize before = chat->size();
+
+    QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+    ASSERT_FALSE(chat->pnlChatLogs->isHidden());
+    ASSERT_TRUE(waitFor([&] { return !bodies(chat->edtLogs).isEmpty(); }, kWait));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(chat->frameGeometry()))
+        << rectText(chat->frameGeometry()) << " on " << rectText(area);
+    EXPECT_GE(chat->pnlChatLogs->width(), 240);
+    EXPECT_GT(chat->width(), before.width() + 240);
+    const QRect panel(chat->pnlChatLogs->mapTo(chat, QPoint()), chat->pnlChatLogs->size());
+    EXPECT_TRUE(chat->rect().contains(panel)) << rectText(panel) << " in " << chat->width();
+
+    QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+    EXPECT_TRUE(chat->pnlChatLogs->isHidden());
+    EXPECT_EQ(chat->size(), before);
+}
+
 // A send mode chosen from the ▼ menu, with the mouse or with the keys, or the menu folded with
 // Escape, hands the keyboard back to the input: what the member types next goes on there, and the
 // chosen send key sends it.
