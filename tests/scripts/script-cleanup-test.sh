@@ -62,6 +62,9 @@ cases=(
   "scripts/demo-e2e.sh|the demo servers did not start|--build @BUILD"
   "scripts/chat-attention-e2e.sh|the demo servers did not start|--build @BUILD"
   "scripts/chat-relogin-e2e.sh|the demo servers did not start|--build @BUILD"
+  "scripts/screens-e2e.sh|the fake service did not start|--build @BUILD"
+  "scripts/publish-draft-e2e.sh|the fake service did not start|--build @BUILD"
+  "scripts/service-note-e2e.sh|the fake service did not start|--build @BUILD"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r script says words <<<"$entry"
