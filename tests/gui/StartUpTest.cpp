@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QFontInfo>
@@ -105,6 +106,8 @@ TEST_F(StartUpTest, TheConsentBoxBreaksItsLinesOnlyAtPunctuation) {
             return int(MessageBoxService::IdCancel);
         EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
         text = request.text;
+        QDir().mkpath(QStringLiteral(TOVAN_GUI_SCREENSHOT_DIR));
+        box->grab().save(QStringLiteral(TOVAN_GUI_SCREENSHOT_DIR "/consent-box.png"));
         for (const QString& shown : label->text().split(QLatin1Char('\n'))) {
             QTextLayout layout(shown, label->font());
             layout.beginLayout();
