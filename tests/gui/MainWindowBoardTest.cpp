@@ -249,8 +249,9 @@ TEST_F(MainWindowBoardTest, TheFirstPageFillsTheListAndPagingTellsTheFeed) {
 // column (its gap would reach past the edge).
 TEST_F(MainWindowBoardTest, NoRowIsTallerThanTheLinesItsTextTakes) {
     // Texts of many lengths, so at some width one of them ends just inside the column.
-    const QString words = QStringLiteral("乌鲁木齐到广州，整车零担，求13米平板车，电话13800138000，"
-                                         "价格面议，欢迎来电咨询，长期有效");
+    const QString words = QStringLiteral(
+        "乌鲁木齐到广州，整车零担，求13米平板车，电话13800138000，"
+        "价格面议，欢迎来电咨询，长期有效");
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < 24; ++i) {
         FakeMessage message;
