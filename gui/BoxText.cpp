@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
 namespace {
 
 // The places a line may break (positions in the paragraph), its end included.
@@ -19,69 +23,74 @@ QList<int> breakPlaces(const QString& paragraph) {
 }
 
 // A line as it shows: the blanks it ends with take no room.
-int lineWidth(const QFontMetrics& metrics, const QString& paragraph, int from, int to) {
+QString shownLine(const QString& paragraph, int from, int to) {
     QString line = paragraph.mid(from, to - from);
     while (!line.isEmpty() && line.back().isSpace())
         line.chop(1);
-    return metrics.horizontalAdvance(line);
+    return line;
 }
 
-// The lines (their ends) of the paragraph filled greedily up to `width`; a piece between two
-// break places that is wider than that gets a line of its own.
-QList<int> fill(const QFontMetrics& metrics, const QString& paragraph, const QList<int>& places,
-                int width) {
-    QList<int> ends;
-    int start = 0;
-    int fits = -1;  // the furthest break place on the current line that keeps it narrow enough
-    for (int place : places) {
-        if (lineWidth(metrics, paragraph, start, place) <= width) {
-            fits = place;
-            continue;
+// Whether a break at `place` falls after punctuation or a blank (or at the end), and so splits
+// no word: between two characters of a Chinese run the break cuts a word in two ("商业/道德").
+bool atPunctuation(const QString& paragraph, int place) {
+    if (place >= paragraph.size())
+        return true;
+    const QChar before = paragraph.at(place - 1);
+    return before.isPunct() || before.isSpace() || before.isSymbol();
+}
+
+// The ends of the lines, chosen among the break places: every line at most `width` wide (a
+// piece between two places that is wider still gets a line of its own), as few breaks inside
+// words as the width allows, then as few lines, then lines as equal in width as can be (the
+// least sum of squared room left), so no line holds just the last characters of a sentence.
+QList<int> bestLines(const QFontMetrics& metrics, const QString& paragraph,
+                     const QList<int>& places, int width) {
+    struct Cost {
+        int wordBreaks = 0;
+        int lines = 0;
+        qint64 slack = 0;
+        bool operator<(const Cost& other) const {
+            return std::tie(wordBreaks, lines, slack) <
+                   std::tie(other.wordBreaks, other.lines, other.slack);
         }
-        if (fits > start) {
-            ends.append(fits);
-            start = fits;
-            if (lineWidth(metrics, paragraph, start, place) <= width) {
-                fits = place;
-                continue;
+    };
+    const qsizetype count = places.size();
+    // best[i]: the paragraph up to places[i - 1] (0: nothing yet); from[i] its last line's start.
+    QList<std::optional<Cost>> best(count + 1);
+    QList<qsizetype> from(count + 1, 0);
+    best[0] = Cost{};
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!best[i])
+            continue;
+        const int start = i == 0 ? 0 : places[i - 1];
+        for (qsizetype j = i; j < count; ++j) {
+            const int lineWidth = metrics.horizontalAdvance(shownLine(paragraph, start, places[j]));
+            if (lineWidth > width && j > i)
+                break;
+            Cost cost = *best[i];
+            cost.lines += 1;
+            cost.wordBreaks += atPunctuation(paragraph, places[j]) ? 0 : 1;
+            const qint64 room = std::max(0, width - lineWidth);
+            cost.slack += room * room;
+            if (!best[j + 1] || cost < *best[j + 1]) {
+                best[j + 1] = cost;
+                from[j + 1] = i;
             }
         }
-        ends.append(place);
-        start = place;
-        fits = -1;
     }
-    if (start < paragraph.size())
-        ends.append(paragraph.size());
+    QList<int> ends;
+    for (qsizetype at = count; at > 0; at = from[at])
+        ends.prepend(places[at - 1]);
     return ends;
 }
 
 QString balancedParagraph(const QString& paragraph, const QFontMetrics& metrics, int width) {
     if (width <= 0 || metrics.horizontalAdvance(paragraph) <= width)
         return paragraph;
-    const QList<int> places = breakPlaces(paragraph);
-    const QList<int> greedy = fill(metrics, paragraph, places, width);
-    // The narrowest width that still needs no more lines than the room does: the lines come out
-    // about equally wide.
-    int low = metrics.horizontalAdvance(paragraph) / int(greedy.size());
-    int high = width;
-    QList<int> best = greedy;
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        const QList<int> lines = fill(metrics, paragraph, places, middle);
-        if (lines.size() <= greedy.size()) {
-            best = lines;
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
     QStringList lines;
     int start = 0;
-    for (int end : best) {
-        QString line = paragraph.mid(start, end - start);
-        while (!line.isEmpty() && line.back().isSpace())
-            line.chop(1);
-        lines.append(line);
+    for (int end : bestLines(metrics, paragraph, breakPlaces(paragraph), width)) {
+        lines.append(shownLine(paragraph, start, end));
         start = end;
     }
     return lines.join(QLatin1Char('\n'));

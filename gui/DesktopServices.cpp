@@ -181,5 +181,23 @@ void installDesktopServices() {
     // chime without slowing the start down.
     QTimer::singleShot(std::chrono::seconds(5), qApp,
                        [] { QThreadPool::globalInstance()->start([] { chimePlayer(); }); });
-    UrlOpener::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    UrlOpener::setOpener(desktopLinkOpener());
+}
+
+QString noBrowserText(const QUrl& url) {
+    return QStringLiteral(
+               "未能打开浏览器：本机没有找到可以打开链接的浏览器。\n"
+               "请安装浏览器，或把下面的地址复制到浏览器中打开：\n") +
+           url.toString();
+}
+
+UrlOpener::Opener desktopLinkOpener() {
+    return [](const QUrl& url) {
+        if (QDesktopServices::openUrl(url))
+            return true;
+        writeLog(LogLevel::Warn, "UI", "no browser could open " + url.toEncoded());
+        MessageBoxService::show(noBrowserText(url), QStringLiteral("提示"),
+                                MessageBoxService::Ok | MessageBoxService::Warning);
+        return false;
+    };
 }

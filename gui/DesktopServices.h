@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MessageBoxService.h"
+#include "platform/UrlOpener.h"
 
 class QMessageBox;
 
@@ -14,3 +15,10 @@ void installDesktopServices();
 // narrow for a window manager's title bar to show the caption. Exposed so the look of a box can
 // be checked without running it.
 QMessageBox* makeMessageBox(const MessageBoxRequest& request);
+
+// What opens a link once the desktop's services are installed: the desktop's browser, and when
+// none can be started, a box that tells the member so and gives the address to copy.
+UrlOpener::Opener desktopLinkOpener();
+
+// The text of that box for `url`.
+QString noBrowserText(const QUrl& url);

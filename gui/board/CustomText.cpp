@@ -96,6 +96,11 @@ void CustomText::Layout(const GlobalValUtil* keys) {
     x = mKeys.isEmpty() ? LayoutContent(x) : LayoutContentWithKeys(x);
     x = LayoutPhoneHint(x);
     LayoutDate(x);
+    // The gap after the last segment can reach the column's edge and open a line that nothing
+    // is placed on: the row ends with the line of its last run.
+    const int lastLine =
+        mItems.isEmpty() || mLineHeight <= 0 ? 0 : (mItems.constLast().y - mPadding) / mLineHeight;
+    mLine = std::min(mLine, lastLine);
 }
 
 int CustomText::LayoutStatus(int x) {

@@ -9,6 +9,7 @@
 #include "gui/board/SearchRules.h"
 #include "gui/board/TColor.h"
 #include "gui/board/TfrmReSearch.h"
+#include "gui/widgets/ElidingLabel.h"
 #include "platform/ThreadMessageQueue.h"
 #include "webapi/postinfo2_tag.h"
 
@@ -23,8 +24,11 @@ namespace {
 
 constexpr int kBarLeftColor = 9126922;  // 0x8B450A, a dark blue
 
-QLabel* barLabel(const QString& text, const QColor& colour, bool bold, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+// A label of the bar; one that `elides` ends in "…" when the bar is short of room, so the bar's
+// texts never run into each other or show a cut character.
+QLabel* barLabel(const QString& text, const QColor& colour, bool bold, QWidget* parent,
+                 bool elides = false) {
+    auto* label = elides ? new ElidingLabel(text, parent) : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -93,22 +97,24 @@ void SearchPanel::buildBarLeft() {
     QPalette leftPalette = pnlSearchBarLeft->palette();
     leftPalette.setColor(QPalette::Window, TColor::toQColor(kBarLeftColor));
     pnlSearchBarLeft->setPalette(leftPalette);
-    lbSearchMsg = barLabel(QString(), Qt::white, false, pnlSearchBarLeft);
-    lblSearchType = barLabel(QString(), Qt::yellow, true, pnlSearchBarLeft);
-    lblSearchRight = barLabel(QString(), Qt::white, false, pnlSearchBarLeft);
+    lbSearchMsg = barLabel(QString(), Qt::white, false, pnlSearchBarLeft, true);
+    lblSearchType = barLabel(QString(), Qt::yellow, true, pnlSearchBarLeft, true);
+    lblSearchRight = barLabel(QString(), Qt::white, false, pnlSearchBarLeft, true);
     lblMergeHint = barLabel(QStringLiteral(u"  搜索结果中重复信息已合并为最新一条"), Qt::yellow,
-                            true, pnlSearchBarLeft);
-    lblSearchFailed = barLabel(QString(), Qt::yellow, true, pnlSearchBarLeft);
+                            true, pnlSearchBarLeft, true);
+    lblSearchFailed = barLabel(QString(), Qt::yellow, true, pnlSearchBarLeft, true);
     lblSearchFailed->setObjectName(QStringLiteral("lblSearchFailed"));
     lblSearchFailed->hide();
     lblSearchCount = barLabel(QString(), Qt::white, false, pnlSearchBarLeft);
     auto* left = new QHBoxLayout(pnlSearchBarLeft);
     left->setContentsMargins(6, 0, 6, 0);
     left->setSpacing(0);
-    for (QLabel* label :
-         {lbSearchMsg, lblSearchType, lblSearchRight, lblMergeHint, lblSearchFailed})
-        left->addWidget(label);
-    left->addStretch(1);
+    // The merge hint takes the room the others leave, so it is the first to end in "…"; then the
+    // others shorten alike. The count stays whole at the right.
+    static_cast<ElidingLabel*>(lblMergeHint)->setGivesWayFirst(true);
+    for (QLabel* label : {lbSearchMsg, lblSearchType, lblSearchRight, lblMergeHint})
+        left->addWidget(label, label == lblMergeHint ? 1 : 0);
+    left->addWidget(lblSearchFailed);
     left->addWidget(lblSearchCount);
 }
 

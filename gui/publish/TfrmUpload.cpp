@@ -13,6 +13,7 @@
 #include "gui/publish/TfrmUploadPrompt.h"
 #include "gui/publish/TfrmUploadRepeatManager.h"
 #include "gui/widgets/ComboWidthKeeper.h"
+#include "gui/widgets/ElidingLabel.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -152,7 +153,7 @@ void TfrmUpload::buildContentRows(QVBoxLayout* column) {
     contentRow->addWidget(lblLimit);
     contentRow->addStretch();
     // Where a publish without an answer stands; beside the caption too, moving nothing.
-    lblOutcome = named(new QLabel(this), "lblOutcome");
+    lblOutcome = named(new ElidingLabel(this), "lblOutcome");
     lblOutcome->setTextFormat(Qt::PlainText);
     lblOutcome->hide();
     contentRow->addWidget(lblOutcome);

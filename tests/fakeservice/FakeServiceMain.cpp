@@ -3,6 +3,7 @@
 #include "tests/fakeservice/FakeService.h"
 #include "tests/fakeservice/FakeState.h"
 #include "tests/fakeservice/LivePublisher.h"
+#include "tests/fakeservice/RepeatPoster.h"
 #include "tests/fakeservice/operations/ChatLogOperations.h"
 #include "tests/fakeservice/operations/FeedOperations.h"
 
@@ -189,9 +190,17 @@ int main(int argc, char** argv) {
     }
     if (liveBoard || !live.prosodyConfig.isEmpty())
         publisher.start();
+    // The demo carries out repeat posts as the service does; the members online hear of each.
+    RepeatPoster::Options repeats;
+    if (!live.prosodyConfig.isEmpty())
+        repeats.published = [&publisher](qint64 id) { publisher.announcePublished(id); };
+    RepeatPoster repeatPoster(service.state(), repeats);
+    if (sample)
+        repeatPoster.start();
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    repeatPoster.stop();
     publisher.stop();
     service.stop();
     return 0;

@@ -326,6 +326,31 @@ int FakeState::removeRepeatPosts(qint32 userId, const QList<qint32>& ids) {
     }));
 }
 
+QList<qint64> FakeState::carryOutRepeatPosts(const QDateTime& now) {
+    std::lock_guard guard(m_mutex);
+    QList<qint64> published;
+    for (FakeRepeatPost& post : m_repeatPosts) {
+        if (post.remainTimes <= 0 || post.timeInterval <= 0)
+            continue;
+        const QDateTime since = post.lastPost.isValid() ? post.lastPost : post.addTime;
+        if (since.addSecs(post.timeInterval) > now)
+            continue;
+        // The message's text as posted (line breaks and all); the schedule's own one-line text
+        // when the message is gone.
+        const std::optional<FakeMessage> parent = message(post.parentId);
+        FakeMessage copy;
+        copy.userId = post.userId;
+        copy.type = post.type;
+        copy.appType = parent ? parent->appType : 0;
+        copy.content = parent ? parent->content : post.content;
+        copy.addTime = now;
+        published.append(addMessage(copy));
+        post.lastPost = now;
+        --post.remainTimes;
+    }
+    return published;
+}
+
 int FakeState::removeAllRepeatPosts(qint32 userId) {
     std::lock_guard guard(m_mutex);
     return int(m_repeatPosts.removeIf(
@@ -371,6 +396,8 @@ void FakeState::loadSampleRepeatsAndChats() {
         post.times = 10;
         post.remainTimes = 7;
         post.addTime = message.addTime;
+        // Its next copy comes one interval after the start, not all the missed ones at once.
+        post.lastPost = QDateTime::currentDateTime();
         addRepeatPost(post);
         break;
     }

@@ -46,7 +46,7 @@ struct FakeMessage {
 };
 
 // A repeat-post schedule: the service publishes message parentId again every timeInterval
-// seconds until remainTimes reaches 0.
+// seconds until remainTimes reaches 0 (see FakeState::carryOutRepeatPosts).
 struct FakeRepeatPost {
     qint32 id = 0;
     qint32 userId = 0;
@@ -58,6 +58,7 @@ struct FakeRepeatPost {
     int times = 0;
     int remainTimes = 0;
     QDateTime addTime{};
+    QDateTime lastPost{};  // when it was last published again; invalid: not yet (addTime counts)
 };
 
 // One stored chat message between two members.
@@ -169,6 +170,11 @@ public:
     // Removes the member's schedules with these ids; returns how many went.
     int removeRepeatPosts(qint32 userId, const QList<qint32>& ids);
     int removeAllRepeatPosts(qint32 userId);
+    // Publishes again, as of `now`, each schedule whose interval has passed since it was made or
+    // last published: a copy of its message by the same member, posted at `now`; its remainTimes
+    // goes down by one. One copy per schedule and call, so a late call brings no burst. Returns
+    // the new messages' ids.
+    QList<qint64> carryOutRepeatPosts(const QDateTime& now);
 
     // Chat history. A messageId of 0 takes the next id, a createDate of 0 the current time.
     qint64 addChatLog(FakeChatLog log);

@@ -225,3 +225,76 @@ TEST(FakeState, SampleBannerAdvertIsAnAnimationThatLoops) {
 }
 
 }  // namespace
+
+// Repeat posts are carried out as the service does: each interval after the schedule was made a
+// copy of its message appears on the board and the count goes down, until none remain. The
+// clock is the test's.
+TEST(FakeState, RepeatPostsArePublishedAgainAtTheirIntervalAndCountDown) {
+    FakeState state;
+    FakeMember* alice = state.addMember({.userName = "alice", .password = "pw"});
+    const QDateTime made(QDate(2026, 5, 4), QTime(10, 0));
+    FakeMessage message;
+    message.userId = alice->userId;
+    message.type = 2;
+    message.content = QStringLiteral("上海到宁波 散货\n13800001111");
+    message.addTime = made;
+    const qint64 parent = state.addMessage(message);
+    FakeRepeatPost post;
+    post.userId = alice->userId;
+    post.parentId = parent;
+    post.type = 2;
+    post.content = QStringLiteral("上海到宁波 散货 13800001111");
+    post.timeType = 1;
+    post.timeInterval = 60;
+    post.times = 3;
+    post.remainTimes = 3;
+    post.addTime = made;
+    const qint32 id = state.addRepeatPost(post);
+
+    const struct {
+        int seconds;    // the clock, after the schedule was made
+        int newCopies;  // copies this call publishes
+        int remain;     // remainTimes after it
+    } steps[] = {
+        {59, 0, 3},
+        {60, 1, 2},
+        {60, 0, 2},
+        {119, 0, 2},
+        // A late call brings one copy, and the next counts its interval from that one.
+        {400, 1, 1},
+        {459, 0, 1},
+        {460, 1, 0},
+        {10000, 0, 0},
+    };
+    int copies = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.seconds);
+        const QList<qint64> published = state.carryOutRepeatPosts(made.addSecs(step.seconds));
+        ASSERT_EQ(published.size(), step.newCopies);
+        copies += step.newCopies;
+        EXPECT_EQ(state.repeatPost(id)->remainTimes, step.remain);
+        for (const qint64 copyId : published) {
+            const std::optional<FakeMessage> copy = state.message(copyId);
+            ASSERT_TRUE(copy.has_value());
+            EXPECT_NE(copyId, parent);
+            EXPECT_EQ(copy->userId, alice->userId);
+            EXPECT_EQ(copy->type, 2);
+            EXPECT_EQ(copy->content, message.content);
+            EXPECT_EQ(copy->addTime, made.addSecs(step.seconds));
+        }
+    }
+    EXPECT_EQ(copies, 3);
+    EXPECT_EQ(state.messages().size(), 4);
+}
+
+// The sample member's schedule made "long ago" does not flood the demo's board at its start: its
+// next copy comes one interval later.
+TEST(FakeState, TheSampleRepeatPostContinuesOneIntervalAfterTheStart) {
+    FakeState state;
+    state.loadSampleData();
+    const qsizetype before = state.messages().size();
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_TRUE(state.carryOutRepeatPosts(now.addSecs(60)).isEmpty());
+    EXPECT_EQ(state.carryOutRepeatPosts(now.addSecs(301)).size(), 1);
+    EXPECT_EQ(state.messages().size(), before + 1);
+}

@@ -1,5 +1,6 @@
 #include "tests/fakeservice/FakeState.h"
 #include "tests/fakeservice/LivePublisher.h"
+#include "tests/fakeservice/RepeatPoster.h"
 #include "tests/fakeservice/operations/FeedOperations.h"
 
 #include <QDateTime>
@@ -8,7 +9,68 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 namespace {
+
+// The demo's loop carries out a repeat post once its interval has passed on the clock it reads,
+// and tells who is to announce the copy, one copy per interval.
+TEST(RepeatPoster, PublishesEachCopyWhenItsIntervalHasPassed) {
+    FakeState state;
+    FakeMember* alice = state.addMember({.userName = "alice", .password = "pw"});
+    const QDateTime made = QDateTime::currentDateTime();
+    FakeMessage message;
+    message.userId = alice->userId;
+    message.type = 1;
+    message.content = QStringLiteral("上海到北京 拼箱");
+    FakeRepeatPost post;
+    post.userId = alice->userId;
+    post.parentId = state.addMessage(message);
+    post.type = 1;
+    post.content = message.content;
+    post.timeType = 1;
+    post.timeInterval = 60;
+    post.times = 3;
+    post.remainTimes = 3;
+    post.addTime = made;
+    const qint32 id = state.addRepeatPost(post);
+
+    std::atomic<qint64> offset{0};  // seconds the test's clock is ahead
+    std::mutex mutex;
+    QList<qint64> told;
+    RepeatPoster::Options options;
+    options.tick = std::chrono::milliseconds(5);
+    options.clock = [&] { return made.addSecs(offset.load()); };
+    options.published = [&](qint64 copy) {
+        std::lock_guard guard(mutex);
+        told.append(copy);
+    };
+    RepeatPoster poster(state, options);
+    poster.start();
+    const auto remain = [&] { return state.repeatPost(id)->remainTimes; };
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return done();
+    };
+    const qsizetype before = state.messages().size();
+    for (const int seconds : {60, 120, 180}) {
+        SCOPED_TRACE(seconds);
+        offset = seconds;
+        ASSERT_TRUE(waitFor([&] { return remain() == 3 - seconds / 60; }));
+    }
+    poster.stop();
+    std::lock_guard guard(mutex);
+    ASSERT_EQ(told.size(), 3);
+    EXPECT_EQ(state.messages().size(), before + 3);
+    for (const qint64 copy : told)
+        EXPECT_EQ(state.message(copy)->content, message.content);
+}
 
 TEST(LivePublisher, PublishesFreshMessagesOfTheBoardsCategoriesByItsPosters) {
     FakeState state;

@@ -220,14 +220,20 @@ TEST_F(CustomTextTest, WrappedLinesStartAtTheMargin) {
     EXPECT_EQ(items[1].y, 28 + 6);
 }
 
-TEST_F(CustomTextTest, TimeEndingNearTheEdgeOpensAnEmptyLine) {
-    // Text 4..68, hint 84..180, time 196..252: the next x, 268, is past a column of 260.
-    layout(makePost(QStringLiteral(u"上海北京")), false, 260);
-    EXPECT_EQ(text.Items().last().x + text.Items().last().width, 252);
+TEST_F(CustomTextTest, TimeEndingNearTheEdgeKeepsTheRowToItsLines) {
+    // Text 4..68, hint 84..180, time 196..252: the gap after the time reaches past the column
+    // (268), yet no line is left empty below it, whether the time ends inside or at the edge.
+    for (const int width : {252, 253, 260, 267, 268, 300}) {
+        SCOPED_TRACE(width);
+        layout(makePost(QStringLiteral(u"上海北京")), false, width);
+        EXPECT_EQ(text.Items().last().x + text.Items().last().width, 252);
+        EXPECT_EQ(text.LineCount(), 1);
+        EXPECT_EQ(text.RowHeight(), 28);
+    }
+    // A time that has to wrap still gets its own second line.
+    layout(makePost(QStringLiteral(u"上海北京")), false, 251);
     EXPECT_EQ(text.LineCount(), 2);
-    EXPECT_EQ(text.RowHeight(), 56);
-    layout(makePost(QStringLiteral(u"上海北京")), false, 300);
-    EXPECT_EQ(text.LineCount(), 1);
+    EXPECT_EQ(text.Items().last().y, 28 + 6);
 }
 
 TEST_F(CustomTextTest, LetterSpacingWidensAndWrapsEarlier) {

@@ -1,5 +1,6 @@
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
+#include "gui/DesktopServices.h"
 #include "gui/main/AdvertCache.h"
 #include "gui/main/AdvertRotation.h"
 #include "gui/main/MainAdverts.h"
@@ -10,7 +11,10 @@
 #include "gui/widgets/CaptionStrip.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
+#include "platform/HintSound.h"
 #include "platform/RegistrySettings.h"
+#include "platform/UrlOpener.h"
+#include "tests/gui/BoxRecorder.h"
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
@@ -25,6 +29,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -88,6 +93,39 @@ TEST_F(MainDecorationTest, TextAdvertsRotateAsPlainTextAndOpenOnlyWebLinks) {
     EXPECT_FALSE(window->adverts()->advertTimer().isActive());
     emit window->adverts()->pnlButtomAdvContent->left();
     EXPECT_TRUE(window->adverts()->advertTimer().isActive());
+}
+
+// A text advert clicked on a machine without a browser (the offscreen platform opens no link) is
+// not a silent click: the member is told that no browser could be opened, and given the address.
+TEST_F(MainDecorationTest, AnAdvertClickedWithoutABrowserSaysSo) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    env->state().setTextAdverts(threeAdverts(), QStringLiteral("example.com/top"));
+    openWindow();
+    loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    ASSERT_TRUE(
+        waitFor([this] { return window->adverts()->advertRotation().adverts().size() == 3; }));
+    // The link opener the program installs; boxes are still recorded.
+    installDesktopServices();
+    BoxRecorder::install();
+    HintSound::setPlayer({});
+    const auto restore = qScopeGuard([] { UrlOpener::setOpener({}); });
+
+    const struct {
+        QLabel* label;
+        const char* address;
+    } clicks[] = {{window->adverts()->pnlButtomAdvContent, "http://www.example.com/a1"},
+                  {window->adverts()->img1, "http://example.com/top"}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.address);
+        BoxRecorder::clear();
+        QTest::mouseClick(click.label, Qt::LeftButton);
+        ASSERT_TRUE(BoxRecorder::waitForBoxes(1));
+        const MessageBoxRequest box = BoxRecorder::boxes().constFirst().request;
+        EXPECT_TRUE(box.text.contains(QStringLiteral("未能打开浏览器"))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(QLatin1String(click.address))) << box.text.toStdString();
+        EXPECT_EQ(box.flags & MessageBoxService::IconMask, MessageBoxService::Warning);
+        EXPECT_TRUE(BoxRecorder::boxes().constFirst().onUiThread);
+    }
 }
 
 TEST_F(MainDecorationTest, ALaterLoginsAdvertsReplaceTheEarlierOnes) {

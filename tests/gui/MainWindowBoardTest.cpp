@@ -20,6 +20,7 @@
 #include "gui/publish/TfrmShowInfo.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/DrawGrid.h"
+#include "gui/widgets/ElidingLabel.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/HintSound.h"
 #include "platform/MessageRouter.h"
@@ -33,6 +34,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,11 +46,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSplitter>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -239,6 +244,59 @@ TEST_F(MainWindowBoardTest, TheFirstPageFillsTheListAndPagingTellsTheFeed) {
     EXPECT_TRUE(waitFor([&] { return viewHolds(0); }));
 }
 
+// A row is as tall as the lines its text takes: whatever width the member gives the window, the
+// lowest line of every text cell holds some of its text, also when the time ends just inside the
+// column (its gap would reach past the edge).
+TEST_F(MainWindowBoardTest, NoRowIsTallerThanTheLinesItsTextTakes) {
+    // Texts of many lengths, so at some width one of them ends just inside the column.
+    const QString words = QStringLiteral(
+        "乌鲁木齐到广州，整车零担，求13米平板车，电话13800138000，"
+        "价格面议，欢迎来电咨询，长期有效");
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 24; ++i) {
+        FakeMessage message;
+        message.userId = 900;
+        message.type = 1;
+        message.content = words.left(18 + i);
+        message.addTime = now.addSecs(i - 24);
+        env->state().addMessage(message);
+    }
+    loginAndLoad();
+    int lineHeight = 0;
+    int tallRows = 0;
+    for (int width = 1000; width >= 600; width -= 3) {
+        SCOPED_TRACE(width);
+        window->resize(width, 800);
+        ASSERT_TRUE(
+            waitFor([&] { return list().ColWidth(1) == list().viewport()->width() - 3 * 25 - 4; }));
+        settle();
+        settle();  // heights set by the first paint move the rows below
+        const QImage image = list().viewport()->grab().toImage();
+        if (lineHeight == 0) {  // the widest window: every row on one line
+            lineHeight = list().RowHeight(list().TopRow());
+            ASSERT_GT(lineHeight, 0);
+        }
+        for (int row = list().TopRow(); row < list().TopRow() + list().VisibleRowCount(); ++row) {
+            const QRect cell = list().CellRect(1, row);
+            const int height = list().RowHeight(row);
+            if (height <= lineHeight || cell.bottom() >= image.height())
+                continue;
+            ++tallRows;
+            EXPECT_EQ(height % lineHeight, 0) << "row " << row;
+            // The last line's band, inside the cell's frame: text shows as more than one colour.
+            const QRect band(cell.left() + 2, cell.top() + height - lineHeight + 2,
+                             cell.width() - 4, lineHeight - 4);
+            QSet<QRgb> colours;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    colours.insert(image.pixel(x, y));
+            EXPECT_GT(colours.size(), 1)
+                << "row " << row << " is " << height << " pixels tall, its last line empty";
+        }
+    }
+    EXPECT_GT(tallRows, 0) << "narrow windows wrap some rows";
+}
+
 // The rows are drawn taller than the grid's default height and measured only as they are
 // painted: one press of "末页" still ends with the list's last message on screen in full.
 TEST_F(MainWindowBoardTest, OnePressOfLastPageShowsTheLastMessage) {
@@ -349,6 +407,61 @@ TEST_F(MainWindowBoardTest, ASearchFromTheBarFillsThePanelHighlightsAndSounds) {
     panel->btnHideSearch->click();
     EXPECT_TRUE(panel->isHidden());
     EXPECT_FALSE(GlobalValUtil::instance()->mIsSearching.load());
+}
+
+// The bar above the search results never cuts a character or runs two texts together: at any
+// width of the window, down to its least, each label shows its whole text or its start and "…"
+// (the whole text then its tooltip), inside its own room and the bar's.
+TEST_F(MainWindowBoardTest, TheSearchBarShowsEachTextWholeOrEndingInAnEllipsis) {
+    seed(60);
+    loginAndLoad();
+    searchFor(QStringLiteral("钢材"), toolbarButton("btnSpeedSearch"));
+    SearchPanel* panel = window->board()->pnlSearchMessage;
+    ASSERT_TRUE(
+        waitFor([&] { return panel->lblSearchCount->text().startsWith(QStringLiteral("共 ")); }));
+    int elided = 0;
+    for (const int width : {1280, 856, 760, 680, 600}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 640);
+        QCoreApplication::processEvents();
+        QWidget* bar = panel->pnlSearchBarLeft;
+        ASSERT_TRUE(
+            waitFor([&] { return bar->width() > 0 && !bar->layout()->geometry().isEmpty(); }));
+        QList<QLabel*> labels;
+        for (QLabel* label : bar->findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                labels.append(label);
+        }
+        ASSERT_GE(labels.size(), 4);
+        std::sort(labels.begin(), labels.end(),
+                  [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        int right = 0;
+        for (QLabel* label : std::as_const(labels)) {
+            SCOPED_TRACE(label->text().toStdString());
+            auto* eliding = qobject_cast<ElidingLabel*>(label);
+            const QString shown = eliding ? eliding->shownText() : label->text();
+            EXPECT_TRUE(shown == label->text() || shown.endsWith(QStringLiteral("…")))
+                << shown.toStdString();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
+                << "shown " << shown.toStdString() << " in " << label->width() << " pixels";
+            EXPECT_GE(label->x(), right) << "runs into the label before it";
+            EXPECT_LE(label->geometry().right(), bar->contentsRect().right());
+            right = label->geometry().right() + 1;
+            elided += shown != label->text();
+        }
+        if (width == 600)
+            saveScreenshot(window.get(), QStringLiteral("search-bar-600"));
+    }
+    EXPECT_GT(elided, 0) << "the least window is too narrow for every text of the bar";
+    // Resting the mouse on a shortened text shows it whole.
+    QLabel* hint = panel->lblMergeHint;
+    ASSERT_NE(qobject_cast<ElidingLabel*>(hint), nullptr);
+    ASSERT_TRUE(qobject_cast<ElidingLabel*>(hint)->isElided());
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), hint->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(hint, &help);
+    EXPECT_TRUE(waitFor([&] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), hint->text());
+    QToolTip::hideText();
 }
 
 TEST_F(MainWindowBoardTest, AFailedSearchSaysSoInsteadOfAnEmptyPanel) {

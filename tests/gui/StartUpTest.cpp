@@ -6,18 +6,24 @@
 #include "platform/RegistrySettings.h"
 #include "platform/SingleInstanceLock.h"
 #include "tests/gui/BoxRecorder.h"
+#include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webapi/WebapiTestEnvironment.h"
 #include "winhttp/THTTP.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +87,59 @@ TEST_F(StartUpTest, ConsentIsAskedUntilAMemberHasLoggedInAfterIt) {
     EXPECT_EQ(StartUp::AskDataCollectionConsent(), -1);
     EXPECT_EQ(BoxRecorder::count(), 0);
     EXPECT_FALSE(util->consentAsked);
+}
+
+// The consent box as a first start shows it: its lines break after "、", "，" and the like, never
+// inside a word ("商业/道德", "其他账/号"), as every sentence of it has such places to spare.
+TEST_F(StartUpTest, TheConsentBoxBreaksItsLinesOnlyAtPunctuation) {
+    MemberPath::setUpApplication();
+    QStringList lines;  // the lines the box shows, as laid out in its label
+    QString text;
+    MessageBoxService::setSink([&](const MessageBoxRequest& request) {
+        const std::unique_ptr<QMessageBox> box(makeMessageBox(request));
+        box->show();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return box->isVisible(); }));
+        QCoreApplication::processEvents();
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        EXPECT_NE(label, nullptr);
+        if (!label)
+            return int(MessageBoxService::IdCancel);
+        EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
+        text = request.text;
+        QDir().mkpath(QStringLiteral(TOVAN_GUI_SCREENSHOT_DIR));
+        box->grab().save(QStringLiteral(TOVAN_GUI_SCREENSHOT_DIR "/consent-box.png"));
+        for (const QString& shown : label->text().split(QLatin1Char('\n'))) {
+            QTextLayout layout(shown, label->font());
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(label->contentsRect().width());
+                lines.append(shown.mid(line.textStart(), line.textLength()).trimmed());
+            }
+            layout.endLayout();
+        }
+        return int(MessageBoxService::IdOk);
+    });
+    const auto restore = qScopeGuard([] { BoxRecorder::install(); });
+    EXPECT_EQ(StartUp::AskDataCollectionConsent(), MessageBoxService::IdOk);
+    ASSERT_FALSE(lines.isEmpty());
+    // Each line found in the text in turn; one that ends inside a paragraph ends at punctuation.
+    int brokenInside = 0;
+    qsizetype at = 0;
+    for (const QString& line : std::as_const(lines)) {
+        if (line.isEmpty())
+            continue;
+        const qsizetype found = text.indexOf(line, at);
+        ASSERT_GE(found, 0) << line.toStdString();
+        at = found + line.size();
+        if (at >= text.size() || text.at(at) == QLatin1Char('\n'))
+            continue;
+        ++brokenInside;
+        const QChar last = line.back();
+        EXPECT_TRUE(last.isPunct() || last.isSymbol())
+            << "a line ends inside a word: " << line.toStdString() << " / "
+            << text.mid(at, 4).toStdString();
+    }
+    EXPECT_GT(brokenInside, 0) << "the box is narrower than the long sentences";
 }
 
 TEST_F(StartUpTest, ASecondInstanceIsRefusedWithTheBoxOfItsName) {

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray kDelete = "/vd/msg/delete_muti_repeat";
@@ -72,6 +74,43 @@ TEST_F(RepeatManagerTest, ListsNewestFirstWithTheRowTexts) {
     EXPECT_EQ(manager->lv1->topLevelItem(1)->text(2), QStringLiteral("2分钟"));
     EXPECT_TRUE(manager->lv1->topLevelItem(1)->text(4).startsWith(QStringLiteral("前天 ")));
     screenshot(manager.get(), QStringLiteral("repeat-manager"));
+}
+
+// The demo service carries out a repeat post: after each interval the board holds one more copy
+// and the manager counts down (3/3, 2/3, ... 0/3), as with the service.
+TEST_F(RepeatManagerTest, TheDemoServiceCountsARepeatPostDown) {
+    logIn(0, 0x1FF);
+    const QDateTime made = QDateTime::currentDateTime();
+    FakeMessage message;
+    message.userId = memberId;
+    message.type = 2;
+    message.content = QStringLiteral("上海到宁波 散货 13800001111");
+    FakeRepeatPost post;
+    post.userId = memberId;
+    post.parentId = env->state().addMessage(message);
+    post.type = 2;
+    post.content = message.content;
+    post.timeType = 1;
+    post.timeInterval = 60;
+    post.times = 3;
+    post.remainTimes = 3;
+    post.addTime = made;
+    env->state().addRepeatPost(post);
+    const auto copiesOnTheBoard = [&] {
+        int n = 0;
+        for (const FakeMessage& stored : env->state().messages())
+            n += stored.content == message.content && stored.userId == memberId;
+        return n;
+    };
+    for (int minutes = 0; minutes <= 4; ++minutes) {
+        SCOPED_TRACE(minutes);
+        env->state().carryOutRepeatPosts(made.addSecs(60 * minutes));
+        auto manager = open(memberId);
+        ASSERT_EQ(manager->lv1->topLevelItemCount(), 1);
+        const int remain = std::max(0, 3 - minutes);
+        EXPECT_EQ(manager->lv1->topLevelItem(0)->text(3), QStringLiteral("%1/3").arg(remain));
+        EXPECT_EQ(copiesOnTheBoard(), 1 + 3 - remain);
+    }
 }
 
 TEST_F(RepeatManagerTest, RightsDecideWhoMayChangeTheList) {
