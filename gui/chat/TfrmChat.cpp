@@ -13,7 +13,9 @@
 #include "gui/chat/ChatWindowPlace.h"
 #include "gui/chat/ContactRowDelegate.h"
 #include "gui/widgets/ChineseFonts.h"
+#include "gui/widgets/KeysToInput.h"
 #include "gui/widgets/MessageReceiver.h"
+#include "gui/widgets/NewestLineFollower.h"
 #include "gui/widgets/ScreenFit.h"
 #include "gui/widgets/WindowForward.h"
 #include "platform/MessageBoxService.h"
@@ -194,6 +196,7 @@ QWidget* TfrmChat::buildChatPanel() {
     edtSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edtSend->installEventFilter(this);
     chatColumn->addWidget(edtSend);
+    KeysToInput::attach(lstRecv, edtSend);
 
     chatColumn->addWidget(buildBottomTool(pnlChat));
     return pnlChat;
@@ -269,6 +272,8 @@ QWidget* TfrmChat::buildChatLogsPanel() {
     logsColumn->setContentsMargins(0, 0, 0, 0);
     logsColumn->setSpacing(0);
     edtLogs = plainView(pnlChatLogs, "edtLogs");
+    mLogsFollower = NewestLineFollower::attach(edtLogs);
+    KeysToInput::attach(edtLogs, edtSend);
     logsColumn->addWidget(edtLogs, 1);
     btnMore = new QPushButton(QStringLiteral("查看更多"), pnlChatLogs);
     btnMore->setObjectName(QStringLiteral("btnMore"));

@@ -11,6 +11,7 @@
 class ChatSession;
 class MessageEvent;
 class MessageReceiver;
+class NewestLineFollower;
 class QAction;
 class QKeyEvent;
 class QLabel;
@@ -183,6 +184,8 @@ private:
     int echoSkipped = 0;
     QString lastHistoryContent;
     ChatLogPages mPages;
+    // Keeps the history panel at its newest line while it shows it.
+    NewestLineFollower* mLogsFollower = nullptr;
     MessageReceiver* mReceiver = nullptr;
     QWidget* pnlList = nullptr;
     QAction* act1 = nullptr;
