@@ -74,7 +74,7 @@ chat=$(chat_window)
 xdotool windowactivate --sync "$chat"
 read -r width height < <(size_of "$chat")
 # The input: the chat column right of the contacts (129), above the bottom strip (41) and 92 high.
-click_in "$chat" $(((px 129 + width) / 2)) $((height - $(px 87)))
+click_in "$chat" $((($(px 129) + width) / 2)) $((height - $(px 87)))
 
 case="Alt with a letter in the chat input"
 xdotool type --delay 80 ab

@@ -1,15 +1,14 @@
 // Keys pressed with Alt, Ctrl or Meta in the program's text fields: no letter of theirs lands in
-// the text, while what the keys name (a button's Alt shortcut, select all, undo) still happens
+// the text, while what the keys name (an Alt shortcut, select all, undo) still happens
 // and AltGr-composed characters and input-method text still type.
 #include "tests/gui/MemberPath.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -97,17 +96,18 @@ TEST(ModifiedKeyTextTest, TheKeysStillDoWhatTheyName) {
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* edit = new QLineEdit;
-    auto* save = new QPushButton(QStringLiteral("保存(&S)"));
     column->addWidget(edit);
-    column->addWidget(save);
+    auto* save = new QAction(QStringLiteral("保存"), &window);
+    save->setShortcut(Qt::ALT | Qt::Key_S);
+    window.addAction(save);
     int saved = 0;
-    QObject::connect(save, &QPushButton::clicked, [&] { ++saved; });
+    QObject::connect(save, &QAction::triggered, [&] { ++saved; });
     ASSERT_TRUE(MemberPath::showAndActivate(&window));
     edit->setFocus();
 
     MemberPath::typeText(QStringLiteral("abc"));
     MemberPath::pressKey(Qt::Key_S, Qt::AltModifier);
-    EXPECT_EQ(saved, 1) << "Alt+S did not reach the button it names";
+    EXPECT_EQ(saved, 1) << "Alt+S did not reach the shortcut it names";
     EXPECT_EQ(MemberPath::focus(), edit);
     MemberPath::pressKey(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(edit->text(), QString());
