@@ -6,14 +6,13 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 namespace {
 
-// Keys that write into a text: a character, a line break, a deletion.
+// Keys that write into a text: a character, a line break, a deletion, a paste.
 bool writes(const QKeyEvent& key) {
+    if (key.matches(QKeySequence::Paste))
+        return true;
     switch (key.key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -27,14 +26,6 @@ bool writes(const QKeyEvent& key) {
     return !text.isEmpty() && text.front().isPrint() && !ModifiedKeyText::typesUnderModifier(key);
 }
 
-bool hasSelection(const QAbstractScrollArea* view) {
-    if (const auto* rich = qobject_cast<const QTextEdit*>(view))
-        return rich->textCursor().hasSelection();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(view))
-        return plain->textCursor().hasSelection();
-    return false;
-}
-
 }  // namespace
 
 KeysToInput* KeysToInput::attach(QAbstractScrollArea* view, QWidget* input) {
@@ -44,7 +35,6 @@ KeysToInput* KeysToInput::attach(QAbstractScrollArea* view, QWidget* input) {
 KeysToInput::KeysToInput(QAbstractScrollArea* view, QWidget* input)
     : QObject(view), mView(view), mInput(input) {
     view->installEventFilter(this);
-    view->viewport()->installEventFilter(this);
     // An input method's text reaches the view too, and goes over with the keys.
     view->setAttribute(Qt::WA_InputMethodEnabled);
 }
@@ -61,7 +51,12 @@ bool KeysToInput::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::InputMethod:
             if (watched == mView) {
-                handOver(event);
+                // The characters being composed show in the input; the keyboard follows them
+                // there once they are committed, so no composition is cut short.
+                if (static_cast<QInputMethodEvent*>(event)->commitString().isEmpty())
+                    QCoreApplication::sendEvent(mInput, event);
+                else
+                    handOver(event);
                 return true;
             }
             break;
@@ -76,12 +71,6 @@ bool KeysToInput::eventFilter(QObject* watched, QEvent* event) {
                     return true;
                 }
             }
-            break;
-        case QEvent::MouseButtonRelease:
-            // A click that selected nothing: the member goes on typing in the input.
-            if (watched == mView->viewport() && !hasSelection(mView) &&
-                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                mInput->setFocus(Qt::MouseFocusReason);
             break;
         default:
             break;

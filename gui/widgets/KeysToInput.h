@@ -7,8 +7,8 @@ class QAbstractScrollArea;
 class QWidget;
 
 // A read-only view beside an input (a conversation above the field a member types into): what
-// he types while the view has the keyboard goes on in the input, and a click in the view that
-// selects nothing hands the keyboard straight back to it. Selecting text, copying it and
+// he types while the view has the keyboard (after a click there), by keys or through an input
+// method, goes on in the input, and the keyboard with it. Selecting text, copying it and
 // scrolling with the keys stay with the view. UI thread only.
 class KeysToInput : public QObject {
     Q_OBJECT

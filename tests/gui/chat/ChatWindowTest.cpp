@@ -1513,8 +1513,8 @@ TEST_F(ChatWindowTest, AltOrCtrlWithALetterNeverTypesIntoTheInput) {
     ASSERT_TRUE(peerGot(peer, {QStringLiteral("运费多少")}));
 }
 
-// A click in the conversation leaves the member typing in the input; a selection there is his
-// to copy, and what he types after it goes on in the input too.
+// What the member types after a click in the conversation goes on in the input: keys, an input
+// method's text, Enter, a paste. A selection there is still his to copy.
 TEST_F(ChatWindowTest, TypingAfterAClickInTheConversationGoesToTheInput) {
     const auto [me, other] = friends(QStringLiteral("kong"), QStringLiteral("mao"));
     addLogs(me, other, 3, QStringLiteral("宁波到上海"));
@@ -1529,31 +1529,44 @@ TEST_F(ChatWindowTest, TypingAfterAClickInTheConversationGoesToTheInput) {
     QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(20, 10));
     MemberPath::typeText(QStringLiteral("cd"));
     EXPECT_EQ(chat->edtSend->toPlainText(), QStringLiteral("abcd"));
+    EXPECT_EQ(MemberPath::focus(), chat->edtSend);
 
     // A word chosen with a double click: copied with Ctrl+C.
     QTextCursor second(chat->lstRecv->document()->findBlockByNumber(1));
     second.movePosition(QTextCursor::EndOfBlock);
     const QPoint word = chat->lstRecv->cursorRect(second).center() - QPoint(4, 0);
-    QTest::mouseDClick(pane, Qt::LeftButton, {}, word);
+    const auto chooseWord = [&] {
+        QTest::mouseDClick(pane, Qt::LeftButton, {}, word);
+        return MemberPath::focus() == chat->lstRecv && chat->lstRecv->textCursor().hasSelection();
+    };
+    ASSERT_TRUE(chooseWord()) << "the double click chose nothing";
     const QString selected = chat->lstRecv->textCursor().selectedText();
-    ASSERT_FALSE(selected.isEmpty()) << "the double click selected nothing";
     MemberPath::pressKey(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), selected);
     EXPECT_EQ(chat->edtSend->toPlainText(), QStringLiteral("abcd"));
 
-    // What he types with the selection there, by keys or through an input method, goes on in
-    // the input.
-    ASSERT_EQ(MemberPath::focus(), chat->lstRecv);
-    MemberPath::typeText(QStringLiteral("e"));
-    EXPECT_EQ(MemberPath::focus(), chat->edtSend);
-    QTest::mouseDClick(pane, Qt::LeftButton, {}, word);
-    ASSERT_EQ(MemberPath::focus(), chat->lstRecv);
-    MemberPath::commitText(QStringLiteral("运费"));
-    EXPECT_EQ(chat->edtSend->toPlainText(), QStringLiteral("abcde运费"));
-    EXPECT_EQ(MemberPath::focus(), chat->edtSend);
-    QTest::mouseDClick(pane, Qt::LeftButton, {}, word);
+    const struct {
+        const char* how;
+        std::function<void()> type;
+        QString adds;
+    } cases[] = {
+        {"a key", [] { MemberPath::typeText(QStringLiteral("e")); }, QStringLiteral("e")},
+        {"an input method", [] { MemberPath::commitText(QStringLiteral("运费")); },
+         QStringLiteral("运费")},
+        {"a paste", [] { MemberPath::pressKey(Qt::Key_V, Qt::ControlModifier); }, selected},
+    };
+    QString typed = QStringLiteral("abcd");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(chooseWord());
+        c.type();
+        typed += c.adds;
+        EXPECT_EQ(chat->edtSend->toPlainText(), typed);
+        EXPECT_EQ(MemberPath::focus(), chat->edtSend);
+    }
+    ASSERT_TRUE(chooseWord());
     MemberPath::pressKey(Qt::Key_Return);
-    ASSERT_TRUE(peerGot(peer, {QStringLiteral("abcde运费")}));
+    ASSERT_TRUE(peerGot(peer, {typed}));
 }
 
 // A member of the own domain who writes without being on the member's contact list (he never
