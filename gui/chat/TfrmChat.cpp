@@ -186,7 +186,9 @@ QWidget* TfrmChat::buildChatPanel() {
     chatColumn->addWidget(buildHeaderTool(pnlChat));
     lstRecv = plainView(pnlChat, "lstRecv");
     chatColumn->addWidget(lstRecv, 1);
-    followNewestLine();
+    // A resize lays the conversation out anew but keeps its scroll position in pixels: while
+    // the view shows its newest line, it keeps showing it.
+    NewestLineFollower::attach(lstRecv);
 
     chatColumn->addWidget(buildMidTool(pnlChat));
     edtSend = new QPlainTextEdit(pnlChat);
@@ -200,19 +202,6 @@ QWidget* TfrmChat::buildChatPanel() {
 
     chatColumn->addWidget(buildBottomTool(pnlChat));
     return pnlChat;
-}
-
-void TfrmChat::followNewestLine() {
-    // A resize lays the conversation out anew but keeps its scroll position in pixels, which
-    // pushed the newest line out of view: while the view shows its end, it keeps showing it.
-    // Once the member has scrolled up to read, it stays where he put it.
-    QScrollBar* bar = lstRecv->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this,
-            [this, bar](int value) { mRecvAtEnd = value >= bar->maximum(); });
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (mRecvAtEnd)
-            bar->setValue(maximum);
-    });
 }
 
 QWidget* TfrmChat::buildHeaderTool(QWidget* pnlChat) {
