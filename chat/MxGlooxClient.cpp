@@ -458,8 +458,13 @@ void MxGlooxClient::handleMessage(const gloox::Message& msg, gloox::MessageSessi
                 WriteLog("chat ignored, not from a member: " + msg.from().full());
                 break;
             }
-            if (!body.empty())
-                mHandler->OnChatMessage(msg.from().username(), body);
+            if (body.empty())
+                break;
+            // A member who writes without being a contact (he never asked to be one, or was
+            // deleted) becomes one, so that the member can answer him.
+            if (!mContacts.HasContactUtf8(msg.from().username()))
+                AddBuddy(msg.from().username());
+            mHandler->OnChatMessage(msg.from().username(), body);
             break;
         case gloox::Message::Headline:
             WriteLog("message type=headline");

@@ -39,7 +39,8 @@ namespace mxp {
 // Safety rules it keeps: TLS is required and the session is taken only when the library reports
 // the certificate fully valid (trust roots: the given CA files); pushes and notices count only
 // from the service's own address (the bare domain); subscription requests are accepted only from
-// members of the own domain; every session the library opens gets the message handler; the
+// members of the own domain, and a member of it who writes without being a contact is added as
+// one (so he can be answered); every session the library opens gets the message handler; the
 // password and the login exchange never reach a log line.
 //
 // The connection may be made again after it has ended (Connect() once more, same library client):

@@ -13,7 +13,9 @@
 #include "gui/chat/ChatWindowPlace.h"
 #include "gui/chat/ContactRowDelegate.h"
 #include "gui/widgets/ChineseFonts.h"
+#include "gui/widgets/KeysToInput.h"
 #include "gui/widgets/MessageReceiver.h"
+#include "gui/widgets/NewestLineFollower.h"
 #include "gui/widgets/ScreenFit.h"
 #include "gui/widgets/WindowForward.h"
 #include "platform/MessageBoxService.h"
@@ -184,7 +186,9 @@ QWidget* TfrmChat::buildChatPanel() {
     chatColumn->addWidget(buildHeaderTool(pnlChat));
     lstRecv = plainView(pnlChat, "lstRecv");
     chatColumn->addWidget(lstRecv, 1);
-    followNewestLine();
+    // A resize lays the conversation out anew but keeps its scroll position in pixels: while
+    // the view shows its newest line, it keeps showing it.
+    NewestLineFollower::attach(lstRecv);
 
     chatColumn->addWidget(buildMidTool(pnlChat));
     edtSend = new QPlainTextEdit(pnlChat);
@@ -194,22 +198,10 @@ QWidget* TfrmChat::buildChatPanel() {
     edtSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edtSend->installEventFilter(this);
     chatColumn->addWidget(edtSend);
+    KeysToInput::attach(lstRecv, edtSend);
 
     chatColumn->addWidget(buildBottomTool(pnlChat));
     return pnlChat;
-}
-
-void TfrmChat::followNewestLine() {
-    // A resize lays the conversation out anew but keeps its scroll position in pixels, which
-    // pushed the newest line out of view: while the view shows its end, it keeps showing it.
-    // Once the member has scrolled up to read, it stays where he put it.
-    QScrollBar* bar = lstRecv->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this,
-            [this, bar](int value) { mRecvAtEnd = value >= bar->maximum(); });
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (mRecvAtEnd)
-            bar->setValue(maximum);
-    });
 }
 
 QWidget* TfrmChat::buildHeaderTool(QWidget* pnlChat) {
@@ -269,6 +261,8 @@ QWidget* TfrmChat::buildChatLogsPanel() {
     logsColumn->setContentsMargins(0, 0, 0, 0);
     logsColumn->setSpacing(0);
     edtLogs = plainView(pnlChatLogs, "edtLogs");
+    mLogsFollower = NewestLineFollower::attach(edtLogs);
+    KeysToInput::attach(edtLogs, edtSend);
     logsColumn->addWidget(edtLogs, 1);
     btnMore = new QPushButton(QStringLiteral("查看更多"), pnlChatLogs);
     btnMore->setObjectName(QStringLiteral("btnMore"));

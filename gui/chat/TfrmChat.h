@@ -11,6 +11,7 @@
 class ChatSession;
 class MessageEvent;
 class MessageReceiver;
+class NewestLineFollower;
 class QAction;
 class QKeyEvent;
 class QLabel;
@@ -114,8 +115,6 @@ private:
     void buildForm();
     QWidget* buildContactPanel();
     QWidget* buildChatPanel();
-    // The conversation shows its newest line through a resize while it showed it before.
-    void followNewestLine();
     QWidget* buildHeaderTool(QWidget* pnlChat);
     QWidget* buildMidTool(QWidget* pnlChat);
     QWidget* buildBottomTool(QWidget* pnlChat);
@@ -174,8 +173,6 @@ private:
     QString lastPeer;
     FreightQuote mQuote;
     ChatDrafts mDrafts;
-    // The conversation shows its end (the newest line).
-    bool mRecvAtEnd = true;
     // Whether the window's width includes the history panel's.
     bool mPanelInWidth = false;
     // Placed at a remembered place: once framed, the frame is brought inside the screen.
@@ -183,6 +180,8 @@ private:
     int echoSkipped = 0;
     QString lastHistoryContent;
     ChatLogPages mPages;
+    // Keeps the history panel at its newest line while it shows it.
+    NewestLineFollower* mLogsFollower = nullptr;
     MessageReceiver* mReceiver = nullptr;
     QWidget* pnlList = nullptr;
     QAction* act1 = nullptr;

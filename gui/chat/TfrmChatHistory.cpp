@@ -4,9 +4,11 @@
 
 #include "core/GlobalValUtil.h"
 #include "gui/MainWindowLink.h"
+#include "gui/widgets/NewestLineFollower.h"
 #include "webapi/WebNormalAdapter.h"
 
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -59,12 +61,19 @@ void TfrmChat::OnChatLogs(const MessageEvent&) {
             RememberLastHistoryContent(page);
         return;
     }
+    const bool firstPage = mPages.history().isEmpty();
     if (page.isEmpty() || mPages.addHistoryPage(page) == 0) {
         btnMore->setEnabled(false);
         if (page.isEmpty())
             return;
     }
+    // The history opens at its newest line; an older page asked for with "查看更多" is shown
+    // from its top, where the entries it brought are.
+    if (firstPage)
+        mLogsFollower->toEnd();
     ShowChatLogs(mPages.history(), edtLogs);
+    if (!firstPage)
+        edtLogs->verticalScrollBar()->setValue(0);
 }
 
 void TfrmChat::ShowChatLogs(const QList<ChatLog>& list, QTextEdit* view) {

@@ -1,6 +1,7 @@
 #include "gui/main/StartUp.h"
 
 #include "gui/widgets/ChineseFonts.h"
+#include "gui/widgets/ModifiedKeyText.h"
 #include "gui/widgets/PaletteSharingStyle.h"
 #include "gui/widgets/QtTextSupplement.h"
 #include "gui/widgets/ScreenFit.h"
@@ -61,6 +62,7 @@ bool StartUp::startFirstCopy(QApplication& app, SingleInstanceLock& lock, bool i
     installQtTranslations(app);
     applyStyle(app);
     ScreenFit::install(app);
+    ModifiedKeyText::install(app);
     return CheckSingleInstance(lock, isNewExe);
 }
 
@@ -146,6 +148,7 @@ void StartUp::setUpApplication(QApplication& app) {
     installQtTranslations(app);
     applyStyle(app);
     ScreenFit::install(app);
+    ModifiedKeyText::install(app);
 }
 
 int StartUp::run(int argc, char** argv) {

@@ -338,6 +338,15 @@ TEST_F(ChatIntegrationTest, ChatMessagesCountOnlyFromMembersOfTheOwnDomain) {
     const TransMsg message = received.front().payload.value<TransMsg>();
     EXPECT_EQ(message.user, QStringLiteral("demo"));
     EXPECT_EQ(message.body, QStringLiteral("本站会员的消息"));
+    // The member, not a contact before, has become one (reported before his message), so that
+    // he can be answered; none of the others has.
+    const QList<ChatWindowRecorder::Received> added = harness.window.of(MSG_XCHAT_BUDDY_ADDED);
+    ASSERT_FALSE(added.isEmpty());
+    for (const auto& report : added)  // the roster's push of the new item is reported too
+        EXPECT_EQ(report.payload.toString(), QStringLiteral("demo"));
+    const QList<uint> order = harness.window.numbers();
+    EXPECT_LT(order.indexOf(MSG_XCHAT_BUDDY_ADDED), order.indexOf(MSG_XCHAT_CHAT_MESSAGE));
+    EXPECT_TRUE(ContactManager::instance().HasContact(QStringLiteral("demo")));
 }
 
 TEST_F(ChatIntegrationTest, ChatMessagesTravelBothWaysUnchanged) {

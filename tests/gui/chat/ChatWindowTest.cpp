@@ -7,7 +7,8 @@
 // the quote kept through another contact's message, a draft per contact, the history button and
 // time stamps of a new conversation, the not-connected note once the chat is back, where the
 // window opens and how it is resized, the keyboard after a send mode is chosen, and the newest
-// line through a resize.
+// line through a resize; the history opening at its newest line, Alt and Ctrl keys in the input,
+// typing after a click in the conversation, and answering a member who is not on the list.
 #include "chat/ContactManager.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
@@ -34,6 +35,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QJsonArray>
@@ -368,6 +370,39 @@ protected:
         member.start();
         doubleClickFirstRow(1);  // the message's text: its detail
         ASSERT_TRUE(waitFor([&] { return closed && !QApplication::activeModalWidget(); }, kWait));
+    }
+    // A member not on `me`'s list writes (`wasContact`: he was, until the member deleted him);
+    // the window that opens lists him, and the member answers him from the keyboard.
+    void expectStrangerAnswered(bool wasContact) {
+        const ChatAccount me = account(QStringLiteral("yan"));
+        const ChatAccount stranger = account(QStringLiteral("qiu"));
+        if (wasContact)
+            befriend(me, stranger);
+        TestXmppClient* peer = online(stranger);
+        loginWithChat(me);
+        if (wasContact) {
+            TfrmChat* before = chatWith(stranger);
+            ASSERT_NE(before, nullptr);
+            ASSERT_TRUE(waitFor([&] { return before->lbxContacts->currentRow() >= 0; }, kWait));
+            before->menuDeleleClick();
+            ASSERT_TRUE(waitFor(
+                [&] { return !ContactManager::instance().HasContact(stranger.name); }, kWait));
+            before->close();
+            ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() == nullptr; }));
+        }
+
+        peer->sendMessage(addressOf(me), gloox::Message::Chat, "你好，有去广州的车吗？");
+        ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() != nullptr; }, kWait));
+        TfrmChat* chat = window->chat()->chatWindow();
+        ASSERT_TRUE(waitFor([&] { return chat->lbxContacts->currentRow() >= 0; }, kWait))
+            << "the sender is not listed";
+        EXPECT_EQ(chat->lbxContacts->currentItem()->text(), stranger.name);
+        ASSERT_TRUE(MemberPath::showAndActivate(chat));
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        MemberPath::commitText(QStringLiteral("有，明天发车"));
+        MemberPath::pressKey(Qt::Key_Return);
+        EXPECT_TRUE(chat->lblSendNote->text().isEmpty()) << chat->lblSendNote->text().toStdString();
+        EXPECT_TRUE(peerGot(peer, {QStringLiteral("有，明天发车")}));
     }
     static QStringList numbered(const QString& prefix, int from, int to) {
         QStringList out;
@@ -1412,6 +1447,136 @@ TEST_F(ChatWindowTest, TheHistoryOpensInsideTheScreen) {
     QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
     EXPECT_TRUE(chat->pnlChatLogs->isHidden());
     EXPECT_EQ(chat->size(), before);
+}
+
+// The history panel opens at its newest line, on a screen of any size, and again when it is
+// opened once more; an older page asked for with "查看更多" shows the entries it brought.
+TEST_F(ChatWindowTest, TheHistoryOpensAtItsNewestLine) {
+    const auto [me, other] = friends(QStringLiteral("jiang"), QStringLiteral("shen"));
+    addLogs(me, other, 30, QStringLiteral("今天的运价"));
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 20; }, kWait));
+    QTextEdit* view = chat->edtLogs;
+    const auto inView = [view](QTextCursor::MoveOperation where) {
+        QTextCursor cursor(view->document());
+        cursor.movePosition(where);
+        return view->viewport()->rect().contains(view->cursorRect(cursor));
+    };
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+        ASSERT_FALSE(chat->pnlChatLogs->isHidden());
+        ASSERT_TRUE(waitFor([&] { return bodies(view).size() == 20; }, kWait));
+        ASSERT_EQ(bodies(view).last(), QStringLiteral("今天的运价30"));
+        ASSERT_GT(view->verticalScrollBar()->maximum(), 0) << "too few lines to scroll";
+        EXPECT_TRUE(waitFor([&] { return inView(QTextCursor::End); }, 2s))
+            << "the newest line is below the fold";
+        if (opening == 1) {
+            // Read up to the start, then close the panel: it opens at the newest line again.
+            view->verticalScrollBar()->setValue(0);
+        } else {
+            QTest::mouseClick(chat->btnMore, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return bodies(view).size() == 30; }, kWait));
+            EXPECT_TRUE(waitFor([&] { return inView(QTextCursor::Start); }, 2s))
+                << "the older entries asked for are out of view";
+        }
+        QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+        ASSERT_TRUE(chat->pnlChatLogs->isHidden());
+    }
+}
+
+// Alt or Ctrl with a letter never types the letter into the input: "ab" stays "ab", and a lone
+// Alt+U followed by Enter sends nothing.
+TEST_F(ChatWindowTest, AltOrCtrlWithALetterNeverTypesIntoTheInput) {
+    const auto [me, other] = friends(QStringLiteral("bai"), QStringLiteral("cui"));
+    TestXmppClient* peer = online(other);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+
+    MemberPath::typeText(QStringLiteral("ab"));
+    for (const Qt::Key key : {Qt::Key_S, Qt::Key_U, Qt::Key_F})
+        MemberPath::pressKey(key, Qt::AltModifier);
+    MemberPath::pressKey(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(chat->edtSend->toPlainText(), QStringLiteral("ab"));
+    EXPECT_EQ(MemberPath::focus(), chat->edtSend);
+
+    MemberPath::pressKey(Qt::Key_A, Qt::ControlModifier);
+    MemberPath::pressKey(Qt::Key_Backspace);
+    ASSERT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    MemberPath::pressKey(Qt::Key_U, Qt::AltModifier);
+    MemberPath::pressKey(Qt::Key_Return);
+    MemberPath::commitText(QStringLiteral("运费多少"));
+    MemberPath::pressKey(Qt::Key_Return);
+    // The peer gets the one text, nothing before it.
+    ASSERT_TRUE(peerGot(peer, {QStringLiteral("运费多少")}));
+}
+
+// What the member types after a click in the conversation goes on in the input: keys, an input
+// method's text, Enter, a paste. A selection there is still his to copy.
+TEST_F(ChatWindowTest, TypingAfterAClickInTheConversationGoesToTheInput) {
+    const auto [me, other] = friends(QStringLiteral("kong"), QStringLiteral("mao"));
+    addLogs(me, other, 3, QStringLiteral("宁波到上海"));
+    TestXmppClient* peer = online(other);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 3; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::typeText(QStringLiteral("ab"));
+
+    QWidget* pane = chat->lstRecv->viewport();
+    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(20, 10));
+    MemberPath::typeText(QStringLiteral("cd"));
+    EXPECT_EQ(chat->edtSend->toPlainText(), QStringLiteral("abcd"));
+    EXPECT_EQ(MemberPath::focus(), chat->edtSend);
+
+    // A word chosen with a double click: copied with Ctrl+C.
+    QTextCursor second(chat->lstRecv->document()->findBlockByNumber(1));
+    second.movePosition(QTextCursor::EndOfBlock);
+    const QPoint word = chat->lstRecv->cursorRect(second).center() - QPoint(4, 0);
+    const auto chooseWord = [&] {
+        QTest::mouseDClick(pane, Qt::LeftButton, {}, word);
+        return MemberPath::focus() == chat->lstRecv && chat->lstRecv->textCursor().hasSelection();
+    };
+    ASSERT_TRUE(chooseWord()) << "the double click chose nothing";
+    const QString selected = chat->lstRecv->textCursor().selectedText();
+    MemberPath::pressKey(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), selected);
+    EXPECT_EQ(chat->edtSend->toPlainText(), QStringLiteral("abcd"));
+
+    const struct {
+        const char* how;
+        std::function<void()> type;
+        QString adds;
+    } cases[] = {
+        {"a key", [] { MemberPath::typeText(QStringLiteral("e")); }, QStringLiteral("e")},
+        {"an input method", [] { MemberPath::commitText(QStringLiteral("运费")); },
+         QStringLiteral("运费")},
+        {"a paste", [] { MemberPath::pressKey(Qt::Key_V, Qt::ControlModifier); }, selected},
+    };
+    QString typed = QStringLiteral("abcd");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(chooseWord());
+        c.type();
+        typed += c.adds;
+        EXPECT_EQ(chat->edtSend->toPlainText(), typed);
+        EXPECT_EQ(MemberPath::focus(), chat->edtSend);
+    }
+    ASSERT_TRUE(chooseWord());
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(peerGot(peer, {typed}));
+}
+
+// A member of the own domain who writes without being on the member's contact list (he never
+// asked to be, or the member deleted him) is listed and chosen, and the member's answer reaches
+// him.
+TEST_F(ChatWindowTest, AMessageFromAMemberWhoNeverSubscribedCanBeAnswered) {
+    expectStrangerAnswered(false);
+}
+TEST_F(ChatWindowTest, AMessageFromADeletedContactCanBeAnswered) {
+    expectStrangerAnswered(true);
 }
 
 // A send mode chosen from the ▼ menu, with the mouse or with the keys, or the menu folded with

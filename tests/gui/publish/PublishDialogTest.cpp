@@ -415,6 +415,20 @@ TEST_F(PublishDialogTest, TheKeyboardStartsInTheTextAndTabMovesOn) {
     ASSERT_EQ(uploads(), 1);
 }
 
+// Alt with a letter never types the letter into the text: "ab" and Alt+S, Alt+U, Alt+F stay "ab".
+TEST_F(PublishDialogTest, AltWithALetterNeverTypesIntoTheText) {
+    MemberPath::setUpApplication();
+    logIn(0, AllRights);
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    ASSERT_EQ(MemberPath::focus(), dialog->txtContent);
+    MemberPath::typeText(QStringLiteral("ab"));
+    for (const Qt::Key key : {Qt::Key_S, Qt::Key_U, Qt::Key_F})
+        MemberPath::pressKey(key, Qt::AltModifier);
+    EXPECT_EQ(dialog->txtContent->toPlainText(), QStringLiteral("ab"));
+    EXPECT_EQ(MemberPath::focus(), dialog->txtContent);
+}
+
 TEST_F(PublishDialogTest, BackslashIsDroppedWhenTypedAndSentWhenPasted) {
     MemberPath::setUpApplication();
     logIn(0, AllRights);
