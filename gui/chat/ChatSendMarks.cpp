@@ -1,0 +1,84 @@
+#include "gui/chat/ChatSendMarks.h"
+
+#include <QColor>
+#include <QTextCharFormat>
+
+const QString ChatSendMarks::WaitingMark = QStringLiteral(" （未送达，连接恢复后自动重发）");
+const QString ChatSendMarks::FailedMark = QStringLiteral(" （未发送）");
+
+void ChatSendMarks::sent(const QString& id, const QString& peer, const QString& text,
+                         const QString& time, bool waiting) {
+    if (id.isEmpty() || mEntries.contains(id))
+        return;
+    Entry entry;
+    entry.peer = peer;
+    entry.text = text;
+    entry.time = time;
+    entry.state = waiting ? ChatSendState::Waiting : ChatSendState::Delivered;
+    mEntries.insert(id, entry);
+    mOrder.append(id);
+}
+
+void ChatSendMarks::shown(const QString& id, const QTextCursor& headerEnd) {
+    const auto it = mEntries.find(id);
+    if (it == mEntries.end())
+        return;
+    it->at = headerEnd;
+    // The mark goes in after the cursor, which stays in front of it.
+    it->at.setKeepPositionOnInsert(true);
+    if (it->state == ChatSendState::Waiting)
+        setMark(*it, WaitingMark);
+}
+
+bool ChatSendMarks::changed(const QString& id, ChatSendState state) {
+    const auto it = mEntries.find(id);
+    if (it == mEntries.end())
+        return false;
+    it->state = state;
+    switch (state) {
+        case ChatSendState::Waiting:
+            setMark(*it, WaitingMark);
+            return true;
+        case ChatSendState::Delivered:
+            setMark(*it, QString());
+            break;
+        case ChatSendState::Failed:
+            setMark(*it, FailedMark);
+            break;
+    }
+    mEntries.erase(it);
+    mOrder.removeOne(id);
+    return true;
+}
+
+void ChatSendMarks::viewCleared() {
+    for (Entry& entry : mEntries)
+        entry.at = QTextCursor();
+}
+
+QList<ChatSendMarks::Unsent> ChatSendMarks::unshownFor(const QString& peer) const {
+    QList<Unsent> unsent;
+    for (const QString& id : mOrder) {
+        const Entry& entry = mEntries[id];
+        if (entry.peer == peer && entry.state == ChatSendState::Waiting && entry.at.isNull())
+            unsent.append({id, entry.text, entry.time});
+    }
+    return unsent;
+}
+
+int ChatSendMarks::waitingCount() const {
+    int count = 0;
+    for (const Entry& entry : mEntries)
+        count += entry.state == ChatSendState::Waiting ? 1 : 0;
+    return count;
+}
+
+void ChatSendMarks::setMark(Entry& entry, const QString& mark) {
+    if (entry.at.isNull())
+        return;
+    QTextCursor cursor(entry.at);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setForeground(mark == FailedMark ? QColor(0xc0, 0, 0) : QColor(Qt::gray));
+    cursor.insertText(mark, format);
+}
