@@ -1,7 +1,9 @@
 #include "gui/chat/ChatSendMarks.h"
 
 #include <QColor>
+#include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextDocument>
 
 const QString ChatSendMarks::WaitingMark = QStringLiteral(" （未送达，连接恢复后自动重发）");
 const QString ChatSendMarks::FailedMark = QStringLiteral(" （未发送）");
@@ -23,9 +25,9 @@ void ChatSendMarks::shown(const QString& id, const QTextCursor& headerEnd) {
     const auto it = mEntries.find(id);
     if (it == mEntries.end())
         return;
-    it->at = headerEnd;
-    // The mark goes in after the cursor, which stays in front of it.
-    it->at.setKeepPositionOnInsert(true);
+    it->view = headerEnd.document();
+    it->block = headerEnd.blockNumber();
+    it->headerLength = headerEnd.positionInBlock();
     if (it->state == ChatSendState::Waiting)
         setMark(*it, WaitingMark);
 }
@@ -53,14 +55,14 @@ bool ChatSendMarks::changed(const QString& id, ChatSendState state) {
 
 void ChatSendMarks::viewCleared() {
     for (Entry& entry : mEntries)
-        entry.at = QTextCursor();
+        entry.view = nullptr;
 }
 
 QList<ChatSendMarks::Unsent> ChatSendMarks::unshownFor(const QString& peer) const {
     QList<Unsent> unsent;
     for (const QString& id : mOrder) {
         const Entry& entry = mEntries[id];
-        if (entry.peer == peer && entry.state == ChatSendState::Waiting && entry.at.isNull())
+        if (entry.peer == peer && entry.state == ChatSendState::Waiting && !entry.view)
             unsent.append({id, entry.text, entry.time});
     }
     return unsent;
@@ -74,10 +76,14 @@ int ChatSendMarks::waitingCount() const {
 }
 
 void ChatSendMarks::setMark(Entry& entry, const QString& mark) {
-    if (entry.at.isNull())
+    if (!entry.view)
         return;
-    QTextCursor cursor(entry.at);
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    const QTextBlock block = entry.view->findBlockByNumber(entry.block);
+    if (!block.isValid() || block.length() - 1 < entry.headerLength)
+        return;
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + entry.headerLength);
+    cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
     QTextCharFormat format;
     format.setForeground(mark == FailedMark ? QColor(0xc0, 0, 0) : QColor(Qt::gray));
     cursor.insertText(mark, format);

@@ -8,15 +8,17 @@
 #include <QStringList>
 #include <QTextCursor>
 
+class QTextDocument;
+
 // The chat window's sent messages whose fate is still open, and the marks on their lines in the
 // conversation: a message the chat server has not yet taken is marked as waiting (it goes out
 // again once the connection is back), one that was given up as not sent. A message the server
 // took loses its mark and is forgotten, as is one given up once marked; the chat thread keeps at
 // most a bounded number waiting, so this stays bounded too.
 //
-// The lines are found by a cursor at the end of each message's header line, kept in place by the
-// text added after it. A view that is filled anew (another contact, a history page) forgets the
-// cursors: messages still waiting are shown again by the window, and marked again.
+// A line is found by its header's block and length: the view only grows at its end until it is
+// filled anew (another contact, a history page), which forgets the lines; messages still waiting
+// are then shown again by the window, and marked again.
 //
 // UI thread only.
 class ChatSendMarks {
@@ -52,7 +54,9 @@ private:
         QString text;
         QString time;
         ChatSendState state = ChatSendState::Delivered;  // Delivered: sent, nothing heard yet
-        QTextCursor at;                                  // null while the line is not in view
+        QTextDocument* view = nullptr;                   // null while the line is not in view
+        int block = -1;                                  // the header line's block
+        int headerLength = 0;                            // the header's length before any mark
     };
     static void setMark(Entry& entry, const QString& mark);
 

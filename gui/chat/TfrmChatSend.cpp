@@ -38,7 +38,7 @@ QString failureNote(ChatSendFailure why) {
         case ChatSendFailure::TooOld:
             return QStringLiteral("聊天连接长时间未恢复，消息未发送");
         case ChatSendFailure::SessionEnded:
-            return QStringLiteral("聊天已退出登录，消息未发送");
+            return QStringLiteral("聊天已退出或在别处登录，消息未发送");
         case ChatSendFailure::BadAddress:
             return QStringLiteral("联系人名称无效，消息未发送");
         case ChatSendFailure::None:
@@ -192,7 +192,9 @@ QTextCursor TfrmChat::AppendMessage(const QString& text, const QString& time, co
     // insertText never reads markup: what a peer typed is shown as typed.
     cursor.insertText(
         QStringLiteral("(") + time + QStringLiteral(") ") + sender + QStringLiteral(":"), format);
-    const QTextCursor headerEnd = cursor;
+    // Stays at the header's end while the text goes in after it.
+    QTextCursor headerEnd = cursor;
+    headerEnd.setKeepPositionOnInsert(true);
     // Every line of the text starts after the two blanks: a line of its own, and one that the
     // view's width wraps (the blanks hang in front of the first line of each).
     const qreal indent = QFontMetricsF(view->document()->defaultFont()).horizontalAdvance(kIndent);
