@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Messages.h"
+
 #include <string>
 
 namespace mxp {
@@ -22,6 +24,10 @@ public:
     virtual void OnRetrieveInitData() = 0;
     virtual void OnPresenceChanged(const std::string& user, int presenceType) = 0;
     virtual void OnPushNotify(const std::string& body) = 0;
+    // What became of a chat message the member sent (the id he sent it with).
+    virtual void OnSendState(const std::string& id, ChatSendState state, ChatSendFailure why) {
+        (void)id, (void)state, (void)why;
+    }
 };
 
 }  // namespace mxp

@@ -15,6 +15,7 @@
 #include <gloox/client.h>
 #include <gloox/disco.h>
 #include <gloox/error.h>
+#include <gloox/event.h>
 #include <gloox/message.h>
 #include <gloox/messageeventfilter.h>
 #include <gloox/messagesession.h>
@@ -29,6 +30,8 @@ namespace mxp {
 namespace {
 
 constexpr const char* kMask = "******";
+// How many received chat message ids are remembered to drop a repeat.
+constexpr std::size_t kSeenIds = 500;
 
 std::string xmlEscaped(const std::string& text) {
     std::string out;
@@ -89,6 +92,7 @@ void MxGlooxClient::SetAccount(const std::string& user, const std::string& passw
 
 void MxGlooxClient::SetEndpoint(Endpoint endpoint) {
     mEndpoint = std::move(endpoint);
+    mOutbox = ChatOutbox(mEndpoint.outbox);
 }
 
 void MxGlooxClient::CreateClient() {
@@ -157,6 +161,10 @@ void MxGlooxClient::SetPassword(const std::string& password) {
 
 void MxGlooxClient::SwitchAccount(const std::string& user, const std::string& password) {
     WriteLog("MxGlooxClient::SwitchAccount");
+    // The member before's unsent messages are not sent for him by the next member.
+    DropOutbox(ChatSendFailure::SessionEnded);
+    mSeen.clear();
+    mSeenOrder.clear();
     CloseConnection();
     ClearSessions();
     if (mClient) {
@@ -289,15 +297,90 @@ void MxGlooxClient::createNewSession(const std::string& user, gloox::MessageSess
     mSessions.try_emplace(user, entry);
 }
 
-void MxGlooxClient::SendChatMessage(const std::string& user, const std::string& body) {
-    if (!IsLoggedIn())
+void MxGlooxClient::SendChatMessage(const std::string& id, const std::string& user,
+                                    const std::string& body) {
+    // A name that is not a valid address part would reach nobody, now or later.
+    if (user.empty() || user.find_first_of("@/") != std::string::npos) {
+        report({id}, ChatSendState::Failed, ChatSendFailure::BadAddress);
         return;
-    if (!HasSession(user))
-        CreateSession(user, 0);
-    const auto it = mSessions.find(user);
-    if (it == mSessions.end() || !it->second.session)
+    }
+    if (!mOutbox.add(id, user, body)) {
+        writeLog(LogLevel::Warn, "LOG_GLOOX", "chat message given up: too many are waiting");
+        report({id}, ChatSendState::Failed, ChatSendFailure::TooMany);
         return;
-    it->second.session->send(body);
+    }
+    if (IsLoggedIn())
+        flushOutbox();
+    else
+        report(mOutbox.newlyWaiting(), ChatSendState::Waiting);
+}
+
+void MxGlooxClient::flushOutbox() {
+    const std::vector<ChatOutbox::Message> batch = mOutbox.takeToSend();
+    if (batch.empty())
+        return;
+    for (const ChatOutbox::Message& message : batch) {
+        if (!HasSession(message.user))
+            CreateSession(message.user, 0);
+        const auto it = mSessions.find(message.user);
+        const std::string thread =
+            it != mSessions.end() && it->second.session ? it->second.session->threadID() : "";
+        gloox::Message stanza(gloox::Message::Chat, peerJid(message.user, true), message.body, "",
+                              thread);
+        stanza.setID(message.id);
+        mClient->send(stanza);
+    }
+    // The server answers in the order it handles the stream: the answer confirms the batch.
+    mClient->xmppPing(gloox::JID(mClient->jid().server()), this);
+    mOutbox.probeSent();
+}
+
+void MxGlooxClient::handleEvent(const gloox::Event& event) {
+    // An error answer is an answer too: the server has handled what came before the probe.
+    if (event.eventType() == gloox::Event::PingPong || event.eventType() == gloox::Event::PingError)
+        report(mOutbox.probeAnswered(), ChatSendState::Delivered);
+}
+
+void MxGlooxClient::CheckDelivery() {
+    report(mOutbox.expire(), ChatSendState::Failed, ChatSendFailure::TooOld);
+    if (IsConnected() && mOutbox.linkDead()) {
+        writeLog(LogLevel::Info, "LOG_GLOOX",
+                 "the chat server left a probe unanswered for " +
+                     QByteArray::number(qint64(mOutbox.limits().ackTimeout.count())) +
+                     " ms: the link is taken as dead");
+        CloseConnection();
+    }
+}
+
+std::optional<std::chrono::milliseconds> MxGlooxClient::UntilDeliveryCheck() const {
+    if (!IsConnected())
+        return std::nullopt;
+    const std::optional<ChatOutbox::Duration> left = mOutbox.untilAckDue();
+    if (!left)
+        return std::nullopt;
+    return std::max(*left, ChatOutbox::Duration::zero());
+}
+
+void MxGlooxClient::DropOutbox(ChatSendFailure why) {
+    report(mOutbox.dropAll(), ChatSendState::Failed, why);
+}
+
+void MxGlooxClient::report(const std::vector<std::string>& ids, ChatSendState state,
+                           ChatSendFailure why) {
+    for (const std::string& id : ids)
+        mHandler->OnSendState(id, state, why);
+}
+
+bool MxGlooxClient::seenBefore(const gloox::JID& from, const std::string& id) {
+    const std::string key = from.bare() + '\n' + id;
+    if (!mSeen.insert(key).second)
+        return true;
+    mSeenOrder.push_back(key);
+    if (mSeenOrder.size() > kSeenIds) {
+        mSeen.erase(mSeenOrder.front());
+        mSeenOrder.pop_front();
+    }
+    return false;
 }
 
 void MxGlooxClient::ClearSessions() {
@@ -318,6 +401,8 @@ void MxGlooxClient::onConnect() {
     WriteLog("MxGlooxClient::onConnect");
     SetPresence(gloox::Presence::Available);
     mHandler->OnConnect();
+    // What the last connection did not get to the server goes out now, in order.
+    flushOutbox();
 }
 
 bool MxGlooxClient::onTLSConnect(const gloox::CertInfo& info) {
@@ -339,6 +424,8 @@ void MxGlooxClient::onDisconnect(gloox::ConnectionError e) {
         mLastEnd = ChatEnd::Lost;
     // Without a connection nobody's presence is known: no contact shows online.
     mContacts.SetAllOffline();
+    // What the server has not confirmed goes out again on the next connection.
+    report(mOutbox.connectionEnded(), ChatSendState::Waiting);
     mHandler->OnDisconnect();
 }
 
@@ -456,6 +543,11 @@ void MxGlooxClient::handleMessage(const gloox::Message& msg, gloox::MessageSessi
             // only: a sender elsewhere would pass for the member of that name here.
             if (!isFromMember(msg.from())) {
                 WriteLog("chat ignored, not from a member: " + msg.from().full());
+                break;
+            }
+            // A message sent again because its confirmation was lost with the link keeps its id.
+            if (!msg.id().empty() && seenBefore(msg.from(), msg.id())) {
+                WriteLog("chat repeat dropped: " + msg.id());
                 break;
             }
             if (body.empty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ChatOutbox.h"
 #include "chat/MxEventHandler.h"
 #include "chat/MxJID.h"
 #include "chat/MxUserSession.h"
@@ -7,6 +8,7 @@
 
 #include <gloox/chatstatehandler.h>
 #include <gloox/connectionlistener.h>
+#include <gloox/eventhandler.h>
 #include <gloox/loghandler.h>
 #include <gloox/messageeventhandler.h>
 #include <gloox/messagehandler.h>
@@ -15,8 +17,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,7 +56,8 @@ class MxGlooxClient : public gloox::LogHandler,
                       public gloox::MessageHandler,
                       public gloox::MessageEventHandler,
                       public gloox::MessageSessionHandler,
-                      public gloox::ChatStateHandler {
+                      public gloox::ChatStateHandler,
+                      public gloox::EventHandler {
 public:
     static constexpr const char* Resource = "VD";
 
@@ -64,6 +70,8 @@ public:
         const std::atomic<bool>* cancel = nullptr;  // ends a pending connect when true
         // Readable when a receive step should end early (see BoundedTcpConnection); -1: none.
         int wakeFd = -1;
+        // How the member's chat messages are kept until the server has taken them.
+        ChatOutbox::Limits outbox;
     };
 
     explicit MxGlooxClient(MxEventHandler* handler);
@@ -107,7 +115,17 @@ public:
     void SetSessionStatus(const std::string& user, int value);
     int GetSessionStatus(const std::string& user) const;
     void CreateSession(const std::string& user, int status);
-    void SendChatMessage(const std::string& user, const std::string& body);
+    // Sends a chat message with this id, or keeps it until a connection takes it (see
+    // ChatOutbox); what becomes of it is reported as OnSendState.
+    void SendChatMessage(const std::string& id, const std::string& user, const std::string& body);
+    // Ends the connection when the server left a probe unanswered too long (the link is dead),
+    // and gives up messages kept too long. Called after every receive step and pause.
+    void CheckDelivery();
+    // How long a receive step may wait before CheckDelivery() has work; none: no limit.
+    std::optional<std::chrono::milliseconds> UntilDeliveryCheck() const;
+    // Gives up every kept message (the member's session ends).
+    void DropOutbox(ChatSendFailure why);
+    std::size_t OutboxSize() const { return mOutbox.size(); }
     void ClearSessions();
     bool IsOwnJid(const MxJID& jid) const;
     // Number of library sessions this client gave its handler to (for tests).
@@ -148,6 +166,8 @@ public:
     void handleMessageSession(gloox::MessageSession* session) override;
     // gloox::ChatStateHandler
     void handleChatState(const gloox::JID& from, gloox::ChatStateType state) override;
+    // gloox::EventHandler: the answers to the delivery probes.
+    void handleEvent(const gloox::Event& event) override;
 
     // Headline pushes: a JSON object with an integer "type" > 0 is reported; anything else
     // ("0", empty, not an object, no integer type) is dropped.
@@ -170,6 +190,12 @@ private:
     // A member of the service: a user at the member's own domain.
     bool isFromMember(const gloox::JID& from) const;
     static void WriteLog(const std::string& text);
+    // Puts the kept messages on the wire, then one probe after them.
+    void flushOutbox();
+    void report(const std::vector<std::string>& ids, ChatSendState state,
+                ChatSendFailure why = ChatSendFailure::None);
+    // Whether a chat message with this id from this sender was shown already (and remembers it).
+    bool seenBefore(const gloox::JID& from, const std::string& id);
 
     gloox::Client* mClient = nullptr;
     ContactManager& mContacts;
@@ -182,6 +208,10 @@ private:
     std::string mHost;
     Endpoint mEndpoint;
     ChatEnd mLastEnd = ChatEnd::Lost;
+    ChatOutbox mOutbox;
+    // The latest ids of chat messages received, to drop a repeat (bounded, oldest forgotten).
+    std::deque<std::string> mSeenOrder;
+    std::set<std::string> mSeen;
 };
 
 }  // namespace mxp

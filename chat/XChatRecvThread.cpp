@@ -5,10 +5,13 @@
 #include "core/GlobalValUtil.h"
 #include "core/GuardedCall.h"
 
+#include <QUuid>
 #include <QVariant>
 
 #include <gloox/presence.h>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 XChatRecvThread::Options XChatRecvThread::Options::fromSettings(const ClientSettings& settings) {
@@ -33,6 +36,7 @@ XChatRecvThread::XChatRecvThread(Options options)
     endpoint.connectTimeout = mOptions.connectTimeout;
     endpoint.cancel = &mCancel;
     endpoint.wakeFd = mWakeup.fd();
+    endpoint.outbox = mOptions.outbox;
     mClient->SetEndpoint(std::move(endpoint));
 }
 
@@ -110,13 +114,23 @@ void XChatRecvThread::Execute() {
         if (isStopRequested())
             break;
         if (mClient->IsConnected())
-            mClient->Recv(receiveUs);  // until data, a command or the stop
+            mClient->Recv(receiveStep(receiveUs));  // until data, a command, the stop or a probe
         else
             whileDisconnected();
+        mClient->CheckDelivery();
     }
     // The library client is ended and destroyed on the thread that owns it.
     mClient->Stop();
     WriteLog(LogLevel::Debug, "XChatRecvThread::Execute end");
+}
+
+int XChatRecvThread::receiveStep(int longestUs) const {
+    const std::optional<std::chrono::milliseconds> due = mClient->UntilDeliveryCheck();
+    if (!due)
+        return longestUs;
+    // A millisecond more than due, so that the check after the step finds the probe overdue.
+    const int dueUs = int(std::min<qint64>(due->count() + 1, 600000)) * 1000;
+    return longestUs < 0 ? dueUs : std::min(longestUs, dueUs);
 }
 
 void XChatRecvThread::connectNow(bool again) {
@@ -142,6 +156,8 @@ void XChatRecvThread::whileDisconnected() {
                  QByteArray("chat connection ended (") + kEnds[int(how)] + "), " + next);
     }
     if (!mSessionWanted || !mRetry.scheduled()) {
+        // No connection comes by itself: what waits for one is not sent.
+        mClient->DropOutbox(ChatSendFailure::SessionEnded);
         waitFor(std::chrono::hours(1));  // idle: woken by a command or the stop
         return;
     }
@@ -178,6 +194,7 @@ void XChatRecvThread::resumeSession(const std::string& password) {
 
 void XChatRecvThread::endSession() {
     mSessionWanted = false;
+    mClient->DropOutbox(ChatSendFailure::SessionEnded);
     mRetry.reset();
     mClient->CloseConnection();
 }
@@ -187,11 +204,18 @@ void XChatRecvThread::addFriends(const QString& user) {
     post([this, name = user.toStdString()] { mClient->AddBuddy(name); });
 }
 
-void XChatRecvThread::sendmsg(const QString& user, const QString& body) {
+QString XChatRecvThread::sendmsg(const QString& user, const QString& body) {
     WriteLog(LogLevel::Debug, "XChatRecvThread::sendmsg");
-    post([this, name = user.toStdString(), text = body.toStdString()] {
-        mClient->SendChatMessage(name, text);
+    // Unique across runs and clients: a receiver drops a message whose id it has seen.
+    const QString id = QStringLiteral("tv-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    post([this, id = id.toStdString(), name = user.toStdString(), text = body.toStdString()] {
+        if (!mSessionWanted) {
+            OnSendState(id, ChatSendState::Failed, ChatSendFailure::SessionEnded);
+            return;
+        }
+        mClient->SendChatMessage(id, name, text);
     });
+    return id;
 }
 
 void XChatRecvThread::deleteFriends(const QString& user) {
@@ -286,6 +310,11 @@ void XChatRecvThread::OnPresenceChanged(const std::string&, int) {
 void XChatRecvThread::OnRetrieveInitData() {
     Messages::postToMessageThread(globals(), MSG_PUSH_RETRIEVE_INIT_DATA);
     WriteLog(LogLevel::Info, "send  MSG_PUSH_RETRIEVE_INIT_DATA msg.");
+}
+
+void XChatRecvThread::OnSendState(const std::string& id, ChatSendState state, ChatSendFailure why) {
+    Messages::sendWindow(mHwnd, MSG_XCHAT_SEND_STATE, quintptr(state), qintptr(why),
+                         QVariant(QString::fromStdString(id)));
 }
 
 void XChatRecvThread::OnPushNotify(const std::string& body) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ChatOutbox.h"
 #include "chat/MxEventHandler.h"
 #include "chat/ReconnectPolicy.h"
 #include "chat/WakeupSignal.h"
@@ -43,9 +44,14 @@ class MxGlooxClient;
 // next login(); a login as a different member gets a fresh session (no contacts, sessions or
 // pushes of the member before survive) and the old account is never connected again.
 //
-// A receive step waits, without a time limit, for data on the connection or for the wake-up
-// signal that a queued command or the stop gives; a pause before connecting again waits for its
-// end, a command or the stop: at rest the thread sleeps, and the stop is heard at once.
+// A chat message is kept until the server has shown that it took it: a probe after it unanswered
+// for a few seconds ends the connection as dead, and the message goes out again, with the same
+// id, once the connection is back; the window hears what became of each (MSG_XCHAT_SEND_STATE).
+//
+// A receive step waits, without a time limit (or until a probe's answer is due), for data on the
+// connection or for the wake-up signal that a queued command or the stop gives; a pause before
+// connecting again waits for its end, a command or the stop: at rest the thread sleeps, and the
+// stop is heard at once.
 //
 // Created by the main window after the first successful login, kept in GlobalValUtil, destroyed
 // when the main window closes; destruction stops the thread within about a second.
@@ -61,6 +67,8 @@ public:
         std::chrono::milliseconds connectTimeout{10000};
         // The pauses before connecting again.
         ReconnectPolicy::Schedule reconnect;
+        // How the member's chat messages are kept until the server has taken them.
+        ChatOutbox::Limits outbox;
         // The domain and host from the service settings; the domain always equals the host.
         static Options fromSettings(const ClientSettings& settings);
     };
@@ -85,7 +93,7 @@ public:
     // ChatThreadLink (UI thread): each only queues a command.
     void addFriends(const QString& user) override;
     void deleteFriends(const QString& user) override;
-    void sendmsg(const QString& user, const QString& body) override;
+    QString sendmsg(const QString& user, const QString& body) override;
     void login(const QString& user, const QString& password) override;
     // A deliberate log-out (UI thread): ends the connection, and nothing connects again until the
     // next login() (the same member takes the session up again, another starts afresh).
@@ -104,6 +112,7 @@ public:
     void OnPresenceChanged(const std::string& user, int presenceType) override;
     void OnRetrieveInitData() override;
     void OnPushNotify(const std::string& body) override;
+    void OnSendState(const std::string& id, ChatSendState state, ChatSendFailure why) override;
 
 protected:
     void run() override;
@@ -122,6 +131,9 @@ private:
     void endSession();
     // Starts a connection attempt; `again`: it follows an ended one of the same session.
     void connectNow(bool again);
+    // How long a receive step may wait: `longestUs` (-1: no limit), or less while a probe's
+    // answer is due sooner.
+    int receiveStep(int longestUs) const;
     // One turn of the loop while there is no connection: takes the end of the last attempt and
     // waits for the next one (or for a command or the stop).
     void whileDisconnected();

@@ -15,8 +15,9 @@ public:
     virtual void addFriends(const QString& user) = 0;
     // Removes the member with this user name from the contact list.
     virtual void deleteFriends(const QString& user) = 0;
-    // Sends one chat message to the member with this user name.
-    virtual void sendmsg(const QString& user, const QString& body) = 0;
+    // Sends one chat message to the member with this user name; returns the id the message goes
+    // out with, the one MSG_XCHAT_SEND_STATE names when it tells what became of it.
+    virtual QString sendmsg(const QString& user, const QString& body) = 0;
     // Logs in to the chat as this member: the first call starts the chat; a call for another
     // member ends the current session and starts a fresh one for the new member; a call for the
     // same member keeps the session (only a session ended by a log-out connects again).

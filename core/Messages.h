@@ -28,6 +28,9 @@ inline constexpr uint MSG_XCHAT_RESERVED_1 = 10002;  // mapped, never sent
 inline constexpr uint MSG_XCHAT_RESERVED_2 = 10003;  // mapped, never sent
 inline constexpr uint MSG_XCHAT_DISCONNECTED = 10004;
 inline constexpr uint MSG_XCHAT_BUDDY_ADDED = 10008;
+// What became of a chat message the member sent: wParam a ChatSendState, lParam a
+// ChatSendFailure (when it failed), payload QString the message's id.
+inline constexpr uint MSG_XCHAT_SEND_STATE = 10009;
 inline constexpr uint MSG_PUSH_NEW_MSG = 10022;  // thread message, push type 1
 inline constexpr uint MSG_XCHAT_CHAT_MESSAGE = 10023;
 inline constexpr uint MSG_XCHAT_ROSTER = 10024;
@@ -104,6 +107,22 @@ enum class ChatEnd : int {
     Lost = 0,      // closed, broken or never made: the server or the network went away
     Refused = 1,   // the server turned the login down (wrong password, no such account)
     Replaced = 2,  // another login with the same address (the member's client elsewhere) took over
+};
+
+// What became of a chat message the member sent (MSG_XCHAT_SEND_STATE's wParam).
+enum class ChatSendState : int {
+    Delivered = 0,  // the chat server took it
+    Waiting = 1,    // kept, not yet taken: it goes out again once the connection is back
+    Failed = 2,     // given up: not sent
+};
+
+// Why a chat message was given up (MSG_XCHAT_SEND_STATE's lParam).
+enum class ChatSendFailure : int {
+    None = 0,
+    TooMany = 1,       // too many messages were already waiting
+    TooOld = 2,        // no connection took it for too long
+    SessionEnded = 3,  // the member logged out, or another member logged in
+    BadAddress = 4,    // the receiver's name is not a valid address
 };
 
 // The chat thread's last received chat message, carried by value in MSG_XCHAT_CHAT_MESSAGE.

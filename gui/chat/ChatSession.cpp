@@ -169,12 +169,25 @@ void ChatSession::OnChatEvent(const MessageEvent& message) {
             OnChatMessage(chat.user, chat.body);
             break;
         }
+        case MSG_XCHAT_SEND_STATE:
+            OnSendState(message);
+            break;
         case MSG_GET_USER_NAME_RESULT:
             StartChatWithUser(mLinks.normalAdapter->userNameRequest().mUserName);
             break;
         default:
             break;
     }
+}
+
+void ChatSession::OnSendState(const MessageEvent& message) {
+    const QString id = message.payload.toString();
+    const auto state = static_cast<ChatSendState>(message.wParam);
+    const auto why = static_cast<ChatSendFailure>(message.lParam);
+    chatLog("chat message " + id.toUtf8() + ": state " + QByteArray::number(int(state)) +
+            ", reason " + QByteArray::number(int(why)));
+    if (TfrmChat* chat = chatWindow())
+        chat->sendStateChanged(id, state, why);
 }
 
 void ChatSession::ChatWithPoster() {
@@ -210,19 +223,17 @@ void ChatSession::StartChatWithUser(const QString& userName) {
         return;
     }
     const QString name = userName.toLower();
-    chatLog("xchat connected");
     if (ContactManager::instance().HasContact(name)) {
         ContactManager::instance().AddLastContact(name);
-        chatLog("userid exist not need add");
+        chatLog("chat with a contact");
     } else {
-        chatLog("add user to contactlist");
+        chatLog("chat with a new contact: added to the contact list");
         mChatThread->addFriends(name);
     }
     OpenChatWindow(name);
 }
 
 void ChatSession::OpenChatWindow(const QString& userName) {
-    chatLog("StartToChat");
     if (GlobalValUtil* state = GlobalValUtil::instance()) {
         state->mChatPostPeer = userName;
         state->mChatPostPeerText = state->mChatPostText;
@@ -230,23 +241,26 @@ void ChatSession::OpenChatWindow(const QString& userName) {
     TfrmChat* chat = chatWindow();
     if (chat && chat->currentPeer() == userName) {
         // Already talking with this member: that window comes forward, about the new message.
-        chatLog("TfrmChat exist, same peer");
+        chatLog("chat window for this peer comes forward");
         chat->rearmQuote();
     } else {
         // What the member typed for his contacts goes over to the new window.
         ChatDrafts drafts;
+        ChatSendMarks marks;
         if (chat) {
-            chatLog("TfrmChat exist");
+            chatLog("chat window replaced: another peer");
             drafts = chat->takeDrafts();
+            marks = chat->takeSendMarks();
             delete chat;
         } else {
-            chatLog("new TfrmChat");
+            chatLog("chat window opens");
         }
-        chat = new TfrmChat(mLinks.owner, userName, 1, *this);
+        chat = new TfrmChat(mLinks.owner, userName, TfrmChat::ForPoster, *this);
         chat->adoptDrafts(drafts);
+        chat->adoptSendMarks(marks);
     }
     chat->focusInput();
-    chatLog("call cfrm->Show");
+    chatLog("chat window shown");
     chat->show();
     chat->setWindowState(chat->windowState() & ~Qt::WindowMinimized);
     // Asked for from the detail dialog, the window comes forward once that dialog has closed.
@@ -257,22 +271,20 @@ void ChatSession::OnChatMessage(const QString& user, const QString& body) {
     TfrmChat* chat = chatWindow();
     bool added = false;
     if (!ContactManager::instance().IsLastContact(user)) {
-        chatLog("can not findLastContact");
+        chatLog("sender added to the recent contacts");
         ContactManager::instance().AddLastContact(user);
         added = true;
     }
     if (chat) {
-        chatLog("com != NULL");
+        chatLog("message handed to the open chat window");
         chat->askForAttention();
         chat->OnRecvMessage(user, body);
-        if (added) {
-            chatLog("call updateLastContatctUI");
+        if (added)
             chat->updateLastContatctUI();
-        }
         return;
     }
-    chatLog("com == NULL");
-    chat = new TfrmChat(mLinks.owner, user, 2, *this);
+    chatLog("no chat window: one opens for the message");
+    chat = new TfrmChat(mLinks.owner, user, TfrmChat::ForIncoming, *this);
     chat->openForMessage();
     // Shown at once: the service's history may not hold it yet when the first page comes.
     chat->OnRecvMessage(user, body);

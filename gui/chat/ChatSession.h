@@ -48,10 +48,10 @@ public:
     };
 
     // The chat thread's messages and the results of the requests the session makes.
-    static constexpr std::array<uint, 8> kMessages{
-        MSG_XCHAT_CONNECTED,         MSG_XCHAT_DISCONNECTED,  MSG_XCHAT_BUDDY_ADDED,
-        MSG_XCHAT_CHAT_MESSAGE,      MSG_XCHAT_ROSTER,        MSG_XCHAT_PRESENCE_CHANGED,
-        MSG_GET_LAST_CONTACT_RESULT, MSG_GET_USER_NAME_RESULT};
+    static constexpr std::array<uint, 9> kMessages{
+        MSG_XCHAT_CONNECTED,         MSG_XCHAT_DISCONNECTED,   MSG_XCHAT_BUDDY_ADDED,
+        MSG_XCHAT_CHAT_MESSAGE,      MSG_XCHAT_ROSTER,         MSG_XCHAT_PRESENCE_CHANGED,
+        MSG_GET_LAST_CONTACT_RESULT, MSG_GET_USER_NAME_RESULT, MSG_XCHAT_SEND_STATE};
 
     explicit ChatSession(Links links, QObject* parent = nullptr);
     // Stops the chat thread; the chat window goes with the session.
@@ -92,6 +92,8 @@ public:
 
 private:
     void addStatusNote();
+    // What became of a chat message the member sent: the chat window marks its line.
+    void OnSendState(const MessageEvent& message);
     // The chat is back after a gap: what changed meanwhile was not pushed, so the board reads
     // its view again (as on the service's "initdata").
     void readBoardAfterChatGap();

@@ -59,12 +59,6 @@ constexpr int kHeight = 560;
 // The least height that leaves the conversation a few lines beside the contacts' four buttons.
 constexpr int kMinHeight = 400;
 
-// Two blanks before every line of a message's text.
-const QString kIndent = QStringLiteral("  ");
-
-const QString kNoContactNote = QStringLiteral("请先选择联系人，消息未发送");
-const QString kNotConnectedNote = QStringLiteral("未连接聊天服务器，消息未发送");
-
 // Cleared at the first change of peer in the run; the list is then repainted once.
 bool gFirstSwitch = true;
 
@@ -168,7 +162,7 @@ QWidget* TfrmChat::buildContactPanel() {
     connect(lbxContacts, &QListWidget::itemClicked, this, [this] { lbxContactsClick(); });
     connect(lbxContacts, &QListWidget::currentRowChanged, this, [this](int row) {
         // A contact is chosen: the note asking for one no longer applies.
-        if (row >= 0 && lblSendNote && lblSendNote->text() == kNoContactNote)
+        if (row >= 0 && lblSendNote && lblSendNote->text() == NoContactNote)
             lblSendNote->clear();
     });
     return pnlList;
@@ -322,7 +316,7 @@ void TfrmChat::FormCreate() {
     FillContactList(listMode);
     SelectCurrentPeer();
     RequestChatLogs(mToUser, 0, ChatLogPages::ConversationView);
-    if (openMode == 1)
+    if (openMode == ForPoster)
         mQuote.arm(mToUser);
     echoSkipped = 0;
     lastHistoryContent.clear();
@@ -511,12 +505,13 @@ void TfrmChat::lbxContactsClick() {
                 const QString draft = mDrafts.switchPeer(mToUser, edtSend->toPlainText(), name);
                 edtSend->setPlainText(draft);
                 edtSend->moveCursor(QTextCursor::End);
-                if (lblSendNote->text() == kNotConnectedNote)
+                if (lblSendNote->text() == NotConnectedNote)
                     lblSendNote->clear();
             }
             mToUser = name;
             if (mToUser != lastPeer) {
                 lstRecv->clear();
+                mMarks.viewCleared();
                 setWindowTitle(QStringLiteral("与") + name + QStringLiteral(" 聊天中"));
                 if (gFirstSwitch) {
                     gFirstSwitch = false;
@@ -555,21 +550,6 @@ void TfrmChat::menuDeleleClick() {
     delete lbxContacts->takeItem(index);
 }
 
-// --- sending -----------------------------------------------------------------------------
-
-void TfrmChat::setSendStyle(int index) {
-    index = index != 0 ? 1 : 0;
-    if (MiscUtil* util = MiscUtil::instance())
-        util->ChatSendStyleIndex = index;
-    Enter1->setChecked(index == 0);
-    CtrlEnter1->setChecked(index == 1);
-    if (index == 0)
-        act1->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    else
-        act1->setShortcuts(
-            {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-}
-
 bool TfrmChat::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edtSend && event->type() == QEvent::KeyPress &&
         sendKeyPressed(static_cast<QKeyEvent*>(event)))
@@ -589,140 +569,6 @@ bool TfrmChat::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-bool TfrmChat::sendKeyPressed(const QKeyEvent* key) {
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-        return false;
-    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
-    // The send key is Enter alone, or Ctrl+Enter: Enter with another key held never sends.
-    const bool sends = Enter1->isChecked() ? held == Qt::NoModifier : held == Qt::ControlModifier;
-    if (sends) {
-        sendClick();
-        return true;
-    }
-    if (held & (Qt::ControlModifier | Qt::ShiftModifier)) {
-        // Ctrl+Enter or Shift+Enter while Enter alone sends, Shift+Enter while Ctrl+Enter does:
-        // a line break, the same as Enter gives where it does not send.
-        edtSend->insertPlainText(QStringLiteral("\n"));
-        return true;
-    }
-    return false;
-}
-
-bool TfrmChat::chatUsable() const {
-    return mSession.thread() && mSession.mChatConnected;
-}
-
-void TfrmChat::showSendNote(const QString& text) {
-    lblSendNote->setText(text);
-}
-
-void TfrmChat::sendClick() {
-    const QString text = edtSend->toPlainText();
-    if (text.trimmed().isEmpty())
-        return;  // nothing worth sending
-    const int index = lbxContacts->currentRow();
-    if (index < 0) {
-        // A refill of the list (a change of list) loses the selection: the text stays, and the
-        // member learns why nothing went out.
-        WriteLog(LogLevel::Error, "index == -1");
-        showSendNote(kNoContactNote);
-        return;
-    }
-    const QString name = lbxContacts->item(index)->text();
-    if (!chatUsable()) {
-        // The text stays in the input for a later try.
-        WriteLog(LogLevel::Info, "not connected, message kept: not sent");
-        showSendNote(kNotConnectedNote);
-        return;
-    }
-    QuoteOrderMessage(name);
-    SendText(name, text);
-}
-
-void TfrmChat::QuoteOrderMessage(const QString& name) {
-    if (!mQuote.sendingTo(name))
-        return;
-    GlobalValUtil* state = GlobalValUtil::instance();
-    const QString quote = state ? state->mChatPostText : QString();
-    if (quote.isEmpty())
-        return;
-    bool due = false;
-    {
-        ContactManager& store = ContactManager::instance();
-        AutoLock lock(store.GetLock());
-        std::vector<std::unique_ptr<OrderMsg>>* list = nullptr;
-        if (!store.FindOrderMsg(name, quote, list) && list) {
-            store.AddOrderMsg(quote, list);
-            due = true;
-        }
-    }
-    if (due)
-        SendText(name, QStringLiteral("【 ") + quote + QStringLiteral(" 】 "));
-}
-
-bool TfrmChat::SendText(const QString& name, const QString& text) {
-    ChatThreadLink* link = mSession.thread();
-    if (!link)
-        return false;
-    ContactManager& store = ContactManager::instance();
-    if (!store.IsLastContact(name))
-        store.AddLastContact(name);
-    showLive(text, ownUserName());
-    edtSend->clear();
-    lblSendNote->clear();
-    link->sendmsg(name, text);
-    return true;
-}
-
-void TfrmChat::AppendMessage(const QString& text, const QString& time, const QString& sender,
-                             QTextEdit* view) {
-    QTextCursor cursor(view->document());
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(sender == ownUserName() ? QColor(Qt::blue) : QColor(Qt::black));
-    if (!view->document()->isEmpty())
-        cursor.insertBlock(QTextBlockFormat());
-    // insertText never reads markup: what a peer typed is shown as typed.
-    cursor.insertText(
-        QStringLiteral("(") + time + QStringLiteral(") ") + sender + QStringLiteral(":"), format);
-    // Every line of the text starts after the two blanks: a line of its own, and one that the
-    // view's width wraps (the blanks hang in front of the first line of each).
-    const qreal indent = QFontMetricsF(view->document()->defaultFont()).horizontalAdvance(kIndent);
-    QTextBlockFormat body;
-    body.setLeftMargin(indent);
-    body.setTextIndent(-indent);
-    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
-    for (const QString& line : text.split(lineBreak)) {
-        cursor.insertBlock(body);
-        cursor.insertText(kIndent + line, format);
-    }
-    if (view == lstRecv)
-        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
-}
-
-void TfrmChat::OnRecvMessage(const QString& user, const QString& text) {
-    mQuote.messageFrom(user);
-    if (!mToUser.isEmpty() && user != mToUser) {
-        WriteLog(LogLevel::Debug, "update chat status = 2");
-        ContactManager::instance().SetStatus(user, 2);
-        lbxContacts->viewport()->update();
-        return;
-    }
-    WriteLog(LogLevel::Debug, "current chat");
-    if (IsNewMessage(text))
-        showLive(text, user);
-}
-
-void TfrmChat::showLive(const QString& text, const QString& sender) {
-    // In the form the history shows the same line in, so a line reads the same when the
-    // conversation is loaded again.
-    const QString time = ChatLogPages::timeText(QDateTime::currentDateTime());
-    AppendMessage(text, time, sender, lstRecv);
-    mLiveSincePage.append({text, time, sender});
-    // There is a conversation now, whatever the first page said.
-    btnChatLogs->setEnabled(true);
 }
 
 void TfrmChat::focusInput() {
@@ -769,26 +615,6 @@ bool TfrmChat::event(QEvent* event) {
 void TfrmChat::rearmQuote() {
     lblUploadMessage->setText(quotedTextFor(mToUser));
     mQuote.arm(mToUser);
-}
-
-void TfrmChat::chatConnectionBack() {
-    if (lblSendNote->text() == kNotConnectedNote)
-        lblSendNote->clear();
-}
-
-ChatDrafts TfrmChat::takeDrafts() {
-    ChatDrafts drafts = mDrafts;
-    drafts.keep(mToUser, edtSend->toPlainText());
-    return drafts;
-}
-
-void TfrmChat::adoptDrafts(const ChatDrafts& drafts) {
-    mDrafts = drafts;
-    const QString draft = mDrafts.take(mToUser);
-    if (!draft.isEmpty()) {
-        edtSend->setPlainText(draft);
-        edtSend->moveCursor(QTextCursor::End);
-    }
 }
 
 void TfrmChat::closeEvent(QCloseEvent* event) {

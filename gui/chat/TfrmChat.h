@@ -3,9 +3,11 @@
 #include "core/Log.h"
 #include "gui/chat/ChatDrafts.h"
 #include "gui/chat/ChatLogPages.h"
+#include "gui/chat/ChatSendMarks.h"
 #include "gui/chat/FreightQuote.h"
 
 #include <QString>
+#include <QTextCursor>
 #include <QWidget>
 
 class ChatSession;
@@ -28,20 +30,26 @@ class QVBoxLayout;
 //
 // At most one exists, a top-level window owned by the main window and found there by its name
 // "frmChat" (to the window system a window of its own); the member's chat session opens it and
-// hands it the chat thread; closing it deletes it. Mode 1 opens it to
-// chat about a freight message with its poster (the message is quoted once before the first text
-// to the poster), mode 2 for an incoming message. Everything a peer or the service sends is
+// hands it the chat thread; closing it deletes it. ForPoster opens it to chat about a freight
+// message with its poster (the message is quoted once before the first text to the poster),
+// ForIncoming for an incoming message. Everything a peer or the service sends is
 // shown as plain text.
 //
-// Messages go out through the chat session's thread; a text typed while there is no
-// usable chat connection stays in the input and the window says it was not sent, until the
-// connection is back. Each contact keeps his own unsent text while the member looks at another.
-// The window opens where the member last put a chat window in this run (on the screen), and he
-// may make it larger: the conversation takes the room.
+// Messages go out through the chat session's thread, which keeps each until the chat server has
+// taken it: one sent while the connection is down, or that the server did not take before the
+// link died, is marked as not yet delivered and goes out once the connection is back; one given
+// up is marked as not sent, and the window says why. Each contact keeps his own unsent text while
+// the member looks at another. The window opens where the member last put a chat window in this run
+// (on the screen), and he may make it larger: the conversation takes the room.
 class TfrmChat : public QWidget {
     Q_OBJECT
 public:
     static constexpr int PageSize = 20;
+    // Why the window opens (the constructor's mode).
+    static constexpr int ForPoster = 1;    // to chat about a freight message with its poster
+    static constexpr int ForIncoming = 2;  // for a message that arrived
+    static const QString NoContactNote;
+    static const QString NotConnectedNote;
 
     TfrmChat(QWidget* owner, const QString& peer, int mode, const ChatSession& session);
     ~TfrmChat() override;
@@ -67,6 +75,13 @@ public:
     // this one; and taking them over in that window (the input shows its peer's).
     ChatDrafts takeDrafts();
     void adoptDrafts(const ChatDrafts& drafts);
+    // What became of a message the window sent (MSG_XCHAT_SEND_STATE): its line's mark and the
+    // note below the input follow.
+    void sendStateChanged(const QString& id, ChatSendState state, ChatSendFailure why);
+    // The sent messages whose fate is open, for a window that replaces this one; and taking them
+    // over there (those still waiting for the peer shown get their lines again).
+    ChatSendMarks takeSendMarks();
+    void adoptSendMarks(const ChatSendMarks& marks);
 
     QString currentPeer() const { return mToUser; }
 
@@ -129,8 +144,11 @@ private:
     QString GetSelectedUserName();
     void QuoteOrderMessage(const QString& name);
     bool SendText(const QString& name, const QString& text);
-    void AppendMessage(const QString& text, const QString& time, const QString& sender,
-                       QTextEdit* view);
+    // Returns a cursor at the end of the message's header line.
+    QTextCursor AppendMessage(const QString& text, const QString& time, const QString& sender,
+                              QTextEdit* view);
+    // Lines for the messages to the peer shown that still wait and are not in view.
+    void showUnsentLines();
     void showSendNote(const QString& text);
     void updateWidth();
     // The history panel's width as it is, and as this screen has room for it.
@@ -149,7 +167,6 @@ private:
     void RememberLastHistoryContent(const QList<ChatLog>& list);
     bool IsNewMessage(const QString& text);
     void ClearHistoryPanel();
-    bool chatUsable() const;
     static QString ownUserName();
     static void WriteLog(LogLevel level, const QByteArray& text);
 
@@ -158,12 +175,14 @@ private:
         QString text;
         QString time;
         QString sender;
+        QString id;  // a sent message's id, empty for a received one
         // The same text from the same sender as the page's `entry`.
         bool sameAs(const ChatLog& entry) const {
             return sender == entry.sender && text == entry.content;
         }
     };
-    void showLive(const QString& text, const QString& sender);
+    void showLive(const QString& text, const QString& sender, const QString& id = QString(),
+                  QString time = QString());
 
     const ChatSession& mSession;
     QString mToUser;
@@ -173,6 +192,7 @@ private:
     QString lastPeer;
     FreightQuote mQuote;
     ChatDrafts mDrafts;
+    ChatSendMarks mMarks;
     // Whether the window's width includes the history panel's.
     bool mPanelInWidth = false;
     // Placed at a remembered place: once framed, the frame is brought inside the screen.

@@ -38,8 +38,11 @@ void TfrmChat::OnChatLogs(const MessageEvent&) {
     if (para.mode == ChatLogPages::ConversationView) {
         // Lines sent or received while the page was on its way are history too.
         btnChatLogs->setEnabled(!page.isEmpty() || !lstRecv->document()->isEmpty());
-        if (page.isEmpty())
+        if (page.isEmpty()) {
+            showUnsentLines();
             return;
+        }
+        mMarks.viewCleared();
         ShowChatLogs(page, lstRecv);
         // What was sent or received while the page was on its way stays in view, unless the
         // page already holds it.
@@ -47,8 +50,10 @@ void TfrmChat::OnChatLogs(const MessageEvent&) {
             const bool inPage = std::any_of(
                 page.begin(), page.end(), [&](const ChatLog& entry) { return line.sameAs(entry); });
             if (!inPage)
-                AppendMessage(line.text, line.time, line.sender, lstRecv);
+                mMarks.shown(line.id, AppendMessage(line.text, line.time, line.sender, lstRecv));
         }
+        // What still waits for the connection is no part of the service's record yet.
+        showUnsentLines();
         // Only a message of the peer's that has not yet arrived live can come again as an echo
         // of the page: one already shown, or one the member wrote, would hide the peer's next
         // message with the same text.

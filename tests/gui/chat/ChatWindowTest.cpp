@@ -25,6 +25,7 @@
 #include "gui/publish/TfrmShowInfo.h"
 #include "gui/widgets/DrawGrid.h"
 #include "gui/widgets/WindowForward.h"
+#include "tests/chat/StallingRelay.h"
 #include "tests/gui/BoxRecorder.h"
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/MemberPath.h"
@@ -416,6 +417,8 @@ protected:
     static int s_seq;
     ClientSettings mSavedSettings;
     std::vector<std::unique_ptr<TestXmppClient>> mPeers;
+    // Between the client and the chat server where a test needs the network to fail.
+    std::unique_ptr<StallingRelay> mRelay;
     // The windows for which the window manager was asked to draw the member's attention.
     QList<QWidget*> mAlerts;
 };
@@ -575,13 +578,14 @@ TEST_F(ChatWindowTest, TheSendKeyFollowsTheSettingAndBlankTextIsNotSent) {
     EXPECT_FALSE(chat->Enter1->isChecked());
 }
 
-TEST_F(ChatWindowTest, ATextTypedWhileDisconnectedIsKeptAndSaidNotSent) {
+// A second login with the client's own address takes the session over, and nothing connects
+// again by itself: a text sent now is shown, marked as not sent, and the member is told why.
+TEST_F(ChatWindowTest, ATextSentAfterTheSessionWasTakenOverIsMarkedNotSent) {
     const auto [me, other] = friends(QStringLiteral("zhou"), QStringLiteral("wu"));
     loginWithChat(me);
     TfrmChat* chat = chatWith(other);
     ASSERT_NE(chat, nullptr);
 
-    // A second login with the client's own address ends its connection.
     TestXmppClient::Settings settings;
     settings.jid = (me.name + QStringLiteral("@localhost/VD")).toStdString();
     settings.password = me.password.toStdString();
@@ -594,10 +598,13 @@ TEST_F(ChatWindowTest, ATextTypedWhileDisconnectedIsKeptAndSaidNotSent) {
     const QString text = QStringLiteral("明天几点装车？");
     chat->edtSend->setPlainText(text);
     chat->send->click();
-    EXPECT_EQ(chat->edtSend->toPlainText(), text);
-    EXPECT_FALSE(chat->lblSendNote->text().isEmpty());
+    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    EXPECT_TRUE(bodies(chat->lstRecv).contains(text));
+    ASSERT_TRUE(waitFor(
+        [&] { return chat->lstRecv->toPlainText().contains(ChatSendMarks::FailedMark); }, kWait));
+    EXPECT_FALSE(chat->lstRecv->toPlainText().contains(ChatSendMarks::WaitingMark))
+        << chat->lstRecv->toPlainText().toStdString();
     EXPECT_TRUE(chat->lblSendNote->text().contains(QStringLiteral("未发送")));
-    EXPECT_FALSE(bodies(chat->lstRecv).contains(text));
 }
 
 // The chat server restarts while a chat is open: the main window says the chat is down and the
@@ -1340,26 +1347,50 @@ TEST_F(ChatWindowTest, AFirstExchangeHasItsHistoryButtonAndOneTimeForm) {
 
 // A text refused while the chat was down says so until the chat is back; then the note goes
 // and the kept text goes out with the next Enter.
-TEST_F(ChatWindowTest, TheNotConnectedNoteGoesWhenTheChatIsBack) {
+// The link to the chat server stalls both ways and then cannot be reached: what the member
+// sends meanwhile leaves the input at once (a second text is never run together with the first),
+// is marked as not yet delivered once the dead link is noticed, and reaches the contact once, in
+// order, when the link is back; the marks and the note then go.
+TEST_F(ChatWindowTest, TextsSentWhileTheLinkIsDeadAreMarkedAndArriveOnceWhenItIsBack) {
     const auto [me, other] = friends(QStringLiteral("ding"), QStringLiteral("tian"));
+    TestXmppClient* peer = online(other);
+    mRelay = std::make_unique<StallingRelay>(s_server->port());
+    ClientSettings settings = MiscUtil::instance()->clientSettings();
+    settings.xmppPort = mRelay->port();
+    MiscUtil::instance()->setClientSettings(settings);
     TfrmChat* chat = nullptr;
     ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    const auto marks = [&] {
+        return chat->lstRecv->toPlainText().count(ChatSendMarks::WaitingMark);
+    };
 
-    ASSERT_TRUE(s_server->restart()) << s_server->lastError().toStdString();
-    ASSERT_TRUE(waitFor([&] { return !window->chat()->mChatConnected; }, kWait));
-    const QString text = QStringLiteral("服务器好了吗？");
+    mRelay->stallCurrent(StallingRelay::Stall::BothWays);
+    mRelay->setAccepting(false);
     ASSERT_NO_FATAL_FAILURE(clickInput(chat));
-    MemberPath::commitText(text);
+    MemberPath::commitText(QStringLiteral("b3-drop"));
     MemberPath::pressKey(Qt::Key_Return);
-    ASSERT_EQ(chat->lblSendNote->text(), QStringLiteral("未连接聊天服务器，消息未发送"));
+    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    EXPECT_EQ(bodies(chat->lstRecv), QStringList{QStringLiteral("b3-drop")});
+    ASSERT_TRUE(waitFor([&] { return !window->chat()->mChatConnected; }, 30s));
+    ASSERT_TRUE(waitFor([&] { return marks() == 1; }, kWait));
+    EXPECT_EQ(chat->lblSendNote->text(),
+              QStringLiteral("聊天连接中断，消息将在连接恢复后自动发送"));
 
+    MemberPath::commitText(QStringLiteral("b4-after"));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    EXPECT_EQ(bodies(chat->lstRecv),
+              (QStringList{QStringLiteral("b3-drop"), QStringLiteral("b4-after")}));
+    EXPECT_EQ(marks(), 2);
+    saveScreenshot(chat, QStringLiteral("chat-waiting"));
+
+    mRelay->setAccepting(true);
     ASSERT_TRUE(waitFor([&] { return window->chat()->mChatConnected; }, 20s));
+    EXPECT_TRUE(peerGot(peer, {QStringLiteral("b3-drop"), QStringLiteral("b4-after")}));
+    ASSERT_TRUE(waitFor([&] { return marks() == 0; }, kWait));
     EXPECT_TRUE(chat->lblSendNote->text().isEmpty()) << chat->lblSendNote->text().toStdString();
-    EXPECT_EQ(chat->edtSend->toPlainText(), text);
-    TestXmppClient* peer = online(other);
-    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
-    MemberPath::pressKey(Qt::Key_Return);
-    EXPECT_TRUE(peerGot(peer, {text}));
+    EXPECT_EQ(chat->edtSend->toPlainText(), QString());
+    saveScreenshot(chat, QStringLiteral("chat-delivered"));
 }
 
 // The chat window opens where the member put the last one, inside the screen, and with the size

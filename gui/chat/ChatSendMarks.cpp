@@ -1,0 +1,90 @@
+#include "gui/chat/ChatSendMarks.h"
+
+#include <QColor>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextDocument>
+
+const QString ChatSendMarks::WaitingMark = QStringLiteral(" （未送达，连接恢复后自动重发）");
+const QString ChatSendMarks::FailedMark = QStringLiteral(" （未发送）");
+
+void ChatSendMarks::sent(const QString& id, const QString& peer, const QString& text,
+                         const QString& time, bool waiting) {
+    if (id.isEmpty() || mEntries.contains(id))
+        return;
+    Entry entry;
+    entry.peer = peer;
+    entry.text = text;
+    entry.time = time;
+    entry.state = waiting ? ChatSendState::Waiting : ChatSendState::Delivered;
+    mEntries.insert(id, entry);
+    mOrder.append(id);
+}
+
+void ChatSendMarks::shown(const QString& id, const QTextCursor& headerEnd) {
+    const auto it = mEntries.find(id);
+    if (it == mEntries.end())
+        return;
+    it->view = headerEnd.document();
+    it->block = headerEnd.blockNumber();
+    it->headerLength = headerEnd.positionInBlock();
+    if (it->state == ChatSendState::Waiting)
+        setMark(*it, WaitingMark);
+}
+
+bool ChatSendMarks::changed(const QString& id, ChatSendState state) {
+    const auto it = mEntries.find(id);
+    if (it == mEntries.end())
+        return false;
+    it->state = state;
+    switch (state) {
+        case ChatSendState::Waiting:
+            setMark(*it, WaitingMark);
+            return true;
+        case ChatSendState::Delivered:
+            setMark(*it, QString());
+            break;
+        case ChatSendState::Failed:
+            setMark(*it, FailedMark);
+            break;
+    }
+    mEntries.erase(it);
+    mOrder.removeOne(id);
+    return true;
+}
+
+void ChatSendMarks::viewCleared() {
+    for (Entry& entry : mEntries)
+        entry.view = nullptr;
+}
+
+QList<ChatSendMarks::Unsent> ChatSendMarks::unshownFor(const QString& peer) const {
+    QList<Unsent> unsent;
+    for (const QString& id : mOrder) {
+        const Entry& entry = mEntries[id];
+        if (entry.peer == peer && entry.state == ChatSendState::Waiting && !entry.view)
+            unsent.append({id, entry.text, entry.time});
+    }
+    return unsent;
+}
+
+int ChatSendMarks::waitingCount() const {
+    int count = 0;
+    for (const Entry& entry : mEntries)
+        count += entry.state == ChatSendState::Waiting ? 1 : 0;
+    return count;
+}
+
+void ChatSendMarks::setMark(Entry& entry, const QString& mark) {
+    if (!entry.view)
+        return;
+    const QTextBlock block = entry.view->findBlockByNumber(entry.block);
+    if (!block.isValid() || block.length() - 1 < entry.headerLength)
+        return;
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + entry.headerLength);
+    cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setForeground(mark == FailedMark ? QColor(0xc0, 0, 0) : QColor(Qt::gray));
+    cursor.insertText(mark, format);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/Messages.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextCursor>
+
+class QTextDocument;
+
+// The chat window's sent messages whose fate is still open, and the marks on their lines in the
+// conversation: a message the chat server has not yet taken is marked as waiting (it goes out
+// again once the connection is back), one that was given up as not sent. A message the server
+// took loses its mark and is forgotten, as is one given up once marked; the chat thread keeps at
+// most a bounded number waiting, so this stays bounded too.
+//
+// A line is found by its header's block and length: the view only grows at its end until it is
+// filled anew (another contact, a history page), which forgets the lines; messages still waiting
+// are then shown again by the window, and marked again.
+//
+// UI thread only.
+class ChatSendMarks {
+public:
+    static const QString WaitingMark;
+    static const QString FailedMark;
+
+    struct Unsent {
+        QString id;
+        QString text;
+        QString time;
+    };
+
+    // A message went to `peer` with this id at `time` (as its line shows it); `waiting`: there is
+    // no connection, it waits for one from the start.
+    void sent(const QString& id, const QString& peer, const QString& text, const QString& time,
+              bool waiting);
+    // The message's line was shown: `headerEnd` stands at the end of its header line. A message
+    // that waits gets its mark there.
+    void shown(const QString& id, const QTextCursor& headerEnd);
+    // What became of it; returns whether the id was known here.
+    bool changed(const QString& id, ChatSendState state);
+    // The view was emptied: no line is known any more.
+    void viewCleared();
+    // The messages to `peer` that wait and have no line in view, in the order they were sent.
+    QList<Unsent> unshownFor(const QString& peer) const;
+    // How many sent messages wait for the server.
+    int waitingCount() const;
+
+private:
+    struct Entry {
+        QString peer;
+        QString text;
+        QString time;
+        ChatSendState state = ChatSendState::Delivered;  // Delivered: sent, nothing heard yet
+        QTextDocument* view = nullptr;                   // null while the line is not in view
+        int block = -1;                                  // the header line's block
+        int headerLength = 0;                            // the header's length before any mark
+    };
+    static void setMark(Entry& entry, const QString& mark);
+
+    QHash<QString, Entry> mEntries;
+    QStringList mOrder;
+};

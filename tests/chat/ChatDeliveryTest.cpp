@@ -1,0 +1,163 @@
+// A chat message through a link that dies: the member's messages sent while the link stalls, or
+// while it is down, are kept, reported as waiting, and reach the peer once each, in order, when
+// the link is back; the dead link is noticed within the probe's time-out, not when the system's
+// TCP gives up; a message the server took whose confirmation was lost is shown once.
+#include "chat/ContactManager.h"
+#include "core/CoreServices.h"
+#include "core/MiscUtil.h"
+#include "tests/chat/ChatHarness.h"
+#include "tests/chat/StallingRelay.h"
+
+#include <QElapsedTimer>
+
+#include <gloox/message.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace chattest;
+
+// The states the window was told of for one message, in order.
+std::vector<ChatSendState> statesOf(ChatWindowRecorder& window, const QString& id) {
+    std::vector<ChatSendState> states;
+    for (const ChatWindowRecorder::Received& received : window.of(MSG_XCHAT_SEND_STATE)) {
+        if (received.payload.toString() == id)
+            states.push_back(static_cast<ChatSendState>(received.wParam));
+    }
+    return states;
+}
+
+bool waitForState(ChatWindowRecorder& window, const QString& id, ChatSendState state,
+                  std::chrono::milliseconds timeout = kWait) {
+    return TestSupport::waitFor(
+        [&] {
+            const std::vector<ChatSendState> states = statesOf(window, id);
+            return !states.empty() && states.back() == state;
+        },
+        timeout);
+}
+
+std::vector<std::string> bodiesOf(const TestXmppClient& peer) {
+    std::vector<std::string> bodies;
+    for (const TestXmppClient::ReceivedMessage& message : peer.state().messages)
+        bodies.push_back(message.body);
+    return bodies;
+}
+
+class ChatDeliveryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (MiscUtil::instance())
+            return;
+        CoreOptions core;
+        core.dataDir = TestSupport::tempRoot() + QStringLiteral("/data");
+        core.exePath = TestSupport::tempRoot() + QStringLiteral("/bin/tovan");
+        core.settingsPath = TestSupport::tempRoot() + QStringLiteral("/client.ini");
+        CoreServices::create(core);
+        MiscUtil::instance()->setVerboseGate([] { return true; });
+    }
+
+    void SetUp() override {
+        ContactManager::instance().Clear();
+        QString error;
+        ASSERT_TRUE(mServer.startWith({"alice", "bob"}, &error)) << error.toStdString();
+        ASSERT_TRUE(mServer.seedRoster(QStringLiteral("alice"), QStringLiteral("bob@localhost")));
+        ASSERT_TRUE(mServer.seedRoster(QStringLiteral("bob"), QStringLiteral("alice@localhost")));
+    }
+
+    // Short pauses before connecting again: the test waits on the link, not on the schedule.
+    static ReconnectPolicy::Schedule quickRetry() {
+        ReconnectPolicy::Schedule schedule;
+        schedule.first = 300ms;
+        schedule.longest = 600ms;
+        return schedule;
+    }
+
+    OwnServer mServer;
+};
+
+TEST_F(ChatDeliveryTest, MessagesSentWhileTheLinkStallsOrIsDownArriveOnceInOrderWhenItIsBack) {
+    StallingRelay relay(mServer.port());
+    ASSERT_NE(relay.port(), 0);
+    ChatHarness alice(relay.port(), quickRetry());
+    ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+    auto bob = onlinePeer(mServer, QStringLiteral("bob"));
+    ASSERT_TRUE(bob->state().available);
+
+    const QString before = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("b1-before"));
+    ASSERT_TRUE(waitForState(alice.window, before, ChatSendState::Delivered));
+    ASSERT_TRUE(bob->waitFor([](const auto& s) { return s.messages.size() == 1; }, kWait));
+
+    // The link stalls both ways; nothing tells the client, as with packets dropped on the way.
+    relay.stallCurrent(StallingRelay::Stall::BothWays);
+    relay.setAccepting(false);
+    QElapsedTimer stalled;
+    stalled.start();
+    const QString inStall = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("b2-stall"));
+    // The probe after it goes unanswered: the link is taken as dead and the message waits.
+    ASSERT_TRUE(alice.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1, 40s));
+    const qint64 noticedMs = stalled.elapsed();
+    ASSERT_TRUE(waitForState(alice.window, inStall, ChatSendState::Waiting));
+    std::printf("dead link noticed after %lld ms\n", static_cast<long long>(noticedMs));
+    // Well before the system's TCP would give up (minutes), and not before the probe's time-out.
+    EXPECT_GE(noticedMs, 9000);
+    EXPECT_LT(noticedMs, 30000);
+
+    // While the server cannot be reached a further message is kept at once.
+    const QString whileDown =
+        alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("b3-while-down"));
+    ASSERT_TRUE(waitForState(alice.window, whileDown, ChatSendState::Waiting));
+    EXPECT_EQ(bodiesOf(*bob), std::vector<std::string>{"b1-before"});
+
+    // The network is back: the kept messages go out, in order, and are confirmed.
+    relay.setAccepting(true);
+    ASSERT_TRUE(alice.window.waitForCount(MSG_XCHAT_CONNECTED, 2, 20s));
+    ASSERT_TRUE(waitForState(alice.window, inStall, ChatSendState::Delivered));
+    ASSERT_TRUE(waitForState(alice.window, whileDown, ChatSendState::Delivered));
+    // A message after them arrives after every copy of them: nothing came twice.
+    alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("b4-after"));
+    ASSERT_TRUE(bob->waitFor(
+        [](const auto& s) { return !s.messages.empty() && s.messages.back().body == "b4-after"; },
+        kWait));
+    EXPECT_EQ(bodiesOf(*bob),
+              (std::vector<std::string>{"b1-before", "b2-stall", "b3-while-down", "b4-after"}));
+    EXPECT_EQ(statesOf(alice.window, inStall),
+              (std::vector<ChatSendState>{ChatSendState::Waiting, ChatSendState::Delivered}));
+    EXPECT_EQ(statesOf(alice.window, whileDown),
+              (std::vector<ChatSendState>{ChatSendState::Waiting, ChatSendState::Delivered}));
+    EXPECT_EQ(alice.window.count(MSG_XCHAT_DISCONNECTED), 1);
+}
+
+TEST_F(ChatDeliveryTest, AMessageTheServerTookIsShownOnceThoughItsConfirmationWasLost) {
+    StallingRelay relay(mServer.port());
+    ChatHarness alice(relay.port(), quickRetry());
+    ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+    ChatHarness bob(mServer.port());
+    ASSERT_TRUE(bob.login(QStringLiteral("bob")));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return mServer.isAvailable(fullJid(QStringLiteral("bob"))); }, kWait));
+
+    // What alice sends reaches the server; nothing the server sends reaches her.
+    relay.stallCurrent(StallingRelay::Stall::ToClient);
+    const QString id = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("c1-once"));
+    ASSERT_TRUE(bob.window.waitForCount(MSG_XCHAT_CHAT_MESSAGE, 1));
+    // Unconfirmed, it goes out again on the next connection, with the same id.
+    ASSERT_TRUE(alice.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1, 40s));
+    ASSERT_TRUE(alice.window.waitForCount(MSG_XCHAT_CONNECTED, 2, 20s));
+    ASSERT_TRUE(waitForState(alice.window, id, ChatSendState::Delivered));
+    EXPECT_GE(relay.forwarded(), 2);
+
+    alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("c2-next"));
+    ASSERT_TRUE(bob.window.waitForCount(MSG_XCHAT_CHAT_MESSAGE, 2));
+    QStringList shown;
+    for (const ChatWindowRecorder::Received& received : bob.window.of(MSG_XCHAT_CHAT_MESSAGE))
+        shown.append(received.payload.value<TransMsg>().body);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("c1-once"), QStringLiteral("c2-next")}));
+}
+
+}  // namespace
