@@ -193,6 +193,7 @@ QWidget* TfrmChat::buildChatPanel() {
     edtSend->setFont(ChineseFonts::tahoma(11));
     edtSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edtSend->installEventFilter(this);
+    connect(edtSend, &QPlainTextEdit::textChanged, this, &TfrmChat::draftsChanged);
     chatColumn->addWidget(edtSend);
 
     chatColumn->addWidget(buildBottomTool(pnlChat));
