@@ -73,6 +73,21 @@ wait_main() {
   main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
 }
 
+# The publish dialog from the menu "发布(U)"; sets publish. A busy client may take the keys
+# before its window has the focus: the menu is asked for again, a few times.
+open_publish() {
+  local try
+  for try in 1 2 3; do
+    xdotool windowactivate --sync "$main"
+    xdotool key --clearmodifiers alt+u Return
+    wait_until 10 window_named 发布信息 >/dev/null && break
+    xdotool key Escape
+    ((try < 3)) || fail "no publish dialog$1"
+  done
+  publish=$(window_named 发布信息)
+  xdotool windowactivate --sync "$publish"
+}
+
 start_client
 wait_main 0 0
 
@@ -124,11 +139,7 @@ echo "$keyword reached the settings file $(($(date +%s%3N) - start_ms)) ms after
 
 # The publish dialog from the menu "发布(U)", a text typed; the dialog stays open.
 text="SH 5t to NB kill"
-xdotool windowactivate --sync "$main"
-xdotool key --clearmodifiers alt+u Return
-wait_until 20 window_named 发布信息 >/dev/null || fail "no publish dialog"
-publish=$(window_named 发布信息)
-xdotool windowactivate --sync "$publish"
+open_publish ""
 xdotool type --delay 80 "$text"
 start_ms=$(date +%s%3N)
 wait_until 30 draft_saved "$text" ||
@@ -145,12 +156,11 @@ logins=$(log_count 'account login success')
 start_client
 wait_main "$shown" "$logins"
 key_saved "$keyword" || fail "$keyword was lost by the restart"
-xdotool windowactivate --sync "$main"
-xdotool key --clearmodifiers alt+u Return
-wait_until 20 window_named 发布信息 >/dev/null || fail "no publish dialog after the restart"
-publish=$(window_named 发布信息)
-xdotool windowactivate --sync "$publish"
+open_publish " after the restart"
 content_is() {
+  # A copy of nothing leaves the clipboard as it was: it holds a mark first (xclip serves it
+  # once, or until the copy takes the clipboard over, then ends).
+  printf '(nothing copied)' | xclip -selection clipboard -loops 1 2>/dev/null
   xdotool key --clearmodifiers ctrl+a ctrl+c
   typed_now=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
   xdotool key End
