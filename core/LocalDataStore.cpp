@@ -8,6 +8,7 @@
 #include "platform/SecretProtector.h"
 #include "platform/WholeFile.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -463,6 +464,43 @@ QString LocalDataStore::BuildLocalDataJson() {
 
     json.endObject();
     return json.toString();
+}
+
+QByteArray LocalDataStore::stateDigest() const {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // Each text behind its length, so that moving characters between two fields changes it.
+    const auto text = [&hash](const QString& value) {
+        const qint64 units = value.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&units), sizeof units));
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(value.utf16()),
+                                    value.size() * qsizetype(sizeof(char16_t))));
+    };
+    const auto number = [&hash](qint64 value) {
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&value), sizeof value));
+    };
+    number(searchHistory.size());
+    for (const QString& key : searchHistory)
+        text(key);
+    number(mSelfPosts.size());
+    for (const LocalPost& post : mSelfPosts) {
+        number(post.type);
+        text(post.content);
+    }
+    text(localUserInfo.username);
+    text(localUserInfo.password);
+    text(localUserInfo.token);
+    for (const qint32 value :
+         {uiConfig.BackgroundColor, uiConfig.FontColor, uiConfig.KeyWordColor, uiConfig.PhoneColor,
+          uiConfig.FontSize, uiConfig.FontIndex, uiConfig.PaddingIndex, uiConfig.WordSpaceIndex})
+        number(value);
+    text(uiConfig.FontName);
+    for (const bool flag : {IsPlaySearchSound, SoundOptClick, SaveUser, AutoLogin, AutoRepeatEnable,
+                            ClickAutoRepeatEnable, KeepRepeat, KeepRepeatClick})
+        number(flag ? 1 : 0);
+    for (const qint32 value : {ChatSendStyleIndex, loadLogIndex(), AutoRepeatTypeIndex,
+                               AutoRepeatTimesIndex, DefaultUploadTypeIndex})
+        number(value);
+    return hash.result();
 }
 
 QString LocalDataStore::sealForFile(const QString& plain, const QString& held,

@@ -70,6 +70,9 @@ public:
     QString ReadLocalData();
     // The JSON text of the current settings, password and token protected.
     QString BuildLocalDataJson();
+    // A digest of everything the file holds, as it is in memory (password and token plain, as
+    // their protected form differs on every save): equal digests need no save.
+    QByteArray stateDigest() const;
 
     // JSON readers shared with the push handling. The value's text (a string's content, a
     // number's digits) converted to an integer; -1 when the key is missing or the text is empty.

@@ -33,7 +33,9 @@ QString SingleInstanceLock::safeBaseName(const QString& name) {
 }
 
 QString SingleInstanceLock::lockFilePath() const {
-    const QString dir = UserFolders::runtimeDir();
+    // In the data folder, not the runtime folder: two sessions of one member (a desktop and an su
+    // or ssh login) have runtime folders of their own but share the files one copy writes.
+    const QString dir = UserFolders::dataDir();
     return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + m_name + QStringLiteral(".lock");
 }
 

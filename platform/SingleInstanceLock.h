@@ -6,8 +6,9 @@
 
 class QLockFile;
 
-// Keeps a second copy of the program from running: a lock file in the member's runtime folder,
-// named after the executable. A lock left by a process that died is taken over.
+// Keeps a second copy of the program from running on the member's files: a lock file in the data
+// folder, named after the executable, whatever runtime folder each copy has. A lock left by a
+// process that died is taken over.
 class SingleInstanceLock {
 public:
     // `name`: the executable's base name; it is reduced to a safe file name.
@@ -21,7 +22,7 @@ public:
     bool isLocked() const;
     void unlock();
 
-    // Where the lock file lives (empty when the runtime folder cannot be made).
+    // Where the lock file lives (empty when the data folder cannot be made).
     QString lockFilePath() const;
 
     // `name` reduced to a file name of letters, digits, '.', '_' and '-' that cannot leave the

@@ -7,7 +7,8 @@
 // when it exists with wider rights). An empty string means the folder could not be made.
 class UserFolders {
 public:
-    // $XDG_DATA_HOME (default ~/.local/share) + "/dorimel": "LocalData" and the member's files.
+    // $XDG_DATA_HOME (default ~/.local/share) + "/dorimel": "LocalData", the member's files and
+    // the single-instance lock.
     static QString dataDir();
     // dataDir() + "/logs".
     static QString logsDir();

@@ -152,7 +152,6 @@ run_and_close() {
     fill_up "$inside$XDG_CONFIG_HOME/Kelvaro"
     cp "$inside$localdata" "$work/LocalData.before"
   fi
-  saved_has "$keyword" && fail "$keyword was saved before the client was closed"
 
   holds=$(holding_count)
   rm -f "$work/ended_ms"

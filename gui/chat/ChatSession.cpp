@@ -3,6 +3,7 @@
 #include "chat/ContactManager.h"
 #include "chat/XChatRecvThread.h"
 #include "core/Constants.h"
+#include "core/DraftStore.h"
 #include "core/GlobalValUtil.h"
 #include "core/Log.h"
 #include "core/MiscUtil.h"
@@ -15,6 +16,8 @@
 
 #include <QBoxLayout>
 #include <QListWidget>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -256,7 +259,7 @@ void ChatSession::OpenChatWindow(const QString& userName) {
             chatLog("chat window opens");
         }
         chat = new TfrmChat(mLinks.owner, userName, TfrmChat::ForPoster, *this);
-        chat->adoptDrafts(drafts);
+        keepDrafts(chat, drafts);
         chat->adoptSendMarks(marks);
     }
     chat->focusInput();
@@ -285,9 +288,31 @@ void ChatSession::OnChatMessage(const QString& user, const QString& body) {
     }
     chatLog("no chat window: one opens for the message");
     chat = new TfrmChat(mLinks.owner, user, TfrmChat::ForIncoming, *this);
+    keepDrafts(chat, {});
     chat->openForMessage();
     // Shown at once: the service's history may not hold it yet when the first page comes.
     chat->OnRecvMessage(user, body);
+}
+
+void ChatSession::keepDrafts(TfrmChat* chat, ChatDrafts carried) {
+    // A window that replaces none takes the texts kept on disk: what the member typed and did not
+    // send outlives the window and the program.
+    const QString member = mChatMember;
+    if (carried.size() == 0) {
+        const QHash<QString, QString> kept = DraftStore::shared().chatDrafts(member);
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            carried.keep(it.key(), it.value());
+    }
+    chat->adoptDrafts(carried);
+    const QPointer<TfrmChat> window(chat);
+    connect(chat, &TfrmChat::draftsChanged, this, [this, window, member] {
+        // Read once the change is complete: a change of contact puts the new contact's text in
+        // the input before the window names that contact.
+        QTimer::singleShot(0, this, [window, member] {
+            if (window)
+                DraftStore::shared().setChatDrafts(member, window->takeDrafts().all());
+        });
+    });
 }
 
 void ChatSession::RefreshChatRecentList() {

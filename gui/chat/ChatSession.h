@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Messages.h"
+#include "gui/chat/ChatDrafts.h"
 #include "webapi/postinfo2_tag.h"
 
 #include <QObject>
@@ -91,6 +92,10 @@ public:
     ChatStatusNote* lblChatStatus = nullptr;
 
 private:
+    // `chat` shows the drafts carried over from the window it replaces, else those kept on disk,
+    // and keeps them on disk as they change.
+    void keepDrafts(TfrmChat* chat, ChatDrafts carried);
+
     void addStatusNote();
     // What became of a chat message the member sent: the chat window marks its line.
     void OnSendState(const MessageEvent& message);

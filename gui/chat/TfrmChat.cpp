@@ -191,6 +191,7 @@ QWidget* TfrmChat::buildChatPanel() {
     edtSend->setFont(ChineseFonts::tahoma(11));
     edtSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edtSend->installEventFilter(this);
+    connect(edtSend, &QPlainTextEdit::textChanged, this, &TfrmChat::draftsChanged);
     chatColumn->addWidget(edtSend);
     KeysToInput::attach(lstRecv, edtSend);
 

@@ -119,6 +119,10 @@ public:
     void setListMode(int mode);
     void setSendStyle(int index);
 
+signals:
+    // The input's text changed (typed, sent, or another contact's shown).
+    void draftsChanged();
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

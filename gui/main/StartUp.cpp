@@ -7,6 +7,7 @@
 #include "gui/widgets/ScreenFit.h"
 
 #include "core/CoreServices.h"
+#include "core/DraftStore.h"
 #include "core/Log.h"
 #include "core/MiscUtil.h"
 #include "gui/DesktopServices.h"
@@ -212,6 +213,8 @@ int StartUp::run(int argc, char** argv) {
         window = nullptr;
     }
     writeLog(LogLevel::Info, "ClientMain", "main window gone, the program ends");
+    // A draft changed while the windows closed is on disk before the profile is let go.
+    DraftStore::shared().flush();
     lock.unlock();
     return status;
 }

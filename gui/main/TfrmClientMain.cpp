@@ -1,7 +1,9 @@
 #include "gui/main/TfrmClientMain.h"
 
 #include "core/Constants.h"
+#include "core/DraftStore.h"
 #include "core/GlobalValUtil.h"
+#include "core/LocalDataAutoSave.h"
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
@@ -345,20 +347,37 @@ void TfrmClientMain::LoadSettings() {
     mToolbar->cboHisSearchList->setHistory(util->searchHistory);
     GridStyle::Apply(*mBoard->dgdListMessage, util->uiConfig);
     mMenus.acViewSound->setChecked(util->IsPlaySearchSound);
+    // Saved again soon after each change, not only at close: a crash loses seconds, not the
+    // session.
+    if (!mAutoSave) {
+        mAutoSave = new LocalDataAutoSave(
+            *util, [this, util] { collectSettings(*util); }, LocalDataAutoSave::QuietMs,
+            LocalDataAutoSave::LongestMs, this);
+        mAutoSave->watchInput();
+    }
+    mAutoSave->markSaved();
+}
+
+void TfrmClientMain::collectSettings(MiscUtil& util) {
+    util.searchHistory = mToolbar->cboHisSearchList->history();
+    GridStyle::Store(*mBoard->dgdListMessage, util.uiConfig);
 }
 
 ExitSaveResult TfrmClientMain::SaveSettings() {
     MiscUtil* util = MiscUtil::instance();
     if (!util)
         return {};
-    util->searchHistory = mToolbar->cboHisSearchList->history();
+    if (mAutoSave)
+        mAutoSave->stop();
+    collectSettings(*util);
     for (int i = 0; i < util->searchHistory.size(); ++i) {
         const QString& item = util->searchHistory.at(i);
         uiLog(LogLevel::Debug, QStringLiteral("key[%1]=%2").arg(i).arg(item).toUtf8());
     }
-    GridStyle::Store(*mBoard->dgdListMessage, util->uiConfig);
     ExitSaveResult result;
     result.localDataSaved = util->SaveLocalData();
+    // The drafts typed since their last save: on disk before the logout waits on the network.
+    DraftStore::shared().flush();
     result.windowSaved = RegistrySettings::setValue(kGeometryKey, saveGeometry().toBase64());
     return result;
 }
@@ -572,6 +591,8 @@ void TfrmClientMain::afterLogin() {
     mAdverts->requestPicture(*mNormalAdapter);
     mNormalAdapter->GetTextAdvert();
     mDataAdapter->mToken.set(mToken);
+    if (mAutoSave)
+        mAutoSave->noteChange();  // the account and its token
     // Only once both adapters hold the new token: a refusal of a request made with an older one
     // then belongs to an older session and is not taken for this login's.
     if (state)

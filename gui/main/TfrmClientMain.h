@@ -21,10 +21,12 @@ class BoardPage;
 class CaptionStrip;
 class ChatSession;
 class ClickableLabel;
+class LocalDataAutoSave;
 class LoginStateNote;
 class MainAdverts;
 class MessageEvent;
 class MessageReceiver;
+class MiscUtil;
 class NoticeQueue;
 class QStackedWidget;
 class TfrmLogin;
@@ -145,6 +147,8 @@ private:
     // The window's least width: what the toolbar needs to show every control whole.
     void keepToolbarWhole();
     void LoadSettings();
+    // Copies what the windows hold of the settings (search list, grid style) into `util`.
+    void collectSettings(MiscUtil& util);
     // Which of the settings file and the window's place could be written; a store that could not
     // keeps its previous file.
     ExitSaveResult SaveSettings();
@@ -214,6 +218,7 @@ private:
     void connectChat();
 
     std::unique_ptr<ChatSession> mChat;
+    LocalDataAutoSave* mAutoSave = nullptr;
 };
 
 // The main window while it exists. Other areas reach it through MainWindowLink; the window's own

@@ -2,6 +2,7 @@
 #include "gui/InfoBox.h"
 
 #include "core/Constants.h"
+#include "core/DraftStore.h"
 #include "core/GlobalValUtil.h"
 #include "core/Log.h"
 #include "core/Messages.h"
@@ -60,6 +61,12 @@ userinfo_tag currentUser() {
     return state ? state->mUserInfo.get() : userinfo_tag();
 }
 
+// Whose draft the dialog keeps on disk: the logged-in member's name, none before a login.
+QString draftMember() {
+    const MiscUtil* util = MiscUtil::instance();
+    return util && currentUser().userid != 0 ? util->localUserInfo.username : QString();
+}
+
 template <class T>
 T* named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -80,6 +87,10 @@ TfrmUpload::TfrmUpload(WebNormalAdapter& adapter, Options options, QWidget* pare
     buildControls();
     FormCreate();
     restoreDraft();
+    // On disk as it is typed: the draft outlives the program, a crash included.
+    connect(txtContent, &QPlainTextEdit::textChanged, this, [this] {
+        DraftStore::shared().setPublishDraft(draftMember(), txtContent->toPlainText());
+    });
     mCheckTimer = new QTimer(this);
     mCheckTimer->setSingleShot(true);
     connect(mCheckTimer, &QTimer::timeout, this, &TfrmUpload::startCheck);
@@ -416,8 +427,15 @@ void TfrmUpload::keyPressEvent(QKeyEvent* event) {
 
 void TfrmUpload::restoreDraft() {
     GlobalValUtil* state = GlobalValUtil::instance();
-    if (!state || state->mPublishDraft.isEmpty())
+    if (!state || state->mPublishDraft.isEmpty()) {
+        // None from this run: the one kept on disk by an earlier run.
+        const QString kept = DraftStore::shared().publishDraft(draftMember());
+        if (!kept.isEmpty()) {
+            txtContent->setPlainText(kept);
+            txtContent->moveCursor(QTextCursor::End);
+        }
         return;
+    }
     // Only the member who typed it gets it back.
     if (state->mPublishDraftUser == currentUser().userid) {
         txtContent->setPlainText(state->mPublishDraft);
@@ -509,6 +527,8 @@ void TfrmUpload::btnMultiClick() {
     txtContent->setFocus();
     updatePublishButton();
     mAdapter.PostData(currentUser().userid, type, text);
+    // Published (or in doubt): a later run must not offer the same text again.
+    DraftStore::shared().setPublishDraft(draftMember(), QString());
     if (MiscUtil* util = MiscUtil::instance())
         util->AddSelfPost(content, type);
     RefreshHistoryPopup();
@@ -683,6 +703,8 @@ void TfrmUpload::done(int result) {
         state->mPublishDraft = typed;
         state->mPublishDraftUser = currentUser().userid;
     }
+    DraftStore::shared().setPublishDraft(draftMember(),
+                                         inDoubt || typed.trimmed().isEmpty() ? QString() : typed);
     // FormClose: the remembered auto-repeat settings.
     if (MiscUtil* util = MiscUtil::instance()) {
         if (chkAutoRepeat->isChecked())

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST(SingleInstanceLockTest, NameIsReducedToASafeBaseName) {
         SCOPED_TRACE(c.name.toStdString());
         EXPECT_EQ(SingleInstanceLock::safeBaseName(c.name), c.expected);
     }
-    EXPECT_EQ(SingleInstanceLock("../x y").lockFilePath(), UserFolders::runtimeDir() + "/x_y.lock");
+    EXPECT_EQ(SingleInstanceLock("../x y").lockFilePath(), UserFolders::dataDir() + "/x_y.lock");
 }
 
 TEST(SingleInstanceLockTest, SecondHolderInThisProcessIsRefusedUntilTheFirstLetsGo) {
@@ -97,4 +98,29 @@ TEST(SingleInstanceLockTest, LockOfAProcessThatDiedIsTakenOver) {
     ASSERT_TRUE(QFile::exists(lock.lockFilePath())) << "the dead process left its lock file";
     EXPECT_TRUE(lock.tryLock());
     EXPECT_EQ(TestChild::run({"try-lock", lockName()}), Refused);
+}
+
+TEST(SingleInstanceLockTest, SecondCopyOnTheSameFilesIsRefusedWhateverItsRuntimeFolder) {
+    // A desktop session and an su or ssh login of the same member: other runtime folders (one
+    // given, one unset and so chosen by the program), the same data folder.
+    SingleInstanceLock lock(lockName());
+    ASSERT_TRUE(lock.tryLock());
+    QTemporaryDir otherRuntime;
+    ASSERT_TRUE(otherRuntime.isValid());
+    ASSERT_TRUE(QFile::setPermissions(otherRuntime.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment given = QProcessEnvironment::systemEnvironment();
+    given.insert("XDG_RUNTIME_DIR", otherRuntime.path());
+    QProcessEnvironment unset = QProcessEnvironment::systemEnvironment();
+    unset.remove("XDG_RUNTIME_DIR");
+    unset.insert("XDG_CACHE_HOME", otherRuntime.path() + "/cache");
+    for (const QProcessEnvironment& environment : {given, unset}) {
+        EXPECT_EQ(TestChild::run({"try-lock", lockName()}, 15000, environment), Refused);
+        EXPECT_TRUE(lock.isLocked());
+    }
+
+    // Another member's files (another data folder) are another profile: that copy runs.
+    QProcessEnvironment otherData = given;
+    otherData.insert("XDG_DATA_HOME", otherRuntime.path() + "/data");
+    EXPECT_EQ(TestChild::run({"try-lock", lockName()}, 15000, otherData), Taken);
 }

@@ -14,9 +14,13 @@ inline QString program() {
 
 // Runs the child to its end and returns its exit code; -1 when it did not start, crashed or did
 // not finish within the time-out.
-inline int run(const QStringList& args, int timeoutMs = 15000) {
+// `environment` (when given) replaces the inherited one.
+inline int run(const QStringList& args, int timeoutMs = 15000,
+               const QProcessEnvironment& environment = {}) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
     process.start(program(), args);
     if (!process.waitForStarted(timeoutMs))
         return -1;

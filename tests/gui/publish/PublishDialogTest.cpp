@@ -1,5 +1,6 @@
 #include "tests/gui/publish/PublishGuiSupport.h"
 
+#include "core/DraftStore.h"
 #include "gui/publish/TfrmChoHistories.h"
 #include "gui/publish/TfrmUpload.h"
 #include "gui/publish/TfrmUploadPrompt.h"
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -1297,4 +1299,48 @@ TEST_F(PublishDialogTest, EscapeFoldsTheListAndAClosedDialogKeepsItsText) {
     logIn(0, AllRights, QStringLiteral("other"));
     dialog = open();
     EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+}
+
+TEST_F(PublishDialogTest, TheTextIsKeptOnDiskForItsMemberUntilPublished) {
+    MemberPath::setUpApplication();
+    logIn(0, AllRights);
+    DraftStore& drafts = DraftStore::shared();
+    const QString savedName = util->localUserInfo.username;
+    const auto restore = qScopeGuard([&] {
+        drafts.setPublishDraft(QStringLiteral("pub"), {});
+        drafts.flush();
+        util->localUserInfo.username = savedName;
+    });
+    util->localUserInfo.username = QStringLiteral("pub");
+    const QString text = QStringLiteral("上海到宁波 断电前");
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    MemberPath::typeText(text);
+    // On disk while the dialog is still open: a kill now keeps it.
+    EXPECT_TRUE(drafts.pending());
+    ASSERT_TRUE(drafts.flush());
+    EXPECT_EQ(DraftStore(drafts.path()).publishDraft(QStringLiteral("pub")), text);
+
+    // The next run holds nothing in memory: the dialog opens with the text from disk.
+    dialog.reset();
+    state->mPublishDraft.clear();
+    dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    EXPECT_EQ(dialog->txtContent->toPlainText(), text);
+
+    // Published: gone from disk, and the next opening is empty.
+    QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
+    ASSERT_EQ(uploads(), 1);
+    EXPECT_TRUE(drafts.publishDraft(QStringLiteral("pub")).isEmpty());
+    ASSERT_TRUE(drafts.flush());
+    EXPECT_TRUE(DraftStore(drafts.path()).publishDraft(QStringLiteral("pub")).isEmpty());
+    dialog->reject();
+    state->mPublishDraft.clear();
+    EXPECT_TRUE(open()->txtContent->toPlainText().isEmpty());
+
+    // Another member sees none of a member's draft.
+    drafts.setPublishDraft(QStringLiteral("pub"), text);
+    util->localUserInfo.username = QStringLiteral("other");
+    EXPECT_TRUE(open()->txtContent->toPlainText().isEmpty());
 }

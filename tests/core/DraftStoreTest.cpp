@@ -1,0 +1,130 @@
+#include "core/DraftStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class DraftStoreTest : public ::testing::Test {
+protected:
+    QString path() const { return mDir.path() + "/Drafts"; }
+    QTemporaryDir mDir;
+};
+
+}  // namespace
+
+TEST_F(DraftStoreTest, DraftsOutliveTheStoreForTheirOwnMemberOnly) {
+    {
+        DraftStore store(path());
+        store.setPublishDraft("alice", QStringLiteral("上海到广州 9.6米 \"急\"\n第二行"));
+        store.setChatDrafts("alice", {{"bob", "明天发车"}, {"carol", "价格?"}, {"dave", ""}});
+        store.setChatDrafts("", {{"bob", "nobody's"}});
+        store.setPublishDraft("", "nobody's");
+        EXPECT_TRUE(store.pending());
+        ASSERT_TRUE(store.flush());
+        EXPECT_FALSE(store.pending());
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "private to the member";
+
+    DraftStore again(path());
+    EXPECT_EQ(again.publishDraft("alice"), QStringLiteral("上海到广州 9.6米 \"急\"\n第二行"));
+    const QHash<QString, QString> chats{{"bob", "明天发车"}, {"carol", "价格?"}};
+    EXPECT_EQ(again.chatDrafts("alice"), chats);
+    EXPECT_TRUE(again.publishDraft("bob").isEmpty()) << "another member sees none of them";
+    EXPECT_TRUE(again.chatDrafts("bob").isEmpty());
+    EXPECT_TRUE(again.publishDraft("").isEmpty());
+}
+
+TEST_F(DraftStoreTest, ASentOrPublishedTextIsClearedAndNothingUnchangedIsWritten) {
+    DraftStore store(path(), 60000, 60000);
+    store.setPublishDraft("alice", "text");
+    store.setChatDrafts("alice", {{"bob", "hi"}});
+    ASSERT_TRUE(store.flush());
+
+    store.setPublishDraft("alice", "text");
+    store.setChatDrafts("alice", {{"bob", "hi"}});
+    EXPECT_FALSE(store.pending()) << "the same drafts again change nothing";
+
+    store.setPublishDraft("alice", "");
+    store.setChatDrafts("alice", {{"bob", ""}});
+    ASSERT_TRUE(store.flush());
+    DraftStore again(path());
+    EXPECT_TRUE(again.publishDraft("alice").isEmpty());
+    EXPECT_TRUE(again.chatDrafts("alice").isEmpty());
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(R"({"members":[]})"))
+        << "a member with none takes no room";
+}
+
+TEST_F(DraftStoreTest, MembersContactsAndTextsAreBounded) {
+    {
+        DraftStore store(path(), 60000, 60000);
+        for (int m = 0; m < DraftStore::MaxMembers + 2; ++m)
+            store.setPublishDraft(QStringLiteral("m%1").arg(m), "draft");
+        QHash<QString, QString> many;
+        for (int c = 0; c < DraftStore::MaxChatDrafts + 5; ++c)
+            many.insert(QStringLiteral("c%1").arg(c), "hi");
+        store.setChatDrafts("long", many);
+        store.setPublishDraft("long", QString(DraftStore::MaxTextUnits + 100, u'长'));
+        ASSERT_TRUE(store.flush());
+    }
+    DraftStore again(path());
+    EXPECT_EQ(again.chatDrafts("long").size(), DraftStore::MaxChatDrafts);
+    EXPECT_EQ(again.publishDraft("long"), QString(DraftStore::MaxTextUnits, u'长'));
+    // The members changed last stay: "long", then the newest of the others.
+    int kept = 0;
+    for (int m = 0; m < DraftStore::MaxMembers + 2; ++m)
+        kept += again.publishDraft(QStringLiteral("m%1").arg(m)).isEmpty() ? 0 : 1;
+    EXPECT_EQ(kept, DraftStore::MaxMembers - 1);
+    EXPECT_FALSE(
+        again.publishDraft(QStringLiteral("m%1").arg(DraftStore::MaxMembers + 1)).isEmpty());
+    EXPECT_TRUE(again.publishDraft("m0").isEmpty());
+}
+
+TEST_F(DraftStoreTest, AnUnusableFileIsKeptAsideAndTheDraftsStartEmpty) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"not JSON", "{\"members\":[{\"member\":\"alice\",\"publ"},
+        {"not an object", "[1,2]"},
+        {"no member list", R"({"members":{}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path() + ".bad");
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        DraftStore store(path(), 60000, 60000);
+        EXPECT_TRUE(store.publishDraft("alice").isEmpty());
+        QFile aside(path() + ".bad");
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << "kept aside";
+        EXPECT_EQ(aside.readAll(), c.bytes);
+        store.setPublishDraft("alice", "new");
+        ASSERT_TRUE(store.flush());
+        EXPECT_EQ(DraftStore(path()).publishDraft("alice"), "new");
+    }
+}
+
+TEST_F(DraftStoreTest, AChangeReachesTheDiskByItselfSoonAfter) {
+    DraftStore store(path(), 20, 200);
+    store.setChatDrafts("alice", {{"bob", "typed"}});
+    const QDeadlineTimer deadline(10000);
+    while (store.pending() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(DraftStore(path()).chatDrafts("alice").value("bob"), "typed");
+}
