@@ -167,8 +167,7 @@ TEST_F(PublishSessionTest, AClosedDialogsPublishIsStillCheckedAndTheNextOneAsksF
     const QString text = QStringLiteral("上海到宁波 关窗后仍核对");
     typeAndPress(text);
     ASSERT_TRUE(TestSupport::waitFor([&] {
-        return session().check().state() == PublishCheck::State::Waiting &&
-               requests(kSelfMsgs) == 1;
+        return dialog->publishState() == PublishCheck::State::Waiting && requests(kSelfMsgs) == 1;
     }));
     EXPECT_EQ(dialog->lblOutcome->text(),
               QStringLiteral("发布结果未知，服务器可能仍在处理，稍后再核对…"));
