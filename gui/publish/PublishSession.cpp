@@ -247,6 +247,12 @@ void PublishSession::watchEnded(qint32 status, const QList<SelfMsg>& newest) {
                                    .arg(mWatchesDone)
                                    .arg(status)
                                    .arg(copies.size()));
+    if (copies.size() == 1 && mWatchKeep == 0) {
+        // Told "not published", yet the service stored it after all: the member hears so before
+        // publishing it a second time, and this copy is the one kept.
+        mWatchKeep = copies.first();
+        InfoBox::info(lateCopyText(TextRoutines::NormalizeText(mWatchText)));
+    }
     if (copies.size() < 2) {
         scheduleWatch();
         return;
@@ -400,6 +406,11 @@ QString PublishSession::duplicateQuestion(const QString& text, int copies) {
         .arg(copies)
         .arg(text)
         .arg(copies - 1);
+}
+
+QString PublishSession::lateCopyText(const QString& text) {
+    return QStringLiteral("刚才核对时没有找到的信息，服务器稍后已经发布：\n%1\n不需要再次发布")
+        .arg(text);
 }
 
 QString PublishSession::repeatAgainQuestion(const RepeatOrder& order) {

@@ -91,6 +91,8 @@ public:
     static QString repeatNote(RepeatState state);
     // The question when a text is among the newest messages more than once.
     static QString duplicateQuestion(const QString& text, int copies);
+    // What the member is told when a text found "not published" shows up later after all.
+    static QString lateCopyText(const QString& text);
     // The question when a schedule is not among the repeat posts.
     static QString repeatAgainQuestion(const RepeatOrder& order);
     // What a reopened dialog says while an earlier publish is still being checked.

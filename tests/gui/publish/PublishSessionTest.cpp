@@ -259,6 +259,36 @@ TEST_F(PublishSessionTest, ACopyStoredAfterTheLastLookIsToldAndRemovedOnlyWhenAs
     }
 }
 
+// Told "not published" after the last look, the member waits; the service stores the upload
+// later all the same, and the next look says so, so the member does not publish it again.
+TEST_F(PublishSessionTest, AMessageStoredAfterTheLastLookIsToldAsPublished) {
+    logIn(0, AllRights);
+    adapter->postDataRequest().mTimeouts.receiveTimeout = 1500;
+    HandlersGuard handlers{env->service()};
+    env->service().setHandler(kUpload, holdFirst(handlers.upload));
+    checkDelays = {0};
+    openDialog();
+    const QString text = QStringLiteral("广州到深圳 迟到的信息");
+    typeAndPress(text);
+    ASSERT_TRUE(waitForBoxes(1));
+    EXPECT_EQ(lastBox(), QStringLiteral("已核对：信息没有发布成功，您可以再次发布"));
+    storeHeld(kUpload, handlers.upload);
+    testClock.advance();
+    ASSERT_TRUE(waitForBoxes(2));
+    EXPECT_TRUE(
+        lastBox().startsWith(QStringLiteral("刚才核对时没有找到的信息，服务器稍后已经发布")))
+        << lastBox().toStdString();
+    EXPECT_TRUE(lastBox().contains(text)) << lastBox().toStdString();
+    // Later looks say nothing more while there is one copy.
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return !session().watching() || testClock.held.size() == 1; }));
+    testClock.advance();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !session().watching(); }));
+    EXPECT_EQ(BoxRecorder::count(), 2);
+    EXPECT_EQ(stored().size(), 1);
+    EXPECT_EQ(requests(kUpload), 1);
+}
+
 // A service that stores one upload twice (once before the client's look, once after): the look
 // finds the message, and a later one finds the second copy, which goes when the member says so.
 TEST_F(PublishSessionTest, AnUploadStoredTwiceIsToldAndTheSecondCopyRemoved) {
