@@ -116,6 +116,7 @@ const char* messageName(uint message) {
         TOVAN_NAMED(MSG_UPDATE_USERINFO_RESULT),
         TOVAN_NAMED(MSG_SELF_MSGS_RESULT),
         TOVAN_NAMED(MSG_LOGIN_REFUSED),
+        TOVAN_NAMED(MSG_REPEAT_POST_RESULT),
     };
 #undef TOVAN_NAMED
     for (const auto& [number, name] : kNames) {

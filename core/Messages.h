@@ -98,6 +98,9 @@ inline constexpr uint MSG_SELF_MSGS_RESULT = 10006;  // wParam status
 // The service no longer accepts the member's login (feed or dispatcher -> main window), sent once
 // per login: wParam the refusing status (201, 202 or 203). Also a number left free in the range.
 inline constexpr uint MSG_LOGIN_REFUSED = 10007;
+// The end of a repeat schedule's request reaches the publishing side, which tells a failed or
+// unanswered schedule apart from the message itself. Also a number left free in the range.
+inline constexpr uint MSG_REPEAT_POST_RESULT = 10010;  // wParam status
 
 inline constexpr uint MSG_FIRST = 10001;
 inline constexpr uint MSG_LAST = 10067;

@@ -206,7 +206,9 @@ constexpr RequestRow RequestTable[] = {
     // the next one may go; an end without an answer goes to the dialog without a box.
     {REQ_POST_DATA,           MSG_POST_DATA_RESULT,        R::Upload,              Always,    Reported, Code,  Zero,  publishOutcome},
     {REQ_UPDATE_DATA,         MSG_UPDATE_DATA_RESULT,      R::ShowInfo,            OnSuccess, Reported, Zero,  Zero,  nullptr},
-    {REQ_REPEAT_POST,         0,                           std::nullopt,           None,      Reported, Zero,  Zero,  nullptr},
+    // The publishing side words a failed schedule itself: the message is published, only its
+    // repeats are not (or not known to be).
+    {REQ_REPEAT_POST,         MSG_REPEAT_POST_RESULT,      R::Upload,              Always,    Quiet,    Code,  Zero,  nullptr},
     {REQ_GET_REPEAT_POST,     MSG_GET_REPEAT_POST_RESULT,  R::UploadRepeatManager, OnSuccess, Reported, Zero,  Zero,  nullptr},
     {REQ_DEL_REPEAT_POST,     MSG_DEL_REPEAT_POST_RESULT,  R::UploadRepeatManager, OnSuccess, Reported, Zero,  Zero,  nullptr},
     {REQ_DEL_REPEAT_ALL,      0,                           std::nullopt,           None,      Quiet,    Zero,  Zero,  nullptr},

@@ -205,6 +205,7 @@ public:
     Webapi_SetPermission& setPermissionRequest() { return *mSetPermission; }
     Webapi_postData& postDataRequest() { return *mPostData; }
     Webapi_updateData& updateDataRequest() { return *mUpdateData; }
+    Webapi_repeatPost& repeatPostRequest() { return *mRepeatPost; }
     Webapi_getRepeatPost& getRepeatPostRequest() { return *mGetRepeatPost; }
     Webapi_getSelfMsgs& selfMsgsRequest() { return *mGetSelfMsgs; }
     // The deletion object of REQ_DEL_REPEAT_POST, REQ_DEL_REPEAT_ALL or REQ_DEL_MULTI_REPEAT

@@ -21,7 +21,9 @@ CRequestPara* Webapi_repeatPost::GetRequestPara() {
         .member("timeInterval", QString::number(mPara.timeInterval))
         .member("times", QString::number(mPara.times))
         .endObject();
-    return JsonPost(ServiceUrl::PutRepeatUpload, json.toString());
+    CRequestPara* request = JsonPost(ServiceUrl::PutRepeatUpload, json.toString());
+    static_cast<CTimeoutPara&>(*request) = mTimeouts;
+    return request;
 }
 
 qint32 Webapi_repeatPost::ParseResponse(const QString& reply) {

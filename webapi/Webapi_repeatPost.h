@@ -23,4 +23,7 @@ public:
 
     qint32 mRepeatId = 0;  // the schedule's id from the last successful reply
     RepeatUploadPara mPara;
+    // Limits of the exchange (the ordinary ones; a test shortens them to meet a slow service
+    // without waiting for it).
+    CTimeoutPara mTimeouts = CTimeoutPara::ordinary();
 };

@@ -51,14 +51,19 @@ PublishCheck::Outcome PublishCheck::checkEnded(qint32 status, const QList<SelfMs
 }
 
 qint32 PublishCheck::findText(const QList<SelfMsg>& newest, const QString& text) {
+    return copiesOf(newest, text).value(0);
+}
+
+QList<qint32> PublishCheck::copiesOf(const QList<SelfMsg>& newest, const QString& text) {
+    QList<qint32> ids;
     const QString wanted = TextRoutines::NormalizeText(text);
     if (wanted.trimmed().isEmpty())
-        return 0;
+        return ids;
     for (const SelfMsg& message : newest) {
         if (TextRoutines::NormalizeText(message.content) == wanted)
-            return message.id;
+            ids.append(message.id);
     }
-    return 0;
+    return ids;
 }
 
 QString PublishCheck::postingNote() {

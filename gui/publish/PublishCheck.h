@@ -61,6 +61,8 @@ public:
     // The id of the newest message with the text (compared in the one-line form, so a
     // service that stores other line breaks or blank runs still matches); 0 when none has it.
     static qint32 findText(const QList<SelfMsg>& newest, const QString& text);
+    // The ids of every message with the text, compared as findText does.
+    static QList<qint32> copiesOf(const QList<SelfMsg>& newest, const QString& text);
 
     // What the dialog shows beside the text while the publish request runs.
     static QString postingNote();

@@ -168,14 +168,12 @@ CustomRepeat customRepeat(int role, const QString& timeText, int unitIndex,
     }
     qint64 times = 0;
     if (!positiveNumber(timesText, times, tooLarge)) {
-        result.error = tooLarge ? QStringLiteral("自定义重发的次数最多为%1次").arg(MaxRepeatTimes)
+        result.error = tooLarge ? QStringLiteral("自定义重发的次数太多")
                                 : QStringLiteral("自定义重发的次数必须是大于0的整数");
         return result;
     }
-    if (times > MaxRepeatTimes) {
-        result.error = QStringLiteral("自定义重发的次数最多为%1次").arg(MaxRepeatTimes);
-        return result;
-    }
+    // No count limit of its own: role 6's fields hold three digits, and the privileged role may
+    // order as many as the count carries.
     result.ok = true;
     result.interval = int(seconds);
     result.times = int(times);

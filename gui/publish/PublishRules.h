@@ -56,8 +56,6 @@ struct CustomRepeat {
     int interval = 0;
     int times = 0;
 };
-// The most repetitions the service takes for one schedule.
-inline constexpr int MaxRepeatTimes = 1000;
 CustomRepeat customRepeat(int role, const QString& timeText, int unitIndex,
                           const QString& timesText);
 

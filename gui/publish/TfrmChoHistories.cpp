@@ -72,6 +72,7 @@ void TfrmChoHistories::btnOKClick() {
     QString content;
     PublishRules::splitHistoryEntry(item->data(Qt::UserRole).toString(), label, content);
     mType = PublishRules::pickerIndexOfLabel(label);
+    mKind = PublishRules::typeOfLabel(label);
     mContent = content;
     accept();
 }

@@ -20,6 +20,8 @@ public:
     QString chosenContent() const { return mContent; }
     // 0 "拼箱", 1 "散货", 2 "铁路", 3 "车聘"; 0 for any other label.
     int chosenType() const { return mType; }
+    // The entry's message type (1-4, 10 for "飞箱"); 0 for an unknown label.
+    int chosenKind() const { return mKind; }
 
     QListWidget* lstHistories = nullptr;
     QPushButton* btnDelete = nullptr;
@@ -32,4 +34,5 @@ private:
 
     QString mContent;
     int mType = 0;
+    int mKind = 0;
 };

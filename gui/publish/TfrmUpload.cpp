@@ -1,22 +1,15 @@
 #include "gui/publish/TfrmUpload.h"
 #include "gui/InfoBox.h"
 
-#include "core/Constants.h"
 #include "core/DraftStore.h"
 #include "core/GlobalValUtil.h"
-#include "core/Log.h"
-#include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "gui/DialogHooks.h"
-#include "gui/MainWindowLink.h"
 #include "gui/publish/PublishRules.h"
 #include "gui/publish/TfrmChoHistories.h"
-#include "gui/publish/TfrmUploadPrompt.h"
 #include "gui/publish/TfrmUploadRepeatManager.h"
 #include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/ElidingLabel.h"
-#include "gui/widgets/MessageReceiver.h"
-#include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
 
 #include <QButtonGroup>
@@ -34,7 +27,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTextCursor>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -79,10 +71,12 @@ TfrmUpload::TfrmUpload(WebNormalAdapter& adapter, QWidget* parent)
     : TfrmUpload(adapter, Options{}, parent) {}
 
 TfrmUpload::TfrmUpload(WebNormalAdapter& adapter, Options options, QWidget* parent)
-    : QDialog(parent),
-      mAdapter(adapter),
-      mOptions(std::move(options)),
-      mCheck(int(mOptions.checkDelaysMs.size())) {
+    : TfrmUpload(*new PublishSession(adapter, std::move(options)), parent) {
+    mSession->setParent(this);
+}
+
+TfrmUpload::TfrmUpload(PublishSession& session, QWidget* parent)
+    : QDialog(parent), mSession(&session), mAdapter(session.adapter()) {
     setWindowTitle(QStringLiteral("发布信息"));
     buildControls();
     FormCreate();
@@ -91,9 +85,17 @@ TfrmUpload::TfrmUpload(WebNormalAdapter& adapter, Options options, QWidget* pare
     connect(txtContent, &QPlainTextEdit::textChanged, this, [this] {
         DraftStore::shared().setPublishDraft(draftMember(), txtContent->toPlainText());
     });
-    mCheckTimer = new QTimer(this);
-    mCheckTimer->setSingleShot(true);
-    connect(mCheckTimer, &QTimer::timeout, this, &TfrmUpload::startCheck);
+    connect(mSession, &PublishSession::outcomeChanged, this, &TfrmUpload::onOutcome);
+    connect(mSession, &PublishSession::repeatChanged, this, &TfrmUpload::onRepeat);
+    connect(mSession, &PublishSession::checking, this, &TfrmUpload::updatePublishButton);
+    // An earlier publication still being checked: said at once, and "发布" follows its state.
+    if (mSession->check().busy()) {
+        lblOutcome->setText(PublishSession::stillCheckingNote());
+        lblOutcome->show();
+    } else {
+        onRepeat(mSession->repeatState());
+    }
+    updatePublishButton();
     // The member opens the dialog to write: the keyboard is in the text when it shows.
     txtContent->setFocus();
 }
@@ -101,7 +103,7 @@ TfrmUpload::TfrmUpload(WebNormalAdapter& adapter, Options options, QWidget* pare
 TfrmUpload::~TfrmUpload() = default;
 
 QDateTime TfrmUpload::now() const {
-    return mOptions.now ? mOptions.now() : QDateTime::currentDateTime();
+    return mSession->now();
 }
 
 void TfrmUpload::buildControls() {
@@ -326,12 +328,7 @@ void TfrmUpload::FormCreate() {
     for (const PublishRules::RepeatItem& item : PublishRules::countItems(mFlags))
         counts.append(item.text);
     ComboWidthKeeper::attach(cboRepeatCount, counts);
-    mReceiver = new MessageReceiver(this);
-    mReceiver->on(MSG_POST_DATA_RESULT,
-                  [this](const MessageEvent& message) { OnPostDataResult(message); });
-    mReceiver->on(MSG_SELF_MSGS_RESULT,
-                  [this](const MessageEvent& message) { OnSelfMsgsResult(message); });
-    mAdapter.SetUploadHwnd(mReceiver->handle());
+    mSession->attach();
 }
 
 void TfrmUpload::InitPermissionFlags() {
@@ -483,15 +480,15 @@ int TfrmUpload::GetSelectedType() const {
 }
 
 void TfrmUpload::updatePublishButton() {
-    btnMulti->setEnabled(!mCheck.running());
+    btnMulti->setEnabled(!mSession->check().running());
 }
 
 void TfrmUpload::btnMultiClick() {
-    if (mCheck.running())
+    if (mSession->check().running())
         return;
     // An earlier text may still be published by a slow service: another goes only when the
     // member means it.
-    if (mCheck.state() == PublishCheck::State::Waiting &&
+    if (mSession->check().state() == PublishCheck::State::Waiting &&
         !InfoBox::confirm(PublishCheck::publishAnewQuestion()))
         return;
     GlobalValUtil* state = GlobalValUtil::instance();
@@ -517,16 +514,13 @@ void TfrmUpload::btnMultiClick() {
         }
     }
     const int type = GetSelectedType();
-    mCheckTimer->stop();
-    mCheck.sent(text, type);
-    mSentContent = content;
+    mSession->publish(content, text, type, repeatOrder());
     setTextColour(lblOutcome, Qt::darkBlue);
     lblOutcome->setText(PublishCheck::postingNote());
     lblOutcome->show();
     // "发布" is disabled until the answer: the keyboard waits in the text, not on "关闭".
     txtContent->setFocus();
     updatePublishButton();
-    mAdapter.PostData(currentUser().userid, type, text);
     // Published (or in doubt): a later run must not offer the same text again.
     DraftStore::shared().setPublishDraft(draftMember(), QString());
     if (MiscUtil* util = MiscUtil::instance())
@@ -534,71 +528,25 @@ void TfrmUpload::btnMultiClick() {
     RefreshHistoryPopup();
 }
 
-void TfrmUpload::OnPostDataResult(const MessageEvent& message) {
-    // Only the end of this dialog's own publish counts; another dialog's result is dropped.
-    const Webapi_postData& request = mAdapter.postDataRequest();
-    if (mCheck.state() != PublishCheck::State::Posting || request.mContent != mCheck.text() ||
-        request.mType != mCheck.type())
-        return;
-    const qint32 status = qint32(qintptr(message.wParam));
-    const PublishCheck::Outcome outcome = mCheck.publishEnded(status, request.mNewMsgId);
-    if (outcome == PublishCheck::Outcome::Published) {
-        showNote(outcome);
-        published();
-    } else if (outcome == PublishCheck::Outcome::Unanswered) {
-        // The service may have published it: nothing is offered again before the check.
-        writeLog(LogLevel::Warn, Const::kLogAccount,
-                 QStringLiteral("publish got no answer (status %1), reading the newest own "
-                                "messages")
-                     .arg(status));
-        showNote(outcome);
-        scheduleCheck();
-    } else {
-        showNote(outcome);
-        updatePublishButton();  // refused: the box has been shown, the memo keeps the text
-    }
-}
-
-void TfrmUpload::scheduleCheck() {
-    const int done = mCheck.checksDone();
-    const int delay = done < mOptions.checkDelaysMs.size() ? mOptions.checkDelaysMs[done] : 0;
-    mCheckTimer->start(std::max(0, delay));
-    updatePublishButton();
-}
-
-void TfrmUpload::startCheck() {
-    if (mCheck.state() != PublishCheck::State::Waiting)
-        return;
-    mCheck.checkStarted();
-    updatePublishButton();
-    mAdapter.GetSelfMsgs(currentUser().userid, mCheck.type(), mCheck.text());
-}
-
-void TfrmUpload::OnSelfMsgsResult(const MessageEvent& message) {
-    const Webapi_getSelfMsgs& request = mAdapter.selfMsgsRequest();
-    if (mCheck.state() != PublishCheck::State::Checking ||
-        request.mPara.lookedFor != mCheck.text() || request.mPara.type != mCheck.type())
-        return;
-    const qint32 status = qint32(qintptr(message.wParam));
-    const PublishCheck::Outcome outcome = mCheck.checkEnded(status, request.mMessages);
-    writeLog(LogLevel::Info, Const::kLogAccount,
-             QStringLiteral("publish without an answer: check %1 status %2, message %3")
-                 .arg(mCheck.checksDone())
-                 .arg(status)
-                 .arg(mCheck.publishedId()));
+void TfrmUpload::onOutcome(PublishCheck::Outcome outcome) {
     showNote(outcome);
-    if (outcome == PublishCheck::Outcome::Found) {
-        published();
-        return;
-    }
-    if (outcome == PublishCheck::Outcome::NotYetFound) {
-        scheduleCheck();
-        return;
-    }
-    // The member reads why before "发布" works again; the memo keeps the text.
-    if (const QString box = PublishCheck::boxText(outcome); !box.isEmpty())
-        InfoBox::info(box);
     updatePublishButton();
+    if (outcome != PublishCheck::Outcome::Published && outcome != PublishCheck::Outcome::Found)
+        return;
+    // The memo is emptied of the published text; what the member wrote since stays.
+    if (PublishRules::collapseLineBreaks(PublishRules::prepareContent(txtContent->toPlainText())) ==
+        mSession->check().text())
+        txtContent->clear();
+}
+
+void TfrmUpload::onRepeat(PublishSession::RepeatState state) {
+    // A schedule in order leaves the publish's own note as it is.
+    const QString note = PublishSession::repeatNote(state);
+    if (note.isEmpty())
+        return;
+    setTextColour(lblOutcome, state == PublishSession::RepeatState::Found ? Qt::darkBlue : Qt::red);
+    lblOutcome->setText(note);
+    lblOutcome->show();
 }
 
 void TfrmUpload::showNote(PublishCheck::Outcome outcome) {
@@ -609,31 +557,6 @@ void TfrmUpload::showNote(PublishCheck::Outcome outcome) {
     lblOutcome->setVisible(!note.isEmpty());
 }
 
-void TfrmUpload::published() {
-    updatePublishButton();
-    // The pause before the next publication counts from the success, not from the moment the
-    // member closes its box.
-    if (GlobalValUtil* state = GlobalValUtil::instance()) {
-        state->mLastPublishTime = now();
-        state->mFirstPublish = false;
-    }
-    // The memo is emptied of the published text; what the member wrote since stays.
-    if (PublishRules::collapseLineBreaks(PublishRules::prepareContent(txtContent->toPlainText())) ==
-        mCheck.text())
-        txtContent->clear();
-    ShowPublishPrompt(mSentContent);
-    if (mFlags[RepeatFlag])
-        StartRepeatPost();
-}
-
-void TfrmUpload::ShowPublishPrompt(const QString& content) {
-    // The dialog stays shown: hiding a modal dialog here would end its modal run.
-    InfoBox::info(content);
-    auto* prompt = new TfrmUploadPrompt();
-    prompt->lblMsg->setText(content);
-    prompt->show();
-}
-
 int TfrmUpload::GetRepeatSeconds() const {
     return PublishRules::numberInText(cboRepeat->currentText()) * 60;
 }
@@ -642,41 +565,27 @@ int TfrmUpload::GetRepeatTimes() const {
     return PublishRules::numberInText(cboRepeatCount->currentText());
 }
 
-void TfrmUpload::StartRepeatPost() {
+PublishSession::RepeatOrder TfrmUpload::repeatOrder() const {
+    PublishSession::RepeatOrder order;
     const bool custom = chkUserDefine->isVisible() && chkUserDefine->isChecked();
     const bool listed = cboRepeat->currentIndex() > 0 && cboRepeatCount->currentIndex() >= 0;
-    if (!custom && !listed)
-        return;
-    int interval = 0;
-    int times = 0;
-    int timeType = 0;
+    order.wanted = mFlags[RepeatFlag] && (custom || listed);
+    if (!order.wanted)
+        return order;
     if (custom) {
         const PublishRules::CustomRepeat repeat = PublishRules::customRepeat(
             mRole, editTime->text(), cboTimeUnit->currentIndex(), editRepeartNum->text());
         if (repeat.ok) {
-            interval = repeat.interval;
-            times = repeat.times;
+            order.interval = repeat.interval;
+            order.times = repeat.times;
         }
-        timeType = CustomTimeType;
+        order.timeType = CustomTimeType;
     } else {
-        interval = GetRepeatSeconds();
-        times = GetRepeatTimes();
-        timeType = cboRepeat->currentIndex();
+        order.interval = GetRepeatSeconds();
+        order.times = GetRepeatTimes();
+        order.timeType = cboRepeat->currentIndex();
     }
-    if (times <= 0 || interval <= 0 || timeType <= 0 || timeType > CustomTimeType) {
-        InfoBox::info(QStringLiteral("重发信息参数错误"));
-        writeLog(LogLevel::Error, Const::kLogAccount,
-                 QStringLiteral("重复信息参数错误:timeInterval=%1,times=%2,timeType=%3")
-                     .arg(interval)
-                     .arg(times)
-                     .arg(timeType));
-        return;
-    }
-    // The message as it went out, and its id from the reply or from the check that found it.
-    mAdapter.RepeatPost(currentUser().userid, mCheck.publishedId(), mCheck.type(), mCheck.text(),
-                        timeType, interval, times);
-    if (MainWindowLink* main = MainWindowLink::current())
-        main->IncreaseRepeatPostCount();
+    return order;
 }
 
 void TfrmUpload::cboRepeatChange(int index) {
@@ -691,13 +600,13 @@ void TfrmUpload::cboRepeatChange(int index) {
 }
 
 void TfrmUpload::done(int result) {
-    mCheckTimer->stop();
     // What the member typed and did not publish waits for the next opening. A text whose
     // publication is still in doubt stays away: it is in the history, and a dialog that showed it
     // again would invite the second copy the checks are there to prevent.
     const QString typed = txtContent->toPlainText();
-    const bool inDoubt = mCheck.busy() && PublishRules::collapseLineBreaks(
-                                              PublishRules::prepareContent(typed)) == mCheck.text();
+    const PublishCheck& check = mSession->check();
+    const bool inDoubt = check.busy() && PublishRules::collapseLineBreaks(
+                                             PublishRules::prepareContent(typed)) == check.text();
     if (GlobalValUtil* state = GlobalValUtil::instance();
         state && !inDoubt && !typed.trimmed().isEmpty()) {
         state->mPublishDraft = typed;
@@ -726,11 +635,34 @@ void TfrmUpload::btnHistoriesClick() {
     TfrmChoHistories picker(this);
     if (picker.exec() != QDialog::Accepted)
         return;
-    txtContent->clear();
-    txtContent->setPlainText(picker.chosenContent());
-    const int index = picker.chosenType();
-    if (index >= 0 && index <= 3)
-        checkType(index + 1);
+    // The entry keeps its kind, 飞箱 included, under the same rule as the pop-up's entries.
+    const GlobalValUtil* state = GlobalValUtil::instance();
+    const QString refusal = PublishRules::historyKindRefusal(
+        state ? state->GetPublishKindRule() : 0, PublishRules::categoryLabel(picker.chosenKind()));
+    if (!refusal.isEmpty()) {
+        InfoBox::info(refusal);
+        return;
+    }
+    takeHistoryEntry(picker.chosenKind(), picker.chosenContent());
+}
+
+void TfrmUpload::takeHistoryEntry(int type, const QString& content) {
+    checkType(type);
+    // One edit of the memo, so one undo gives back what the member had typed. Cut to the limit
+    // here, as one edit too.
+    QString text = content;
+    if (text.size() > mLimit) {
+        int keep = mLimit;
+        if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+            --keep;
+        text.truncate(keep);
+    }
+    QTextCursor cursor(txtContent->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    txtContent->setTextCursor(cursor);
 }
 
 void TfrmUpload::btnHistPopupClick() {
@@ -772,8 +704,7 @@ void TfrmUpload::lstMessageDblClick(QListWidgetItem* item) {
         InfoBox::info(refusal);
         return;
     }
-    checkType(PublishRules::typeOfLabel(label));
-    txtContent->setPlainText(content);
+    takeHistoryEntry(PublishRules::typeOfLabel(label), content);
 }
 
 void TfrmUpload::btnFillUserinfoClick() {

@@ -2,6 +2,7 @@
 
 #include "core/TextRoutines.h"
 #include "gui/publish/PublishCheck.h"
+#include "gui/publish/PublishSession.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -11,8 +12,6 @@
 #include <functional>
 #include <utility>
 
-class MessageEvent;
-class MessageReceiver;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -24,7 +23,6 @@ class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QTimer;
 class QVBoxLayout;
 class QWidget;
 class WebNormalAdapter;
@@ -33,39 +31,34 @@ class WebNormalAdapter;
 // optional repeat schedule the service carries out. It stays open for the next message.
 //
 // One publication at a time: while a publish request is under way the dialog says so, "发布" is
-// disabled and a second press does nothing, so a text is never sent twice. The adapter reports
-// the end of every publish (a refusal has shown its box by then). A publish that got no answer
-// may have gone out, and a slow service may store it later still: the dialog says the result is
-// unknown and reads the member's newest own messages now and again later (PublishCheck); between
-// those checks "发布" sends another text only after the member has confirmed it. A result for
-// another (closed) publish dialog is not taken for this one's.
+// disabled and a second press does nothing, so a text is never sent twice. The publication itself
+// belongs to the member's PublishSession, which outlives the dialog: a publish that got no answer
+// may have gone out, and a slow service may store it later still, so the session keeps checking
+// after the dialog closed; until the checks end "发布" sends another text only after the member
+// has confirmed it, in this dialog or the next one, which says the check is still under way.
 //
 // Nothing typed is lost to a key or a close: Escape folds the open history list first, and a
 // text not published when the dialog closes comes back at its next opening in the run.
 class TfrmUpload : public QDialog {
     Q_OBJECT
 public:
-    struct Options {
-        // The clock of the 10-second rule (default: the current local time).
-        std::function<QDateTime()> now;
-        // The pauses before each reading of the newest own messages after a publish without an
-        // answer (the first counted from the publish's end, each later one from the check
-        // before), so a service that was still storing the message has stored it. Only when the
-        // last reading does not find the text is it taken as not published; the last comes well
-        // after any time the service may still be working on the upload.
-        QList<int> checkDelaysMs = {2000, 10000, 30000, 60000};
-    };
+    // The clock and the look schedule of a session the dialog makes for itself.
+    using Options = PublishSession::Options;
 
+    // With a session of its own, which ends with the dialog.
     TfrmUpload(WebNormalAdapter& adapter, QWidget* parent = nullptr);
     TfrmUpload(WebNormalAdapter& adapter, Options options, QWidget* parent = nullptr);
+    // With the member's session, which goes on when the dialog closes.
+    TfrmUpload(PublishSession& session, QWidget* parent = nullptr);
     ~TfrmUpload() override;
 
     // The type of the checked kind (1-4, 10); 1 when none is checked.
     int GetSelectedType() const;
     // True from a publish request until its outcome is known (its checks included).
-    bool isPosting() const { return mCheck.busy(); }
+    bool isPosting() const { return mSession->check().busy(); }
     // Where the publication under way stands.
-    PublishCheck::State publishState() const { return mCheck.state(); }
+    PublishCheck::State publishState() const { return mSession->check().state(); }
+    PublishSession& session() const { return *mSession; }
     // The content of the last publish attempt.
     QString content() const { return mContent; }
 
@@ -123,16 +116,12 @@ private:
     void FillRepeatCountItems();
 
     void btnMultiClick();
-    void OnPostDataResult(const MessageEvent& message);
-    void OnSelfMsgsResult(const MessageEvent& message);
-    // The next reading of the newest own messages, after its pause.
-    void scheduleCheck();
-    void startCheck();
-    // What follows a publish the service has carried out.
-    void published();
+    // The session told where the publication stands.
+    void onOutcome(PublishCheck::Outcome outcome);
+    void onRepeat(PublishSession::RepeatState state);
     void showNote(PublishCheck::Outcome outcome);
-    void ShowPublishPrompt(const QString& content);
-    void StartRepeatPost();
+    // The schedule to order with the publish, from the repeat controls.
+    PublishSession::RepeatOrder repeatOrder() const;
     int GetRepeatSeconds() const;
     int GetRepeatTimes() const;
     void cboRepeatChange(int index);
@@ -153,19 +142,15 @@ private:
     void updatePublishButton();
     // A text left unpublished at the last close of the dialog in this run, back in the memo.
     void restoreDraft();
+    // Takes a history entry's kind and text; the text the member had is one undo away.
+    void takeHistoryEntry(int type, const QString& content);
     QDateTime now() const;
 
+    PublishSession* mSession = nullptr;
     WebNormalAdapter& mAdapter;
-    Options mOptions;
-    MessageReceiver* mReceiver = nullptr;
     TextRoutines::PermissionFlags mFlags{};
     int mRole = 0;
     int mLimit = 108;
     QString mContent;
-    // The content of the publication under way, as the success prompt shows it.
-    QString mSentContent;
-    // The publication under way: what it sent (to recognise its result) and its outcome.
-    PublishCheck mCheck;
-    QTimer* mCheckTimer = nullptr;
     bool mLimiting = false;
 };

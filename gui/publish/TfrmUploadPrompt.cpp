@@ -1,5 +1,7 @@
 #include "gui/publish/TfrmUploadPrompt.h"
 
+#include "gui/InfoBox.h"
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,4 +55,11 @@ void TfrmUploadPrompt::showEvent(QShowEvent* event) {
         move(area.right() + 1 - frameGeometry().width(),
              area.bottom() + 1 - frameGeometry().height());
     }
+}
+
+void TfrmUploadPrompt::announce(const QString& content) {
+    InfoBox::info(content);
+    auto* prompt = new TfrmUploadPrompt();
+    prompt->lblMsg->setText(content);
+    prompt->show();
 }

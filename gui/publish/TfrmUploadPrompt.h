@@ -15,6 +15,9 @@ public:
 
     explicit TfrmUploadPrompt(QWidget* parent = nullptr);
 
+    // A publish went out: a box with the text, then a new prompt that does not wait.
+    static void announce(const QString& content);
+
     QLabel* lblPred = nullptr;
     QLabel* lblMsg = nullptr;
     QLabel* lblSucc2 = nullptr;

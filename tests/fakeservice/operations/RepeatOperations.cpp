@@ -77,7 +77,7 @@ FakeReply putRepeatUpload(FakeState& state, const FakeRequest& request) {
     if (*userId != member->userId)
         return FakeReply::service(205, {}, QStringLiteral("para userid error"));
     const bool knownTimeType = (*timeType >= 1 && *timeType <= 8) || *timeType == 99;
-    if (!knownTimeType || *timeInterval <= 0 || *times <= 0 || *times > 1000)
+    if (!knownTimeType || *timeInterval <= 0 || *times <= 0)
         return paraError();
 
     const std::optional<FakeMessage> parent = state.message(*parentId);

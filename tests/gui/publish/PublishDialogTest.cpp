@@ -739,13 +739,16 @@ TEST_F(PublishDialogTest, CustomScheduleIsCheckedBeforeAnythingIsSent) {
         const char* times;
         const char* refusal;  // nullptr: sent with the schedule below
         int interval;
+        int count;
     } cases[] = {
-        {"99999999999", 0, "3", "自定义重发的时间间隔太长", 0},
-        {"600000", 2, "3", "自定义重发的时间间隔太长", 0},
-        {"30", 0, "5000", "自定义重发的次数最多为1000次", 0},
-        {"", 0, "3", "自定义重发的时间间隔必须是大于0的整数", 0},
-        {"1.5", 1, "3", "自定义重发的时间间隔必须是大于0的整数", 0},
-        {"30", 0, "10", nullptr, 30},
+        {"99999999999", 0, "3", "自定义重发的时间间隔太长", 0, 0},
+        {"600000", 2, "3", "自定义重发的时间间隔太长", 0, 0},
+        {"30", 0, "99999999999", "自定义重发的次数太多", 0, 0},
+        {"", 0, "3", "自定义重发的时间间隔必须是大于0的整数", 0, 0},
+        {"1.5", 1, "3", "自定义重发的时间间隔必须是大于0的整数", 0, 0},
+        {"30", 0, "10", nullptr, 30, 10},
+        // The privileged role has no count limit beyond the lists' 1000.
+        {"1", 1, "5000", nullptr, 60, 5000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);
@@ -762,10 +765,11 @@ TEST_F(PublishDialogTest, CustomScheduleIsCheckedBeforeAnythingIsSent) {
             EXPECT_EQ(uploads(), before);
         } else {
             const QList<FakeRepeatPost> repeats = env->state().repeatPosts(memberId);
-            ASSERT_EQ(repeats.size(), 1);
-            EXPECT_EQ(repeats[0].timeType, 99);
-            EXPECT_EQ(repeats[0].timeInterval, c.interval);
-            EXPECT_EQ(repeats[0].times, 10);
+            ASSERT_FALSE(repeats.isEmpty());
+            EXPECT_EQ(lastBox(), QStringLiteral("自定义重发"));
+            EXPECT_EQ(repeats.last().timeType, 99);
+            EXPECT_EQ(repeats.last().timeInterval, c.interval);
+            EXPECT_EQ(repeats.last().times, c.count);
         }
     }
 }
