@@ -108,9 +108,8 @@ fi
 lines=$(mktemp "${TMPDIR:-/tmp}/tovan-layer-lines-XXXXXX")
 trap 'rm -f "$lines"' EXIT
 for layer in "${dirs[@]}"; do
-    find "$layer" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z |
-        xargs -0 -r python3 "$(dirname "$build_check")/source_lines.py" >>"$lines"
-done
+    find "$layer" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z
+done | xargs -0 -r python3 "$(dirname "$build_check")/source_lines.py" >"$lines"
 # sourceGrep PATTERN [SUFFIX]: the lines whose text matches PATTERN (an extended expression
 # anchored at the start of the text), of files ending in SUFFIX (.h or .cpp; both by default).
 sourceGrep() {
