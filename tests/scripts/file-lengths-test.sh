@@ -6,9 +6,9 @@ set -uo pipefail
 cd "${1:?project folder}" || exit 2
 limit=800
 long=$(find platform core winhttp webapi feed chat gui app -type f \( -name '*.h' -o -name '*.cpp' \) \
-  -print0 | xargs -0 wc -l | awk -v limit="$limit" '$2 != "total" && $1 > limit { print $2 ": " $1 " lines" }')
+  -print0 | xargs -0 wc -l |
+  awk -v limit="$limit" '$2 != "total" && $1 > limit { print "FAIL " $2 ": " $1 " lines, over " limit }')
 if [ -n "$long" ]; then
-  echo "FAIL over $limit lines:"
   echo "$long"
   exit 1
 fi
