@@ -42,8 +42,10 @@ public:
     // Current view: 1 all, 2 LCL, 3 bulk, 4 railway, 5 driver recruitment, 11 "飞箱",
     // 21 own messages, 22 own "飞箱" messages. Requests send mCurType - 1 as "type".
     std::atomic<qint32> mCurType{1};
-    std::atomic<qint32> mWay{0};        // 1 any keyword (single group), 2 every keyword
-    std::atomic<qint32> mSearchApi{0};  // 1 "msg/search", 2 "msg/fast_search"
+    std::atomic<qint32> mWay{0};                   // 1 any keyword (single group), 2 every keyword
+    std::atomic<qint32> mSearchApi{0};             // kSearchApiSearch or kSearchApiFastSearch
+    static constexpr qint32 kSearchApiSearch = 1;  // "msg/search"
+    static constexpr qint32 kSearchApiFastSearch = 2;  // "msg/fast_search"
 
     // --- member -----------------------------------------------------------------------------
     // The logged-in member. A login reply replaces it as a whole (set), so readers on other

@@ -26,17 +26,6 @@ namespace {
 
 // The search way in which a poster among the search reply's user ids also matches.
 constexpr qint32 kWayAnyKeyword = 1;
-// The search path selector's value for "msg/search"; anything else uses "msg/fast_search".
-constexpr qint32 kSearchApiFull = 1;
-
-// Icon indexes of grid columns 2 and 3.
-constexpr qint32 kIconOwnView = 5;
-constexpr qint32 kIconOwnViewAuth = 6;
-constexpr qint32 kIconSelf = 8;
-constexpr qint32 kIconPhoneApp = 10;
-constexpr qint32 kIconOther = 7;
-constexpr qint32 kIconCertified = 4;
-constexpr qint32 kIconNotCertified = 3;
 
 const QString kNullDate = QStringLiteral("null");
 
@@ -240,7 +229,8 @@ QByteArray Webapi_getData_New::PathFor(qint32 apiType, qint32 msgType, qint32 se
         case REQ_SEARCH_DATA:
             if (own)
                 return Const::kApiMsgSearchSelf;
-            return searchApi == kSearchApiFull ? Const::kApiMsgSearch : Const::kApiMsgFastSearch;
+            return searchApi == GlobalValUtil::kSearchApiSearch ? Const::kApiMsgSearch
+                                                                : Const::kApiMsgFastSearch;
         default:
             return {};
     }
@@ -260,17 +250,18 @@ void Webapi_getData_New::SetRowIcons(postinfo2_tag& row, qint32 msgType, qint32 
                                      qint32 selfUserId) {
     row.typeIcon = TextRoutines::MsgTypeToIndex(row.type);
     if (msgType >= kOwnViewType) {
-        row.sourceIcon = kIconOwnView;
-        row.authIcon = kIconOwnViewAuth;
+        row.sourceIcon = postinfo2_tag::kIconOwnView;
+        row.authIcon = postinfo2_tag::kIconOwnViewAuth;
         return;
     }
     if (row.userid == selfUserId)
-        row.sourceIcon = kIconSelf;
+        row.sourceIcon = postinfo2_tag::kIconOwnMessage;
     else if (appType != 0)
-        row.sourceIcon = kIconPhoneApp;
+        row.sourceIcon = postinfo2_tag::kIconPhoneApp;
     else
-        row.sourceIcon = kIconOther;
-    row.authIcon = row.isauth == 1 ? kIconCertified : kIconNotCertified;
+        row.sourceIcon = postinfo2_tag::kIconOther;
+    row.authIcon =
+        row.isauth == 1 ? postinfo2_tag::kIconCertified : postinfo2_tag::kIconNotCertified;
 }
 
 QString Webapi_getData_New::ShowDate(const QString& postDate, const QString& today) {

@@ -3,8 +3,8 @@
 #include <QEvent>
 #include <QVariant>
 
-// A window message delivered through the receiver's event queue. Where a message used to carry a
-// pointer, `payload` carries a copy of the value, so the sender never has to outlive delivery.
+// A window message delivered through the receiver's event queue. A value the receiver needs
+// travels as a copy in `payload`, so the sender never has to outlive delivery.
 class MessageEvent : public QEvent {
 public:
     MessageEvent(uint message, quintptr wParam, qintptr lParam, QVariant payload = {});

@@ -28,8 +28,7 @@ public:
               QVariant payload = {});
 
     // The same delivery as post(): the receiver handles the message later on its own thread and
-    // the sender does not wait. Use it where the message used to be sent synchronously, so the
-    // call says what was meant.
+    // the sender does not wait for it.
     bool send(WindowHandle handle, uint message, quintptr wParam = 0, qintptr lParam = 0,
               QVariant payload = {});
 

@@ -3,9 +3,9 @@
 # window, against a bare libcurl POST on the same loopback service with the same trust list
 # parsed once and a fresh TLS connection per request. Runs both in interleaved rounds (the order
 # swapped every round) for the full trust list (system bundle + test CA) and for the test CA
-# alone, and prints the median per-round ratio road / floor of each. It has no aim to meet (no
-# verdict, exit 0 whatever the ratios): the README's performance table gives the figures measured
-# before and after the last change of the road, to compare with.
+# alone; prints the medians of each and, for each trust list, road / floor as the ratio of the two
+# medians printed beside it, then the aim (road at most 1.25 times the floor) and its verdict:
+# exit 1 when missed.
 #
 #   bash scripts/bench-road.sh [--build DIR] [--pairs N] [--batch K]
 #     --build DIR  the benchmarks' build folder (default: build-bench, configured and built as
@@ -44,5 +44,4 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 out=$("$bench" --road-ratio --pairs="$pairs" --batch="$batch")
 echo "$out"
 echo
-echo "$out" | sed -n 's/^\(.*\): road \/ floor \([0-9.]*\) .*/ratio \1: \2/p'
-echo "aim: none, no verdict (compare the ratios with the README's performance table)"
+python3 scripts/bench_verdict.py road <<<"$out"

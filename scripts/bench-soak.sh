@@ -3,7 +3,8 @@
 # seconds, under Xvfb with openbox: prints at the start and every few minutes the client's
 # resident size (VmRSS), its heap ([heap] in /proc/PID/smaps), its anonymous memory
 # (smaps_rollup), its threads and descriptors, the size and files of its log folder and the
-# messages published so far; at the end the growth per hour and per message published.
+# messages published so far; at the end the growth per hour and per message published, and the
+# aim (the resident size grows at most 5 MB an hour) with its verdict: exit 1 when missed.
 #   --build DIR          the benchmarks' build folder (default: build-bench, configured and built
 #                        as needed; TOVAN_JOBS sets the build's parallel jobs)
 #   --minutes N          length of the run in minutes (default: 60)
@@ -162,14 +163,15 @@ done
 # The growth over the run, per hour and per message published.
 elapsed=$((SECONDS - start))
 messages=$((last[4] - pub0))
-awk -v s="$elapsed" -v n="$messages" -v r="$((last[0] - rss0))" -v h="$((last[1] - heap0))" \
+growth=$(awk -v s="$elapsed" -v n="$messages" -v r="$((last[0] - rss0))" -v h="$((last[1] - heap0))" \
   -v a="$((last[2] - anon0))" -v l="$((last[3] - log0))" 'BEGIN {
   printf "growth over %d s and %d messages:\n", s, n
   printf "  RSS  %+d kB (%+.1f MB/h, %+.2f kB/message)\n", r, r * 3600 / s / 1024, (n ? r / n : 0)
   printf "  heap %+d kB (%+.1f MB/h, %+.2f kB/message)\n", h, h * 3600 / s / 1024, (n ? h / n : 0)
   printf "  anon %+d kB (%+.1f MB/h, %+.2f kB/message)\n", a, a * 3600 / s / 1024, (n ? a / n : 0)
   printf "  log  %+d bytes (%+.1f kB/h)\n", l, l * 3600 / s / 1024
-}'
+}')
+echo "$growth"
 if [ -n "$heap" ]; then
   # Stopped dead where it stands, so that what the heap holds now shows as "leaked"; heaptrack
   # then writes its recording and ends.
@@ -184,3 +186,5 @@ if [ -n "$heap" ]; then
 else
   demo_end_client bench-soak.sh
 fi
+# The aim and its verdict on the growth as printed; exit 1 when missed.
+python3 scripts/bench_verdict.py soak <<<"$growth"

@@ -76,13 +76,17 @@ class Layers:
 
 def strip_build_options(args):
     """A compile command without its output, its source and its dependency and header-cache
-    options: what is left are the flags that decide what an include reaches."""
+    options: what is left are the flags that decide what an include reaches. A file forced in
+    with -include stays (the compiler reads it as if the source included it); CMake's
+    precompiled header goes (its headers are the ones every file includes itself)."""
     out, skip = [], 0
     for i, arg in enumerate(args):
         if skip:
             skip -= 1
             continue
-        if arg in ("-o", "-MF", "-MT", "-MQ", "-include", "-include-pch"):
+        if arg == "-include" and i + 1 < len(args) and not is_pch(args[i + 1]):
+            out.append(arg)
+        elif arg in ("-o", "-MF", "-MT", "-MQ", "-include", "-include-pch"):
             skip = 1
         elif arg == "-Xclang" and i + 1 < len(args) and args[i + 1] in ("-include", "-include-pch"):
             skip = 3  # -Xclang -include -Xclang FILE
@@ -91,6 +95,11 @@ def strip_build_options(args):
         else:
             out.append(arg)
     return out
+
+
+def is_pch(path):
+    """Whether PATH is CMake's precompiled header of a target (cmake_pch.hxx, .gch or .pch)."""
+    return re.match(r"cmake_pch\.(hxx|h)(\.gch|\.pch)?$", os.path.basename(path)) is not None
 
 
 def compile_units(build):
@@ -166,13 +175,16 @@ class Code:
         text = text.replace("\\\n", "")
         text = self.LITERALS.sub(self.blank, text)
         self.text = text
-        # The type parameters of a template (template <class T>) name no type of ours.
+        # The type parameters of a template (template <class T>) name no type of ours; their
+        # default arguments (template <class P = class BoardPage>) do.
         names = list(text)
         for match in re.finditer(r"\btemplate\s*<", text):
-            depth, i = 1, match.end()
+            depth, i, default = 1, match.end(), False
             while i < len(text) and depth:
                 depth += {"<": 1, ">": -1}.get(text[i], 0)
-                if depth and text[i] != "\n":
+                if depth == 1 and text[i] in "=,":
+                    default = text[i] == "="
+                if depth and not default and text[i] != "\n":
                     names[i] = " "
                 i += 1
         self.names = "".join(names)

@@ -5,7 +5,8 @@
 #   gui's own files and gui/widgets <- gui/board <- gui/account, gui/publish, gui/chat <- gui/main
 # The quick pass, before a build: a file may include (or forward-declare a class of) its own folder
 # and the folders below it, never a folder above it nor one beside it; Qt Widgets headers appear
-# only in gui/ and app/. It reads the source text, so it sees the usual forms of an include.
+# only in gui/ and app/. It reads the source text as the preprocessor does (never a comment, a
+# text or a group skipped by #if 0), so it sees the usual forms of an include.
 # With --build, the build's own check follows (scripts/check-build-layers.py over a configured
 # build folder, against cmake/layers.txt): what the compiler reads for each file, in any form,
 # and every type a file names with its keyword.
@@ -102,11 +103,24 @@ if [ -d gui ]; then
     done
 fi
 
+# The sources as the preprocessor reads them (scripts/source_lines.py), a line each as
+# FILE:LINE:TEXT: an include in a comment, a text or a group skipped by #if 0 is not judged.
+lines=$(mktemp "${TMPDIR:-/tmp}/tovan-layer-lines-XXXXXX")
+trap 'rm -f "$lines"' EXIT
+for layer in "${dirs[@]}"; do
+    find "$layer" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z
+done | xargs -0 -r python3 "$(dirname "$build_check")/source_lines.py" >"$lines"
+# sourceGrep PATTERN [SUFFIX]: the lines whose text matches PATTERN (an extended expression
+# anchored at the start of the text), of files ending in SUFFIX (.h or .cpp; both by default).
+sourceGrep() {
+    grep -E "^[^:]+${2:-}:[0-9]+:${1#^}" "$lines" || true
+}
+
 # Every class or struct the headers define, by layer (and by area inside gui/), for the
 # forward-declaration check. One grep over all layers, in their order: a name defined in two
 # layers belongs to the higher.
 declare -A owner=() guiOwner=()
-definition='^(([a-z]+)/([^:]*)):(class|struct) ([A-Za-z_][A-Za-z0-9_]*)'
+definition='^(([a-z]+)/([^:]*)):[0-9]+:(class|struct) ([A-Za-z_][A-Za-z0-9_]*)'
 while IFS= read -r hit; do
     [[ $hit =~ $definition ]] || continue
     name=${BASH_REMATCH[5]}
@@ -115,7 +129,7 @@ while IFS= read -r hit; do
         guiArea "${BASH_REMATCH[3]}"
         guiOwner[$name]=$area
     fi
-done < <(grep -rHE '^(class|struct) [A-Za-z_][A-Za-z0-9_]*( final)? *([:{]|$)' --include='*.h' "${dirs[@]}" || true)
+done < <(sourceGrep '^(class|struct) [A-Za-z_][A-Za-z0-9_]*( final)? *([:{]|$)' '\.h')
 
 # checkPair FILE LINE WHAT TARGET-LAYER TARGET-AREA: one include or declaration.
 checkPair() {
@@ -142,8 +156,7 @@ while IFS= read -r hit; do
         targetArea=$area
     fi
     checkPair "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "includes from" "${BASH_REMATCH[3]}" "$targetArea"
-done < <(grep -rnE --include='*.h' --include='*.cpp' \
-    '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][a-z]+/' "${dirs[@]}" || true)
+done < <(sourceGrep '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][a-z]+/')
 
 # Indented too: a forward declaration inside a namespace.
 declaration='^([^:]+):([0-9]+):[[:space:]]*(class|struct)[[:space:]]+([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*;'
@@ -153,8 +166,7 @@ while IFS= read -r hit; do
     target=${owner[$name]:-}
     [ -n "$target" ] || continue
     checkPair "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "declares $name of" "$target" "${guiOwner[$name]:-}"
-done < <(grep -rnE --include='*.h' --include='*.cpp' \
-    '^[[:space:]]*(class|struct)[[:space:]]+[A-Za-z_][A-Za-z0-9_]*[[:space:]]*;' "${dirs[@]}" || true)
+done < <(sourceGrep '^[[:space:]]*(class|struct)[[:space:]]+[A-Za-z_][A-Za-z0-9_]*[[:space:]]*;')
 
 engines=()
 for layer in "${dirs[@]}"; do
@@ -165,10 +177,11 @@ for layer in "${dirs[@]}"; do
 done
 widgets='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(QtWidgets/|QWidget|QDialog|QMainWindow|QApplication|QMessageBox|QLabel|QPushButton|QLineEdit|QTextEdit|QAbstractScrollArea|QMenu|QToolBar|QStyle)'
 if ((${#engines[@]})); then
+    engineFiles=$(IFS='|'; echo "${engines[*]}")
     while IFS= read -r hit; do
         [[ $hit =~ ^([^:]+):([0-9]+): ]] || continue
         report "${BASH_REMATCH[1]}:${BASH_REMATCH[2]}: Qt Widgets used outside gui/ and app/"
-    done < <(grep -rnE --include='*.h' --include='*.cpp' "$widgets" "${engines[@]}" || true)
+    done < <(sourceGrep "$widgets" | grep -E "^($engineFiles)/" || true)
 fi
 
 if ((status == 0)); then

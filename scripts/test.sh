@@ -11,12 +11,15 @@
 #   tests              every test of the test build, once: the unit tests, the integration tests
 #                      (local servers, the real client under Xvfb) and the scripts' own checks
 # and ends with a table of each stage, its time and its result; a failed stage's line names its
-# failed tests (or fuzz targets). A failed stage does not stop the later ones (the tests stage is
-# skipped after a failed build); the run then ends with exit 1.
+# failed tests (or fuzz targets). Below the table, each failed test's own failure lines (a
+# GoogleTest failure's file:line and message, a script check's FAIL lines, else the last lines of
+# its output) and the commands that run just that test and just its failed cases. A failed stage
+# does not stop the later ones (the tests stage is skipped after a failed build); the run then
+# ends with exit 1.
 #   bash scripts/test.sh [--stage NAME[,NAME...]]... [--list-stages]
 #     --stage NAME    run only the stages named (repeatable, or a comma list), in the order above;
-#                     without the build stage, the tests stage runs the test build as it is
-#                     (`--stage build,tests` brings it up to date first)
+#                     the tests stage always brings the test build up to date first: choosing it
+#                     chooses the build stage too (the table shows both)
 #     --list-stages   print the stages' names and what each runs, then end
 #   TOVAN_JOBS=N sets the parallel build and test jobs (default: the number of processors)
 set -euo pipefail
@@ -57,6 +60,8 @@ done
 if [[ " ${chosen[*]} " != *" 1 "* ]]; then
   chosen=(1 1 1 1 1 1)
 fi
+# The tests run the programs of the sources as they are, never a build older than them.
+((!chosen[5])) || chosen[4]=1
 jobs=$(tovan_jobs test.sh)
 
 bash scripts/install-deps.sh test
@@ -79,8 +84,60 @@ configure() {
 # What failed in a stage, for its line in the table: a stage writes the names (one a line) into
 # $failures; CTest's list of the tests that failed in its last run is one.
 failures=$scratch/failures
+# A CTest stage names its build folder too ($scratch/tested); $rerun_env: what a stage sets around
+# CTest, for the commands that run a failed test again by hand.
 ctest_failures() { local file=$1/Testing/Temporary/LastTestsFailed.log; rm -f "$file"; echo "$file"; }
-note_failures() { [ ! -f "$1" ] || sed 's/^[0-9]*://' "$1" >>"$failures"; }
+note_failures() {
+  [ ! -f "$1" ] || sed 's/^[0-9]*://' "$1" >>"$failures"
+  echo "$2" >"$scratch/tested"
+}
+rerun_env=(
+  [1]="LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp "
+  [2]="TSAN_OPTIONS='suppressions=$PWD/tests/tsan.supp halt_on_error=1 ignore_noninstrumented_modules=1' "
+)
+
+# What each failed test of build folder $1 said: from CTest's log of its last run, the failure
+# lines of the test's output (GoogleTest's "file:line: Failure" blocks, a script check's FAIL
+# lines; else its last lines), then how to run just that test, and just its failed cases.
+failure_report() {
+  local folder=$1 prefix=$2 name
+  while IFS= read -r name; do
+    awk -v name="$name" -v folder="$folder" -v prefix="$prefix" -v top="$PWD/" '
+      function show(line) { if (shown < 30) print "    " line; shown++ }
+      $0 ~ /^[0-9]+\/[0-9]+ Test: / && substr($0, index($0, ": ") + 2) == name { inside = 1; next }
+      !inside { next }
+      /^Command: "/ { split($0, parts, "\""); program = parts[2]; next }
+      /^Output:$/ { getline; output = 1; next }
+      /^<end of output>$/ { exit }
+      output { lines[++count] = $0 }
+      END {
+        print name " (" folder "):"
+        for (i = 1; i <= count; i++) {
+          line = lines[i]
+          if (line ~ /^[^ \[].*:[0-9]+: (Failure|error)/) {
+            show(line); block = 1; found = 1; continue
+          }
+          if (block && (line ~ /^\[/ || line == "")) block = 0
+          if (block) { show(line); continue }
+          if (line ~ /^FAIL /) { show(line); found = 1 }
+          if (match(line, /^\[  FAILED  \] [A-Za-z_][A-Za-z0-9_\/]*\.[A-Za-z0-9_\/]+/)) {
+            case_name = substr(line, 14, RLENGTH - 13)
+            if (!(case_name in cases)) { cases[case_name] = 1; filter = filter (filter == "" ? "" : ":") case_name }
+          }
+        }
+        if (!found) {
+          if (count == 0) print "    (no output in " folder "/Testing/Temporary/LastTest.log)"
+          for (i = (count > 10 ? count - 9 : 1); i <= count; i++) show(lines[i])
+        }
+        if (shown > 30) print "    … " (shown - 30) " more lines: " folder "/Testing/Temporary/LastTest.log"
+        print "  this test:   " prefix "ctest --test-dir " folder " -R \x27^" name "$\x27 --output-on-failure"
+        if (filter != "") {
+          if (index(program, top) == 1) program = substr(program, length(top) + 1)
+          print "  its cases:   " prefix program " --gtest_filter=\x27" filter "\x27"
+        }
+      }' "$folder/Testing/Temporary/LastTest.log" 2>/dev/null || echo "$name ($folder): no CTest log"
+  done
+}
 
 layer_check() { bash scripts/check-layers.sh; }
 
@@ -93,7 +150,7 @@ sanitizers() {
   local list
   list=$(ctest_failures build-asan)
   (cd build-asan && LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
-    ctest --output-on-failure -j"$jobs" -L '^unit$') || { note_failures "$list"; return 1; }
+    ctest --output-on-failure -j"$jobs" -L '^unit$') || { note_failures "$list" build-asan; return 1; }
 }
 
 # Each build variant in a folder of its own, holding only the programs it covers; the fuzz targets
@@ -101,7 +158,7 @@ sanitizers() {
 thread_sanitizer() {
   local list
   list=$(ctest_failures build-tsan)
-  bash scripts/tsan.sh || { note_failures "$list"; return 1; }
+  bash scripts/tsan.sh || { note_failures "$list" build-tsan; return 1; }
 }
 fuzz() {
   bash scripts/fuzz.sh 3 | tee "$scratch/fuzz.out" ||
@@ -112,16 +169,10 @@ test_build() {
   configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVAN_LINE_TABLES=ON
   cmake --build build -j"$jobs"
 }
-# Without the build stage (chosen[4]) the test build is taken as it is, when there is one.
 tests() {
-  if ((!chosen[4])) && [ ! -f build/CTestTestfile.cmake ]; then
-    echo "test.sh: there is no test build in build yet: run the build stage first" \
-      "(--stage build,tests)" >&2
-    return 1
-  fi
   local list
   list=$(ctest_failures build)
-  (cd build && ctest --output-on-failure -j"$jobs") || { note_failures "$list"; return 1; }
+  (cd build && ctest --output-on-failure -j"$jobs") || { note_failures "$list" build; return 1; }
 }
 
 # "FAILED" with what failed: the first three names and how many more, else the exit status.
@@ -158,6 +209,7 @@ for i in "${!steps[@]}"; do
   echo "=== Stage $number/$count: $name…"
   started=$SECONDS
   : >"$failures"
+  rm -f "$scratch/tested"
   # A subshell of its own with errexit on: the stage stops at its first failing command, the run
   # goes on with the next stage.
   set +e
@@ -173,6 +225,9 @@ for i in "${!steps[@]}"; do
   else
     result=$(failed_result "$status")
     failed=1
+    if [ -s "$failures" ] && [ -f "$scratch/tested" ]; then
+      failure_report "$(cat "$scratch/tested")" "${rerun_env[$i]:-}" <"$failures" >>"$scratch/report"
+    fi
   fi
   [ "$name" != build ] || build_result=$result
   rows+=("$(printf '%-18s %-6s %s' "$name" "$(printf '%d:%02d' $((elapsed / 60)) $((elapsed % 60)))" \
@@ -185,4 +240,9 @@ printf '%s\n' "${rows[@]}"
 total=$((SECONDS - run_started))
 printf '%-18s %-6s %s\n' all "$(printf '%d:%02d' $((total / 60)) $((total % 60)))" \
   "$( ((failed)) && echo FAILED || echo passed)"
+if [ -s "$scratch/report" ]; then
+  echo
+  echo "What failed:"
+  cat "$scratch/report"
+fi
 exit $failed

@@ -17,8 +17,17 @@ struct postinfo2_tag {
     QString postDate;        // "post_date" as received ("yyyy-MM-dd hh:mm:ss"): the real day
     qint32 isauth = -1;      // 1 certified poster; 0 in the own-message views
     qint32 typeIcon = -1;    // icon of grid column 0 (from the type)
-    qint32 sourceIcon = -1;  // column 2: 5 own views, 8 own message, 10 phone app, else 7
-    qint32 authIcon = -1;    // column 3: 6 own views, 4 certified, else 3
+    qint32 sourceIcon = -1;  // column 2: one of the source icons below
+    qint32 authIcon = -1;    // column 3: one of the certification icons below
+
+    // The icons of columns 2 and 3, by their index in the grid's image list.
+    static constexpr qint32 kIconNotCertified = 3;
+    static constexpr qint32 kIconCertified = 4;
+    static constexpr qint32 kIconOwnView = 5;      // source, in the own-message views
+    static constexpr qint32 kIconOwnViewAuth = 6;  // certification, in the own-message views
+    static constexpr qint32 kIconOther = 7;        // sent from a computer by another member
+    static constexpr qint32 kIconOwnMessage = 8;   // the member's own message
+    static constexpr qint32 kIconPhoneApp = 10;    // sent from the phone app
 
     bool operator==(const postinfo2_tag&) const = default;
 };

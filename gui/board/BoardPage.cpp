@@ -497,7 +497,7 @@ void BoardPage::StartSearch(const QString& text, int mode) {
     GlobalValUtil& state = globals();
     pnlSearchMessage->HideSearchPanel();
     pnlSearchMessage->ShowSearchPanel();
-    state.mSearchApi = 2;
+    state.mSearchApi = GlobalValUtil::kSearchApiFastSearch;
     mLastKeyword = text;
     DrawGrid& searchGrid = *pnlSearchMessage->dgdSearchMessage;
     searchGrid.SetColWidth(1, dgdListMessage->ColWidth(1));

@@ -239,11 +239,12 @@ void MainToolbar::applyLayout(const ToolbarLayout& layout) {
     mCategoryGap->changeSize(kDesignedCategoryGap, 0, QSizePolicy::Fixed);
 
     if (layout.designed) {
-        lblKeywords->setFixedWidth(43);
-        cboHisSearchList->setFixedWidth(std::max(249, usableBoxWidth()));
+        lblKeywords->setFixedWidth(ToolbarLayout::kDesignedLabelWidth);
+        cboHisSearchList->setFixedWidth(
+            std::max(ToolbarLayout::kDesignedBoxWidth, usableBoxWidth()));
         for (QPushButton* b : ordinary)
-            b->setMinimumWidth(66);
-        btnQuerUser->setMinimumWidth(66);
+            b->setMinimumWidth(ToolbarLayout::kDesignedButtonWidth);
+        btnQuerUser->setMinimumWidth(ToolbarLayout::kDesignedButtonWidth);
         btnKeyManage->setMinimumWidth(80);
         return;
     }
@@ -345,7 +346,8 @@ void MainToolbar::arrange(int width) {
     if (steps >= 2) {
         // What room is left goes to the search box, up to its width in the layout.
         const int layoutBox =
-            std::max(tier == 0 ? 249 : tierLayout(tier).boxWidth, usableBoxWidth());
+            std::max(tier == 0 ? ToolbarLayout::kDesignedBoxWidth : tierLayout(tier).boxWidth,
+                     usableBoxWidth());
         const int spare = std::max(0, width - arrangementWidth(tier, steps));
         cboHisSearchList->setFixedWidth(std::min(layoutBox, usableBoxWidth() + spare));
     }

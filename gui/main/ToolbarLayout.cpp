@@ -30,10 +30,10 @@ ToolbarLayout ToolbarLayout::forScreenWidth(int width) {
         layout.categoryGap = 22;
     } else {
         layout.fontSize = 11;
-        layout.labelWidth = 43;
-        layout.boxWidth = 249;
-        layout.buttonWidth = 66;
-        layout.queryUserWidth = 66;
+        layout.labelWidth = kDesignedLabelWidth;
+        layout.boxWidth = kDesignedBoxWidth;
+        layout.buttonWidth = kDesignedButtonWidth;
+        layout.queryUserWidth = kDesignedButtonWidth;
         layout.keyManageWidth = 80;
         layout.firstLeft = 2;
         layout.gap = 2;

@@ -3,7 +3,8 @@
 #include <QString>
 
 // How the toolbar fits a screen of a given width: font size, captions, widths and distances of
-// its controls. Widget-free; the main window applies it once when it is made.
+// its controls. Widget-free; the toolbar applies one of them, from the designed layout to the
+// narrowest, each time its width changes.
 struct ToolbarLayout {
     bool designed = true;  // wide screens: the designed layout stays as it is
     int fontSize = 0;      // 0: the designed size
@@ -20,6 +21,11 @@ struct ToolbarLayout {
     int categoryGap = 0;
 
     static ToolbarLayout forScreenWidth(int width);
+
+    // The designed widths of the label "关键字", the search box and the ordinary buttons.
+    static constexpr int kDesignedLabelWidth = 43;
+    static constexpr int kDesignedBoxWidth = 249;
+    static constexpr int kDesignedButtonWidth = 66;
 
     // The caption a button shows on narrow screens; the designed caption when it has no short
     // form.

@@ -8,7 +8,10 @@
 namespace DetailRules {
 
 namespace {
-constexpr int PhoneAppIcon = 10;
+// The "飞箱" views (all members' and the member's own) and the type their deals and deletes send.
+constexpr int FlyingBoxView = 11;
+constexpr int OwnFlyingBoxView = 22;
+constexpr int FlyingBoxType = 10;
 constexpr int DateLength = 10;    // "yyyy-MM-dd"
 constexpr int MinuteLength = 16;  // "yyyy-MM-dd hh:mm"
 }  // namespace
@@ -55,7 +58,8 @@ QString mobiles(const CUserContact& contact) {
 QString sourceText(bool ownMessage, int sourceIcon) {
     if (ownMessage)
         return QStringLiteral("自己发布,点击查看详细资料");
-    return (sourceIcon == PhoneAppIcon ? QStringLiteral("手机") : QStringLiteral("电脑")) +
+    return (sourceIcon == postinfo2_tag::kIconPhoneApp ? QStringLiteral("手机")
+                                                       : QStringLiteral("电脑")) +
            QStringLiteral("发布,点击查看详细资料");
 }
 
@@ -81,7 +85,7 @@ QString contactFailedText(const QString& reason) {
 }
 
 int updateKind(int currentView) {
-    return currentView == 11 || currentView == 22 ? 10 : 0;
+    return currentView == FlyingBoxView || currentView == OwnFlyingBoxView ? FlyingBoxType : 0;
 }
 
 }  // namespace DetailRules

@@ -8,11 +8,13 @@
 # sideways dependency, each in a file of its own, must each be refused with a finding naming that
 # file: every form the compiler takes of an include (a macro, a continued line, a comment inside
 # the directive, %:include, relative paths, .hpp, .inl and .cc files, a lower header only a higher
-# file includes), every declaration that names a higher type with its keyword, Qt Widgets or Gui
-# headers or classes below the layers that link them, a new top-level folder; the planted files are checked
+# file includes, a header forced in by -include), every declaration that names a higher type with
+# its keyword (a template's default argument too), Qt Widgets or Gui headers or classes below the
+# layers that link them, a new top-level folder; the planted files are checked
 # in one run (one configure step, one check), each finding asserted. A plain upward include is the
 # control. Last, links from a lower library to a higher one, to one beside it, to a Qt module its
-# layer may not use, and a library in a new folder, each refused by the configure step.
+# layer may not use (plain or in a generator expression), and a library in a new folder, each
+# refused by the configure step.
 #   check-build-layers-test.sh PROJECT_FOLDER
 # shellcheck disable=SC1003,SC2016  # CMake and C++ lines, written as they stand
 set -uo pipefail
@@ -182,7 +184,9 @@ put webapi/Make.cpp '#include "webapi/Picture.h"' \
 put feed/Text.cpp '// class TfrmClientMain; in a comment' 'const char* text = "class TfrmClientMain";'
 put gui/board/Lower.cpp '#include "core/Store.h"' '#include "gui/Hooks.h"' '#include "webapi/Picture.h"'
 put webapi/QtNames.cpp 'class QImage;' 'class QString;'
-passes "lower types named from above, a template parameter, a comment, a text, Qt where linked"
+put gui/publish/Default.cpp 'template <class S = class Store, class... Rest>' 'struct Keeper {};'
+add feed/CMakeLists.txt 'target_link_libraries(tovan_feed PRIVATE $<BUILD_INTERFACE:tovan_core> $<$<BOOL:ON>:Qt6::Core>)'
+passes "lower types named from above, a template parameter, a lower default, a comment, a text, Qt where linked, lower links in generator expressions"
 
 make_tree
 put core/Plain.cpp '#include "core/Store.h"' '#include "platform/Router.h"'
@@ -242,6 +246,11 @@ put webapi/Namespace.cpp 'namespace ui {' '    class TfrmClientMain;' '}'
 want "an indented declaration in a namespace" "webapi/Namespace.cpp:2: webapi names TfrmClientMain"
 put gui/board/Enum.cpp 'enum class MainMode : int;'
 want "an opaque enum of the main window" "gui/board/Enum.cpp:1: gui/board names MainMode"
+put gui/widgets/Default.cpp 'template <class T, class P = class BoardPage>' 'struct Holder {};'
+want "a template's default argument" "gui/widgets/Default.cpp:1: gui/widgets names BoardPage"
+put webapi/NestedDefault.cpp '#include <memory>' \
+    'template <class T = std::unique_ptr<class TfrmClientMain>, int N = 2>' 'struct Owner {};'
+want "a default argument of a template's template" "webapi/NestedDefault.cpp:2: webapi names TfrmClientMain"
 put core/MacroDeclaration.cpp '#define FORWARD class \' '    TfrmClientMain;' 'FORWARD'
 want "a declaration in a continued macro" "core/MacroDeclaration.cpp:1: core names TfrmClientMain"
 # Qt headers below the layers that link them.
@@ -255,6 +264,9 @@ put feed/Image.cpp '#include "feed/Request.h"' '#include <QImage>'
 want "Qt Gui in feed, which reaches it through webapi's link" "feed/Image.cpp: feed includes .*QImage, of Qt Gui"
 put core/QtWidgetName.cpp '#include <QString>' 'void fill(class QComboBox* box, const QString& text);'
 want "a Qt Widgets class declared in core" "core/QtWidgetName.cpp:2: core names QComboBox, of Qt Widgets"
+# A header forced in by the compile options.
+add chat/CMakeLists.txt 'target_compile_options(tovan_chat PRIVATE -include ${PROJECT_SOURCE_DIR}/gui/main/MainToolbar.h)'
+want "-include in a library's compile options" "chat/Session.cpp: chat reads gui/main/MainToolbar.h"
 # A new top-level folder.
 put extra/Extra.h '#pragma once' 'class Extra {};'
 put core/ReadsExtra.cpp '#include "extra/Extra.h"'
@@ -277,6 +289,10 @@ add webapi/CMakeLists.txt 'target_link_libraries(tovan_webapi PRIVATE Qt6::Widge
 want "webapi links Qt Widgets" "tovan_webapi (webapi) links Qt Widgets, a module its layer may not use"
 add chat/CMakeLists.txt 'target_link_libraries(tovan_chat PRIVATE Qt6::Gui)'
 want "chat links Qt Gui" "tovan_chat (chat) links Qt Gui, a module its layer may not use"
+add winhttp/CMakeLists.txt 'target_link_libraries(tovan_winhttp PRIVATE $<$<BOOL:ON>:tovan_feed>)'
+want "a link under a condition" "tovan_winhttp (winhttp) links tovan_feed (feed), a layer it may not use"
+add platform/CMakeLists.txt 'target_link_libraries(tovan_platform PUBLIC $<BUILD_INTERFACE:Qt6::Widgets>)'
+want "a link for the build's interface" "tovan_platform (platform) links Qt Widgets, a module its layer may not use"
 put extra/CMakeLists.txt 'add_library(tovan_extra STATIC Extra.cpp)' \
     'target_include_directories(tovan_extra PUBLIC ${PROJECT_SOURCE_DIR})'
 put extra/Extra.cpp 'int extra() { return 1; }'

@@ -4,7 +4,8 @@
 # and inside gui/ an area reaching the main window, two areas side by side naming each other,
 # a folder the check does not know, and each form the compiler also takes: an indented include,
 # one in angle brackets, one with a space after the "#", an indented declaration in a namespace)
-# makes it fail and names the file.
+# makes it fail and names the file; only what the preprocessor reads is judged (not a group #if 0
+# skips, a raw string or a comment).
 set -uo pipefail
 script=$1
 work=$(mktemp -d)
@@ -115,6 +116,24 @@ expect fail "a space after the #" "gui/account/Profile.h:4"
 make_tree
 printf 'namespace ui {\n    class TfrmClientMain;\n}\n' >>"$work/tree/gui/board/Board.h"
 expect fail "an indented declaration in a namespace" "gui/board/Board.h:5"
+
+# Only what the preprocessor reads is judged: an upward include or declaration in a group #if 0
+# skips, in a raw string or a comment passes; the branch read after #if 0, and both branches of a
+# condition on a macro, are judged.
+make_tree
+printf '#if 0\n#include "feed/Feed.h"\nclass Feed;\n#endif\n' >>"$work/tree/core/Store.h"
+printf 'const char* text = R"(\n#include "gui/main/StartUp.h"\nclass TfrmClientMain;\n)";\n' \
+    >>"$work/tree/gui/board/Board.h"
+printf '/*\n#include "chat/Chat.h"\n*/\n#if 1\n#elif 0\n#include "chat/Chat.h"\n#endif\n' >>"$work/tree/feed/Feed.h"
+expect pass "upward includes in #if 0, a raw string, a comment"
+
+make_tree
+printf '#if 0\n#include "webapi/Row.h"\n#else\n#include "feed/Feed.h"\n#endif\n' >>"$work/tree/core/Store.h"
+expect fail "the branch read after #if 0" "core/Store.h:7"
+
+make_tree
+printf '#ifdef WITH_MAIN\n#else\nclass TfrmClientMain;\n#endif\n' >>"$work/tree/gui/chat/ChatWindow.h"
+expect fail "a branch of a condition on a macro" "gui/chat/ChatWindow.h:6"
 
 echo "$((checks - failures)) passed, $failures failed"
 [ $failures -eq 0 ]

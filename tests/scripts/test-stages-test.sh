@@ -4,10 +4,12 @@
 # announced in a line as it starts and runs what its name says (the sanitizer build only the unit
 # tests, the scripts' checks once, in the tests stage); the run ends with a table of every stage,
 # its time and its result, a failed stage's line naming its failed tests (the first three and how
-# many more; never a list left from an earlier run) or fuzz targets; a failed stage fails the run
-# (exit 1) while the later stages still run (the tests stage only after a good build); --stage
-# runs only the stages named, --list-stages names them, a wrong name is refused (exit 2); and
-# TOVAN_JOBS reaches every build and test command.
+# many more; never a list left from an earlier run) or fuzz targets, and below the table each
+# failed test's own failure lines and the commands that run it and its failed cases alone; a
+# failed stage fails the run (exit 1) while the later stages still run (the tests stage only after
+# a good build); --stage runs only the stages named, the tests stage never without the build
+# before it; --list-stages names them, a wrong name is refused (exit 2); and TOVAN_JOBS reaches
+# every build and test command.
 #   test-stages-test.sh PROJECT_FOLDER
 set -uo pipefail
 project=$(cd "${1:?project folder}" && pwd)
@@ -46,6 +48,11 @@ while (($#)); do
 done
 stage=$([ "${PWD##*/}" = build-asan ] && echo asan || echo tests)
 number=0 status=0
+# Its log of the run, as the real one writes it: a test program's failed case, or a script
+# check's FAIL line, amid lines that say nothing.
+mkdir -p Testing/Temporary
+log=Testing/Temporary/LastTest.log
+echo "Start testing: now" >"$log"
 while read -r name labels; do
   number=$((number + 1))
   chosen=$([ -z "$include" ] && echo 1 || echo 0)
@@ -55,11 +62,21 @@ while read -r name labels; do
   done
   ((chosen)) || continue
   echo "ran $name in ${PWD##*/}" >>"$CALLS"
+  printf '%s\n' "$number/8 Testing: $name" "$number/8 Test: $name" \
+    "Command: \"$PWD/tests/$name\" \"--quiet\"" "Output:" "------" "starting $name" >>"$log"
   if [[ ",$FAIL," == *",$name,"* || ",$FAIL," == *",$stage,"* ]]; then
-    mkdir -p Testing/Temporary
     echo "$number:$name" >>Testing/Temporary/LastTestsFailed.log
     status=8
+    if [[ $name == *_tests ]]; then
+      printf '%s\n' "[ RUN      ] Suite.Case" "/src/tests/${name}Test.cpp:42: Failure" \
+        "Expected equality of these values:" "  got" "[  FAILED  ] Suite.Case (1 ms)" \
+        "[ RUN      ] Suite.Other" "[       OK ] Suite.Other (0 ms)" \
+        "[  FAILED  ] 1 test, listed below:" "[  FAILED  ] Suite.Case" >>"$log"
+    else
+      printf '%s\n' "ok   a form" "FAIL $name: the planted form passed" "1 passed, 1 failed" >>"$log"
+    fi
   fi
+  printf '%s\n' "filler $name" "<end of output>" "Test time = 0.1 sec" "------" >>"$log"
 done <<'TESTS'
 make_test_certs support
 platform_tests platform unit
@@ -79,8 +96,8 @@ runs() { grep -cx "ran $1 in $2" "$work/calls"; }
 
 failures=0
 # arguments | what fails (none: everything passes) | exit | table rows that must be there, and
-# the rows that must not (after !) | stages announced, in order (of six without arguments) |
-# further checks
+# the rows that must not (after !) | stages announced, in order (of six without arguments; a name
+# ending in "-" counts but is skipped) | further checks
 every="layer-check sanitizers thread-sanitizer fuzz build tests"
 cases=(
   "|none|0|layer-check +[0-9:]+ +passed;sanitizers +[0-9:]+ +passed;thread-sanitizer +[0-9:]+ +passed;fuzz +[0-9:]+ +passed;build +[0-9:]+ +passed;tests +[0-9:]+ +passed;all +[0-9:]+ +passed|$every|once"
@@ -92,10 +109,10 @@ cases=(
   "|tests|1|build .*passed;tests .*FAILED: make_test_certs, platform_tests, core_tests and 5 more$|$every|"
   "|script_options|1|sanitizers .*passed;tests .*FAILED: script_options$;!sanitizers .*FAILED|$every|once"
   "|core_tests,check_layers|1|sanitizers .*FAILED: core_tests$;tests .*FAILED: core_tests, check_layers$|$every|"
-  "--stage tests|none|0|tests .*passed;!build ;!sanitizers |tests|nocmake"
-  "--stage tests|script_options|1|tests .*FAILED: script_options$|tests|"
+  "--stage tests|none|0|build .*passed;tests .*passed;!sanitizers |build tests|builtfirst"
+  "--stage tests|script_options|1|build .*passed;tests .*FAILED: script_options$|build tests|builtfirst"
   "--stage=build --stage layer-check,fuzz|none|0|layer-check .*passed;fuzz .*passed;build .*passed;!tests ;!sanitizers |layer-check fuzz build|"
-  "--stage tests|none|1|tests .*FAILED \(exit 1\)|tests|nobuild"
+  "--stage tests|build|1|build .*FAILED \(exit 1\);tests +- +skipped|build tests-|"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r arguments fail want rows stages extra <<<"$entry"
@@ -128,6 +145,7 @@ for entry in "${cases[@]}"; do
   [ -n "$arguments" ] || total=6
   want_lines=""
   for i in "${!announced[@]}"; do
+    [[ ${announced[$i]} == *- ]] && continue  # counted, but skipped
     want_lines+="=== Stage $((i + 1))/$total: ${announced[$i]}…"$'\n'
   done
   [ "$(grep '^=== Stage' "$work/out")"$'\n' = "$want_lines" ] ||
@@ -152,9 +170,33 @@ for entry in "${cases[@]}"; do
         problem+=" $name did not run once, in the tests stage;"
     done
   fi
-  [ "$extra" != nocmake ] || ! grep -q '^cmake' "$work/calls" || problem+=" CMake ran;"
-  [ "$extra" != nobuild ] || grep -q 'no test build' "$work/out" ||
-    problem+=" no word that the test build is missing;"
+  # The tests stage runs the programs of the sources as they are: the build comes first.
+  if [ "$extra" = builtfirst ]; then
+    [ "$(grep -m1 -E '^(cmake --build|ctest) ' "$work/calls" | cut -d' ' -f1)" = cmake ] ||
+      problem+=" the tests ran before a build;"
+  fi
+  # Below the table, each failed test of a CTest stage: its failure lines, the command for the
+  # test and, for a test program, the one for its failed case; nothing of the tests that passed.
+  report=$(sed -n '/^What failed:$/,$p' "$work/out")
+  for name in $(grep -oE '(sanitizers|tests) .*FAILED: .*' "$work/out" | sed 's/^[a-z]* *[0-9:]* *FAILED: //; s/ and [0-9]* more$//; s/,/ /g'); do
+    folder=build
+    grep -qE "^sanitizers .*FAILED: .*\b$name\b" "$work/out" && ! grep -qE "^tests .*FAILED: .*\b$name\b" "$work/out" && folder=build-asan
+    grep -qF "ctest --test-dir $folder -R '^$name\$' --output-on-failure" <<<"$report" ||
+      problem+=" no command for $name in $folder below the table;"
+    if [[ $name == *_tests ]]; then
+      grep -qF "/src/tests/${name}Test.cpp:42: Failure" <<<"$report" &&
+        grep -qF "Expected equality of these values:" <<<"$report" ||
+        problem+=" no failure lines of $name below the table;"
+      grep -qF "$folder/tests/$name --gtest_filter='Suite.Case'" <<<"$report" ||
+        problem+=" no command for the failed case of $name;"
+    else
+      grep -qF "FAIL $name: the planted form passed" <<<"$report" ||
+        problem+=" no FAIL line of $name below the table;"
+    fi
+  done
+  grep -qE 'filler|starting|Suite\.Other' <<<"$report" && problem+=" lines that say nothing below the table;"
+  [ -n "$report" ] || ! grep -qE '^(sanitizers|tests) .*FAILED: ' "$work/out" ||
+    problem+=" no failure lines below the table;"
   if [ -n "$problem" ]; then
     echo "FAIL test.sh $arguments with $fail failing:$problem"
     cat "$work/out"

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Prints a benchmark's aim and its verdict, judged on the figure as the benchmark printed it.
+
+    python3 scripts/bench_verdict.py startup|memory|soak|road < BENCHMARK_OUTPUT
+
+  startup  the median ratio of x-map-time.py's interleaved pairs: the client's main window mapped
+           at most 3.5 times as late as an empty Qt Widgets window's
+  memory   smaps-breakdown.py's VmRSS of the client: at most 90 MiB resident with the board shown
+  soak     the resident size's growth an hour: at most 5 MB/h (a run shorter than an hour counts
+           the caches' filling in its first 20 minutes too)
+  road     webapi_bench --road-ratio: for each trust list, road / floor as the ratio of the two
+           medians it printed (so the figure agrees with the times beside it): at most 1.25
+Ends with 0 when every aim is met, 1 when one is missed or its figure is missing.
+"""
+import argparse
+import re
+import sys
+
+from options_lib import parse_arguments
+
+
+def startup(text):
+    match = re.search(r"^ratio (\S+) / (\S+): median of (\d+) interleaved pairs ([0-9.]+)$", text,
+                      re.M)
+    if not match:
+        return ["no ratio in the output"], None
+    figure = match.group(4)
+    return [f"start-up: {match.group(1)} / {match.group(2)} {figure}"], \
+        [("the main window at most 3.5× as late as the empty window's", float(figure) <= 3.5,
+          figure)]
+
+
+def memory(text):
+    match = re.search(r"^tovan: VmRSS ([0-9.]+) MiB", text, re.M)
+    if not match:
+        return ["no VmRSS of tovan in the output"], None
+    figure = match.group(1)
+    empty = re.search(r"^empty Qt Widgets window: VmRSS ([0-9.]+) MiB", text, re.M)
+    beside = f" (empty window {empty.group(1)} MiB)" if empty else ""
+    return [f"memory: tovan {figure} MiB resident{beside}"], \
+        [("tovan at most 90 MiB resident with the board shown", float(figure) <= 90,
+          f"{figure} MiB")]
+
+
+def soak(text):
+    match = re.search(r"^growth over (\d+) s .*\n\s*RSS\s+([+-]?\d+) kB \(([+-]?[0-9.]+) MB/h", text,
+                      re.M)
+    if not match:
+        return ["no growth of the resident size in the output"], None
+    figure = match.group(3)
+    return [f"soak: resident size {figure} MB/h over {match.group(1)} s"], \
+        [("the resident size grows at most 5 MB an hour", float(figure) <= 5, f"{figure} MB/h")]
+
+
+def road(text):
+    lines, aims = [], []
+    for match in re.finditer(r"^(.*): road ([0-9.]+) ms, .* floor ([0-9.]+) ms per request", text,
+                             re.M):
+        label, road_ms, floor_ms = match.group(1), float(match.group(2)), float(match.group(3))
+        if floor_ms <= 0:
+            continue
+        figure = f"{road_ms / floor_ms:.2f}"
+        lines.append(f"ratio {label}: road / floor {figure} (medians {match.group(2)} / "
+                     f"{match.group(3)} ms)")
+        aims.append((f"{label}: road at most 1.25× the floor", float(figure) <= 1.25, figure))
+    if not aims:
+        return ["no road and floor medians in the output"], None
+    return lines, aims
+
+
+def main():
+    parser = argparse.ArgumentParser(prog="bench_verdict.py", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("benchmark", choices=["startup", "memory", "soak", "road"])
+    options = parse_arguments(parser)
+    lines, aims = globals()[options.benchmark](sys.stdin.read())
+    for line in lines:
+        print(line)
+    if aims is None:
+        print(f"aim: not judged ({options.benchmark}): missed")
+        return 1
+    missed = False
+    for aim, met, figure in aims:
+        print(f"aim: {aim} ({figure}): {'met' if met else 'missed'}")
+        missed = missed or not met
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

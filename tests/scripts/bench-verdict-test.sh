@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The benchmarks' aims and verdicts (scripts/bench_verdict.py, fed each benchmark's output as it
+# prints it): a figure within its aim is met (exit 0), one beyond it missed (exit 1), a missing
+# figure never passes; the verdict quotes the figure printed above it, and the request road's
+# ratio agrees with the medians of time beside it (not a median of per-round ratios that can sit
+# above 1 while the road's median time is below the floor's). Every benchmark script of scripts/
+# ends with an aim.
+#   bench-verdict-test.sh PROJECT_FOLDER
+set -uo pipefail
+project=$(cd "${1:?project folder}" && pwd)
+verdict=$project/scripts/bench_verdict.py
+
+road() {  # road LABEL ROAD-MS FLOOR-MS PER-ROUND-RATIO: webapi_bench's lines for one trust list
+  printf '%s\n' "$1: road $2 ms, request on the caller 0.500 ms, floor $3 ms per request (medians of 21 rounds of 10)" \
+    "$1: processor time (all threads) road 0.300 ms, caller 0.200 ms, floor 0.250 ms per request (medians)" \
+    "$1: caller / floor 0.52 (median of per-round ratios)" \
+    "$1: road / floor $4 (median of per-round ratios; min 0.80, max 1.40)"
+}
+startup() {
+  printf '%s\n' "tovan: to window mapped median 190.0 ms (min 170.0, max 260.0); CPU time by then median 120 ms" \
+    "empty_window_bench: to window mapped median 62.0 ms (min 50.0, max 90.0); CPU time by then median 40 ms" \
+    "ratio tovan / empty_window_bench: median of 15 interleaved pairs $1" "CPU-time ratio tovan / empty_window_bench: median 3.00"
+}
+memory() {
+  printf '%s\n' "tovan: VmRSS $1 MiB, 9 threads" "  part   resident KiB" "  fonts  20480"
+}
+soak() {
+  printf '%s\n' "growth over 3600 s and 820 messages:" "  RSS  +$2 kB ($1 MB/h, +4.00 kB/message)" \
+    "  heap +1000 kB (+1.0 MB/h, +1.22 kB/message)" "  anon +3000 kB (+2.9 MB/h, +3.66 kB/message)" \
+    "  log  +2000 bytes (+2.0 kB/h)"
+}
+
+# benchmark | the commands above that print its output | exit | lines that must be there
+# (;-separated, extended expressions)
+cases=(
+  "startup|startup 2.85|0|^aim: .*3\.5.* \(2\.85\): met$"
+  "startup|startup 4.20|1|^aim: .*\(4\.20\): missed$"
+  "startup|startup 3.50|0|\(3\.50\): met$"
+  "memory|memory 83.4|0|^memory: tovan 83\.4 MiB;^aim: .*90 MiB.*\(83\.4 MiB\): met$"
+  "memory|memory 95.0|1|\(95\.0 MiB\): missed$"
+  "soak|soak +3.2 3300|0|^aim: .*5 MB.*\(\+3\.2 MB/h\): met$"
+  "soak|soak +10.1 10342|1|\(\+10\.1 MB/h\): missed$"
+  "road|road 'full trust list' 1.100 1.000 1.10; road 'one CA file' 0.950 1.000 1.09|0|^ratio full trust list: road / floor 1\.10 ;^ratio one CA file: road / floor 0\.95 ;one CA file: .*\(0\.95\): met$"
+  "road|road 'one CA file' 1.400 1.000 1.10|1|^ratio one CA file: road / floor 1\.40 ;\(1\.40\): missed$"
+)
+for benchmark in startup memory soak road; do
+  cases+=("$benchmark|echo the benchmark ended early|1|: missed$")
+done
+
+failures=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r benchmark commands want lines <<<"$entry"
+  out=$(eval "$commands" | python3 "$verdict" "$benchmark" 2>&1)
+  status=$?
+  problem=""
+  ((status == want)) || problem+=" ended with $status, not $want;"
+  IFS=';' read -ra expected <<<"$lines"
+  for line in "${expected[@]}"; do
+    grep -qE -- "$line" <<<"$out" || problem+=" no line \"$line\";"
+  done
+  # The road's ratio is never the median of per-round ratios when the medians say otherwise.
+  [ "$benchmark" != road ] || ! grep -qE '1\.09' <<<"$out" || problem+=" the per-round 1.09 quoted;"
+  if [ -n "$problem" ]; then
+    echo "FAIL $benchmark ($commands):$problem"
+    echo "$out"
+    failures=$((failures + 1))
+  else
+    echo "ok   $benchmark: $(grep '^aim' <<<"$out" | tail -n1)"
+  fi
+done
+
+# Every benchmark script prints an aim and its verdict.
+for script in "$project"/scripts/bench-*.sh; do
+  if ! grep -qE 'bench_verdict\.py|^print\(f?"aim: ' "$script"; then
+    echo "FAIL ${script##*/} prints no aim"
+    failures=$((failures + 1))
+  fi
+done
+((failures == 0))
