@@ -203,11 +203,11 @@ void ChatSession::ChatWithPoster() {
 }
 
 void ChatSession::ChatWithPoster(const postinfo2_tag& post) {
-    if (post.sourceIcon == 8) {
+    if (post.sourceIcon == postinfo2_tag::kIconOwnMessage) {
         InfoBox::info(QStringLiteral("不能和自己聊天"));
         return;
     }
-    if (post.sourceIcon == 10) {
+    if (post.sourceIcon == postinfo2_tag::kIconPhoneApp) {
         InfoBox::info(QStringLiteral("暂不支持和手机用户聊天"));
         return;
     }
