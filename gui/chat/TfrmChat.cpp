@@ -87,6 +87,7 @@ QTextEdit* plainView(QWidget* parent, const char* name) {
     view->setObjectName(QString::fromLatin1(name));
     view->setReadOnly(true);
     view->setAcceptRichText(false);
+    view->setUndoRedoEnabled(false);  // filled by the program: undo steps would only grow
     view->setFont(ChineseFonts::tahoma(11));
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -183,6 +184,7 @@ QWidget* TfrmChat::buildChatPanel() {
 
     chatColumn->addWidget(buildHeaderTool(pnlChat));
     lstRecv = plainView(pnlChat, "lstRecv");
+    lstRecv->document()->setMaximumBlockCount(ConversationBlocks);
     chatColumn->addWidget(lstRecv, 1);
     followNewestLine();
 
@@ -727,6 +729,8 @@ void TfrmChat::showLive(const QString& text, const QString& sender) {
     const QString time = ChatLogPages::timeText(QDateTime::currentDateTime());
     AppendMessage(text, time, sender, lstRecv);
     mLiveSincePage.append({text, time, sender});
+    if (mLiveSincePage.size() > ConversationBlocks / 2)  // no more than the view could show
+        mLiveSincePage.removeFirst();
     // There is a conversation now, whatever the first page said.
     btnChatLogs->setEnabled(true);
 }

@@ -41,6 +41,9 @@ class TfrmChat : public QWidget {
     Q_OBJECT
 public:
     static constexpr int PageSize = 20;
+    // The conversation keeps its newest lines (a message takes one for its sender and time and
+    // one per line of text); older ones are in the history panel.
+    static constexpr int ConversationBlocks = 1000;
 
     TfrmChat(QWidget* owner, const QString& peer, int mode, const ChatSession& session);
     ~TfrmChat() override;
