@@ -18,7 +18,9 @@
 # anything. Each step says itself in one line; what is already installed, configured and built is
 # skipped (TOVAN_JOBS sets the build's parallel jobs). Closing the client stops the demo servers;
 # so do Ctrl+C, SIGTERM and SIGHUP to this script (the client is closed first, as by its close
-# button). One run at a time per build folder.
+# button), killing this script outright, and killing xvfb-run when it runs this script (its
+# virtual display ends too); then the terminal says that the demo stopped. One run at a time per
+# build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/options-lib.sh
@@ -247,8 +249,8 @@ echo "Demo service on https://localhost:$demo_https_port, XMPP on 127.0.0.1:$xmp
 echo "Demo members (user / password: what each may do; each can chat with the others and with"
 echo "the board's posters, except those marked 机, who post from the phone app):"
 sed -n 's/^rights /  /p' "$demo_fake_log"
-echo "A new freight message appears every few seconds. Close the client to stop the demo; to log"
-echo "in as another member, close it and run this again."
+echo "A new freight message appears every few seconds. Close the client (or press Ctrl+C here) to"
+echo "stop the demo; to log in as another member, stop it and run this again."
 echo "The client's log: $XDG_DATA_HOME/dorimel/logs/"
 echo
 
