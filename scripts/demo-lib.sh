@@ -63,8 +63,17 @@ demo_stop_all() {
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  [ -z "${demo_pid_file:-}" ] || : >"$demo_pid_file"
 }
-demo_track() { demo_pids+=("$1"); }
+# With demo_pid_file set, each process is also listed there ("PID START", its start time in
+# clock ticks, so a later reader never takes a reused number for it) for a watcher that outlives
+# the script; demo_stop_all empties the list.
+demo_track() {
+  demo_pids+=("$1")
+  [ -z "${demo_pid_file:-}" ] || echo "$1 $(demo_start_time "$1")" >>"$demo_pid_file"
+}
+# The start time of process $1 (clock ticks after boot; empty once it has gone).
+demo_start_time() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $20}'; }
 
 # Prints the certificate folder $1, or, when $1 is empty, one made afresh under the folder $2.
 demo_certs() {

@@ -18,7 +18,9 @@
 # anything. Each step says itself in one line; what is already installed, configured and built is
 # skipped (TOVAN_JOBS sets the build's parallel jobs). Closing the client stops the demo servers;
 # so do Ctrl+C, SIGTERM and SIGHUP to this script (the client is closed first, as by its close
-# button). One run at a time per build folder.
+# button), killing this script outright, and killing xvfb-run when it runs this script (its
+# virtual display ends too); then the terminal says that the demo stopped. One run at a time per
+# build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/options-lib.sh
@@ -142,6 +144,65 @@ demo=${demo:-$build/demo}
 mkdir -p "$demo"
 demo=$(cd "$demo" && pwd)
 
+# What this run started, listed for its watcher (demo_track; the client is added below).
+demo_pid_file=$demo/run.pids
+: >"$demo_pid_file"
+# Under xvfb-run, its virtual X server: xvfb-run ends it only when it ends by itself, so when
+# xvfb-run is killed this run ends it (the one xvfb-run started, by its process and start time).
+parent=$PPID
+xvfb=""
+if tr '\0' ' ' <"/proc/$parent/cmdline" 2>/dev/null | grep -q '/xvfb-run '; then
+  xvfb=$(pgrep -P "$parent" -x Xvfb | head -n1 || true)
+  [ -z "$xvfb" ] || xvfb="$xvfb $(demo_start_time "$xvfb")"
+fi
+# Whether process $1 runs (a zombie has ended) and, with $2, still is the one started at $2.
+running() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $1}')
+  [ -n "$state" ] && [ "$state" != Z ] && { [ -z "${2:-}" ] || [ "$(demo_start_time "$1")" = "$2" ]; }
+}
+# Ends xvfb-run's X server once xvfb-run has gone (xvfb-run ends it itself otherwise).
+end_xvfb() {
+  [ -n "$xvfb" ] && ! running "$parent" || return 0
+  local pid start
+  read -r pid start <<<"$xvfb"
+  if running "$pid" "$start"; then kill -TERM "$pid" 2>/dev/null || true; fi
+}
+stopped_line() {
+  echo "The demo has stopped: the client, the freight service and the chat server (prosody) have ended." \
+    2>/dev/null || true
+}
+# The watcher: a process of its own that outlives this script. When xvfb-run (which ran this
+# script) is killed, it stops this run as SIGTERM does; when this script is killed outright
+# (SIGKILL), it ends what the script started: the client as its close button does (bounded),
+# then the servers. Ctrl+C and SIGHUP are this script's to handle.
+watch_run() {
+  trap '' INT HUP
+  local owner=$1 pid start
+  while running "$owner"; do
+    if [ -n "$xvfb" ] && ! running "$parent"; then
+      kill -TERM "$owner" 2>/dev/null || true
+      return 0
+    fi
+    sleep 0.5
+  done
+  [ -s "$demo_pid_file" ] || return 0
+  while read -r pid start; do
+    if [ -n "$start" ] && running "$pid" "$start"; then kill -TERM "$pid" 2>/dev/null || true; fi
+  done <"$demo_pid_file"
+  local deadline=$((SECONDS + 15))
+  while read -r pid start; do
+    [ -n "$start" ] || continue
+    while running "$pid" "$start" && ((SECONDS < deadline)); do sleep 0.1; done
+    if running "$pid" "$start"; then kill -KILL "$pid" 2>/dev/null || true; fi
+  done <"$demo_pid_file"
+  : >"$demo_pid_file"
+  end_xvfb
+  stopped_line
+}
+watch_run "$$" 9>&- &
+watcher=$!
+
 client=""
 # Closes the client as its close button does (bounded), then ends the servers.
 stop_client() {
@@ -160,7 +221,17 @@ on_stop_signal() {
   # Before the client runs there is nothing to close: end now (the EXIT trap stops the servers).
   [ -n "$client" ] || exit 130
 }
-trap 'stop_client; demo_stop_all' EXIT
+# The line that says so comes once both servers and the client have been waited for.
+stop_all() {
+  stop_client
+  local servers=${#demo_pids[@]}
+  demo_stop_all
+  kill -TERM "$watcher" 2>/dev/null || true
+  wait "$watcher" 2>/dev/null || true
+  end_xvfb
+  ((servers == 0)) || stopped_line
+}
+trap stop_all EXIT
 trap on_stop_signal INT TERM HUP
 
 # The demo's servers on loopback, with their certificates, sample board and chat accounts; they
@@ -178,8 +249,8 @@ echo "Demo service on https://localhost:$demo_https_port, XMPP on 127.0.0.1:$xmp
 echo "Demo members (user / password: what each may do; each can chat with the others and with"
 echo "the board's posters, except those marked 机, who post from the phone app):"
 sed -n 's/^rights /  /p' "$demo_fake_log"
-echo "A new freight message appears every few seconds. Close the client to stop the demo; to log"
-echo "in as another member, close it and run this again."
+echo "A new freight message appears every few seconds. Close the client (or press Ctrl+C here) to"
+echo "stop the demo; to log in as another member, stop it and run this again."
 echo "The client's log: $XDG_DATA_HOME/dorimel/logs/"
 echo
 
@@ -187,6 +258,9 @@ echo
 # below returns early for each signal and is repeated until the client has ended.
 "$tovan" 9>&- &
 client=$!
+# First in the list: the watcher closes the client before it ends the servers.
+{ echo "$client $(demo_start_time "$client")"; cat "$demo_pid_file"; } >"$demo_pid_file.new"
+mv "$demo_pid_file.new" "$demo_pid_file"
 ((!stopping)) || kill -TERM "$client" 2>/dev/null || true
 status=0
 while :; do

@@ -83,6 +83,7 @@ QTextEdit* plainView(QWidget* parent, const char* name) {
     view->setObjectName(QString::fromLatin1(name));
     view->setReadOnly(true);
     view->setAcceptRichText(false);
+    view->setUndoRedoEnabled(false);  // filled by the program: undo steps would only grow
     view->setFont(ChineseFonts::tahoma(11));
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -179,6 +180,7 @@ QWidget* TfrmChat::buildChatPanel() {
 
     chatColumn->addWidget(buildHeaderTool(pnlChat));
     lstRecv = plainView(pnlChat, "lstRecv");
+    lstRecv->document()->setMaximumBlockCount(ConversationBlocks);
     chatColumn->addWidget(lstRecv, 1);
     // A resize lays the conversation out anew but keeps its scroll position in pixels: while
     // the view shows its newest line, it keeps showing it.

@@ -50,6 +50,9 @@ public:
     static constexpr int ForIncoming = 2;  // for a message that arrived
     static const QString NoContactNote;
     static const QString NotConnectedNote;
+    // The conversation keeps its newest lines (a message takes one for its sender and time and
+    // one per line of text); older ones are in the history panel.
+    static constexpr int ConversationBlocks = 1000;
 
     TfrmChat(QWidget* owner, const QString& peer, int mode, const ChatSession& session);
     ~TfrmChat() override;

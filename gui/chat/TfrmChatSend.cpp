@@ -233,6 +233,8 @@ void TfrmChat::showLive(const QString& text, const QString& sender, const QStrin
     const QTextCursor headerEnd = AppendMessage(text, time, sender, lstRecv);
     mMarks.shown(id, headerEnd);
     mLiveSincePage.append({text, time, sender, id});
+    if (mLiveSincePage.size() > ConversationBlocks / 2)  // no more than the view could show
+        mLiveSincePage.removeFirst();
     // There is a conversation now, whatever the first page said.
     btnChatLogs->setEnabled(true);
 }

@@ -1709,3 +1709,23 @@ TEST_F(ChatWindowTest, ResizingTheWindowKeepsTheNewestLineInView) {
     EXPECT_TRUE(firstInView());
     EXPECT_FALSE(newestInView());
 }
+
+// A window left open through a long conversation keeps its newest lines and no undo steps, so
+// what it holds stays bounded however many messages arrive.
+TEST_F(ChatWindowTest, ALongConversationKeepsItsNewestLinesWithinABound) {
+    const auto [me, other] = friends(QStringLiteral("chang"), QStringLiteral("jiu"));
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    // Two lines each (sender and time, then the text): twice what the view keeps.
+    const int messages = TfrmChat::ConversationBlocks;
+    for (int i = 1; i <= messages; ++i)
+        chat->OnRecvMessage(other.name, QStringLiteral("第%1条：苏州到上海").arg(i));
+
+    const QTextDocument* document = chat->lstRecv->document();
+    EXPECT_LE(document->blockCount(), TfrmChat::ConversationBlocks);
+    EXPECT_EQ(document->availableUndoSteps(), 0);
+    const QStringList shown = lines(chat->lstRecv);
+    ASSERT_GE(shown.size(), TfrmChat::ConversationBlocks - 1);
+    EXPECT_EQ(shown.last(), QStringLiteral("  第%1条：苏州到上海").arg(messages));
+    EXPECT_EQ(shown[shown.size() - 3], QStringLiteral("  第%1条：苏州到上海").arg(messages - 1));
+}
