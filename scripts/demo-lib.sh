@@ -184,6 +184,31 @@ demo_client_window() {
   return 1
 }
 
+# Whether window $1 is the active one (it has the keyboard), and the window made active, waited
+# for (bounded): keys sent before the window manager gave it the keyboard go elsewhere.
+demo_active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+demo_activate() {
+  timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  wait_until 10 demo_active_is "$1"
+}
+# How many windows the client (process $client) shows, its menus and lists included.
+demo_client_windows() {
+  xdotool search --all --onlyvisible --pid "$client" --name '' 2>/dev/null | wc -l
+}
+demo_more_client_windows() { (($(demo_client_windows) > $1)); }
+# A menu command by keys, each once the client is ready for it: window $1 active, its menu
+# opened with key $2 (alt+LETTER) and shown, then the keys that pick the command ("Down Return",
+# a letter). The caller waits for what the command opens.
+demo_menu_keys() {
+  local window=$1 open=$2 before
+  shift 2
+  demo_activate "$window" || return 1
+  before=$(demo_client_windows)
+  xdotool key --clearmodifiers "$open"
+  wait_until 10 demo_more_client_windows "$before" || return 1
+  xdotool key --clearmodifiers "$@"
+}
+
 # Where window $1 stands in the window manager's stacking order (bottom first).
 stacking_place() {
   local list i=0 id

@@ -12,6 +12,7 @@
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
+#include "webapi/WebNormalAdapter.h"
 
 #include <QCheckBox>
 #include <QLabel>
