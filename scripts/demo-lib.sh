@@ -191,21 +191,25 @@ demo_activate() {
   timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
   wait_until 10 demo_active_is "$1"
 }
-# How many windows the client (process $client) shows, its menus and lists included.
-demo_client_windows() {
-  xdotool search --all --onlyvisible --pid "$client" --name '' 2>/dev/null | wc -l
+# Whether the client (process $client) shows a menu (a window of a menu's type).
+demo_menu_shown() {
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$client" --name '' 2>/dev/null); do
+    property "$id" _NET_WM_WINDOW_TYPE | grep -q '_MENU' && return 0
+  done
+  return 1
 }
-demo_more_client_windows() { (($(demo_client_windows) > $1)); }
-# A menu command by keys, each once the client is ready for it: window $1 active, its menu
-# opened with key $2 (alt+LETTER) and shown, then the keys that pick the command ("Down Return",
-# a letter). The caller waits for what the command opens.
+demo_no_menu_shown() { ! demo_menu_shown; }
+# A menu command by keys, each once the client is ready for it: window $1 active and no menu
+# open, its menu opened with key $2 (alt+LETTER) and shown, then the keys that pick the command
+# ("Down Return", a letter). The caller waits for what the command opens.
 demo_menu_keys() {
-  local window=$1 open=$2 before
+  local window=$1 open=$2
   shift 2
   demo_activate "$window" || return 1
-  before=$(demo_client_windows)
+  wait_until 10 demo_no_menu_shown || return 1
   xdotool key --clearmodifiers "$open"
-  wait_until 10 demo_more_client_windows "$before" || return 1
+  wait_until 10 demo_menu_shown || return 1
   xdotool key --clearmodifiers "$@"
 }
 

@@ -93,17 +93,17 @@ frame_on_screen() {
   read -r l t r b < <(frame_of "$1")
   ((l >= 0 && t >= 0 && r < screen_width && b < screen_height))
 }
-# Whether window $1's frame stands in the middle of the frame "LEFT TOP RIGHT BOTTOM" $2 (within
-# a few pixels, or as near as the screen lets it).
+# Whether window $1's frame stands over the middle of the frame "LEFT TOP RIGHT BOTTOM" $2: its
+# centre within a tenth of that frame's width and height of that frame's centre (Qt centres a
+# dialog by its own guess of the frame), not in a corner of the screen.
 centred_over() {
   local l t r b ol ot or ob
   read -r l t r b < <(frame_of "$1")
   read -r ol ot or ob <<<"$2"
-  local dx=$(((l + r) - (ol + or))) dy=$(((t + b) - (ot + ob))) near=$(px 12)
-  # Moved inside the screen where the middle would put it past an edge.
-  ((l == 0 || r == screen_width - 1 || l <= 3 || r >= screen_width - 4)) && dx=0
-  ((t <= 3 || b >= screen_height - 4)) && dy=0
-  ((dx >= -2 * near && dx <= 2 * near && dy >= -2 * near && dy <= 2 * near))
+  local dx=$(((l + r) - (ol + or))) dy=$(((t + b) - (ot + ob)))
+  ((dx < 0)) && dx=$((-dx))
+  ((dy < 0)) && dy=$((-dy))
+  ((dx * 10 <= 2 * (or - ol) && dy * 10 <= 2 * (ob - ot)))
 }
 # Waits until window $1 (named $2) has settled with its frame on the screen, centred over the
 # frame $3 ("LEFT TOP RIGHT BOTTOM"; the whole screen when empty).
@@ -159,11 +159,17 @@ read -r closed_left closed_top _ _ < <(frame_of "$publish")
 xdotool mousemove --window "$publish" $((width - $(px 133))) $((height - $(px 24))) click 1
 xdotool mousemove 0 0
 wait_until 10 taller || fail "▼ did not open the publish dialog's history list"
-wait_until 10 frame_on_screen "$publish" ||
-  fail "with its history list the publish dialog is off the screen: $(frame_of "$publish")"
-read -r open_left open_top _ _ < <(frame_of "$publish")
-((open_left == closed_left && open_top == closed_top)) ||
-  fail "the publish dialog moved from $closed_left,$closed_top to $open_left,$open_top as its list opened"
+# It moves only where the screen has no room below it for the list, and then no further than
+# it must: its title bar stays in reach.
+stays_or_rises() {
+  local l t b
+  read -r l t _ b < <(frame_of "$publish")
+  ((l == closed_left && t == closed_top)) && return 0
+  ((t >= 0 && closed_top + b - t >= screen_height - 1 && (b >= screen_height - 5 || t <= 4)))
+}
+wait_until 10 stays_or_rises ||
+  fail "the publish dialog moved from $closed_left,$closed_top to $(frame_of "$publish") as its list opened"
+echo "the publish dialog with its history list: frame $(frame_of "$publish"), before $closed_left,$closed_top"
 shot publish-history
 xdotool key Escape
 wait_until 10 as_high || fail "Escape did not fold the publish dialog's history list"

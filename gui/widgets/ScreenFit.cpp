@@ -191,8 +191,11 @@ QRect ScreenFit::usableArea(const QScreen* screen) {
 namespace {
 
 // Fits the window with its frame's corner at `corner` or as near to it as the area allows, and
-// remembers where that corner went. True when the window had to be changed.
-bool fitAt(QWidget* w, QPoint corner) {
+// remembers where that corner went. With `scroll`, contents that cannot get smaller enough go
+// into a scrolling area; without, the window is only made as small as its layout allows and
+// moved (a window that grew keeps its layout, and gets it back when it shrinks again). True when
+// the window had to be changed.
+bool fitAt(QWidget* w, QPoint corner, bool scroll = true) {
     if (!w || !isFitted(w))
         return false;
     if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
@@ -208,7 +211,7 @@ bool fitAt(QWidget* w, QPoint corner) {
     const QMargins frame = frameOf(w);
     const QSize room = area.size().shrunkBy(frame);
     bool changed = false;
-    if (w->width() > room.width() || w->height() > room.height()) {
+    if (scroll && (w->width() > room.width() || w->height() > room.height())) {
         // Message boxes size themselves as they show: they are only moved.
         if (!w->inherits("QMessageBox")) {
             giveWay(w, room);
@@ -280,7 +283,7 @@ void windowManagerMoved(QWidget* w) {
     if (corrections <= 0)
         return;
     const QPoint corner = w->property(kSettling).toBool() ? chosenCorner(w) : w->pos();
-    if (fitAt(w, corner))
+    if (fitAt(w, corner, false))
         w->setProperty(kCorrections, corrections - 1);
 }
 
@@ -355,7 +358,10 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event) {
         if (type == QEvent::Resize && qobject_cast<QMainWindow*>(w))
             return false;
         const QPoint corner = type == QEvent::Move || isFramed(w) ? w->pos() : chosenCorner(w);
-        fitAt(w, corner);
+        // A window whose layout sets its size (it grows and shrinks with a panel) would keep a
+        // scrolling area's size once the panel goes: it is only moved.
+        const QLayout* layout = w->layout();
+        fitAt(w, corner, !layout || layout->sizeConstraint() != QLayout::SetFixedSize);
         return false;
     }
     if (!isFramed(w) || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))

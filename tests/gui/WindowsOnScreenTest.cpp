@@ -393,6 +393,10 @@ TEST_F(WindowsOnScreenTest, AWindowThatGrowsStaysInsideTheScreen) {
         QWidget* w = c.make();
         QPointer<QWidget> alive(w);
         ASSERT_TRUE(showFramed(w)) << describe(w->frameGeometry()).toStdString();
+        // The window manager has framed and placed it (here: a pixel aside) before it grows.
+        auto* moves = new WindowSystemMoves(w);
+        w->windowHandle()->setFramePosition(w->frameGeometry().topLeft() + QPoint(1, 0));
+        ASSERT_TRUE(waitFor([&] { return moves->count > 0; }));
         const QSize before = w->size();
         c.grow(w);
         EXPECT_NE(w->size(), before) << "the window did not grow";
