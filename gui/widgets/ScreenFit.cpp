@@ -193,8 +193,7 @@ namespace {
 // Fits the window with its frame's corner at `corner` or as near to it as the area allows, and
 // remembers where that corner went. With `scroll`, contents that cannot get smaller enough go
 // into a scrolling area; without, the window is only made as small as its layout allows and
-// moved (a window that grew keeps its layout, and gets it back when it shrinks again). True when
-// the window had to be changed.
+// moved. True when the window had to be changed.
 bool fitAt(QWidget* w, QPoint corner, bool scroll = true) {
     if (!w || !isFitted(w))
         return false;
@@ -358,10 +357,9 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event) {
         if (type == QEvent::Resize && qobject_cast<QMainWindow*>(w))
             return false;
         const QPoint corner = type == QEvent::Move || isFramed(w) ? w->pos() : chosenCorner(w);
-        // A window whose layout sets its size (it grows and shrinks with a panel) would keep a
-        // scrolling area's size once the panel goes: it is only moved.
-        const QLayout* layout = w->layout();
-        fitAt(w, corner, !layout || layout->sizeConstraint() != QLayout::SetFixedSize);
+        // Its contents stay where they are: a window sizes its panels from its own width, and
+        // gets its size back when the panel goes.
+        fitAt(w, corner, false);
         return false;
     }
     if (!isFramed(w) || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))

@@ -32,6 +32,7 @@
 #include "gui/publish/TfrmUpload.h"
 #include "gui/publish/TfrmUploadPermisson.h"
 #include "gui/publish/TfrmUploadRepeatManager.h"
+#include "gui/widgets/ScreenFit.h"
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
@@ -393,13 +394,26 @@ TEST_F(WindowsOnScreenTest, AWindowThatGrowsStaysInsideTheScreen) {
         QWidget* w = c.make();
         QPointer<QWidget> alive(w);
         ASSERT_TRUE(showFramed(w)) << describe(w->frameGeometry()).toStdString();
-        // The window manager has framed and placed it (here: a pixel aside) before it grows.
+        // The window manager has framed and placed it (here: a little aside) before it grows.
         auto* moves = new WindowSystemMoves(w);
-        w->windowHandle()->setFramePosition(w->frameGeometry().topLeft() + QPoint(1, 0));
+        w->windowHandle()->setFramePosition(w->frameGeometry().topLeft() + QPoint(4, 0));
         ASSERT_TRUE(waitFor([&] { return moves->count > 0; }));
         const QSize before = w->size();
         c.grow(w);
         EXPECT_NE(w->size(), before) << "the window did not grow";
+        // Wider or higher than the screen can hold, it stands in the screen's corner: its title
+        // bar and the left of its contents in reach.
+        const QSize outer = w->frameGeometry().size();
+        if (outer.width() > area.width() || outer.height() > area.height()) {
+            const QPoint corner = ScreenFit::usableArea(w->screen()).topLeft();
+            waitFor([&] { return near(w->frameGeometry().topLeft(), corner); });
+            EXPECT_TRUE(near(w->frameGeometry().topLeft(), corner))
+                << c.what << ": " << describe(w->frameGeometry()).toStdString() << " on the "
+                << screenText;
+            if (alive)
+                delete alive.data();
+            continue;
+        }
         waitFor([&] { return faults(w).isEmpty(); });
         const QStringList found = faults(w);
         EXPECT_TRUE(found.isEmpty())
