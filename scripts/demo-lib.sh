@@ -188,8 +188,8 @@ demo_client_window() {
 # for (bounded): keys sent before the window manager gave it the keyboard go elsewhere.
 demo_active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 demo_activate() {
-  timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
-  wait_until 10 demo_active_is "$1"
+  timeout 20 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  wait_until 30 demo_active_is "$1"
 }
 # Whether the client (process $client) shows a menu (a window of a menu's type).
 demo_menu_shown() {
@@ -207,9 +207,9 @@ demo_menu_keys() {
   local window=$1 open=$2
   shift 2
   demo_activate "$window" || return 1
-  wait_until 10 demo_no_menu_shown || return 1
+  wait_until 30 demo_no_menu_shown || return 1
   xdotool key --clearmodifiers "$open"
-  wait_until 10 demo_menu_shown || return 1
+  wait_until 30 demo_menu_shown || return 1
   xdotool key --clearmodifiers "$@"
 }
 
