@@ -209,7 +209,9 @@ demo_menu_keys() {
   demo_activate "$window" || return 1
   wait_until 30 demo_no_menu_shown || return 1
   xdotool key --clearmodifiers "$open"
-  wait_until 30 demo_menu_shown || return 1
+  # A menu opened a second time is not always seen by its window's type: the keys go after a
+  # bounded wait all the same, and the caller's wait for what they open tells.
+  wait_until 20 demo_menu_shown || true
   xdotool key --clearmodifiers "$@"
 }
 
