@@ -61,7 +61,7 @@ grep -q '"status": *0' "$work/other-login.json" ||
 wait_until 30 window_named 提示 >/dev/null || fail "no box \"提示\" about the lapsed login"
 box=$(window_named 提示)
 chat_in_front || fail "the chat window went behind the main window when the box came"
-xdotool windowactivate --sync "$box"
+demo_activate "$box" || fail "the box about the lapsed login did not get the keyboard"
 # "是" is the box's default button.
 xdotool key --clearmodifiers Return
 wait_until 20 window_named 登录 >/dev/null || fail "no login dialog after \"是\""

@@ -193,6 +193,37 @@ demo_client_window() {
   return 1
 }
 
+# Whether window $1 is the active one (it has the keyboard), and the window made active, waited
+# for (bounded): keys sent before the window manager gave it the keyboard go elsewhere.
+demo_active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+demo_activate() {
+  timeout 20 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  wait_until 30 demo_active_is "$1"
+}
+# Whether the client (process $client) shows a menu (a window of a menu's type).
+demo_menu_shown() {
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$client" --name '' 2>/dev/null); do
+    property "$id" _NET_WM_WINDOW_TYPE | grep -q '_MENU' && return 0
+  done
+  return 1
+}
+demo_no_menu_shown() { ! demo_menu_shown; }
+# A menu command by keys, each once the client is ready for it: window $1 active and no menu
+# open, its menu opened with key $2 (alt+LETTER) and shown, then the keys that pick the command
+# ("Down Return", a letter). The caller waits for what the command opens.
+demo_menu_keys() {
+  local window=$1 open=$2
+  shift 2
+  demo_activate "$window" || return 1
+  wait_until 30 demo_no_menu_shown || return 1
+  xdotool key --clearmodifiers "$open"
+  # A menu opened a second time is not always seen by its window's type: the keys go after a
+  # bounded wait all the same, and the caller's wait for what they open tells.
+  wait_until 20 demo_menu_shown || true
+  xdotool key --clearmodifiers "$@"
+}
+
 # Where window $1 stands in the window manager's stacking order (bottom first).
 stacking_place() {
   local list i=0 id

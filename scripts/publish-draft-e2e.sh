@@ -39,11 +39,10 @@ main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
 
 # The publish dialog from the menu "发布(U)"; sets publish, width and height.
 open_publish() {
-  xdotool windowactivate --sync "$main"
-  xdotool key --clearmodifiers alt+u Return
+  demo_menu_keys "$main" alt+u Return || fail "the menu 发布(U) did not open"
   wait_until 20 window_named 发布信息 >/dev/null || fail "no publish dialog"
   publish=$(window_named 发布信息)
-  xdotool windowactivate --sync "$publish"
+  demo_activate "$publish" || fail "the publish dialog did not get the keyboard"
   read -r width height < <(size_of "$publish")
 }
 size_of() { xwininfo -id "$1" | awk '/^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print w, h}'; }
@@ -81,7 +80,7 @@ wait_until 10 gone_or_height -eq "$closed_height" ||
   fail "Escape did not fold the history list (the dialog is $(size_of "$publish"))"
 window_named 发布信息 >/dev/null || fail "Escape on the open list closed the dialog"
 shot list-folded
-xdotool windowactivate --sync "$publish"
+demo_activate "$publish" || fail "the publish dialog did not get the keyboard back"
 xdotool mousemove --window "$publish" 80 $((height / 2)) click 1
 xdotool mousemove 0 0
 wait_until 10 content_is "$text" || fail "after the list folded the dialog holds \"$typed_now\""

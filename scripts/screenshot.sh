@@ -124,9 +124,11 @@ empty_search() {
 empty_search || fail "no box captioned \"提示\" (found \"$(caption_of 提示)\")"
 import -display "$display" -window root "$shots/info-box.png" || fail "no picture of the box"
 echo "screenshot: $shots/info-box.png"
+demo_activate "$(window_named 提示)" || fail "the box did not get the keyboard"
 xdotool key Return
 wait_until 10 no_window_named 提示 || fail "the box did not close"
-# Back from "搜索" to the search box.
+# Back from "搜索" to the search box, once the window has the keyboard again.
+wait_until 10 demo_active_is "$main_window" || fail "the main window did not get the keyboard back"
 xdotool key shift+Tab
 
 if [ -n "$search" ]; then
@@ -148,9 +150,10 @@ echo "screenshot: $output"
 
 # The settings dialog from the menu "系统(S)" (after "我的资料"), its font list opened from the
 # keyboard (after the dialog's seven buttons) and the highlight moved down two rows.
-xdotool key --clearmodifiers alt+s Down Return
+demo_menu_keys "$main_window" alt+s Down Return || fail "the menu 系统(S) did not open"
 wait_until 20 window_named 系统设置 >/dev/null ||
   fail "no settings dialog captioned \"系统设置\" (found \"$(caption_of 系统设置)\")"
+demo_activate "$(window_named 系统设置)" || fail "the settings dialog did not get the keyboard"
 before=$(client_windows)
 xdotool key Tab Tab Tab Tab Tab Tab Tab alt+Down
 wait_until 10 more_windows_than "$before" || fail "the font list did not open"

@@ -1,10 +1,12 @@
 #include "gui/widgets/ScreenFit.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -21,14 +23,21 @@ namespace {
 // about 20 above and 5 below), so that a window does not reach past the screen before its own
 // frame is known.
 constexpr QMargins kFrameGuess(4, 30, 4, 8);
-// A window shown and not yet framed: fitted again once its frame is known, and again as long as
-// the window manager's answers leave it outside (a few times at most).
-const char* const kAwaitingFrame = "screenFitAwaitingFrame";
-constexpr int kFramedFits = 4;
+// A window shown by the program: the frame's corner the program chose (as fitted inside the
+// screen); whether the member has not used the window yet; whether the window manager's first
+// place for it is still to come; and how many more times the window may be put back (should a
+// window manager insist on a place of its own).
+const char* const kCorner = "screenFitCorner";
+const char* const kSettling = "screenFitSettling";
+const char* const kPlacement = "screenFitPlacement";
+const char* const kCorrections = "screenFitCorrections";
+constexpr int kMostCorrections = 8;
 // The scrolling area a window's contents went into.
 const QString kScrollName = QStringLiteral("screenFitScroll");
 
 ScreenFit* gFilter = nullptr;
+// Set while a window is being fitted: the moves and resizes that causes are not fitted again.
+bool gFitting = false;
 QMargins gLastFrame;
 bool gFrameSeen = false;
 
@@ -179,36 +188,42 @@ QRect ScreenFit::usableArea(const QScreen* screen) {
     return screen->availableGeometry().adjusted(slack, slack, -slack, -slack);
 }
 
-bool ScreenFit::fit(QWidget* w) {
+namespace {
+
+// Fits the window with its frame's corner at `corner` or as near to it as the area allows, and
+// remembers where that corner went. With `scroll`, contents that cannot get smaller enough go
+// into a scrolling area; without, the window is only made as small as its layout allows and
+// moved. True when the window had to be changed.
+bool fitAt(QWidget* w, QPoint corner, bool scroll = true) {
     if (!w || !isFitted(w))
         return false;
     if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
         return false;
     // The screen the window is on, or is going to be on.
-    const QScreen* screen = QGuiApplication::screenAt(w->frameGeometry().center());
+    const QScreen* screen =
+        QGuiApplication::screenAt(QRect(corner, w->frameGeometry().size()).center());
     if (!screen)
         screen = w->screen();
     if (!screen)
         return false;
-    const QRect area = usableArea(screen);
+    const QRect area = ScreenFit::usableArea(screen);
     const QMargins frame = frameOf(w);
     const QSize room = area.size().shrunkBy(frame);
     bool changed = false;
-    if (w->width() > room.width() || w->height() > room.height()) {
+    if (scroll && (w->width() > room.width() || w->height() > room.height())) {
         // Message boxes size themselves as they show: they are only moved.
         if (!w->inherits("QMessageBox")) {
             giveWay(w, room);
             changed = true;
         }
     }
-    // pos() is the frame's corner, also where a frame not there yet is going to stand.
-    const QPoint corner(frame.left(), frame.top());
-    const QRect now(w->pos() + corner, w->size());
-    QRect placed = place(now, frame, area);
+    const QPoint inset(frame.left(), frame.top());
+    QRect placed = ScreenFit::place(QRect(corner + inset, w->size()), frame, area);
     if (w->inherits("QMessageBox"))
         placed.setSize(w->size());
     placed.setSize(placed.size().expandedTo(w->minimumSize()));
-    if (placed == now)
+    w->setProperty(kCorner, placed.topLeft() - inset);
+    if (placed == w->geometry())
         return changed;
     if (w->frameGeometry() == w->geometry()) {
         // Not framed yet: a corner asked for now could be taken for the inside's by the window
@@ -218,39 +233,139 @@ bool ScreenFit::fit(QWidget* w) {
     }
     if (placed.size() != w->size())
         w->resize(placed.size());
-    if (placed.topLeft() - corner != w->pos())
-        w->move(placed.topLeft() - corner);
+    if (placed.topLeft() - inset != w->pos())
+        w->move(placed.topLeft() - inset);
+    // Where it went, also when the window moved itself on its new size.
+    w->setProperty(kCorner, w->pos());
     return true;
+}
+
+bool isFramed(const QWidget* w) {
+    return w->frameGeometry() != w->geometry();
+}
+
+// The frame's corner the program last chose for the window (or the fit gave it).
+QPoint chosenCorner(const QWidget* w) {
+    const QVariant corner = w->property(kCorner);
+    return corner.isValid() ? corner.toPoint() : w->pos();
+}
+
+// The window a member's click, key or wheel went to, when he had not used it yet.
+QWidget* settlingWindowOf(QObject* watched) {
+    if (!watched->isWidgetType())
+        return nullptr;
+    QWidget* w = static_cast<QWidget*>(watched)->window();
+    return w && w->property(kSettling).toBool() ? w : nullptr;
+}
+
+// Whether the frame's title bar is out of the member's reach: above the screen's area, or the
+// whole frame beside it.
+bool titleOutOfReach(const QWidget* w) {
+    const QScreen* screen = w->screen();
+    if (!screen)
+        return false;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = w->frameGeometry();
+    return frame.top() < area.top() || !frame.intersects(area);
+}
+
+// The window manager framed, placed or moved a window the program shows. Its first place for
+// the window, and any place that leaves the title bar out of reach, give way to the corner the
+// program chose (the member's own, once he has used the window); a later move within reach is
+// the member's, and stays.
+void windowManagerMoved(QWidget* w) {
+    const bool first = w->property(kPlacement).toBool();
+    w->setProperty(kPlacement, QVariant());
+    if (!first && !titleOutOfReach(w))
+        return;
+    const int corrections = w->property(kCorrections).toInt();
+    if (corrections <= 0)
+        return;
+    const QPoint corner = w->property(kSettling).toBool() ? chosenCorner(w) : w->pos();
+    if (fitAt(w, corner, false))
+        w->setProperty(kCorrections, corrections - 1);
+}
+
+// A dialog the program did not place centres itself over its owner as it shows, after this
+// filter has seen the show: it is placed so first, as it would place itself, and then fitted (a
+// fit first would count as a place of the program's, and the dialog would stay in the corner).
+class DialogPlacement : public QDialog {
+public:
+    static void centre(QDialog* dialog) {
+        if (dialog->testAttribute(Qt::WA_Moved))
+            return;
+        (dialog->*(&DialogPlacement::adjustPosition))(dialog->parentWidget());
+        // Not the program's place: the dialog centres itself again when next shown.
+        dialog->setAttribute(Qt::WA_Moved, false);
+    }
+};
+
+}  // namespace
+
+bool ScreenFit::fit(QWidget* w) {
+    // pos() is the frame's corner, also where a frame not there yet is going to stand.
+    return w && fitAt(w, w->pos());
 }
 
 bool ScreenFit::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize)
-        return false;
-    if (!watched->isWidgetType())
+    switch (type) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            // The member uses the window: from now on he places it.
+            if (QWidget* w = settlingWindowOf(watched); w && w->isActiveWindow() && isFramed(w))
+                w->setProperty(kSettling, QVariant());
+            return false;
+        default:
+            return false;
+    }
+    if (gFitting || !watched->isWidgetType())
         return false;
     auto* w = static_cast<QWidget*>(watched);
     if (!isFitted(w))
         return false;
-    if (type == QEvent::Show) {
+    const QScopedValueRollback<bool> fitting(gFitting, true);
+    if (type == QEvent::Show || type == QEvent::Hide) {
+        for (const char* name : {kSettling, kPlacement, kCorrections})
+            w->setProperty(name, QVariant());
         // Shown by the program; a window brought back from the task bar stays where it was.
-        if (!event->spontaneous()) {
+        if (type == QEvent::Show && !event->spontaneous()) {
+            if (auto* dialog = qobject_cast<QDialog*>(w))
+                DialogPlacement::centre(dialog);
             fit(w);
-            if (hasFrame(w))
-                w->setProperty(kAwaitingFrame, kFramedFits);
+            if (hasFrame(w)) {
+                w->setProperty(kSettling, true);
+                w->setProperty(kPlacement, true);
+                w->setProperty(kCorrections, kMostCorrections);
+            }
         }
         return false;
     }
-    const int fits = w->property(kAwaitingFrame).toInt();
-    if (fits > 0 && w->isVisible() && w->frameGeometry() != w->geometry()) {
-        // A maximized window's frame lacks the borders of the others.
-        if (!(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-            gLastFrame = frameOf(w);
-            gFrameSeen = true;
-        }
-        w->setProperty(kAwaitingFrame, QVariant());
-        if (fit(w) && fits > 1)
-            w->setProperty(kAwaitingFrame, fits - 1);
+    if (!w->isVisible())
+        return false;
+    if (!event->spontaneous()) {
+        // The program moved the window or changed its size (a panel opened, a longer text): it
+        // is fitted again, from the corner the program asked for. Before the frame is there,
+        // pos() is the inside's corner once the fit placed it, so a mere resize keeps the corner
+        // chosen before. The main window has no panels of its own: its size is the member's.
+        if (type == QEvent::Resize && qobject_cast<QMainWindow*>(w))
+            return false;
+        const QPoint corner = type == QEvent::Move || isFramed(w) ? w->pos() : chosenCorner(w);
+        // Its contents stay where they are: a window sizes its panels from its own width, and
+        // gets its size back when the panel goes.
+        fitAt(w, corner, false);
+        return false;
     }
+    if (!isFramed(w) || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return false;
+    gLastFrame = frameOf(w);
+    gFrameSeen = true;
+    windowManagerMoved(w);
     return false;
 }

@@ -12,9 +12,11 @@ class QWidget;
 // any scale factor. A window that would reach past the area is made smaller, down to what its
 // layout allows (a shorter list, a shorter conversation); where even that does not fit, its
 // contents go into a scrolling area. Then it is moved inside. This is done to every window and
-// dialog when it is shown (an application-wide filter installed once at start) and again once
-// the window manager has put its frame around it, when the frame's true size is known. UI thread
-// only.
+// dialog when it is shown (an application-wide filter installed once at start; a dialog first
+// centred over its owner, as it centres itself), again whenever the program moves it or it grows
+// (a panel, a longer text: then it is only moved), and whenever the window manager frames,
+// places or moves it in whatever order: its first place and any that leaves the title bar out of
+// reach give way to the program's place, until the member has used the window. UI thread only.
 class QScreen;
 
 class ScreenFit : public QObject {

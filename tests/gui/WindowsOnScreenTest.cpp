@@ -32,6 +32,7 @@
 #include "gui/publish/TfrmUpload.h"
 #include "gui/publish/TfrmUploadPermisson.h"
 #include "gui/publish/TfrmUploadRepeatManager.h"
+#include "gui/widgets/ScreenFit.h"
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
@@ -41,18 +42,21 @@
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -114,9 +118,35 @@ protected:
             delete alive.data();
     }
 
+    // A window shown as the program does, once the window manager's frame is there and inside
+    // the screen.
+    bool showFramed(QWidget* w) {
+        return MemberPath::showAndActivate(w) &&
+               waitFor([&] { return w->frameGeometry() != w->geometry() && faults(w).isEmpty(); });
+    }
+
     QRect area;
     std::string screenText;
 };
+
+// Each of a window's moves the window system reports (the window manager's), as they come.
+class WindowSystemMoves : public QObject {
+public:
+    explicit WindowSystemMoves(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move && event->spontaneous())
+            ++count;
+        return false;
+    }
+};
+
+// Within the roundings of a fractional scale factor.
+bool near(const QPoint& a, const QPoint& b) {
+    return (a - b).manhattanLength() <= 3;
+}
 
 TEST_F(WindowsOnScreenTest, EveryWindowOpensInsideTheScreen) {
     addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
@@ -195,6 +225,203 @@ TEST_F(WindowsOnScreenTest, EveryWindowOpensInsideTheScreen) {
             EXPECT_TRUE(found.isEmpty()) << c.name << " on the " << screenText << ": "
                                          << found.join(QStringLiteral("; ")).toStdString();
         }
+    }
+}
+
+// The window manager frames, places and moves a window the program shows in an order and at a
+// time of its own: whatever it does before the member uses the window, the window ends where the
+// program put it (a dialog over the window it belongs to), its frame, title bar included, inside
+// the screen. Once the member has used it, a move (his own) stays.
+TEST_F(WindowsOnScreenTest, TheWindowManagersMovesLeaveEachWindowWhereTheProgramPutIt) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    openWindow();
+    // Logged in: no login dialog of the start takes the keyboard from the windows below.
+    loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    WebNormalAdapter adapter;
+    MiscUtil* util = MiscUtil::instance();
+    QWidget* main = window.get();
+    const struct {
+        const char* name;
+        std::function<QWidget*()> make;
+        bool overOwner;  // a dialog, in the middle of the main window
+    } windows[] = {
+        {"the chat window",
+         [&] { return new TfrmChat(main, QStringLiteral("poster1"), 1, *window->chat()); }, false},
+        {"the settings dialog",
+         [&] {
+             return new TfrmConfig(*util, window->board()->dgdListMessage,
+                                   window->board()->pnlSearchMessage->dgdSearchMessage, nullptr,
+                                   nullptr, main);
+         },
+         true},
+        {"the login dialog", [&] { return new TfrmLogin(adapter, main); }, true},
+    };
+    // Where the window manager puts the frame's corner, one move after another, given the
+    // screen's area and the frame the program chose.
+    using Corner = std::function<QPoint(const QRect& area, const QRect& chosen)>;
+    const Corner aboveTheScreen = [](const QRect& a, const QRect& f) {
+        return QPoint(f.left(), a.top() - 11);
+    };
+    const Corner itsOwnPlace = [](const QRect& a, const QRect&) {
+        return a.topLeft() + QPoint(7, 20);
+    };
+    const Corner pastTheCorner = [](const QRect& a, const QRect&) {
+        return a.bottomRight() - QPoint(100, 50);
+    };
+    // 20 pixels aside, where the screen has room for the whole frame.
+    const Corner aside = [](const QRect& a, const QRect& f) {
+        const int dx = f.right() + 20 <= a.right() ? 20 : (f.left() - 20 >= a.left() ? -20 : 0);
+        const int dy = f.bottom() + 20 <= a.bottom() ? 20 : (f.top() - 20 >= a.top() ? -20 : 0);
+        return f.topLeft() + QPoint(dx, dy);
+    };
+    // Where the frame ends: where the program put it, where the last move put it (the member's
+    // drag), or anywhere its title bar is in reach.
+    enum class Ends { Chosen, Last, InReach };
+    const struct {
+        const char* what;
+        std::vector<Corner> moves;
+        bool used;  // the member clicked into the window before the moves
+        Ends ends;
+    } orders[] = {
+        {"its title bar above the screen", {aboveTheScreen}, false, Ends::Chosen},
+        {"a place of the window manager's own, at the screen's corner",
+         {itsOwnPlace},
+         false,
+         Ends::Chosen},
+        {"its own place, then a late move above the screen",
+         {itsOwnPlace, aboveTheScreen},
+         false,
+         Ends::Chosen},
+        {"its own place, then a move within reach: the member's drag",
+         {itsOwnPlace, pastTheCorner},
+         false,
+         Ends::Last},
+        {"the member's own move, after he used the window", {aside}, true, Ends::Last},
+        {"its title bar above the screen, after the member used the window",
+         {aboveTheScreen},
+         true,
+         Ends::InReach},
+    };
+    for (const auto& win : windows) {
+        for (const auto& order : orders) {
+            SCOPED_TRACE(std::string(win.name) + ": " + order.what);
+            QWidget* w = win.make();
+            QPointer<QWidget> alive(w);
+            ASSERT_TRUE(showFramed(w)) << describe(w->frameGeometry()).toStdString() << ": "
+                                       << faults(w).join(QStringLiteral("; ")).toStdString();
+            const QRect chosen = w->frameGeometry();
+            if (win.overOwner) {
+                const QPoint off = chosen.center() - main->frameGeometry().center();
+                EXPECT_TRUE(std::abs(off.x()) <= 3 && std::abs(off.y()) <= 3)
+                    << "the dialog opened at " << describe(chosen).toStdString()
+                    << ", not in the middle of the main window at "
+                    << describe(main->frameGeometry()).toStdString() << " on the " << screenText;
+            }
+            if (order.used)
+                QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+            auto* moves = new WindowSystemMoves(w);
+            QPoint last;
+            for (const Corner& move : order.moves) {
+                const int before = moves->count;
+                last = move(area, chosen);
+                w->windowHandle()->setFramePosition(last);
+                ASSERT_TRUE(waitFor([&] { return moves->count > before; }))
+                    << "the window system did not move the window";
+            }
+            const auto ended = [&] {
+                const QRect frame = w->frameGeometry();
+                switch (order.ends) {
+                    case Ends::Chosen:
+                        return near(frame.topLeft(), chosen.topLeft()) && area.contains(frame);
+                    case Ends::Last:
+                        return near(frame.topLeft(), last);
+                    case Ends::InReach:
+                        return frame.top() >= area.top() && area.contains(frame);
+                }
+                return false;
+            };
+            waitFor(ended);
+            EXPECT_TRUE(ended()) << "the frame is at " << describe(w->frameGeometry()).toStdString()
+                                 << ", the program put it at " << describe(chosen).toStdString()
+                                 << ", the last move at " << last.x() << "," << last.y()
+                                 << " on the " << screenText;
+            if (alive)
+                delete alive.data();
+        }
+    }
+}
+
+// A window that grows after it opened (the registration form's help panel, a longer text) is
+// fitted again: its frame, title bar and close box included, stays inside the screen.
+TEST_F(WindowsOnScreenTest, AWindowThatGrowsStaysInsideTheScreen) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    openWindow();
+    loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    WebNormalAdapter adapter;
+    QWidget* main = window.get();
+    QLabel* note = nullptr;
+    const struct {
+        const char* what;
+        std::function<QWidget*()> make;
+        std::function<void(QWidget*)> grow;
+    } cases[] = {
+        {"the registration form, its help opened with a click on 注册帮助",
+         [&] { return new TfrmRegPost(adapter, main); },
+         [](QWidget* w) {
+             auto* help = w->findChild<QPushButton*>(QStringLiteral("btnHelp"));
+             ASSERT_NE(help, nullptr);
+             QTest::mouseClick(help, Qt::LeftButton);
+             ASSERT_TRUE(waitFor([&] {
+                 auto* panel = w->findChild<QWidget*>(QStringLiteral("pnlHelp"));
+                 return panel && panel->isVisible();
+             }));
+         }},
+        {"a box near the screen's right edge whose text grows",
+         [&]() -> QWidget* {
+             auto* box = new QDialog(main);
+             note = new QLabel(QStringLiteral("已保存"), box);
+             (new QVBoxLayout(box))->addWidget(note);
+             box->move(area.right() - 200, area.top() + 100);
+             return box;
+         },
+         [&](QWidget* w) {
+             note->setText(
+                 QStringLiteral("信息已保存，您可以继续发布或关闭发布窗口。").repeated(2));
+             w->adjustSize();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* w = c.make();
+        QPointer<QWidget> alive(w);
+        ASSERT_TRUE(showFramed(w)) << describe(w->frameGeometry()).toStdString();
+        // The window manager has framed and placed it (here: a little aside) before it grows.
+        auto* moves = new WindowSystemMoves(w);
+        w->windowHandle()->setFramePosition(w->frameGeometry().topLeft() + QPoint(4, 0));
+        ASSERT_TRUE(waitFor([&] { return moves->count > 0; }));
+        const QSize before = w->size();
+        c.grow(w);
+        EXPECT_NE(w->size(), before) << "the window did not grow";
+        // Wider or higher than the screen can hold, it stands in the screen's corner: its title
+        // bar and the left of its contents in reach.
+        const QSize outer = w->frameGeometry().size();
+        if (outer.width() > area.width() || outer.height() > area.height()) {
+            const QPoint corner = ScreenFit::usableArea(w->screen()).topLeft();
+            waitFor([&] { return near(w->frameGeometry().topLeft(), corner); });
+            EXPECT_TRUE(near(w->frameGeometry().topLeft(), corner))
+                << c.what << ": " << describe(w->frameGeometry()).toStdString() << " on the "
+                << screenText;
+            if (alive)
+                delete alive.data();
+            continue;
+        }
+        waitFor([&] { return faults(w).isEmpty(); });
+        const QStringList found = faults(w);
+        EXPECT_TRUE(found.isEmpty())
+            << c.what << " (" << describe(w->geometry()).toStdString() << ") on the " << screenText
+            << ": " << found.join(QStringLiteral("; ")).toStdString();
+        if (alive)
+            delete alive.data();
     }
 }
 
