@@ -301,7 +301,7 @@ run_pid=$!
 # Up: past its single-instance lock (taken after Qt started), with a window on the screen (the
 # first start's consent box). run.sh has become the client.
 host_window() { xdotool search --onlyvisible --pid "$run_pid" >/dev/null 2>&1; }
-wait_until 60 test -e "$host/home/.cache/tovan/runtime/tovan.lock" ||
+wait_until 60 test -e "$host/home/.local/share/dorimel/tovan.lock" ||
   fail "run.sh --host: the client did not start"
 wait_until 60 host_window || fail "run.sh --host: the client shows no window"
 kill -TERM "$run_pid"
