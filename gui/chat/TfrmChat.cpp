@@ -369,8 +369,8 @@ void TfrmChat::placeWindow() {
         if (const QWidget* owner = parentWidget(); owner && owner->isVisible())
             frame += owner->frameGeometry().size() - owner->geometry().size();
         const QRect area = screen ? screen->availableGeometry() : QRect();
+        // Once framed, the application's screen fit keeps the whole frame on the screen.
         move(ChatWindowPlace::within(QRect(last->topLeft(), frame), area).topLeft());
-        mCheckPlace = true;
     } else if (screen) {
         const QRect area = screen->geometry();
         move(area.left() + (area.width() - width()) / 2,
@@ -387,25 +387,11 @@ void TfrmChat::rememberPlace() {
 
 void TfrmChat::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    settlePlace();
     rememberPlace();
-}
-
-void TfrmChat::settlePlace() {
-    // Once the window manager has framed the window, the whole frame must be on the screen (the
-    // owner's frame only told its size roughly).
-    if (!mCheckPlace || !isVisible() || frameGeometry() == geometry() || !screen())
-        return;
-    mCheckPlace = false;
-    const QRect frame = frameGeometry();
-    const QRect inside = ChatWindowPlace::within(frame, screen()->availableGeometry());
-    if (inside.topLeft() != frame.topLeft())
-        move(inside.topLeft());
 }
 
 void TfrmChat::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    settlePlace();
     rememberPlace();
 }
 

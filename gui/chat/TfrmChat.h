@@ -164,7 +164,6 @@ private:
     void keepOnScreen();
     void placeWindow();
     void rememberPlace();
-    void settlePlace();
     bool sendKeyPressed(const QKeyEvent* key);
     void showWithoutActivating();
 
@@ -202,8 +201,6 @@ private:
     ChatSendMarks mMarks;
     // Whether the window's width includes the history panel's.
     bool mPanelInWidth = false;
-    // Placed at a remembered place: once framed, the frame is brought inside the screen.
-    bool mCheckPlace = false;
     int echoSkipped = 0;
     QString lastHistoryContent;
     ChatLogPages mPages;

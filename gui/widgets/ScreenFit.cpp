@@ -24,12 +24,10 @@ namespace {
 // frame is known.
 constexpr QMargins kFrameGuess(4, 30, 4, 8);
 // A window shown by the program: the frame's corner the program chose (as fitted inside the
-// screen); whether the member has not used the window yet; whether the window manager's first
-// place for it is still to come; and how many more times the window may be put back (should a
-// window manager insist on a place of its own).
+// screen); whether the member has not used the window yet; and how many more times the window
+// may be put back (should a window manager insist on a place of its own).
 const char* const kCorner = "screenFitCorner";
 const char* const kSettling = "screenFitSettling";
-const char* const kPlacement = "screenFitPlacement";
 const char* const kCorrections = "screenFitCorrections";
 constexpr int kMostCorrections = 8;
 // The scrolling area a window's contents went into.
@@ -269,14 +267,13 @@ bool titleOutOfReach(const QWidget* w) {
     return frame.top() < area.top() || !frame.intersects(area);
 }
 
-// The window manager framed, placed or moved a window the program shows. Its first place for
-// the window, and any place that leaves the title bar out of reach, give way to the corner the
-// program chose (the member's own, once he has used the window); a later move within reach is
-// the member's, and stays.
+// The window manager framed, placed or moved a window the program shows. A place that leaves the
+// title bar out of reach, whenever it comes, gives way to the corner the program chose (the
+// member's own, once he has used the window). A place within reach stays: a drag by its title
+// bar reaches the window manager, not the program, so the member's move cannot be told from
+// the window manager's own.
 void windowManagerMoved(QWidget* w) {
-    const bool first = w->property(kPlacement).toBool();
-    w->setProperty(kPlacement, QVariant());
-    if (!first && !titleOutOfReach(w))
+    if (!titleOutOfReach(w))
         return;
     const int corrections = w->property(kCorrections).toInt();
     if (corrections <= 0)
@@ -332,7 +329,7 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event) {
         return false;
     const QScopedValueRollback<bool> fitting(gFitting, true);
     if (type == QEvent::Show || type == QEvent::Hide) {
-        for (const char* name : {kSettling, kPlacement, kCorrections})
+        for (const char* name : {kSettling, kCorrections})
             w->setProperty(name, QVariant());
         // Shown by the program; a window brought back from the task bar stays where it was.
         if (type == QEvent::Show && !event->spontaneous()) {
@@ -341,7 +338,6 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event) {
             fit(w);
             if (hasFrame(w)) {
                 w->setProperty(kSettling, true);
-                w->setProperty(kPlacement, true);
                 w->setProperty(kCorrections, kMostCorrections);
             }
         }

@@ -11,7 +11,6 @@
 #include "tests/gui/BoxRecorder.h"
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/MemberPath.h"
-#include "webapi/WebNormalAdapter.h"
 #include "tests/support/TestSupport.h"
 #include "webapi/WebNormalAdapter.h"
 

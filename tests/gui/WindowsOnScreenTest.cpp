@@ -262,8 +262,10 @@ TEST_F(WindowsOnScreenTest, TheWindowManagersMovesLeaveEachWindowWhereTheProgram
     const Corner aboveTheScreen = [](const QRect& a, const QRect& f) {
         return QPoint(f.left(), a.top() - 11);
     };
-    const Corner itsOwnPlace = [](const QRect& a, const QRect&) {
-        return a.topLeft() + QPoint(7, 20);
+    const Corner itsOwnPlace = [](const QRect& a, const QRect& f) {
+        // Never where the program put it: the chat window opens where it was last left.
+        const QPoint corner = a.topLeft() + QPoint(7, 20);
+        return near(f.topLeft(), corner) ? corner + QPoint(20, 20) : corner;
     };
     const Corner pastTheCorner = [](const QRect& a, const QRect&) {
         return a.bottomRight() - QPoint(100, 50);
@@ -284,10 +286,10 @@ TEST_F(WindowsOnScreenTest, TheWindowManagersMovesLeaveEachWindowWhereTheProgram
         Ends ends;
     } orders[] = {
         {"its title bar above the screen", {aboveTheScreen}, false, Ends::Chosen},
-        {"a place of the window manager's own, at the screen's corner",
+        {"a place of the window manager's own within reach, as a drag by the title bar",
          {itsOwnPlace},
          false,
-         Ends::Chosen},
+         Ends::Last},
         {"its own place, then a late move above the screen",
          {itsOwnPlace, aboveTheScreen},
          false,
