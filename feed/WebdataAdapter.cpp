@@ -1,4 +1,5 @@
 #include "feed/WebdataAdapter.h"
+#include "feed/WebdataAdapterLog.h"
 
 #include "core/Constants.h"
 #include "core/GlobalValUtil.h"
@@ -28,13 +29,8 @@
 
 namespace {
 
-void log(LogLevel level, const QString& text) {
-    writeLog(level, Const::kLogAdapter, text);
-}
-
-QString boolText(bool value) {
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
+using WebdataAdapterLog::boolText;
+using WebdataAdapterLog::log;
 
 // Window rules: a window starts 100 rows above the grid's top row, and one within 50 rows of
 // the window held is not worth a request.

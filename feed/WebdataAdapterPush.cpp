@@ -1,6 +1,7 @@
 // The service's pushed updates of rows already shown: a deal closed, a message deleted or its type
 // changed, applied to the list and the search view in place.
 #include "feed/WebdataAdapter.h"
+#include "feed/WebdataAdapterLog.h"
 
 #include "core/Constants.h"
 #include "core/GlobalValUtil.h"
@@ -16,13 +17,8 @@
 
 namespace {
 
-void log(LogLevel level, const QString& text) {
-    writeLog(level, Const::kLogAdapter, text);
-}
-
-QString boolText(bool value) {
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
+using WebdataAdapterLog::boolText;
+using WebdataAdapterLog::log;
 
 }  // namespace
 
