@@ -24,11 +24,8 @@ for arg in "$@"; do
   esac
 done
 source scripts/demo-lib.sh
-demo_check_options chat-board-e2e.sh --shots screenshots/chat-board "$@"
+demo_shots_check chat-board-e2e.sh chat-board "$@"
 
-demo_programs "$build" chat-board-e2e.sh || exit 1
-fail() { demo_fail chat-board-e2e.sh "$@"; }
-demo_fail_screen=$shots/failed.png
 mkdir -p "$shots"
 demo_check_start chat-board-e2e.sh chat-board
 read -r _ member _ password < <(grep '^member admin ' "$demo_fake_log")

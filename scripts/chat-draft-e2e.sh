@@ -16,12 +16,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/demo-lib.sh
-demo_check_options chat-draft-e2e.sh --shots screenshots/chat-draft "$@"
+demo_shots_check chat-draft-e2e.sh chat-draft "$@"
 
-demo_programs "$build" chat-draft-e2e.sh || exit 1
-fail() { demo_fail chat-draft-e2e.sh "$@"; }
-demo_fail_screen=$shots/failed.png
-shot() { demo_screenshot chat-draft-e2e.sh "$shots/$1.png"; }
 mkdir -p "$shots"
 demo_check_start chat-draft-e2e.sh chat-draft
 read -r _ member _ password < <(grep '^member demo ' "$demo_fake_log")

@@ -22,12 +22,8 @@ for arg in "$@"; do
   esac
 done
 source scripts/demo-lib.sh
-demo_check_options chat-keys-e2e.sh --shots screenshots/chat-keys "$@"
+demo_shots_check chat-keys-e2e.sh chat-keys "$@"
 
-demo_programs "$build" chat-keys-e2e.sh || exit 1
-fail() { demo_fail chat-keys-e2e.sh "$@"; }
-demo_fail_screen=$shots/failed.png
-shot() { demo_screenshot chat-keys-e2e.sh "$shots/$1.png"; }
 mkdir -p "$shots"
 demo_check_start chat-keys-e2e.sh chat-keys
 read -r _ member _ password < <(grep '^member admin ' "$demo_fake_log")

@@ -30,6 +30,53 @@ demo_check_options() {
   printf -v "${flag#--}" '%s' "${picture:-$build/$default}"
 }
 
+# The screen options of a check that sizes its display, as script $1: --screen WxH (default $2;
+# sets demo_screen, screen_width and screen_height) and, when $3 is not empty, --scale F from 1 to
+# 4 (default $3; sets scale). The other arguments go on, in demo_args, to demo_check_options or
+# demo_shots_check; --help (or -h) and a wrong option are answered here, before anything starts.
+demo_screen_options() {
+  local script=$1 scale_default=$3
+  demo_screen=$2
+  shift 3
+  [ -z "$scale_default" ] || scale=$scale_default
+  demo_args=()
+  while (($#)); do
+    case "$1" in
+      -h | --help) script_usage "$0"; exit 0 ;;
+      --screen)
+        [[ ${2:-} =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] ||
+          { echo "$script: --screen takes WIDTHxHEIGHT, not \"${2:-}\"" >&2; exit 2; }
+        demo_screen=$2; shift 2 ;;
+      --scale)
+        [ -n "$scale_default" ] || unknown_option "$script" "$1"
+        [[ ${2:-} =~ ^[1-4](\.[0-9]{1,2})?$ ]] ||
+          { echo "$script: --scale takes a factor from 1 to 4, not \"${2:-}\"" >&2; exit 2; }
+        scale=$2; shift 2 ;;
+      --build | --certs | --shots)
+        need_value "$script" "$@"
+        demo_args+=("$1" "$2"); shift 2 ;;
+      *) unknown_option "$script" "$1" ;;
+    esac
+  done
+  screen_width=${demo_screen%x*}
+  screen_height=${demo_screen#*x}
+}
+
+# The start of a check whose screenshots go to a folder, as script $1: its options
+# (demo_check_options, --shots by default screenshots/$2 in the build folder), the programs it
+# needs (exit 1 when one is missing), and two commands as that script: fail MESSAGE (demo_fail,
+# the screen's picture in $shots/failed.png) and shot NAME (a screenshot $shots/NAME.png).
+demo_shots_check() {
+  demo_script=$1
+  local name=$2
+  shift 2
+  demo_check_options "$demo_script" --shots "screenshots/$name" "$@"
+  demo_programs "$build" "$demo_script" || exit 1
+  fail() { demo_fail "$demo_script" "$@"; }
+  demo_fail_screen=$shots/failed.png
+  shot() { demo_screenshot "$demo_script" "$shots/$1.png"; }
+}
+
 # The programs the client's runs need from build folder $1 (sets tovan, fake, profile); $2 names
 # the calling script in the message when one is missing.
 demo_programs() {
@@ -467,6 +514,16 @@ demo_end_client() {
   wait "$client" || status=$?
   ((status == 0)) || demo_fail "$1" "the client ended with status $status"
   echo "client ended with status 0"
+}
+
+# Ends the client of demo_sample_start (the variable client) with SIGTERM, as script $1: the
+# client is left out of the clean-up at the end, and any status but 0 fails.
+demo_stop_sample_client() {
+  local status=0
+  kill -TERM "$client"
+  wait "$client" || status=$?
+  client=""
+  ((status == 0)) || demo_fail "$1" "the client ended with status $status"
 }
 
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then

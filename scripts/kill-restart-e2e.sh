@@ -17,12 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/demo-lib.sh
-demo_check_options kill-restart-e2e.sh --shots screenshots/kill-restart "$@"
-
-demo_programs "$build" kill-restart-e2e.sh || exit 1
-fail() { demo_fail kill-restart-e2e.sh "$@"; }
-demo_fail_screen=$shots/failed.png
-shot() { demo_screenshot kill-restart-e2e.sh "$shots/$1.png"; }
+demo_shots_check kill-restart-e2e.sh kill-restart "$@"
 
 mkdir -p "$shots"
 demo_sample_start kill-restart-e2e.sh kill-restart
@@ -172,10 +167,6 @@ shot after-restart
 xdotool key Escape
 wait_until 10 no_window_named 发布信息 || fail "the dialog did not close"
 
-kill -TERM "$client"
-status=0
-wait "$client" || status=$?
-client=""
-((status == 0)) || fail "the client ended with status $status"
+demo_stop_sample_client kill-restart-e2e.sh
 key_saved "$keyword" || fail "$keyword was lost at the close"
 echo "after SIGKILL and a restart the keyword and the publish draft were there"

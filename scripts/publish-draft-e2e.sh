@@ -16,12 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/demo-lib.sh
-demo_check_options publish-draft-e2e.sh --shots screenshots/publish-draft "$@"
-
-demo_programs "$build" publish-draft-e2e.sh || exit 1
-fail() { demo_fail publish-draft-e2e.sh "$@"; }
-demo_fail_screen=$shots/failed.png
-shot() { demo_screenshot publish-draft-e2e.sh "$shots/$1.png"; }
+demo_shots_check publish-draft-e2e.sh publish-draft "$@"
 
 mkdir -p "$shots"
 demo_sample_start publish-draft-e2e.sh publish-draft
@@ -112,9 +107,5 @@ wait_until 10 content_is "$text" ||
 xdotool key Escape
 wait_until 10 no_window_named 发布信息 || fail "the dialog did not close"
 
-kill -TERM "$client"
-status=0
-wait "$client" || status=$?
-client=""
-((status == 0)) || fail "the client ended with status $status"
+demo_stop_sample_client publish-draft-e2e.sh
 echo "the text typed into the publish dialog survived Escape on the open list and three closes"

@@ -14,33 +14,9 @@
 #   -h, --help      this text
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/options-lib.sh
-
-demo_screen=1024x700
-args=()
-while (($#)); do
-  case "$1" in
-    -h | --help) script_usage "$0"; exit 0 ;;
-    --screen)
-      [[ ${2:-} =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] ||
-        { echo "register-help-e2e.sh: --screen takes WIDTHxHEIGHT, not \"${2:-}\"" >&2; exit 2; }
-      demo_screen=$2; shift 2 ;;
-    --build | --certs | --shots)
-      need_value register-help-e2e.sh "$@"
-      args+=("$1" "$2"); shift 2 ;;
-    *) unknown_option register-help-e2e.sh "$1" ;;
-  esac
-done
-screen_width=${demo_screen%x*}
-screen_height=${demo_screen#*x}
-
 source scripts/demo-lib.sh
-demo_check_options register-help-e2e.sh --shots screenshots/register-help "${args[@]}"
-
-demo_programs "$build" register-help-e2e.sh || exit 1
-fail() { demo_fail register-help-e2e.sh "$@"; }
-demo_fail_screen=$shots/failed.png
-shot() { demo_screenshot register-help-e2e.sh "$shots/$1.png"; }
+demo_screen_options register-help-e2e.sh 1024x700 "" "$@"
+demo_shots_check register-help-e2e.sh register-help "${demo_args[@]}"
 
 mkdir -p "$shots"
 demo_sample_start register-help-e2e.sh register-help
@@ -99,9 +75,5 @@ wait_until 10 frame_on_screen "$form" ||
 echo "registration form with its help: frame $(frame_of "$form")"
 shot form-help
 
-kill -TERM "$client"
-status=0
-wait "$client" || status=$?
-client=""
-((status == 0)) || fail "the client ended with status $status"
+demo_stop_sample_client register-help-e2e.sh
 echo "on the $demo_screen screen the registration form stays on it as its help opens"

@@ -17,38 +17,9 @@
 #   -h, --help      this text
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/options-lib.sh
-
-demo_screen=1280x800
-scale=1.5
-args=()
-while (($#)); do
-  case "$1" in
-    -h | --help) script_usage "$0"; exit 0 ;;
-    --screen)
-      [[ ${2:-} =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] ||
-        { echo "screens-e2e.sh: --screen takes WIDTHxHEIGHT, not \"${2:-}\"" >&2; exit 2; }
-      demo_screen=$2; shift 2 ;;
-    --scale)
-      [[ ${2:-} =~ ^[1-4](\.[0-9]{1,2})?$ ]] ||
-        { echo "screens-e2e.sh: --scale takes a factor from 1 to 4, not \"${2:-}\"" >&2; exit 2; }
-      scale=$2; shift 2 ;;
-    --build | --certs | --shots)
-      need_value screens-e2e.sh "$@"
-      args+=("$1" "$2"); shift 2 ;;
-    *) unknown_option screens-e2e.sh "$1" ;;
-  esac
-done
-screen_width=${demo_screen%x*}
-screen_height=${demo_screen#*x}
-
 source scripts/demo-lib.sh
-demo_check_options screens-e2e.sh --shots screenshots/screens "${args[@]}"
-
-demo_programs "$build" screens-e2e.sh || exit 1
-fail() { demo_fail screens-e2e.sh "$@"; }
-demo_fail_screen=$shots/failed.png
-shot() { demo_screenshot screens-e2e.sh "$shots/$1.png"; }
+demo_screen_options screens-e2e.sh 1280x800 1.5 "$@"
+demo_shots_check screens-e2e.sh screens "${demo_args[@]}"
 
 mkdir -p "$shots"
 demo_sample_start screens-e2e.sh screens chat
@@ -149,9 +120,5 @@ shot detail
 xdotool windowactivate --sync "$detail" key alt+F4
 wait_until 10 no_client_window 查看信息 || fail "the detail did not close"
 
-kill -TERM "$client"
-status=0
-wait "$client" || status=$?
-client=""
-((status == 0)) || fail "the client ended with status $status"
+demo_stop_sample_client screens-e2e.sh
 echo "at scale $scale on the $demo_screen screen every window opened inside it"

@@ -13,12 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/demo-lib.sh
-demo_check_options service-note-e2e.sh --shots screenshots/service-note "$@"
-
-demo_programs "$build" service-note-e2e.sh || exit 1
-fail() { demo_fail service-note-e2e.sh "$@"; }
-demo_fail_screen=$shots/failed.png
-shot() { demo_screenshot service-note-e2e.sh "$shots/$1.png"; }
+demo_shots_check service-note-e2e.sh service-note "$@"
 
 mkdir -p "$shots"
 demo_sample_start service-note-e2e.sh servicenote
@@ -65,11 +60,9 @@ while len(fields) < 4:
     at = end
 w, h, rgb, x = int(fields[1]), int(fields[2]), data[at + 1:], int(sys.argv[2])
 
-
 def white(px, py):
     i = 3 * (py * w + px)
     return min(rgb[i:i + 3]) >= 250
-
 
 run = 0
 for y in range(h):
@@ -144,9 +137,5 @@ wait_until 10 count_above 'the service answers again' "$answers" ||
 log_has 'live scrolling on' && fail "滚动 was ticked again"
 shot search-answered
 
-kill -TERM "$client"
-status=0
-wait "$client" || status=$?
-client=""
-((status == 0)) || fail "the client ended with status $status"
+demo_stop_sample_client service-note-e2e.sh
 echo "the note came while the service was stopped, and went with the details' answer and with a search's"

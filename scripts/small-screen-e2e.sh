@@ -15,33 +15,9 @@
 #   -h, --help      this text
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/options-lib.sh
-
-demo_screen=1024x768
-args=()
-while (($#)); do
-  case "$1" in
-    -h | --help) script_usage "$0"; exit 0 ;;
-    --screen)
-      [[ ${2:-} =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] ||
-        { echo "small-screen-e2e.sh: --screen takes WIDTHxHEIGHT, not \"${2:-}\"" >&2; exit 2; }
-      demo_screen=$2; shift 2 ;;
-    --build | --certs | --shots)
-      need_value small-screen-e2e.sh "$@"
-      args+=("$1" "$2"); shift 2 ;;
-    *) unknown_option small-screen-e2e.sh "$1" ;;
-  esac
-done
-screen_width=${demo_screen%x*}
-screen_height=${demo_screen#*x}
-
 source scripts/demo-lib.sh
-demo_check_options small-screen-e2e.sh --shots screenshots/small-screen "${args[@]}"
-
-demo_programs "$build" small-screen-e2e.sh || exit 1
-fail() { demo_fail small-screen-e2e.sh "$@"; }
-demo_fail_screen=$shots/failed.png
-shot() { demo_screenshot small-screen-e2e.sh "$shots/$1.png"; }
+demo_screen_options small-screen-e2e.sh 1024x768 "" "$@"
+demo_shots_check small-screen-e2e.sh small-screen "${demo_args[@]}"
 
 mkdir -p "$shots"
 demo_sample_start small-screen-e2e.sh small
@@ -127,7 +103,6 @@ screen_ppm() { import -window root "$work/screen.png" && convert "$work/screen.p
 cat >"$work/pictures.py" <<'PY'
 import sys
 
-
 def read(path):
     """Width, height and RGB bytes of a binary PPM file."""
     data = open(path, "rb").read()
@@ -144,7 +119,6 @@ def read(path):
         fields.append(data[at:end])
         at = end
     return int(fields[1]), int(fields[2]), data[at + 1:]
-
 
 def search_box(path, x):
     """The middle of the first white field from the top in column x: 12 to 40 pixels tall and
@@ -166,7 +140,6 @@ def search_box(path, x):
         run = 0
     sys.exit("no search box in column %d" % x)
 
-
 def text_span(before_path, after_path):
     """How wide the strokes are that turned dark from one picture to the other (the left of the
     leftmost to the right of the rightmost); fails when they lie on more than one line of text
@@ -186,7 +159,6 @@ def text_span(before_path, after_path):
     if max(ys) - min(ys) > 30:
         sys.exit("dark strokes appeared from y %d to %d" % (min(ys), max(ys)))
     return max(xs) - min(xs) + 1
-
 
 if __name__ == "__main__":
     if sys.argv[1] == "box":
@@ -243,9 +215,5 @@ echo "in the restored window twelve characters span $restored pixels"
   fail "in the restored window twelve characters span $restored pixels, six $half: the text is cut"
 shot restored-typed
 
-kill -TERM "$client"
-status=0
-wait "$client" || status=$?
-client=""
-((status == 0)) || fail "the client ended with status $status"
+demo_stop_sample_client small-screen-e2e.sh
 echo "the main window fits the $demo_screen screen and its search box shows twelve characters"

@@ -23,38 +23,9 @@
 #   -h, --help     this text
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/options-lib.sh
-
-demo_screen=1280x800
-scale=1
-args=()
-while (($#)); do
-  case "$1" in
-    -h | --help) script_usage "$0"; exit 0 ;;
-    --screen)
-      [[ ${2:-} =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] ||
-        { echo "windows-e2e.sh: --screen takes WIDTHxHEIGHT, not \"${2:-}\"" >&2; exit 2; }
-      demo_screen=$2; shift 2 ;;
-    --scale)
-      [[ ${2:-} =~ ^[1-4](\.[0-9]{1,2})?$ ]] ||
-        { echo "windows-e2e.sh: --scale takes a factor from 1 to 4, not \"${2:-}\"" >&2; exit 2; }
-      scale=$2; shift 2 ;;
-    --build | --certs | --shots)
-      need_value windows-e2e.sh "$@"
-      args+=("$1" "$2"); shift 2 ;;
-    *) unknown_option windows-e2e.sh "$1" ;;
-  esac
-done
-screen_width=${demo_screen%x*}
-screen_height=${demo_screen#*x}
-
 source scripts/demo-lib.sh
-demo_check_options windows-e2e.sh --shots screenshots/windows "${args[@]}"
-
-demo_programs "$build" windows-e2e.sh || exit 1
-fail() { demo_fail windows-e2e.sh "$@"; }
-demo_fail_screen=$shots/failed.png
-shot() { demo_screenshot windows-e2e.sh "$shots/$1.png"; }
+demo_screen_options windows-e2e.sh 1280x800 1 "$@"
+demo_shots_check windows-e2e.sh windows "${demo_args[@]}"
 
 mkdir -p "$shots"
 demo_sample_start windows-e2e.sh windows
@@ -63,7 +34,6 @@ demo_sample_start windows-e2e.sh windows
 # geometry saved.
 demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
 "$profile" --user "$user" --password "$password" --manual
-
 
 # In a session of its own: whatever it starts stays in that session.
 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale setsid "$tovan" >"$work/tovan.log" 2>&1 &
@@ -232,9 +202,5 @@ demo_activate "$settings" || fail "the settings dialog did not get the keyboard"
 xdotool key Escape
 wait_until 10 no_window_named 系统设置 || fail "the settings dialog did not close"
 
-kill -TERM "$client"
-status=0
-wait "$client" || status=$?
-client=""
-((status == 0)) || fail "the client ended with status $status"
+demo_stop_sample_client windows-e2e.sh
 echo "login dialog, box, publish notice, restored window and about box as a member needs them"
