@@ -116,7 +116,7 @@ case="Alt with a letter in the publish dialog's text"
 xdotool windowactivate --sync "$main"
 xdotool key --clearmodifiers alt+u Return
 wait_until 20 window_named 发布信息 >/dev/null || fail "$case: no publish dialog"
-publish=$(window_named 发布信息)
+publish=$(window_named 发布信息) || fail "the window 发布信息 went as it was found"
 xdotool windowactivate --sync "$publish"
 xdotool type --delay 80 ab
 xdotool key --delay 80 alt+s alt+u alt+f

@@ -204,7 +204,9 @@ demo_start_wm() {
 }
 
 # The value of property $2 of window $1 as xprop prints it after "=".
-property() { xprop -id "$1" "$2" 2>/dev/null | sed -n 's/^[^=]*= //p'; }
+# Empty when the window has gone or lacks the property (xprop's failure must not end a caller
+# under pipefail without a word: the caller says what it missed).
+property() { { xprop -id "$1" "$2" 2>/dev/null || true; } | sed -n 's/^[^=]*= //p'; }
 maximized() { property "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
 not_maximized() { ! maximized "$1"; }
 # The frame of window $1 on the screen: "left top right bottom" (the client's place and size

@@ -36,7 +36,7 @@ main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
 open_publish() {
   demo_menu_keys "$main" alt+u Return || fail "the menu 发布(U) did not open"
   wait_until 20 window_named 发布信息 >/dev/null || fail "no publish dialog"
-  publish=$(window_named 发布信息)
+  publish=$(window_named 发布信息) || fail "the window 发布信息 went as it was found"
   demo_activate "$publish" || fail "the publish dialog did not get the keyboard"
   read -r width height < <(size_of "$publish")
 }
