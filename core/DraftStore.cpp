@@ -1,5 +1,6 @@
 #include "core/DraftStore.h"
 
+#include "core/KeptAside.h"
 #include "core/Log.h"
 #include "core/SaveSchedule.h"
 #include "platform/UserFolders.h"
@@ -138,11 +139,7 @@ void DraftStore::load() {
     file.close();
     if (!document.isObject() || !document.object().value(u"members").isArray()) {
         // Not ours to overwrite unseen: kept aside, the drafts start empty.
-        const QString aside = mPath + QStringLiteral(".bad");
-        QFile::remove(aside);
-        const bool kept = QFile::rename(mPath, aside);
-        draftLog(LogLevel::Warn, QStringLiteral("unusable drafts file ") +
-                                     (kept ? QStringLiteral("kept as ") + aside : mPath));
+        keepUnreadableAside();
         return;
     }
     for (const QJsonValue& value : document.object().value(u"members").toArray()) {
@@ -161,7 +158,26 @@ void DraftStore::load() {
     }
 }
 
+void DraftStore::keepUnreadableAside() {
+    QString aside;
+    const KeptAside::Result result = KeptAside::keep(mPath, &aside);
+    mUnreadableInPlace = result == KeptAside::Result::Failed;
+    if (result == KeptAside::Result::Kept)
+        draftLog(LogLevel::Warn, QStringLiteral("unusable drafts file kept as ") + aside);
+    else if (result == KeptAside::Result::Removed)
+        draftLog(LogLevel::Warn, QStringLiteral("empty drafts file removed: ") + mPath);
+    else if (mUnreadableInPlace)
+        draftLog(LogLevel::Error, QStringLiteral("unusable drafts file cannot be kept aside, it "
+                                                 "is not written over: ") +
+                                      mPath);
+}
+
 bool DraftStore::save() {
+    if (mUnreadableInPlace) {
+        keepUnreadableAside();
+        if (mUnreadableInPlace)
+            return false;
+    }
     QJsonArray members;
     for (const Member& entry : mMembers) {
         QJsonArray chats;

@@ -15,9 +15,11 @@ class SaveSchedule;
 //
 // File: UTF-8 JSON {"members":[{"member":…,"publish":…,"chats":[{"contact":…,"text":…}]}]},
 // the member and contact changed last first. It is replaced atomically (a failed write keeps the
-// previous file) and private to the member (0600). A file that cannot be read is kept aside as
-// "Drafts.bad" and the drafts start empty. Bounded: at most MaxMembers members, MaxChatDrafts
-// contacts each, MaxTextUnits UTF-16 units a text (the rest of a longer text is not kept).
+// previous file) and private to the member (0600). A file that cannot be read is kept aside
+// (KeptAside: each one, up to a bound; an empty one is removed) and the drafts start empty; one
+// that cannot be kept aside is never written over. Bounded: at most MaxMembers members,
+// MaxChatDrafts contacts each, MaxTextUnits UTF-16 units a text (the rest of a longer text is not
+// kept).
 class DraftStore {
 public:
     static constexpr int MaxMembers = 4;
@@ -62,6 +64,8 @@ private:
 
     void load();
     bool save();
+    // Moves an unreadable file out of the way of the saves (see KeptAside).
+    void keepUnreadableAside();
     // The member's entry, moved to the front (made when missing).
     Member& touch(const QString& member);
     const Member* find(const QString& member) const;
@@ -70,4 +74,5 @@ private:
     QString mPath;
     QList<Member> mMembers;
     std::unique_ptr<SaveSchedule> mSchedule;
+    bool mUnreadableInPlace = false;  // an unreadable file could not be moved: no save over it
 };
