@@ -2,6 +2,7 @@
 
 #include "core/KeptAside.h"
 #include "core/Log.h"
+#include "core/SaveHealth.h"
 #include "core/SaveSchedule.h"
 #include "platform/UserFolders.h"
 #include "platform/WholeFile.h"
@@ -33,6 +34,8 @@ QString bounded(const QString& text) {
 DraftStore::DraftStore(const QString& path, int quietMs, int longestMs)
     : mPath(path),
       mSchedule(std::make_unique<SaveSchedule>([this] { return save(); }, quietMs, longestMs)) {
+    // A draft that could not be written (a full disk) is written as soon as it can be.
+    mSchedule->setRetryAfterFailure(RetryMs);
     load();
 }
 
@@ -194,10 +197,14 @@ bool DraftStore::save() {
     if (!mPath.isEmpty() && file.open(QIODevice::WriteOnly)) {
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         file.write(bytes);
-        if (WholeFile::commit(file, &reason))
+        const bool written = WholeFile::commit(file, &reason);
+        SaveHealth::instance().report(mPath, written);
+        if (written)
             return true;
     } else {
         reason = file.errorString();
+        if (!mPath.isEmpty())
+            SaveHealth::instance().report(mPath, false);
     }
     draftLog(LogLevel::Error, QStringLiteral("drafts not saved (") + reason +
                                   QStringLiteral("); the previous file is kept: ") + mPath);

@@ -28,6 +28,8 @@ public:
     // How soon a change is written: after this quiet time, and within the longest wait.
     static constexpr int QuietMs = 2000;
     static constexpr int LongestMs = 10000;
+    // How soon a failed write is tried again.
+    static constexpr int RetryMs = 30000;
 
     // Reads `path` now; the changes are written there within the delays.
     explicit DraftStore(const QString& path, int quietMs = QuietMs, int longestMs = LongestMs);

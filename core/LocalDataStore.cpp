@@ -5,6 +5,7 @@
 #include "core/JsonWriter.h"
 #include "core/KeptAside.h"
 #include "core/Log.h"
+#include "core/SaveHealth.h"
 #include "platform/DebugOutput.h"
 #include "platform/SecretProtector.h"
 #include "platform/WholeFile.h"
@@ -560,6 +561,8 @@ bool LocalDataStore::SaveLocalData() {
     // cut short (full disk, read-only folder, the process killed) leaves the previous file.
     QSaveFile file(localDataPath);
     const auto notSaved = [this](const QString& reason) {
+        if (!localDataPath.isEmpty())
+            SaveHealth::instance().report(localDataPath, false);
         // A failed save never replaces the file, so one found there now is the previous one.
         const bool previous = !localDataPath.isEmpty() && QFileInfo(localDataPath).isFile();
         localDataLog(LogLevel::Error,
@@ -593,6 +596,7 @@ bool LocalDataStore::SaveLocalData() {
         notSaved(reason);
         return false;
     }
+    SaveHealth::instance().report(localDataPath, true);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "gui/main/MainMenus.h"
 #include "gui/main/MainToolbar.h"
 #include "gui/main/NoticeQueue.h"
+#include "gui/main/SaveStateNote.h"
 #include "gui/main/TFormAbout.h"
 #include "gui/main/TfrmLogin.h"
 #include "gui/main/UpdateChain.h"
@@ -627,6 +628,8 @@ void TfrmClientMain::hiddenLogout() {
 void TfrmClientMain::addLoginStateNote() {
     lblLoginState = new LoginStateNote(pnlStatusBar);
     pnlStatusBar->layout()->addWidget(lblLoginState);
+    lblSaveState = new SaveStateNote(pnlStatusBar);
+    pnlStatusBar->layout()->addWidget(lblSaveState);
     connect(lblLoginState, &QPushButton::clicked, this, [this] {
         if (mLoginLapsed)
             Login();

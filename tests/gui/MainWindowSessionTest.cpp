@@ -1,11 +1,13 @@
 // The main window when its session with the service breaks: a login the service no longer
 // accepts (told in the status bar and once in a box, polling stopped, the login offered again and
-// the board resumed by it), and a first page that failed once (asked again until it arrives).
+// the board resumed by it), and a first page that failed once (asked again until it arrives);
+// and files that cannot be written while it runs (told in the status bar).
 #include "core/GlobalValUtil.h"
 #include "core/MiscUtil.h"
 #include "gui/board/BoardPage.h"
 #include "gui/main/LoginStateNote.h"
 #include "gui/main/MainToolbar.h"
+#include "gui/main/SaveStateNote.h"
 #include "gui/main/TfrmLogin.h"
 #include "gui/widgets/DrawGrid.h"
 #include "tests/gui/BoxRecorder.h"
@@ -15,8 +17,11 @@
 #include "webapi/WebNormalAdapter.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -246,3 +251,35 @@ TEST_F(MainWindowSessionTest, AFirstPageThatFailedOnceIsAskedAgainAndTheBoardFil
 }
 
 }  // namespace
+
+// A save that fails while the client runs (a full disk) is told in the status bar once, with the
+// folder and the reason, and again once the files are written again; the note then goes.
+TEST_F(MainWindowSessionTest, AFailingSaveIsToldOnceAndAgainWhenSavingWorks) {
+    logIn(false);
+    const SaveStateNote* note = window->lblSaveState;
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_EQ(note->parentWidget(), window->pnlStatusBar);
+
+    MiscUtil* util = MiscUtil::instance();
+    const QString localData = util->localDataPath;
+    QFile::remove(localData);
+    // A folder where the file should be: no write gets through, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(localData));
+    const auto unblock = qScopeGuard([&] { QDir(localData).removeRecursively(); });
+    EXPECT_FALSE(util->SaveLocalData());
+    ASSERT_TRUE(note->isVisible());
+    const QString folder = QFileInfo(localData).absolutePath();
+    EXPECT_EQ(note->text(), QStringLiteral("数据无法保存（无法在其中写入文件）：") + folder +
+                                QStringLiteral("，恢复后会自动保存"));
+    // Told once: a second failure changes nothing.
+    EXPECT_FALSE(util->SaveLocalData());
+    EXPECT_EQ(note->text(), SaveStateNote::failingText(folder, FolderProblem::Unknown));
+
+    ASSERT_TRUE(QDir(localData).removeRecursively());
+    EXPECT_TRUE(util->SaveLocalData());
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("数据已恢复保存"));
+    EXPECT_TRUE(waitFor([&] { return note->isHidden(); },
+                        std::chrono::milliseconds(SaveStateNote::kWrittenAgainMs + 10000)));
+}
