@@ -6,6 +6,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/objects.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -232,7 +233,9 @@ void CaVerifyingTls::describePeer() {
     m_certInfo.chain = m_certInfo.status == gloox::CertOk;
     m_certInfo.protocol = SSL_get_version(mSsl);
     m_certInfo.cipher = SSL_get_cipher_name(mSsl);
-    m_certInfo.mac = "AEAD";
+    const SSL_CIPHER* cipher = SSL_get_current_cipher(mSsl);
+    const int digest = cipher ? SSL_CIPHER_get_digest_nid(cipher) : NID_undef;
+    m_certInfo.mac = digest == NID_undef ? "AEAD" : OBJ_nid2sn(digest);
     m_certInfo.compression = "NULL";
 }
 
