@@ -42,6 +42,9 @@ cases=(
   "soak|soak +10.1 10342|1|\(\+10\.1 MB/h\): missed$"
   "road|road 'full trust list' 1.100 1.000 1.10; road 'one CA file' 0.950 1.000 1.09|0|^ratio full trust list: road / floor 1\.10 ;^ratio one CA file: road / floor 0\.95 ;one CA file: .*\(0\.95\): met$"
   "road|road 'one CA file' 1.400 1.000 1.10|1|^ratio one CA file: road / floor 1\.40 ;\(1\.40\): missed$"
+  # One aim missed fails the run wherever it stands among the met ones.
+  "road|road 'full trust list' 1.400 1.000 1.10; road 'one CA file' 0.950 1.000 1.09|1|full trust list: .*\(1\.40\): missed$;one CA file: .*\(0\.95\): met$"
+  "road|road 'full trust list' 1.100 1.000 1.10; road 'one CA file' 1.300 1.000 1.09|1|full trust list: .*\(1\.10\): met$;one CA file: .*\(1\.30\): missed$"
 )
 for benchmark in startup memory soak road; do
   cases+=("$benchmark|echo the benchmark ended early|1|: missed$")
