@@ -1545,7 +1545,7 @@ TEST_F(ChatWindowTest, AltOrCtrlWithALetterNeverTypesIntoTheInput) {
 }
 
 // What the member types after a click in the conversation goes on in the input: keys, an input
-// method's text, Enter, a paste. A selection there is still his to copy.
+// method's text, Enter, a paste, Backspace and Delete. A selection there is still his to copy.
 TEST_F(ChatWindowTest, TypingAfterAClickInTheConversationGoesToTheInput) {
     const auto [me, other] = friends(QStringLiteral("kong"), QStringLiteral("mao"));
     addLogs(me, other, 3, QStringLiteral("宁波到上海"));
@@ -1579,19 +1579,29 @@ TEST_F(ChatWindowTest, TypingAfterAClickInTheConversationGoesToTheInput) {
     const struct {
         const char* how;
         std::function<void()> type;
-        QString adds;
+        std::function<QString(const QString&)> result;
     } cases[] = {
-        {"a key", [] { MemberPath::typeText(QStringLiteral("e")); }, QStringLiteral("e")},
+        {"a key", [] { MemberPath::typeText(QStringLiteral("e")); },
+         [](const QString& t) { return t + QStringLiteral("e"); }},
         {"an input method", [] { MemberPath::commitText(QStringLiteral("运费")); },
-         QStringLiteral("运费")},
-        {"a paste", [] { MemberPath::pressKey(Qt::Key_V, Qt::ControlModifier); }, selected},
+         [](const QString& t) { return t + QStringLiteral("运费"); }},
+        {"a paste", [] { MemberPath::pressKey(Qt::Key_V, Qt::ControlModifier); },
+         [&](const QString& t) { return t + selected; }},
+        {"Backspace", [] { MemberPath::pressKey(Qt::Key_Backspace); },
+         [](const QString& t) { return t.chopped(1); }},
+        {"Delete, with the input's cursor at its start",
+         [&] {
+             chat->edtSend->moveCursor(QTextCursor::Start);
+             MemberPath::pressKey(Qt::Key_Delete);
+         },
+         [](const QString& t) { return t.mid(1); }},
     };
     QString typed = QStringLiteral("abcd");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         ASSERT_TRUE(chooseWord());
         c.type();
-        typed += c.adds;
+        typed = c.result(typed);
         EXPECT_EQ(chat->edtSend->toPlainText(), typed);
         EXPECT_EQ(MemberPath::focus(), chat->edtSend);
     }
