@@ -9,7 +9,8 @@
 # text or a group skipped by #if 0), so it sees the usual forms of an include.
 # With --build, the build's own check follows (scripts/check-build-layers.py over a configured
 # build folder, against cmake/layers.txt): what the compiler reads for each file, in any form,
-# and every type a file names with its keyword.
+# every type a file names with its keyword after preprocessing, the links as the build evaluated
+# them and the symbols of the built libraries.
 # Usage: check-layers.sh [--build BUILD-FOLDER] [project-folder]
 #   (exit 1 and one line per finding when it fails)
 set -euo pipefail
