@@ -158,10 +158,14 @@ def preprocess(path, command, forced, wanted):
     says, the number of each line in its file, the lines); or the compiler's complaint. What FORCED names (the copies
     of precompiled headers read in their stead) counts as the source itself."""
     directory, flags = command
-    with tempfile.NamedTemporaryFile(suffix=".d") as listing:
-        run = subprocess.run(flags + ["-w", "-E", "-H", "-MD", "-MF", listing.name, "-x", "c++",
-                                      path], cwd=directory, capture_output=True)
-        read = listing.read().decode("utf-8", "replace")
+    with tempfile.TemporaryDirectory(prefix="tovan-read-") as folder:
+        listing = os.path.join(folder, "read.d")
+        run = subprocess.run(flags + ["-w", "-E", "-H", "-MD", "-MF", listing, "-x", "c++", path],
+                             cwd=directory, capture_output=True)
+        read = ""
+        if os.path.exists(listing):
+            with open(listing, encoding="utf-8", errors="replace") as f:
+                read = f.read()
     stderr = run.stderr.decode("utf-8", "replace")
     if run.returncode != 0:
         error = next((l for l in stderr.splitlines() if "error" in l), stderr.strip())
