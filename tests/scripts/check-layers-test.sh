@@ -3,7 +3,8 @@
 # upward include, an upward forward declaration, feed naming chat, a widget header in an engine,
 # and inside gui/ an area reaching the main window, two areas side by side naming each other,
 # a folder the check does not know, and each form the compiler also takes: an indented include,
-# one in angle brackets, one with a space after the "#", an indented declaration in a namespace)
+# one in angle brackets, one with a space after the "#", an indented declaration in a namespace,
+# QT_FORWARD_DECLARE_CLASS)
 # makes it fail and names the file; only what the preprocessor reads is judged (not a group #if 0
 # or the #else after a taken #elif 1 skips, a raw string, whatever its delimiter, or a comment).
 set -uo pipefail
@@ -116,6 +117,10 @@ expect fail "a space after the #" "gui/account/Profile.h:4"
 make_tree
 printf 'namespace ui {\n    class TfrmClientMain;\n}\n' >>"$work/tree/gui/board/Board.h"
 expect fail "an indented declaration in a namespace" "gui/board/Board.h:5"
+
+make_tree
+printf 'QT_FORWARD_DECLARE_CLASS(TfrmClientMain)\n' >>"$work/tree/core/Store.h"
+expect fail "QT_FORWARD_DECLARE_CLASS of the main window" "core/Store.h:4"
 
 # Only what the preprocessor reads is judged: an upward include or declaration in a group #if 0
 # skips, in a raw string or a comment passes; the branch read after #if 0, and both branches of a
