@@ -14,6 +14,7 @@
 #include "gui/chat/ContactRowDelegate.h"
 #include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/KeysToInput.h"
+#include "gui/widgets/MenuAtControl.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "gui/widgets/NewestLineFollower.h"
 #include "gui/widgets/ScreenFit.h"
@@ -25,7 +26,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -38,6 +39,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -160,11 +162,16 @@ QWidget* TfrmChat::buildContactPanel() {
     lbxContacts->setSelectionMode(QAbstractItemView::SingleSelection);
     lbxContacts->setTextElideMode(Qt::ElideRight);
     lbxContacts->viewport()->installEventFilter(this);
+    lbxContacts->installEventFilter(this);
     connect(lbxContacts, &QListWidget::itemClicked, this, [this] { lbxContactsClick(); });
     connect(lbxContacts, &QListWidget::currentRowChanged, this, [this](int row) {
         // A contact is chosen: the note asking for one no longer applies.
         if (row >= 0 && lblSendNote && lblSendNote->text() == NoContactNote)
             lblSendNote->clear();
+        // The member chose the row (arrow keys, Home/End, a typed letter, a click): the contact
+        // shown, the caption, the conversation and the recipient follow it at once.
+        if (row >= 0 && !mListByProgram)
+            lbxContactsClick();
     });
     return pnlList;
 }
@@ -192,6 +199,8 @@ QWidget* TfrmChat::buildChatPanel() {
     edtSend->setFixedHeight(92);
     edtSend->setFont(ChineseFonts::tahoma(11));
     edtSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on to the next control, as in every other field; Ctrl+Tab types a tab.
+    edtSend->setTabChangesFocus(true);
     edtSend->installEventFilter(this);
     connect(edtSend, &QPlainTextEdit::textChanged, this, &TfrmChat::draftsChanged);
     chatColumn->addWidget(edtSend);
@@ -289,7 +298,7 @@ void TfrmChat::buildMenus() {
     connect(Enter1, &QAction::triggered, this, [this] { setSendStyle(0); });
     connect(CtrlEnter1, &QAction::triggered, this, [this] { setSendStyle(1); });
     connect(btnSendStyle, &QPushButton::clicked, this,
-            [this] { sendStyleMenu->popup(QCursor::pos()); });
+            [this] { MenuAtControl::open(sendStyleMenu, btnSendStyle); });
     // The member goes on typing: a mode chosen hands the keyboard back to the input (the click
     // on ▼ took it there, where typed characters were lost and Enter opened the menu again).
     connect(sendStyleMenu, &QMenu::triggered, this, [this] { focusInput(); });
@@ -427,6 +436,7 @@ void TfrmChat::setListMode(int mode) {
 }
 
 void TfrmChat::FillContactList(int mode) {
+    const QScopedValueRollback byProgram(mListByProgram, true);
     lbxContacts->clear();
     if (mode == 0 || mode == 1)
         lbxContacts->addItems(ContactManager::instance().GetUserNames(mode));
@@ -437,6 +447,7 @@ void TfrmChat::SelectCurrentPeer() {
     for (int i = 0; i < lbxContacts->count(); ++i) {
         if (lbxContacts->item(i)->text() == mToUser) {
             WriteLog(LogLevel::Debug, "current chat user found, index=" + QByteArray::number(i));
+            const QScopedValueRollback byProgram(mListByProgram, true);
             lbxContacts->setCurrentRow(i);
             setWindowTitle(QStringLiteral("与") + mToUser + QStringLiteral(" 聊天中"));
             return;
@@ -536,13 +547,27 @@ void TfrmChat::menuDeleleClick() {
         return;
     if (ChatThreadLink* link = mSession.thread())
         link->deleteFriends(name);
+    // No other row takes the deleted one's place: a text goes to nobody until the member
+    // chooses a contact.
+    const QScopedValueRollback byProgram(mListByProgram, true);
     delete lbxContacts->takeItem(index);
+    lbxContacts->setCurrentRow(-1);
 }
 
 bool TfrmChat::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edtSend && event->type() == QEvent::KeyPress &&
-        sendKeyPressed(static_cast<QKeyEvent*>(event)))
+    if (watched == edtSend && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+            edtSend->insertPlainText(QStringLiteral("\t"));
+            return true;
+        }
+        if (sendKeyPressed(key))
+            return true;
+    }
+    if (watched == lbxContacts && contactMenuKey(event)) {
+        openContactMenuAtRow();
         return true;
+    }
     if (watched == lbxContacts->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
@@ -558,6 +583,29 @@ bool TfrmChat::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmChat::contactMenuKey(const QEvent* event) const {
+    // The Menu key and Shift+F10; the window system may also turn the Menu key into a context
+    // menu event of its own, which then finds the menu open.
+    if (event->type() == QEvent::ContextMenu)
+        return static_cast<const QContextMenuEvent*>(event)->reason() ==
+               QContextMenuEvent::Keyboard;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return (key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier) ||
+           (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+}
+
+void TfrmChat::openContactMenuAtRow() {
+    // From the keyboard the menu opens at the selected row it acts on; with none, not at all.
+    QListWidgetItem* item = lbxContacts->currentItem();
+    if (!item || contactMenu->isVisible())
+        return;
+    lbxContacts->scrollToItem(item);
+    MenuAtControl::open(contactMenu, lbxContacts->viewport(),
+                        lbxContacts->visualItemRect(item).adjusted(15, 0, 0, 0));
 }
 
 void TfrmChat::focusInput() {

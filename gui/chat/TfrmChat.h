@@ -165,6 +165,9 @@ private:
     void placeWindow();
     void rememberPlace();
     bool sendKeyPressed(const QKeyEvent* key);
+    // Whether `event` asks for the contact menu from the keyboard; opening it at the selected row.
+    bool contactMenuKey(const QEvent* event) const;
+    void openContactMenuAtRow();
     void showWithoutActivating();
 
     void RequestChatLogs(const QString& peer, qint64 cursor, int mode);
@@ -195,6 +198,8 @@ private:
     QList<LiveLine> mLiveSincePage;
     int openMode = 1;
     int listMode = 0;
+    // The program, not the member, changes the list's row (a refill, the peer selected again).
+    bool mListByProgram = false;
     QString lastPeer;
     FreightQuote mQuote;
     ChatDrafts mDrafts;

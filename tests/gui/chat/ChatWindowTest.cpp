@@ -8,7 +8,9 @@
 // time stamps of a new conversation, the not-connected note once the chat is back, where the
 // window opens and how it is resized, the keyboard after a send mode is chosen, and the newest
 // line through a resize; the history opening at its newest line, Alt and Ctrl keys in the input,
-// typing after a click in the conversation, and answering a member who is not on the list.
+// typing after a click in the conversation, answering a member who is not on the list, the
+// contact list's row chosen from the keyboard as the recipient, Tab in the input, and menus opened
+// from the keyboard at their control.
 #include "chat/ContactManager.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
@@ -38,6 +40,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,6 +63,8 @@
 #include <gloox/message.h>
 
 #include <array>
+#include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace {
@@ -1659,6 +1664,173 @@ TEST_F(ChatWindowTest, ChoosingASendModeHandsTheKeyboardBackToTheInput) {
         sent.append(QStringLiteral("运费abc"));
     }
     ASSERT_TRUE(peerGot(peer, sent));
+}
+
+// However the member chooses a row of the contact list (the arrow keys, Home or End, a typed
+// letter, a click), the contact shown is that row's: the caption names him, the conversation is
+// his, and the text typed next goes to him and to nobody else.
+TEST_F(ChatWindowTest, TheRowChosenIsTheContactShownAndTheOneTheTextGoesTo) {
+    const auto [me, first, second] =
+        friends(QStringLiteral("ke"), QStringLiteral("an"), QStringLiteral("bo"));
+    addLogs(me, first, 1, QStringLiteral("旧话an"));
+    addLogs(me, second, 1, QStringLiteral("旧话bo"));
+    std::map<QString, TestXmppClient*> peers{{first.name, online(first)},
+                                             {second.name, online(second)}};
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, first, chat));
+    ContactManager::instance().AddLastContact(second.name);
+    chat->updateLastContatctUI();
+    ASSERT_EQ(chat->lbxContacts->count(), 2);
+    ASSERT_TRUE(waitFor(
+        [&] { return bodies(chat->lstRecv) == QStringList{QStringLiteral("旧话an1")}; }, kWait));
+
+    const auto key = [](Qt::Key k) { return [k] { MemberPath::pressKey(k); }; };
+    const struct {
+        const char* how;
+        std::function<void()> choose;
+        const ChatAccount& to;
+        QString history;
+    } cases[] = {
+        {"a typed letter", [] { MemberPath::typeText(QStringLiteral("b")); }, second,
+         QStringLiteral("旧话bo1")},
+        {"Up", key(Qt::Key_Up), first, QStringLiteral("旧话an1")},
+        {"Down", key(Qt::Key_Down), second, QStringLiteral("旧话bo1")},
+        {"Home", key(Qt::Key_Home), first, QStringLiteral("旧话an1")},
+        {"End", key(Qt::Key_End), second, QStringLiteral("旧话bo1")},
+        {"a click", [&] { clickContact(chat, first.name); }, first, QStringLiteral("旧话an1")},
+    };
+    std::map<QString, QStringList> got;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        // Shift+Tab from the input to the list, the row chosen, Tab back to the input.
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        for (int i = 0; i < 6 && MemberPath::focus() != chat->lbxContacts; ++i)
+            MemberPath::pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(MemberPath::focus(), chat->lbxContacts) << nameOf(MemberPath::focus());
+        c.choose();
+        ASSERT_EQ(chat->lbxContacts->currentItem()->text().toStdString(), c.to.name.toStdString());
+        for (int i = 0; i < 6 && MemberPath::focus() != chat->edtSend; ++i)
+            MemberPath::pressKey(Qt::Key_Tab);
+        ASSERT_EQ(MemberPath::focus(), chat->edtSend) << nameOf(MemberPath::focus());
+
+        EXPECT_EQ(chat->windowTitle().toStdString(),
+                  (QStringLiteral("与") + c.to.name + QStringLiteral(" 聊天中")).toStdString());
+        EXPECT_EQ(chat->currentPeer().toStdString(), c.to.name.toStdString());
+        ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).contains(c.history); }, kWait))
+            << "the conversation shows " << bodies(chat->lstRecv).join(u'|').toStdString();
+        const QString text = QStringLiteral("K%1").arg(++n);
+        MemberPath::typeText(text);
+        MemberPath::pressKey(Qt::Key_Return);
+        got[c.to.name].append(text);
+        EXPECT_EQ(bodies(chat->lstRecv).last().toStdString(), text.toStdString());
+        // Nothing sent to the other contact is in this one's conversation.
+        for (const auto& [name, texts] : got)
+            for (const QString& t : texts)
+                EXPECT_TRUE(name == c.to.name || !bodies(chat->lstRecv).contains(t))
+                    << t.toStdString() << " to " << name.toStdString() << " shows here";
+        for (const auto& [name, peer] : peers)
+            EXPECT_TRUE(peerGot(peer, got[name])) << name.toStdString();
+    }
+}
+
+// Tab in the input moves on to the next control, as in every other field, and Shift+Tab comes
+// back; Ctrl+Tab types a tab. Nothing the key did not say reaches the contact.
+TEST_F(ChatWindowTest, TabInTheInputMovesOnAndCtrlTabTypesATab) {
+    const auto [me, other] = friends(QStringLiteral("tao"), QStringLiteral("wei"));
+    TestXmppClient* peer = online(other);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+
+    const struct {
+        const char* how;
+        Qt::KeyboardModifiers modifiers;
+        QWidget* focusAfter;
+        QString sent;
+    } cases[] = {
+        {"Tab", Qt::NoModifier, chat->send, QStringLiteral("xy")},
+        {"Ctrl+Tab", Qt::ControlModifier, chat->edtSend, QStringLiteral("x\ty")},
+    };
+    QStringList sent;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        MemberPath::typeText(QStringLiteral("x"));
+        MemberPath::pressKey(Qt::Key_Tab, c.modifiers);
+        EXPECT_EQ(MemberPath::focus(), c.focusAfter) << nameOf(MemberPath::focus());
+        if (MemberPath::focus() != chat->edtSend) {
+            EXPECT_EQ(chat->edtSend->toPlainText().toStdString(), "x");
+            MemberPath::pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+            ASSERT_EQ(MemberPath::focus(), chat->edtSend) << nameOf(MemberPath::focus());
+        }
+        MemberPath::typeText(QStringLiteral("y"));
+        MemberPath::pressKey(Qt::Key_Return);
+        sent.append(c.sent);
+        EXPECT_TRUE(peerGot(peer, sent));
+    }
+}
+
+// The ▼ send-key menu and the contact menu open at their control when the keyboard asks for them
+// (Space on ▼; the Menu key or Shift+F10 on the contact list), never where the mouse pointer is.
+TEST_F(ChatWindowTest, MenusAskedForFromTheKeyboardOpenAtTheirControl) {
+    const auto [me, other] = friends(QStringLiteral("mo"), QStringLiteral("sha"));
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    ASSERT_TRUE(waitFor([&] { return chat->lbxContacts->currentRow() >= 0; }, kWait));
+    // The pointer far from either control: the screen's top right corner.
+    const QRect screen = chat->screen()->availableGeometry();
+    QCursor::setPos(screen.topRight());
+
+    const auto global = [](const QWidget* widget, const QRect& rect) {
+        return QRect(widget->mapToGlobal(rect.topLeft()), rect.size());
+    };
+    const auto focusOn = [&](QWidget* wanted) {
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        const bool forward = wanted != chat->lbxContacts;
+        for (int i = 0; i < 6 && MemberPath::focus() != wanted; ++i)
+            MemberPath::pressKey(Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        ASSERT_EQ(MemberPath::focus(), wanted) << nameOf(MemberPath::focus());
+    };
+    const struct {
+        const char* how;
+        QWidget* control;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QMenu* menu;
+        std::function<QRect()> at;  // where the menu belongs, in global coordinates
+    } cases[] = {
+        {"Space on ▼", chat->btnSendStyle, Qt::Key_Space, Qt::NoModifier, chat->sendStyleMenu,
+         [&] { return global(chat->btnSendStyle, chat->btnSendStyle->rect()); }},
+        {"the Menu key on the list", chat->lbxContacts, Qt::Key_Menu, Qt::NoModifier,
+         chat->contactMenu,
+         [&] {
+             return global(chat->lbxContacts->viewport(),
+                           chat->lbxContacts->visualItemRect(chat->lbxContacts->currentItem()));
+         }},
+        {"Shift+F10 on the list", chat->lbxContacts, Qt::Key_F10, Qt::ShiftModifier,
+         chat->contactMenu,
+         [&] {
+             return global(chat->lbxContacts->viewport(),
+                           chat->lbxContacts->visualItemRect(chat->lbxContacts->currentItem()));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_NO_FATAL_FAILURE(focusOn(c.control));
+        MemberPath::pressKey(c.key, c.modifiers);
+        ASSERT_TRUE(waitFor([&] { return c.menu->isVisible(); })) << "no menu";
+        const QRect menu = c.menu->geometry();
+        const QRect control = c.at();
+        // Right below the control or right above it, and across from it.
+        const bool below = std::abs(menu.top() - (control.bottom() + 1)) <= 2;
+        const bool above = std::abs(menu.bottom() + 1 - control.top()) <= 2;
+        EXPECT_TRUE(below || above) << rectText(menu) << " beside " << rectText(control);
+        EXPECT_TRUE(menu.left() <= control.right() && menu.right() >= control.left())
+            << rectText(menu) << " beside " << rectText(control);
+        EXPECT_TRUE(screen.contains(menu)) << rectText(menu);
+        MemberPath::pressKey(Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !c.menu->isVisible(); }));
+    }
 }
 
 // The conversation keeps its newest line in view when the member makes the window shorter,
