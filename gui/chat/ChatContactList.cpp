@@ -168,6 +168,16 @@ bool ChatContactList::eventFilter(QObject* watched, QEvent* event) {
         openMenuAtRow();
         return true;
     }
+    if (watched == lbxContacts && event->type() == QEvent::FocusIn &&
+        lbxContacts->currentRow() < 0) {
+        // Coming to a list where nothing is chosen, Qt makes its first row current without
+        // showing it chosen; here a row is the member's choice only, so none is current until he
+        // makes one (Down then chooses the first row).
+        const QScopedValueRollback byProgram(mByProgram, true);
+        static_cast<QObject*>(lbxContacts)->event(event);
+        lbxContacts->setCurrentRow(-1);
+        return true;
+    }
     if (watched == lbxContacts->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {

@@ -1714,22 +1714,30 @@ TEST_F(ChatWindowTest, TheRowChosenIsTheContactShownAndTheOneTheTextGoesTo) {
         {"Home", key(Qt::Key_Home), first, QStringLiteral("旧话an1")},
         {"End", key(Qt::Key_End), second, QStringLiteral("旧话bo1")},
         {"a click", [&] { clickContact(chat, first.name); }, first, QStringLiteral("旧话an1")},
+        {"a click back", [&] { clickContact(chat, second.name); }, second,
+         QStringLiteral("旧话bo1")},
+    };
+    // Shift+Tab from the input to the list; Tab from there back to the input.
+    const auto toList = [&] {
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        for (int i = 0; i < 6 && MemberPath::focus() != chat->pnlList->lbxContacts; ++i)
+            MemberPath::pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(MemberPath::focus(), chat->pnlList->lbxContacts) << nameOf(MemberPath::focus());
+    };
+    const auto toInput = [&] {
+        for (int i = 0; i < 6 && MemberPath::focus() != chat->composer->edtSend; ++i)
+            MemberPath::pressKey(Qt::Key_Tab);
+        ASSERT_EQ(MemberPath::focus(), chat->composer->edtSend) << nameOf(MemberPath::focus());
     };
     std::map<QString, QStringList> got;
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        // Shift+Tab from the input to the list, the row chosen, Tab back to the input.
-        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
-        for (int i = 0; i < 6 && MemberPath::focus() != chat->pnlList->lbxContacts; ++i)
-            MemberPath::pressKey(Qt::Key_Tab, Qt::ShiftModifier);
-        ASSERT_EQ(MemberPath::focus(), chat->pnlList->lbxContacts) << nameOf(MemberPath::focus());
+        ASSERT_NO_FATAL_FAILURE(toList());
         c.choose();
         ASSERT_EQ(chat->pnlList->lbxContacts->currentItem()->text().toStdString(),
                   c.to.name.toStdString());
-        for (int i = 0; i < 6 && MemberPath::focus() != chat->composer->edtSend; ++i)
-            MemberPath::pressKey(Qt::Key_Tab);
-        ASSERT_EQ(MemberPath::focus(), chat->composer->edtSend) << nameOf(MemberPath::focus());
+        ASSERT_NO_FATAL_FAILURE(toInput());
 
         EXPECT_EQ(chat->windowTitle().toStdString(),
                   (QStringLiteral("与") + c.to.name + QStringLiteral(" 聊天中")).toStdString());
@@ -1749,6 +1757,31 @@ TEST_F(ChatWindowTest, TheRowChosenIsTheContactShownAndTheOneTheTextGoesTo) {
         for (const auto& [name, peer] : peers)
             EXPECT_TRUE(peerGot(peer, got[name])) << name.toStdString();
     }
+
+    // Over to all contacts and back: no row is chosen. Coming to the list by the keys chooses
+    // none either: the window stays with the contact it shows, and a text goes to nobody. Down
+    // then chooses the first row.
+    ASSERT_NO_FATAL_FAILURE(showRecentContactsAgain(chat));
+    ASSERT_NO_FATAL_FAILURE(toList());
+    EXPECT_EQ(chat->pnlList->lbxContacts->currentRow(), -1);
+    EXPECT_EQ(chat->currentPeer().toStdString(), second.name.toStdString());
+    ASSERT_NO_FATAL_FAILURE(toInput());
+    MemberPath::typeText(QStringLiteral("K-none"));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_EQ(chat->composer->lblSendNote->text().toStdString(),
+              ChatComposer::NoContactNote.toStdString());
+    ASSERT_NO_FATAL_FAILURE(toList());
+    MemberPath::pressKey(Qt::Key_Down);
+    EXPECT_EQ(chat->windowTitle().toStdString(),
+              (QStringLiteral("与") + first.name + QStringLiteral(" 聊天中")).toStdString());
+    ASSERT_NO_FATAL_FAILURE(toInput());
+    // What was typed while the window showed the other contact stays with him.
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
+    MemberPath::typeText(QStringLiteral("K-down"));
+    MemberPath::pressKey(Qt::Key_Return);
+    got[first.name].append(QStringLiteral("K-down"));
+    for (const auto& [name, peer] : peers)
+        EXPECT_TRUE(peerGot(peer, got[name])) << name.toStdString();
 }
 
 // Tab in the input moves on to the next control, as in every other field, and Shift+Tab comes
