@@ -9,8 +9,8 @@
 // window opens and how it is resized, the keyboard after a send mode is chosen, and the newest
 // line through a resize; the history opening at its newest line, Alt and Ctrl keys in the input,
 // typing after a click in the conversation, answering a member who is not on the list, the
-// contact list's row chosen from the keyboard as the recipient, Tab in the input, and menus opened
-// from the keyboard at their control.
+// contact list's row chosen from the keyboard as the recipient, none chosen after the contact shown
+// is deleted, Tab in the input, and menus opened from the keyboard at their control.
 #include "chat/ContactManager.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
@@ -1818,6 +1818,46 @@ TEST_F(ChatWindowTest, TabInTheInputMovesOnAndCtrlTabTypesATab) {
         sent.append(c.sent);
         EXPECT_TRUE(peerGot(peer, sent));
     }
+}
+
+// The contact shown deleted from the contact menu (by the keys) leaves no row chosen: no other
+// contact takes his place unasked, and a text then goes to nobody until the member chooses one.
+TEST_F(ChatWindowTest, DeletingTheContactShownLeavesNoRowChosen) {
+    const auto [me, first, second] =
+        friends(QStringLiteral("xu"), QStringLiteral("ai"), QStringLiteral("ba"));
+    TestXmppClient* firstPeer = online(first);
+    TestXmppClient* secondPeer = online(second);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, first, chat));
+    ContactManager::instance().AddLastContact(second.name);
+    chat->updateLastContatctUI();
+    QListWidget* list = chat->pnlList->lbxContacts;
+    ASSERT_EQ(list->count(), 2);
+    ASSERT_EQ(list->currentItem()->text().toStdString(), first.name.toStdString());
+
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    for (int i = 0; i < 6 && MemberPath::focus() != list; ++i)
+        MemberPath::pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(MemberPath::focus(), list) << nameOf(MemberPath::focus());
+    MemberPath::pressKey(Qt::Key_Menu);
+    QMenu* menu = chat->pnlList->contactMenu;
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    for (int i = 0; i < 3 && menu->activeAction() != chat->pnlList->menuDelele; ++i)
+        MemberPath::pressKey(Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), chat->pnlList->menuDelele);
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !ContactManager::instance().HasContact(first.name); }, kWait));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->currentRow(), -1);
+
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::typeText(QStringLiteral("after"));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_EQ(chat->composer->lblSendNote->text().toStdString(),
+              ChatComposer::NoContactNote.toStdString());
+    EXPECT_EQ(chat->composer->edtSend->toPlainText().toStdString(), "after");
+    EXPECT_TRUE(peerGot(secondPeer, {}));
+    EXPECT_TRUE(peerGot(firstPeer, {}));
 }
 
 // The ▼ send-key menu and the contact menu open at their control when the keyboard asks for them
