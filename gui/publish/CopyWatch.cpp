@@ -4,7 +4,7 @@
 #include "core/GlobalValUtil.h"
 #include "core/Log.h"
 #include "core/Messages.h"
-#include "core/TextRoutines.h"
+#include "gui/publish/PublishCheck.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -149,23 +149,16 @@ void CopyWatch::removeCopies(const QList<qint32>& ids, int type) {
 
 QList<qint32> CopyWatch::copiesAfter(const QList<SelfMsg>& newest, const QString& text,
                                      qint32 after) {
-    QList<qint32> ids;
-    const QString wanted = TextRoutines::NormalizeText(text);
-    if (wanted.trimmed().isEmpty())
-        return ids;
-    for (const SelfMsg& message : newest) {
-        if (message.id > after && TextRoutines::NormalizeText(message.content) == wanted)
-            ids.append(message.id);
-    }
+    QList<qint32> ids = PublishCheck::copiesOf(newest, text, after);
     std::sort(ids.begin(), ids.end());
     return ids;
 }
 
 int CopyWatch::scheduledCopies(const QList<repeatpostinfo_tag>& posts, const QString& text) {
-    const QString wanted = TextRoutines::NormalizeText(text);
+    const QString wanted = PublishCheck::matchKey(text);
     int copies = 0;
     for (const repeatpostinfo_tag& post : posts) {
-        if (TextRoutines::NormalizeText(post.content) == wanted)
+        if (PublishCheck::matchKey(post.content) == wanted)
             copies += std::max(0, post.times - post.remain_times);
     }
     return copies;

@@ -58,14 +58,18 @@ qint32 PublishCheck::findText(const QList<SelfMsg>& newest, const QString& text,
 QList<qint32> PublishCheck::copiesOf(const QList<SelfMsg>& newest, const QString& text,
                                      qint32 after) {
     QList<qint32> ids;
-    const QString wanted = TextRoutines::NormalizeText(text);
+    const QString wanted = matchKey(text);
     if (wanted.trimmed().isEmpty())
         return ids;
     for (const SelfMsg& message : newest) {
-        if (message.id > after && TextRoutines::NormalizeText(message.content) == wanted)
+        if (message.id > after && matchKey(message.content) == wanted)
             ids.append(message.id);
     }
     return ids;
+}
+
+QString PublishCheck::matchKey(const QString& text) {
+    return TextRoutines::NormalizeText(TextRoutines::NormalizeText(text));
 }
 
 QString PublishCheck::postingNote() {

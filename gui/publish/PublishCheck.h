@@ -68,6 +68,9 @@ public:
     // The ids of every message with the text above `after`, compared as findText does.
     static QList<qint32> copiesOf(const QList<SelfMsg>& newest, const QString& text,
                                   qint32 after = 0);
+    // What two texts are compared by: the one-line form, also of a text the service keeps in
+    // that form already (the one-line form of a one-line text runs its two blanks together).
+    static QString matchKey(const QString& text);
 
     // What the dialog shows beside the text while the publish request runs.
     static QString postingNote();

@@ -5,7 +5,6 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
-#include "core/TextRoutines.h"
 #include "gui/MainWindowLink.h"
 #include "gui/publish/PublishDraft.h"
 #include "gui/publish/PublishTexts.h"
@@ -67,9 +66,9 @@ bool PublishSession::publishedBefore(const QString& text) {
     const MiscUtil* util = MiscUtil::instance();
     if (!util)
         return false;
-    const QString wanted = TextRoutines::NormalizeText(text);
+    const QString wanted = PublishCheck::matchKey(text);
     return std::any_of(util->mSelfPosts.cbegin(), util->mSelfPosts.cend(), [&](const auto& post) {
-        return TextRoutines::NormalizeText(post.content) == wanted;
+        return PublishCheck::matchKey(post.content) == wanted;
     });
 }
 

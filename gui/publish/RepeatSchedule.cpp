@@ -4,7 +4,7 @@
 #include "core/GlobalValUtil.h"
 #include "core/Log.h"
 #include "core/Messages.h"
-#include "core/TextRoutines.h"
+#include "gui/publish/PublishCheck.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
@@ -115,12 +115,12 @@ void RepeatSchedule::lookEnded(bool answered) {
         emit unknown();
         return;
     }
-    const QString wanted = TextRoutines::NormalizeText(mText);
+    const QString wanted = PublishCheck::matchKey(mText);
     const QList<repeatpostinfo_tag>& posts = mAdapter.getRepeatPostRequest().mList;
     const bool stored = std::any_of(posts.cbegin(), posts.cend(), [&](const auto& post) {
         return post.type == mType && post.times == mOrdered.times &&
                post.time_interval == mOrdered.interval &&
-               TextRoutines::NormalizeText(post.content) == wanted;
+               PublishCheck::matchKey(post.content) == wanted;
     });
     if (stored) {
         setState(State::Found);

@@ -126,9 +126,15 @@ protected:
         dialog.reset();
     }
 
+    // Types the text (Enter for each line break) and presses "发布".
     void typeAndPress(const QString& text) {
         QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
-        MemberPath::typeText(text);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                MemberPath::pressKey(Qt::Key_Return);
+            MemberPath::typeText(lines[i]);
+        }
         QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
     }
 
@@ -346,11 +352,30 @@ TEST_F(PublishSessionTest, AFailedRepeatScheduleIsToldCheckedAndOfferedAgain) {
         int orders;        // schedule requests sent
         int looks;         // lists of repeat posts read
         int stored;        // schedules the service holds at the end
+        QString text;
     } cases[] = {
-        {"refused", Fake::Refuses, State::Refused, QStringLiteral("para error"), 1, 0, 0},
-        {"held and stored", Fake::HoldsAndStores, State::Found, {}, 1, 1, 1},
+        {"refused", Fake::Refuses, State::Refused, QStringLiteral("para error"), 1, 0, 0,
+         QStringLiteral("郑州到西安 每分钟重发")},
+        {"held and stored",
+         Fake::HoldsAndStores,
+         State::Found,
+         {},
+         1,
+         1,
+         1,
+         QStringLiteral("郑州到西安 每分钟重发")},
+        // The list gives the text in its one-line form.
+        {"held and stored, two lines",
+         Fake::HoldsAndStores,
+         State::Found,
+         {},
+         1,
+         1,
+         1,
+         QStringLiteral("郑州到西安\n每分钟重发")},
         {"held and never stored", Fake::HoldsAndDrops, State::Stored,
-         PublishTexts::repeatAgainQuestion(order), 2, 1, 1},
+         PublishTexts::repeatAgainQuestion(order), 2, 1, 1,
+         QStringLiteral("郑州到西安 每分钟重发")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,14 +397,13 @@ TEST_F(PublishSessionTest, AFailedRepeatScheduleIsToldCheckedAndOfferedAgain) {
         emit window.cboRepeat->activated(1);
         window.cboRepeatCount->setCurrentIndex(
             window.cboRepeatCount->findText(QStringLiteral("一共重复50次")));
-        const QString text = QStringLiteral("郑州到西安 每分钟重发");
         BoxRecorder::setAnswer(MessageBoxService::IdYes);
-        typeAndPress(text);
+        typeAndPress(c.text);
         if (c.fake != Fake::Refuses) {
             ASSERT_TRUE(
                 TestSupport::waitFor([&] { return session().repeatState() == State::Failed; }));
             ASSERT_TRUE(waitForBoxes(1));
-            EXPECT_EQ(boxTexts(), QStringList{text});
+            EXPECT_EQ(boxTexts(), QStringList{c.text});
             EXPECT_EQ(window.lblOutcome->text(), PublishTexts::repeatNote(State::Failed));
             if (c.fake == Fake::HoldsAndStores)
                 storeHeld(kRepeat, handlers.repeat);
@@ -388,7 +412,7 @@ TEST_F(PublishSessionTest, AFailedRepeatScheduleIsToldCheckedAndOfferedAgain) {
         ASSERT_TRUE(TestSupport::waitFor([&] { return session().repeatState() == c.end; }));
         ASSERT_TRUE(waitIdle(REQ_REPEAT_POST));
         ASSERT_TRUE(waitIdle(REQ_GET_REPEAT_POST));
-        QStringList expected{text};
+        QStringList expected{c.text};
         if (!c.extraBox.isEmpty())
             expected.append(c.extraBox);
         ASSERT_TRUE(waitForBoxes(int(expected.size())));
