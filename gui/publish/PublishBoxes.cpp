@@ -6,6 +6,8 @@
 #include "gui/publish/PublishTexts.h"
 #include "gui/publish/TfrmUploadPrompt.h"
 
+#include <QPointer>
+
 void PublishBoxes::raiseFor(PublishSession& session) {
     if (!session.findChild<PublishBoxes*>(QString(), Qt::FindDirectChildrenOnly))
         new PublishBoxes(session);
@@ -20,7 +22,8 @@ PublishBoxes::PublishBoxes(PublishSession& session) : QObject(&session) {
     connect(
         &session, &PublishSession::told, this, [](const QString& text) { InfoBox::info(text); },
         later);
-    CopyWatch* watch = &session.watch();
+    // The session may go while a box waits for the member (the program is closing).
+    const QPointer<CopyWatch> watch = &session.watch();
     connect(
         watch, &CopyWatch::lateCopy, this,
         [](const QString& text) {
@@ -32,18 +35,18 @@ PublishBoxes::PublishBoxes(PublishSession& session) : QObject(&session) {
         [watch](const QString& text, const QList<qint32>& extra, int type) {
             const QString question = PublishTexts::duplicateQuestion(
                 TextRoutines::NormalizeText(text), int(extra.size()) + 1);
-            if (InfoBox::confirm(question))
+            if (InfoBox::confirm(question) && watch)
                 watch->removeCopies(extra, type);
         },
         later);
-    RepeatSchedule* schedule = &session.schedule();
+    const QPointer<RepeatSchedule> schedule = &session.schedule();
     connect(
         schedule, &RepeatSchedule::unknown, this,
         [] { InfoBox::info(PublishTexts::repeatNote(RepeatSchedule::State::Unknown)); }, later);
     connect(
         schedule, &RepeatSchedule::notStored, this,
         [schedule](const RepeatSchedule::Order& order) {
-            if (InfoBox::confirm(PublishTexts::repeatAgainQuestion(order)))
+            if (InfoBox::confirm(PublishTexts::repeatAgainQuestion(order)) && schedule)
                 schedule->orderAgain();
         },
         later);
