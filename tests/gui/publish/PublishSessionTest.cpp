@@ -745,8 +745,7 @@ TEST_F(PublishSessionTest, TheLookForALateCopyGoesWhileTheSuccessBoxIsOpen) {
         ++shown;
         if (box.text == text) {
             testClock.advance();
-            lookedWhileOpen = TestSupport::waitFor([&] { return requests(kSelfMsgs) == 2; },
-                                                   std::chrono::milliseconds(5000));
+            lookedWhileOpen = TestSupport::waitFor([&] { return requests(kSelfMsgs) == 2; });
         }
         return int(MessageBoxService::IdOk);
     });
