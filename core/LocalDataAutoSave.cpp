@@ -11,10 +11,7 @@ LocalDataAutoSave::LocalDataAutoSave(LocalDataStore& store, std::function<void()
     : QObject(parent),
       mStore(store),
       mCollect(std::move(collect)),
-      mSchedule(new SaveSchedule([this] { return look(); }, quietMs, longestMs, this)) {
-    // A file that could not be written (a full disk) is written as soon as it can be.
-    mSchedule->setRetryAfterFailure(RetryMs);
-}
+      mSchedule(new SaveSchedule([this] { return look(); }, quietMs, longestMs, this)) {}
 
 LocalDataAutoSave::~LocalDataAutoSave() = default;
 

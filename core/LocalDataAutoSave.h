@@ -19,8 +19,6 @@ public:
     // How soon a look follows: after this quiet time, and within the longest wait.
     static constexpr int QuietMs = 3000;
     static constexpr int LongestMs = 15000;
-    // How soon a failed write is tried again.
-    static constexpr int RetryMs = 30000;
 
     // `collect` copies into `store` what windows hold of it (the search list, the grids' style)
     // before each look.
