@@ -190,7 +190,7 @@ void PublishSession::checkEnded(qint32 status, const QList<SelfMsg>& newest) {
     }
     // The member reads why before "发布" works again; the memo keeps the text.
     if (const QString box = PublishCheck::boxText(outcome); !box.isEmpty())
-        InfoBox::info(box);
+        InfoBox::infoUnasked(box);
 }
 
 void PublishSession::published() {
@@ -251,7 +251,7 @@ void PublishSession::watchEnded(qint32 status, const QList<SelfMsg>& newest) {
         // Told "not published", yet the service stored it after all: the member hears so before
         // publishing it a second time, and this copy is the one kept.
         mWatchKeep = copies.first();
-        InfoBox::info(lateCopyText(TextRoutines::NormalizeText(mWatchText)));
+        InfoBox::infoUnasked(lateCopyText(TextRoutines::NormalizeText(mWatchText)));
     }
     if (copies.size() < 2) {
         scheduleWatch();
@@ -264,7 +264,8 @@ void PublishSession::watchEnded(qint32 status, const QList<SelfMsg>& newest) {
     const QString text = mWatchText;
     const int type = mWatchType;
     stopWatch();
-    if (!InfoBox::confirm(duplicateQuestion(TextRoutines::NormalizeText(text), int(copies.size()))))
+    if (!InfoBox::confirmUnasked(
+            duplicateQuestion(TextRoutines::NormalizeText(text), int(copies.size()))))
         return;
     for (const qint32 id : copies) {
         if (id == keep)
@@ -281,7 +282,7 @@ void PublishSession::watchEnded(qint32 status, const QList<SelfMsg>& newest) {
 void PublishSession::startRepeatPost() {
     const RepeatOrder& order = mRepeat;
     if (order.times <= 0 || order.interval <= 0 || order.timeType <= 0 || order.timeType > 99) {
-        InfoBox::info(QStringLiteral("重发信息参数错误"));
+        InfoBox::infoUnasked(QStringLiteral("重发信息参数错误"));
         logPublish(LogLevel::Error,
                    QStringLiteral("重复信息参数错误:timeInterval=%1,times=%2,timeType=%3")
                        .arg(order.interval)
@@ -358,7 +359,7 @@ void PublishSession::repeatLookEnded(bool answered) {
     mRepeatListAsked = false;
     if (!answered) {
         setRepeat(RepeatState::Unknown);
-        InfoBox::info(repeatNote(RepeatState::Unknown));
+        InfoBox::infoUnasked(repeatNote(RepeatState::Unknown));
         return;
     }
     const QString wanted = TextRoutines::NormalizeText(mOrderedText);
@@ -374,7 +375,7 @@ void PublishSession::repeatLookEnded(bool answered) {
         return;
     }
     setRepeat(RepeatState::NotStored);
-    if (InfoBox::confirm(repeatAgainQuestion(mOrdered)))
+    if (InfoBox::confirmUnasked(repeatAgainQuestion(mOrdered)))
         sendRepeat();
 }
 
