@@ -163,7 +163,11 @@ TEST_F(DialogKeysTest, ABoxThatCameUnaskedAnswersOnlyAfterAPauseAndNeverToText) 
         {"unasked: a click into the box, then Enter",
          question | MessageBoxService::Unasked,
          {typeOn,
-          [] { QTest::mouseClick(QApplication::activeWindow(), Qt::LeftButton, {}, QPoint(5, 5)); },
+          [] {
+              // Into the window that has the keyboard: the box, unless a key closed it.
+              if (QWidget* window = QApplication::activeWindow())
+                  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
+          },
           enter},
          true},
     };
