@@ -131,7 +131,7 @@ TEST_F(PublishKeysTest, EnterPublishesOnlyFromThePublishButton) {
     ASSERT_TRUE(MemberPath::showAndActivate(&dialog));
     MemberPath::typeText(QStringLiteral("SH to BJ 5t"));
     dialog.chkUserDefine->setChecked(true);
-    QWidget* const places[] = {dialog.rbBox,       dialog.cboRepeat, dialog.chkAutoRepeat,
+    QWidget* const places[] = {dialog.rbBox,         dialog.cboRepeat, dialog.chkAutoRepeat,
                                dialog.chkUserDefine, dialog.editTime,  dialog.editRepeartNum};
     for (QWidget* place : places) {
         SCOPED_TRACE(place->objectName().toStdString());
@@ -151,6 +151,30 @@ TEST_F(PublishKeysTest, EnterPublishesOnlyFromThePublishButton) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog.isPosting(); }));
     ASSERT_TRUE(waitIdle(REQ_POST_DATA));
     EXPECT_EQ(requests(kUpload), 1);
+    dialog.reject();
+}
+
+// The outcome of a publish comes when the service answers, maybe while the member already types
+// elsewhere: its box is one he did not ask for, and takes none of his typing. The box that refuses
+// an empty text answers his own press of "发布".
+TEST_F(PublishKeysTest, ThePublishOutcomeIsABoxTheMemberDidNotAskFor) {
+    logIn(0, AllRights);
+    TfrmUpload dialog(*adapter);
+    ASSERT_TRUE(MemberPath::showAndActivate(&dialog));
+    ASSERT_TRUE(tabTo(dialog.btnMulti));
+    MemberPath::pressKey(Qt::Key_Space);
+    ASSERT_EQ(BoxRecorder::count(), 1);
+    EXPECT_EQ(BoxRecorder::boxes().last().request.text, QStringLiteral("发布内容不能为空"));
+    EXPECT_FALSE(BoxRecorder::boxes().last().request.flags & MessageBoxService::Unasked);
+
+    dialog.txtContent->setFocus();
+    MemberPath::typeText(QStringLiteral("NB to SH 3t"));
+    ASSERT_TRUE(tabTo(dialog.btnMulti));
+    MemberPath::pressKey(Qt::Key_Space);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog.isPosting(); }));
+    ASSERT_EQ(BoxRecorder::count(), 2);
+    EXPECT_EQ(BoxRecorder::boxes().last().request.text, QStringLiteral("NB to SH 3t"));
+    EXPECT_TRUE(BoxRecorder::boxes().last().request.flags & MessageBoxService::Unasked);
     dialog.reject();
 }
 
