@@ -1610,7 +1610,7 @@ TEST_F(ChatWindowTest, TypingAfterAClickInTheConversationGoesToTheInput) {
          [](const QString& t) { return t.chopped(1); }},
         {"Delete, with the input's cursor at its start",
          [&] {
-             chat->edtSend->moveCursor(QTextCursor::Start);
+             chat->composer->edtSend->moveCursor(QTextCursor::Start);
              MemberPath::pressKey(Qt::Key_Delete);
          },
          [](const QString& t) { return t.mid(1); }},

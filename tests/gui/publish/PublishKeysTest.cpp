@@ -172,7 +172,7 @@ TEST_F(PublishKeysTest, ThePublishOutcomeIsABoxTheMemberDidNotAskFor) {
     ASSERT_TRUE(tabTo(dialog.btnMulti));
     MemberPath::pressKey(Qt::Key_Space);
     ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog.isPosting(); }));
-    ASSERT_EQ(BoxRecorder::count(), 2);
+    ASSERT_TRUE(BoxRecorder::waitForBoxes(2));
     EXPECT_EQ(BoxRecorder::boxes().last().request.text, QStringLiteral("NB to SH 3t"));
     EXPECT_TRUE(BoxRecorder::boxes().last().request.flags & MessageBoxService::Unasked);
     dialog.reject();
