@@ -1,10 +1,12 @@
 #include "gui/main/StartUp.h"
 
 #include "gui/widgets/ChineseFonts.h"
+#include "gui/widgets/DefaultButtonRule.h"
 #include "gui/widgets/ModifiedKeyText.h"
 #include "gui/widgets/PaletteSharingStyle.h"
 #include "gui/widgets/QtTextSupplement.h"
 #include "gui/widgets/ScreenFit.h"
+#include "gui/widgets/TypingGuard.h"
 
 #include "core/CoreServices.h"
 #include "core/DraftStore.h"
@@ -71,6 +73,8 @@ bool StartUp::startFirstCopy(QApplication& app, SingleInstanceLock& lock, bool i
     applyStyle(app);
     ScreenFit::install(app);
     ModifiedKeyText::install(app);
+    DefaultButtonRule::install(app);
+    TypingGuard::install(app);
     return CheckSingleInstance(lock, isNewExe);
 }
 
@@ -175,6 +179,8 @@ void StartUp::setUpApplication(QApplication& app) {
     applyStyle(app);
     ScreenFit::install(app);
     ModifiedKeyText::install(app);
+    DefaultButtonRule::install(app);
+    TypingGuard::install(app);
 }
 
 int StartUp::run(int argc, char** argv) {
