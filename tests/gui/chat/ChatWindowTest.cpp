@@ -10,7 +10,8 @@
 // line through a resize; the history opening at its newest line, Alt and Ctrl keys in the input,
 // typing after a click in the conversation, answering a member who is not on the list, the
 // contact list's row chosen from the keyboard as the recipient, none chosen after the contact shown
-// is deleted, Tab in the input, and menus opened from the keyboard at their control.
+// is deleted, Tab in the input, menus opened from the keyboard at their control, and Enter
+// sending from nowhere but the input and "发送" (in the contact list it takes the row).
 #include "chat/ContactManager.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
