@@ -25,7 +25,8 @@ void DefaultButtonRule::install(QApplication& app) {
     // Buttons shown before the rule came keep the rule too.
     for (QWidget* widget : QApplication::allWidgets()) {
         if (auto* button = qobject_cast<QPushButton*>(widget);
-            button && button->autoDefault() && !button->isDefault())
+            button && button->autoDefault() && !button->isDefault() &&
+            qobject_cast<QDialog*>(button->window()))
             button->setAutoDefault(false);
     }
 }
@@ -34,10 +35,12 @@ bool DefaultButtonRule::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Polish) {
         // Before the dialog shows: Qt picks its implicit default among the auto-default buttons
         // when it first shows. An explicit default keeps its place.
+        // Outside a dialog no button is ever a default: a button another window made auto-default
+        // (the chat window's 发送) is pressed by Enter only while it has the focus, as it was.
         auto* button = qobject_cast<QPushButton*>(watched);
-        if (!button || button->isDefault())
+        if (!button || button->isDefault() || !qobject_cast<QDialog*>(button->window()))
             return false;
-        if (!button->autoDefault() && qobject_cast<QDialog*>(button->window()))
+        if (!button->autoDefault())
             button->setProperty(kNoEnter, true);
         button->setAutoDefault(false);
         return false;
