@@ -6,6 +6,7 @@
 #include "core/LocalDataStore.h"
 #include "core/Log.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -328,6 +329,14 @@ void MxGlooxClient::flushOutbox() {
         gloox::Message stanza(gloox::Message::Chat, peerJid(message.user, true), message.body, "",
                               thread);
         stanza.setID(message.id);
+        // The session's filters add their elements (message events, chat state), as a send
+        // through the session does.
+        if (it != mSessions.end()) {
+            if (it->second.eventFilter)
+                it->second.eventFilter->decorate(stanza);
+            if (it->second.chatStateFilter)
+                it->second.chatStateFilter->decorate(stanza);
+        }
         mClient->send(stanza);
     }
     // The server answers in the order it handles the stream: the answer confirms the batch.
@@ -371,8 +380,13 @@ void MxGlooxClient::report(const std::vector<std::string>& ids, ChatSendState st
         mHandler->OnSendState(id, state, why);
 }
 
-bool MxGlooxClient::seenBefore(const gloox::JID& from, const std::string& id) {
-    const std::string key = from.bare() + '\n' + id;
+bool MxGlooxClient::seenBefore(const gloox::JID& from, const std::string& id,
+                               const std::string& body) {
+    // Another program's ids need not be unique: only the same text under the same id from the
+    // same sender is a repeat (ours keep their id when sent again).
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray::fromRawData(body.data(), qsizetype(body.size())), QCryptographicHash::Sha256);
+    const std::string key = from.bare() + '\n' + id + '\n' + digest.toHex().toStdString();
     if (!mSeen.insert(key).second)
         return true;
     mSeenOrder.push_back(key);
@@ -546,7 +560,7 @@ void MxGlooxClient::handleMessage(const gloox::Message& msg, gloox::MessageSessi
                 break;
             }
             // A message sent again because its confirmation was lost with the link keeps its id.
-            if (!msg.id().empty() && seenBefore(msg.from(), msg.id())) {
+            if (!msg.id().empty() && seenBefore(msg.from(), msg.id(), body)) {
                 WriteLog("chat repeat dropped: " + msg.id());
                 break;
             }

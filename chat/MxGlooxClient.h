@@ -194,8 +194,9 @@ private:
     void flushOutbox();
     void report(const std::vector<std::string>& ids, ChatSendState state,
                 ChatSendFailure why = ChatSendFailure::None);
-    // Whether a chat message with this id from this sender was shown already (and remembers it).
-    bool seenBefore(const gloox::JID& from, const std::string& id);
+    // Whether a chat message with this id and text from this sender was shown already (and
+    // remembers it).
+    bool seenBefore(const gloox::JID& from, const std::string& id, const std::string& body);
 
     gloox::Client* mClient = nullptr;
     ContactManager& mContacts;
@@ -209,7 +210,8 @@ private:
     Endpoint mEndpoint;
     ChatEnd mLastEnd = ChatEnd::Lost;
     ChatOutbox mOutbox;
-    // The latest ids of chat messages received, to drop a repeat (bounded, oldest forgotten).
+    // The latest chat messages received (sender, id, text), to drop a repeat (bounded, oldest
+    // forgotten).
     std::deque<std::string> mSeenOrder;
     std::set<std::string> mSeen;
 };

@@ -160,4 +160,84 @@ TEST_F(ChatDeliveryTest, AMessageTheServerTookIsShownOnceThoughItsConfirmationWa
     EXPECT_EQ(shown, (QStringList{QStringLiteral("c1-once"), QStringLiteral("c2-next")}));
 }
 
+// The bodies the window was handed, in order.
+std::vector<std::string> shownBodies(ChatWindowRecorder& window) {
+    std::vector<std::string> shown;
+    for (const ChatWindowRecorder::Received& received : window.of(MSG_XCHAT_CHAT_MESSAGE))
+        shown.push_back(received.payload.value<TransMsg>().body.toStdString());
+    return shown;
+}
+
+bool waitForLastShown(ChatWindowRecorder& window, const std::string& body) {
+    return TestSupport::waitFor(
+        [&] {
+            const std::vector<std::string> shown = shownBodies(window);
+            return !shown.empty() && shown.back() == body;
+        },
+        kWait);
+}
+
+TEST_F(ChatDeliveryTest, AnotherProgramsMessageIsDroppedOnlyWhenSenderIdAndTextRepeat) {
+    ChatHarness alice(mServer.port());
+    ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+    auto bob = onlinePeer(mServer, QStringLiteral("bob"), QStringLiteral("desk"));
+    ASSERT_TRUE(bob->state().available);
+
+    struct Sent {
+        const char* id;
+        const char* body;
+    };
+    // Before and after the sender logs in anew (his ids start again).
+    const std::vector<Sent> rounds[] = {
+        {
+            {"x1", "first under x1"},
+            {"x1", "second under x1"},  // another text under a used id: a new message
+            {"x1", "second under x1"},  // the same sender, id and text: a repeat
+            {"1", "hello"},
+            {"mark", "before the new login"},
+        },
+        {
+            {"1", "hello after a new login"},
+            {"1", "hello"},  // the text before under that id again: a repeat
+            {"x1", "first under x1 again"},
+            {"end", "end"},
+        },
+    };
+    for (const std::vector<Sent>& round : rounds) {
+        if (&round != &rounds[0]) {
+            const int logins = bob->state().logins;
+            bob->reconnect();
+            ASSERT_TRUE(bob->waitFor([&](const auto& s) { return s.logins > logins; }, kWait));
+        }
+        for (const Sent& message : round)
+            bob->sendMessage("alice@localhost/VD", gloox::Message::Chat, message.body, message.id);
+        ASSERT_TRUE(waitForLastShown(alice.window, round.back().body));
+    }
+    EXPECT_EQ(shownBodies(alice.window),
+              (std::vector<std::string>{"first under x1", "second under x1", "hello",
+                                        "before the new login", "hello after a new login",
+                                        "first under x1 again", "end"}));
+}
+
+TEST_F(ChatDeliveryTest, TheMembersMessagesCarryTheChatStateAndMessageEventElements) {
+    ChatHarness alice(mServer.port());
+    ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+    auto bob = onlinePeer(mServer, QStringLiteral("bob"));
+    ASSERT_TRUE(bob->state().available);
+
+    // The first message opens the session with bob, the second goes through it.
+    for (const char* text : {"one", "two"}) {
+        SCOPED_TRACE(text);
+        const QString id = alice.chat->sendmsg(QStringLiteral("bob"), QString::fromLatin1(text));
+        ASSERT_TRUE(bob->waitFor(
+            [&](const auto& s) { return !s.messages.empty() && s.messages.back().body == text; },
+            kWait));
+        const TestXmppClient::ReceivedMessage message = bob->state().messages.back();
+        EXPECT_EQ(message.id, id.toStdString());
+        EXPECT_NE(message.xml.find("http://jabber.org/protocol/chatstates"), std::string::npos)
+            << message.xml;
+        EXPECT_NE(message.xml.find("jabber:x:event"), std::string::npos) << message.xml;
+    }
+}
+
 }  // namespace
