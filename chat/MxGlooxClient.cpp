@@ -16,12 +16,14 @@
 #include <gloox/client.h>
 #include <gloox/disco.h>
 #include <gloox/error.h>
-#include <gloox/event.h>
+#include <gloox/iq.h>
 #include <gloox/message.h>
 #include <gloox/messageeventfilter.h>
 #include <gloox/messagesession.h>
 #include <gloox/rosteritem.h>
 #include <gloox/rostermanager.h>
+#include <gloox/stanzaextension.h>
+#include <gloox/tag.h>
 
 #include <algorithm>
 #include <utility>
@@ -33,6 +35,8 @@ namespace {
 constexpr const char* kMask = "******";
 // How many received chat message ids are remembered to drop a repeat.
 constexpr std::size_t kSeenIds = 500;
+// How many of the member's delivered messages a late error answer may still mark.
+constexpr std::size_t kDeliveredIds = 200;
 
 std::string xmlEscaped(const std::string& text) {
     std::string out;
@@ -59,6 +63,22 @@ std::string xmlEscaped(const std::string& text) {
     }
     return out;
 }
+
+// The delivery probe's element: an XMPP ping (XEP-0199), sent with an id of our own so that its
+// answer names the probe.
+class PingElement : public gloox::StanzaExtension {
+public:
+    PingElement() : gloox::StanzaExtension(gloox::ExtUser + 199) {}
+    const std::string& filterString() const override {
+        static const std::string filter = "/iq/ping[@xmlns='urn:xmpp:ping']";
+        return filter;
+    }
+    gloox::StanzaExtension* newInstance(const gloox::Tag*) const override {
+        return new PingElement;
+    }
+    gloox::Tag* tag() const override { return new gloox::Tag("ping", "xmlns", "urn:xmpp:ping"); }
+    gloox::StanzaExtension* clone() const override { return new PingElement; }
+};
 
 void replaceAll(std::string& text, const std::string& what, const std::string& with) {
     if (what.empty())
@@ -103,6 +123,10 @@ void MxGlooxClient::CreateClient() {
     jid.setResource(Resource);
     mClient = new gloox::Client(jid, mPassword);
     mClient->setTls(gloox::TLSRequired);
+    // Where the server offers stream management, a link that died is resumed: the server then
+    // sends what the member missed meanwhile, and the count of what it took tells what to send
+    // again.
+    mClient->setStreamManagement(true, true);
 
     gloox::StringList trusted;
     for (const std::string& file : mEndpoint.caFiles) {
@@ -164,6 +188,7 @@ void MxGlooxClient::SwitchAccount(const std::string& user, const std::string& pa
     WriteLog("MxGlooxClient::SwitchAccount");
     // The member before's unsent messages are not sent for him by the next member.
     DropOutbox(ChatSendFailure::SessionEnded);
+    mDelivered.clear();
     mSeen.clear();
     mSeenOrder.clear();
     CloseConnection();
@@ -318,8 +343,6 @@ void MxGlooxClient::SendChatMessage(const std::string& id, const std::string& us
 
 void MxGlooxClient::flushOutbox() {
     const std::vector<ChatOutbox::Message> batch = mOutbox.takeToSend();
-    if (batch.empty())
-        return;
     for (const ChatOutbox::Message& message : batch) {
         if (!HasSession(message.user))
             CreateSession(message.user, 0);
@@ -339,25 +362,58 @@ void MxGlooxClient::flushOutbox() {
         }
         mClient->send(stanza);
     }
+    if (!mOutbox.probeDue())
+        return;
     // The server answers in the order it handles the stream: the answer confirms the batch.
-    mClient->xmppPing(gloox::JID(mClient->jid().server()), this);
-    mOutbox.probeSent();
+    gloox::IQ probe(gloox::IQ::Get, gloox::JID(mClient->jid().server()), mClient->getID());
+    probe.addExtension(new PingElement);
+    const int number = mOutbox.probeSent();
+    mClient->send(probe, this, number);
 }
 
-void MxGlooxClient::handleEvent(const gloox::Event& event) {
+bool MxGlooxClient::handleIq(const gloox::IQ&) {
+    return false;
+}
+
+void MxGlooxClient::handleIqID(const gloox::IQ& iq, int context) {
     // An error answer is an answer too: the server has handled what came before the probe.
-    if (event.eventType() == gloox::Event::PingPong || event.eventType() == gloox::Event::PingError)
-        report(mOutbox.probeAnswered(), ChatSendState::Delivered);
+    if (iq.subtype() == gloox::IQ::Result || iq.subtype() == gloox::IQ::Error)
+        report(mOutbox.probeAnswered(context), ChatSendState::Delivered);
+}
+
+void MxGlooxClient::dropLink() {
+    if (auto* link = dynamic_cast<BoundedTcpConnection*>(mClient->connectionImpl()))
+        link->abort();
+    else
+        CloseConnection();
+}
+
+void MxGlooxClient::streamResumed() {
+    WriteLog("MxGlooxClient::streamResumed");
+    // The library kept the contacts' presence, and the server sent what changed meanwhile.
+    if (gloox::Roster* roster = mClient->rosterManager()->roster()) {
+        for (const auto& [key, item] : *roster) {
+            if (!item || IsOwnJid(MxJID(item->jidJID())))
+                continue;
+            const std::string user = item->jidJID().username();
+            mContacts.SetPresence(
+                user, item->online() ? gloox::Presence::Available : gloox::Presence::Unavailable);
+        }
+    }
+    mOutbox.streamResumed();
+    mResumed = true;
 }
 
 void MxGlooxClient::CheckDelivery() {
     report(mOutbox.expire(), ChatSendState::Failed, ChatSendFailure::TooOld);
+    if (std::exchange(mFlushAfterResume, false) && IsConnected())
+        flushOutbox();
     if (IsConnected() && mOutbox.linkDead()) {
         writeLog(LogLevel::Info, "LOG_GLOOX",
                  "the chat server left a probe unanswered for " +
                      QByteArray::number(qint64(mOutbox.limits().ackTimeout.count())) +
                      " ms: the link is taken as dead");
-        CloseConnection();
+        dropLink();
     }
 }
 
@@ -376,8 +432,36 @@ void MxGlooxClient::DropOutbox(ChatSendFailure why) {
 
 void MxGlooxClient::report(const std::vector<std::string>& ids, ChatSendState state,
                            ChatSendFailure why) {
-    for (const std::string& id : ids)
+    for (const std::string& id : ids) {
+        if (state == ChatSendState::Delivered) {
+            mDelivered.push_back(id);
+            if (mDelivered.size() > kDeliveredIds)
+                mDelivered.pop_front();
+        }
         mHandler->OnSendState(id, state, why);
+    }
+}
+
+void MxGlooxClient::handleBounce(const gloox::Message& msg) {
+    const std::string& id = msg.id();
+    if (id.empty())
+        return;
+    const auto delivered = std::find(mDelivered.begin(), mDelivered.end(), id);
+    const bool lately = delivered != mDelivered.end();
+    if (!mOutbox.remove(id) && !lately)
+        return;  // not one of the member's messages
+    if (lately)
+        mDelivered.erase(delivered);
+    const gloox::Error* error = msg.error();
+    const gloox::StanzaError condition = error ? error->error() : gloox::StanzaErrorUndefined;
+    const bool away = condition == gloox::StanzaErrorServiceUnavailable ||
+                      condition == gloox::StanzaErrorRecipientUnavailable ||
+                      condition == gloox::StanzaErrorItemNotFound;
+    writeLog(LogLevel::Info, "LOG_GLOOX",
+             "chat message " + QByteArray::fromStdString(id) + " sent back by the server, error " +
+                 QByteArray::number(int(condition)));
+    report({id}, ChatSendState::Failed,
+           away ? ChatSendFailure::Unavailable : ChatSendFailure::Bounced);
 }
 
 bool MxGlooxClient::seenBefore(const gloox::JID& from, const std::string& id,
@@ -415,7 +499,15 @@ void MxGlooxClient::onConnect() {
     WriteLog("MxGlooxClient::onConnect");
     SetPresence(gloox::Presence::Available);
     mHandler->OnConnect();
-    // What the last connection did not get to the server goes out now, in order.
+    if (mResumed) {
+        // The library sends again what the server lacked once this step is done; the outbox
+        // follows it (CheckDelivery).
+        mFlushAfterResume = true;
+        mHandler->OnPresenceChanged(std::string(), gloox::Presence::Available);
+        return;
+    }
+    // A fresh stream: what the last connection did not get to the server goes out now, in order.
+    mOutbox.freshStream();
     flushOutbox();
 }
 
@@ -438,7 +530,10 @@ void MxGlooxClient::onDisconnect(gloox::ConnectionError e) {
         mLastEnd = ChatEnd::Lost;
     // Without a connection nobody's presence is known: no contact shows online.
     mContacts.SetAllOffline();
-    // What the server has not confirmed goes out again on the next connection.
+    // What the server has not confirmed goes out again on the next connection (or stays with
+    // the stream, should it be resumed).
+    mResumed = false;
+    mFlushAfterResume = false;
     report(mOutbox.connectionEnded(), ChatSendState::Waiting);
     mHandler->OnDisconnect();
 }
@@ -457,6 +552,8 @@ void MxGlooxClient::onSessionCreateError(const gloox::Error*) {
 
 void MxGlooxClient::onStreamEvent(gloox::StreamEvent event) {
     WriteLog("MxGlooxClient::onStreamEvent " + std::to_string(event));
+    if (event == gloox::StreamEventSMResumed)
+        streamResumed();
 }
 
 void MxGlooxClient::handleItemAdded(const gloox::JID& jid) {
@@ -590,6 +687,10 @@ void MxGlooxClient::handleMessage(const gloox::Message& msg, gloox::MessageSessi
                 mHandler->OnRetrieveInitData();
             else
                 mHandler->OnPushNotify(body);
+            break;
+        case gloox::Message::Error:
+            WriteLog("message type=error");
+            handleBounce(msg);
             break;
         default:
             break;

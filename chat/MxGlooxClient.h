@@ -8,7 +8,7 @@
 
 #include <gloox/chatstatehandler.h>
 #include <gloox/connectionlistener.h>
-#include <gloox/eventhandler.h>
+#include <gloox/iqhandler.h>
 #include <gloox/loghandler.h>
 #include <gloox/messageeventhandler.h>
 #include <gloox/messagehandler.h>
@@ -57,7 +57,7 @@ class MxGlooxClient : public gloox::LogHandler,
                       public gloox::MessageEventHandler,
                       public gloox::MessageSessionHandler,
                       public gloox::ChatStateHandler,
-                      public gloox::EventHandler {
+                      public gloox::IqHandler {
 public:
     static constexpr const char* Resource = "VD";
 
@@ -166,8 +166,9 @@ public:
     void handleMessageSession(gloox::MessageSession* session) override;
     // gloox::ChatStateHandler
     void handleChatState(const gloox::JID& from, gloox::ChatStateType state) override;
-    // gloox::EventHandler: the answers to the delivery probes.
-    void handleEvent(const gloox::Event& event) override;
+    // gloox::IqHandler: the answers to the delivery probes (context: the probe's number).
+    bool handleIq(const gloox::IQ& iq) override;
+    void handleIqID(const gloox::IQ& iq, int context) override;
 
     // Headline pushes: a JSON object with an integer "type" > 0 is reported; anything else
     // ("0", empty, not an object, no integer type) is dropped.
@@ -192,8 +193,17 @@ private:
     static void WriteLog(const std::string& text);
     // Puts the kept messages on the wire, then one probe after them.
     void flushOutbox();
+    // The link is taken as dead: the transport is dropped without closing the stream, so that
+    // the server keeps it for a resumption where it can.
+    void dropLink();
+    // The stream came back as it was (stream management): what the member sees of the
+    // connection and the contacts' presence is as after a login.
+    void streamResumed();
     void report(const std::vector<std::string>& ids, ChatSendState state,
                 ChatSendFailure why = ChatSendFailure::None);
+    // An error answer to a chat message of the member's (one kept or lately delivered): that
+    // message is reported as not delivered, with the reason.
+    void handleBounce(const gloox::Message& msg);
     // Whether a chat message with this id and text from this sender was shown already (and
     // remembers it).
     bool seenBefore(const gloox::JID& from, const std::string& id, const std::string& body);
@@ -210,9 +220,15 @@ private:
     Endpoint mEndpoint;
     ChatEnd mLastEnd = ChatEnd::Lost;
     ChatOutbox mOutbox;
+    // The stream of this connection was resumed (not fresh).
+    bool mResumed = false;
+    // The outbox goes out after the library has sent again what the resumed stream lacked.
+    bool mFlushAfterResume = false;
     // The latest chat messages received (sender, id, text), to drop a repeat (bounded, oldest
     // forgotten).
     std::deque<std::string> mSeenOrder;
+    // The ids of the member's messages reported delivered lately (bounded), for a late bounce.
+    std::deque<std::string> mDelivered;
     std::set<std::string> mSeen;
 };
 

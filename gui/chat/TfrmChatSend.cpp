@@ -41,6 +41,10 @@ QString failureNote(ChatSendFailure why) {
             return QStringLiteral("聊天已退出或在别处登录，消息未发送");
         case ChatSendFailure::BadAddress:
             return QStringLiteral("联系人名称无效，消息未发送");
+        case ChatSendFailure::Unavailable:
+            return QStringLiteral("对方不在线，服务器退回了消息，消息未送达");
+        case ChatSendFailure::Bounced:
+            return QStringLiteral("服务器退回了消息，消息未送达");
         case ChatSendFailure::None:
             break;
     }
@@ -152,7 +156,7 @@ bool TfrmChat::SendText(const QString& name, const QString& text) {
 }
 
 void TfrmChat::sendStateChanged(const QString& id, ChatSendState state, ChatSendFailure why) {
-    if (!mMarks.changed(id, state))
+    if (!mMarks.changed(id, state, why))
         return;
     WriteLog(LogLevel::Info, "chat message " + id.toUtf8() + " state " +
                                  QByteArray::number(int(state)) + ", reason " +

@@ -240,4 +240,29 @@ TEST_F(ChatDeliveryTest, TheMembersMessagesCarryTheChatStateAndMessageEventEleme
     }
 }
 
+TEST_F(ChatDeliveryTest, AMessageTheServerSendsBackIsNotDeliveredAndSaysWhy) {
+    // bob is not online, and this server keeps nothing for him: it sends each message back.
+    ChatHarness alice(mServer.port());
+    ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+    std::vector<QString> ids;
+    for (int i = 0; i < 5; ++i)
+        ids.push_back(
+            alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("to-nobody-%1").arg(i)));
+    for (const QString& id : ids) {
+        ASSERT_TRUE(waitForState(alice.window, id, ChatSendState::Failed)) << id.toStdString();
+        EXPECT_EQ(statesOf(alice.window, id), std::vector<ChatSendState>{ChatSendState::Failed});
+        for (const ChatWindowRecorder::Received& received : alice.window.of(MSG_XCHAT_SEND_STATE)) {
+            if (received.payload.toString() == id) {
+                EXPECT_EQ(received.lParam, qintptr(ChatSendFailure::Unavailable));
+            }
+        }
+    }
+    // Once he is there, a message reaches him and is confirmed.
+    auto bob = onlinePeer(mServer, QStringLiteral("bob"));
+    ASSERT_TRUE(bob->state().available);
+    const QString id = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("to-bob"));
+    ASSERT_TRUE(waitForState(alice.window, id, ChatSendState::Delivered));
+    EXPECT_EQ(bodiesOf(*bob), std::vector<std::string>{"to-bob"});
+}
+
 }  // namespace
