@@ -243,9 +243,13 @@ void TfrmChat::showLive(const QString& text, const QString& sender, const QStrin
     btnChatLogs->setEnabled(true);
 }
 
-void TfrmChat::chatConnectionBack() {
+void TfrmChat::chatConnectionBack(bool afterGap) {
     if (lblSendNote->text() == NotConnectedNote)
         lblSendNote->clear();
+    // What the peer wrote while the link was dead may never have arrived live (a server that
+    // cannot resume a stream wrote it into the dead connection); the service's history has it.
+    if (afterGap && !mToUser.isEmpty())
+        RequestChatLogs(mToUser, 0, ChatLogPages::ConversationView);
 }
 
 ChatDrafts TfrmChat::takeDrafts() {
