@@ -112,6 +112,11 @@ std::vector<std::string> ChatOutbox::expire() {
     return ids;
 }
 
+bool ChatOutbox::holds(const std::string& id) const {
+    return std::any_of(mMessages.begin(), mMessages.end(),
+                       [&id](const Message& message) { return message.id == id; });
+}
+
 bool ChatOutbox::remove(const std::string& id) {
     const auto it = std::find_if(mMessages.begin(), mMessages.end(),
                                  [&id](const Message& message) { return message.id == id; });

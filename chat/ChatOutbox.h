@@ -90,6 +90,10 @@ public:
     // How long until the oldest outstanding probe is overdue; none while no probe is out.
     std::optional<Duration> untilAckDue() const;
     std::size_t size() const { return mMessages.size(); }
+    // Every kept message, in the order they were sent.
+    const std::deque<Message>& messages() const { return mMessages; }
+    // Whether a message with this id is kept.
+    bool holds(const std::string& id) const;
     const Limits& limits() const { return mLimits; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "chat/BoundedTcpConnection.h"
 #include "chat/CaVerifyingTls.h"
+#include "chat/ChatOutboxStore.h"
 #include "chat/ContactManager.h"
 #include "core/LocalDataStore.h"
 #include "core/Log.h"
@@ -335,10 +336,38 @@ void MxGlooxClient::SendChatMessage(const std::string& id, const std::string& us
         report({id}, ChatSendState::Failed, ChatSendFailure::TooMany);
         return;
     }
+    keepOutbox();
     if (IsLoggedIn())
         flushOutbox();
     else
         report(mOutbox.newlyWaiting(), ChatSendState::Waiting);
+}
+
+void MxGlooxClient::RestoreOutbox() {
+    if (!mOutboxStore)
+        return;
+    const QString member = QString::fromStdString(mUser);
+    int taken = 0;
+    for (const ChatOutboxStore::Message& saved : mOutboxStore->waiting(member)) {
+        const std::string id = saved.id.toStdString();
+        if (!mOutbox.holds(id) && mOutbox.add(id, saved.to.toStdString(), saved.text.toStdString()))
+            ++taken;
+    }
+    if (taken > 0)
+        writeLog(
+            LogLevel::Info, "LOG_GLOOX",
+            QByteArray::number(taken) + " chat message(s) of a run before wait for the connection");
+    keepOutbox();
+}
+
+void MxGlooxClient::keepOutbox() {
+    if (!mOutboxStore)
+        return;
+    QList<ChatOutboxStore::Message> kept;
+    for (const ChatOutbox::Message& message : mOutbox.messages())
+        kept.append({QString::fromStdString(message.id), QString::fromStdString(message.user),
+                     QString::fromStdString(message.body)});
+    mOutboxStore->keep(QString::fromStdString(mUser), kept);
 }
 
 void MxGlooxClient::flushOutbox() {
@@ -432,6 +461,8 @@ void MxGlooxClient::DropOutbox(ChatSendFailure why) {
 
 void MxGlooxClient::report(const std::vector<std::string>& ids, ChatSendState state,
                            ChatSendFailure why) {
+    if (!ids.empty() && state != ChatSendState::Waiting)
+        keepOutbox();
     for (const std::string& id : ids) {
         if (state == ChatSendState::Delivered) {
             mDelivered.push_back(id);

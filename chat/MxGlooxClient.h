@@ -29,6 +29,7 @@ namespace gloox {
 class Client;
 }
 
+class ChatOutboxStore;
 class ContactManager;
 
 namespace mxp {
@@ -125,6 +126,12 @@ public:
     std::optional<std::chrono::milliseconds> UntilDeliveryCheck() const;
     // Gives up every kept message (the member's session ends).
     void DropOutbox(ChatSendFailure why);
+    // Where the kept messages are written at each change, so that they outlive the program;
+    // null: nowhere. Not owned.
+    void SetOutboxStore(ChatOutboxStore* store) { mOutboxStore = store; }
+    // Takes up the messages kept on disk for the current member (a run before ended while they
+    // waited): they go out, with their ids, once the connection is there.
+    void RestoreOutbox();
     std::size_t OutboxSize() const { return mOutbox.size(); }
     void ClearSessions();
     bool IsOwnJid(const MxJID& jid) const;
@@ -199,6 +206,8 @@ private:
     // The stream came back as it was (stream management): what the member sees of the
     // connection and the contacts' presence is as after a login.
     void streamResumed();
+    // Writes the kept messages to the store (when one is set).
+    void keepOutbox();
     void report(const std::vector<std::string>& ids, ChatSendState state,
                 ChatSendFailure why = ChatSendFailure::None);
     // An error answer to a chat message of the member's (one kept or lately delivered): that
@@ -220,6 +229,7 @@ private:
     Endpoint mEndpoint;
     ChatEnd mLastEnd = ChatEnd::Lost;
     ChatOutbox mOutbox;
+    ChatOutboxStore* mOutboxStore = nullptr;
     // The stream of this connection was resumed (not fresh).
     bool mResumed = false;
     // The outbox goes out after the library has sent again what the resumed stream lacked.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/ChatOutbox.h"
+#include "chat/ChatOutboxStore.h"
 #include "chat/MxEventHandler.h"
 #include "chat/ReconnectPolicy.h"
 #include "chat/WakeupSignal.h"
@@ -69,6 +70,8 @@ public:
         ReconnectPolicy::Schedule reconnect;
         // How the member's chat messages are kept until the server has taken them.
         ChatOutbox::Limits outbox;
+        // Where the messages that wait are kept so that they outlive the program; empty: nowhere.
+        QString outboxFile;
         // The domain and host from the service settings; the domain always equals the host.
         static Options fromSettings(const ClientSettings& settings);
     };
@@ -143,6 +146,7 @@ private:
     const Options mOptions;
     // Ends a receive step early: notified by queued commands and the stop, cleared by this thread.
     WakeupSignal mWakeup;
+    ChatOutboxStore mOutboxStore;                 // used on the chat thread only
     std::unique_ptr<mxp::MxGlooxClient> mClient;  // used on the chat thread only
     std::atomic<quintptr> mHwnd{0};
     TransMsg mTransMsg;  // the last chat message received (chat thread)

@@ -248,8 +248,13 @@ void TfrmChat::chatConnectionBack(bool afterGap) {
         lblSendNote->clear();
     // What the peer wrote while the link was dead may never have arrived live (a server that
     // cannot resume a stream wrote it into the dead connection); the service's history has it.
-    if (afterGap && !mToUser.isEmpty())
+    // The lines shown live stay in view where the page lacks them (the service may not have
+    // stored the member's own yet).
+    if (afterGap && !mToUser.isEmpty()) {
+        const QList<LiveLine> live = mLiveSincePage;
         RequestChatLogs(mToUser, 0, ChatLogPages::ConversationView);
+        mLiveSincePage = live;
+    }
 }
 
 ChatDrafts TfrmChat::takeDrafts() {

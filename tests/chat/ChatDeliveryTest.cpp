@@ -2,17 +2,22 @@
 // while it is down, are kept, reported as waiting, and reach the peer once each, in order, when
 // the link is back; the dead link is noticed within the probe's time-out, not when the system's
 // TCP gives up; a message the server took whose confirmation was lost is shown once.
+#include "chat/ChatOutboxStore.h"
 #include "chat/ContactManager.h"
 #include "core/CoreServices.h"
 #include "core/MiscUtil.h"
 #include "tests/chat/ChatHarness.h"
 #include "tests/chat/StallingRelay.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gloox/message.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -263,6 +268,47 @@ TEST_F(ChatDeliveryTest, AMessageTheServerSendsBackIsNotDeliveredAndSaysWhy) {
     const QString id = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("to-bob"));
     ASSERT_TRUE(waitForState(alice.window, id, ChatSendState::Delivered));
     EXPECT_EQ(bodiesOf(*bob), std::vector<std::string>{"to-bob"});
+}
+
+TEST_F(ChatDeliveryTest, MessagesWaitingWhenTheProgramClosesGoOutOnceAfterTheNextLogin) {
+    const QString file = TestSupport::tempRoot() +
+                         QStringLiteral("/outbox-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    StallingRelay relay(mServer.port());
+    auto bob = onlinePeer(mServer, QStringLiteral("bob"));
+    ASSERT_TRUE(bob->state().available);
+    {
+        ChatHarness alice(relay.port(), quickRetry(), 10s, file);
+        ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+        const QString first = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("w0"));
+        ASSERT_TRUE(waitForState(alice.window, first, ChatSendState::Delivered));
+
+        relay.stallCurrent(StallingRelay::Stall::BothWays);
+        relay.setAccepting(false);
+        // Sent before the dead link is noticed, and after.
+        const QString before = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("w1"));
+        ASSERT_TRUE(alice.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1, 40s));
+        const QString after = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("w2"));
+        ASSERT_TRUE(waitForState(alice.window, before, ChatSendState::Waiting));
+        ASSERT_TRUE(waitForState(alice.window, after, ChatSendState::Waiting));
+        // The program closes as by its close button: the chat thread stops.
+    }
+    ASSERT_TRUE(QFile::exists(file));
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    relay.setAccepting(true);
+    ChatHarness again(relay.port(), quickRetry(), 10s, file);
+    ASSERT_TRUE(again.login(QStringLiteral("alice")));
+    ASSERT_TRUE(bob->waitFor([](const auto& s) { return s.messages.size() >= 3; }, 20s));
+    const QString last = again.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("w3"));
+    ASSERT_TRUE(waitForState(again.window, last, ChatSendState::Delivered));
+    ASSERT_TRUE(bob->waitFor(
+        [](const auto& s) { return !s.messages.empty() && s.messages.back().body == "w3"; },
+        kWait));
+    EXPECT_EQ(bodiesOf(*bob), (std::vector<std::string>{"w0", "w1", "w2", "w3"}));
+    // Sent: nothing waits any more, for this run or the next.
+    EXPECT_TRUE(ChatOutboxStore(file).waiting(QStringLiteral("alice")).isEmpty());
 }
 
 }  // namespace
