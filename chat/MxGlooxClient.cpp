@@ -398,6 +398,9 @@ void MxGlooxClient::flushOutbox() {
     probe.addExtension(new PingElement);
     const int number = mOutbox.probeSent();
     mClient->send(probe, this, number);
+    // The server's count lets the library forget what it keeps for a resumption.
+    if (mStreamManaged)
+        mClient->reqStreamManagement();
 }
 
 bool MxGlooxClient::handleIq(const gloox::IQ&) {
@@ -437,6 +440,13 @@ void MxGlooxClient::CheckDelivery() {
     report(mOutbox.expire(), ChatSendState::Failed, ChatSendFailure::TooOld);
     if (std::exchange(mFlushAfterResume, false) && IsConnected())
         flushOutbox();
+    if (std::exchange(mFreshAfterFailedResume, false) && mClient) {
+        writeLog(LogLevel::Info, "LOG_GLOOX",
+                 "the chat server could not resume the stream: a fresh one starts");
+        // A deliberate end forgets the stream; the thread connects again at once.
+        CloseConnection();
+        mClient->setStreamManagement(true, true);
+    }
     if (IsConnected() && mOutbox.linkDead()) {
         writeLog(LogLevel::Info, "LOG_GLOOX",
                  "the chat server left a probe unanswered for " +
@@ -565,6 +575,7 @@ void MxGlooxClient::onDisconnect(gloox::ConnectionError e) {
     // the stream, should it be resumed).
     mResumed = false;
     mFlushAfterResume = false;
+    mStreamManaged = false;
     report(mOutbox.connectionEnded(), ChatSendState::Waiting);
     mHandler->OnDisconnect();
 }
@@ -583,8 +594,16 @@ void MxGlooxClient::onSessionCreateError(const gloox::Error*) {
 
 void MxGlooxClient::onStreamEvent(gloox::StreamEvent event) {
     WriteLog("MxGlooxClient::onStreamEvent " + std::to_string(event));
+    if (event == gloox::StreamEventSMEnable || event == gloox::StreamEventSMResumed)
+        mStreamManaged = true;
+    else if (event == gloox::StreamEventSMEnableFailed || event == gloox::StreamEventSMResumeFailed)
+        mStreamManaged = false;
     if (event == gloox::StreamEventSMResumed)
         streamResumed();
+    // The server no longer holds the stream (it restarted, or kept it too long): the library
+    // goes no further on this connection, so a fresh one starts (CheckDelivery).
+    if (event == gloox::StreamEventSMResumeFailed)
+        mFreshAfterFailedResume = true;
 }
 
 void MxGlooxClient::handleItemAdded(const gloox::JID& jid) {

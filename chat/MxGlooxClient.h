@@ -51,6 +51,8 @@ namespace mxp {
 //
 // The connection may be made again after it has ended (Connect() once more, same library client):
 // the login, the roster and the presence run again; while there is none, every contact is offline.
+// Where the server offers stream management, a connection that died is resumed instead: the
+// server sends what the member missed, and its count of what it took settles what goes again.
 class MxGlooxClient : public gloox::LogHandler,
                       public gloox::ConnectionListener,
                       public gloox::RosterListener,
@@ -232,6 +234,10 @@ private:
     ChatOutboxStore* mOutboxStore = nullptr;
     // The stream of this connection was resumed (not fresh).
     bool mResumed = false;
+    // The stream of this connection is managed (stream management on, or resumed).
+    bool mStreamManaged = false;
+    // The server refused to resume the stream: this connection ends and a fresh one starts.
+    bool mFreshAfterFailedResume = false;
     // The outbox goes out after the library has sent again what the resumed stream lacked.
     bool mFlushAfterResume = false;
     // The latest chat messages received (sender, id, text), to drop a repeat (bounded, oldest

@@ -47,7 +47,9 @@ class MxGlooxClient;
 //
 // A chat message is kept until the server has shown that it took it: a probe after it unanswered
 // for a few seconds ends the connection as dead, and the message goes out again, with the same
-// id, once the connection is back; the window hears what became of each (MSG_XCHAT_SEND_STATE).
+// id, once the connection is back (unless the resumed stream shows the server took it); the
+// window hears what became of each (MSG_XCHAT_SEND_STATE). What waits is kept on disk
+// (Options::outboxFile) and goes out after the same member's next login in a later run.
 //
 // A receive step waits, without a time limit (or until a probe's answer is due), for data on the
 // connection or for the wake-up signal that a queued command or the stop gives; a pause before

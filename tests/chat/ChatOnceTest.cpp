@@ -214,20 +214,26 @@ TEST_P(ChatOnceTest, AMessageSentWhileTheServerIsFrozenReachesEachReceiverOnceAn
 
     const int bobGot = countOf(shownBy(bob.window), "frozen-to-bob");
     const int carolGot = countOf(receivedBy(*carol), "frozen-to-carol");
-    const int stored = storedCount("frozen-to-bob") + storedCount("frozen-to-carol");
-    std::printf("stream management %s: Tovan receiver %d, other program %d, history %d of 2\n",
-                streamManagement() ? "on" : "off", bobGot, carolGot, stored);
+    const int storedBob = storedCount("frozen-to-bob");
+    const int storedCarol = storedCount("frozen-to-carol");
+    std::printf(
+        "stream management %s: to the Tovan receiver shown %d, stored %d; to the other "
+        "program received %d, stored %d\n",
+        streamManagement() ? "on" : "off", bobGot, storedBob, carolGot, storedCarol);
     EXPECT_EQ(bobGot, 1);
     if (streamManagement()) {
         EXPECT_EQ(carolGot, 1);
-        EXPECT_EQ(stored, 2);
+        EXPECT_EQ(storedBob, 1);
+        EXPECT_EQ(storedCarol, 1);
     } else {
         // Without the server's count nothing tells whether it took the message: it goes once
         // more, and only a Tovan receiver knows the repeat.
         EXPECT_GE(carolGot, 1);
         EXPECT_LE(carolGot, 2);
-        EXPECT_GE(stored, 2);
-        EXPECT_LE(stored, 4);
+        for (const int stored : {storedBob, storedCarol}) {
+            EXPECT_GE(stored, 1);
+            EXPECT_LE(stored, 2);
+        }
     }
     EXPECT_EQ(storedCount("after-to-bob"), 1);
 }
@@ -280,6 +286,34 @@ TEST_P(ChatOnceTest, MessagesSentToTheMemberWhileHisLinkIsDeadAreShownOnceInOrde
             EXPECT_EQ(storedCount(body), 1) << body;
     }
     EXPECT_EQ(countOf(receivedBy(*carol), "mine"), 1);
+}
+
+TEST_P(ChatOnceTest, AMessageSentIntoADropReachesTheOtherProgramOnceThoughTheServerRestarted) {
+    StallingRelay relay(mServer.port());
+    ASSERT_NE(relay.port(), 0);
+    ChatHarness alice(relay.port(), quickRetry());
+    ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+
+    // The link drops with a message on it, and the server restarts inside the drop: the stream
+    // cannot be resumed, the message goes on a fresh one.
+    relay.stallCurrent(StallingRelay::Stall::BothWays);
+    relay.setAccepting(false);
+    const QString id = alice.chat->sendmsg(QStringLiteral("carol"), QStringLiteral("in-the-drop"));
+    ASSERT_TRUE(alice.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1, 40s));
+    ASSERT_TRUE(mServer.restart()) << mServer.lastError().toStdString();
+    ASSERT_TRUE(mPublisher->connectChatRecorder(mService->url(kChatRecorderPath), kRecorderKey));
+    auto carol = onlinePeer(mServer, QStringLiteral("carol"));
+    ASSERT_TRUE(carol->state().available);
+    relay.setAccepting(true);
+    ASSERT_TRUE(delivered(alice.window, id));
+    alice.chat->sendmsg(QStringLiteral("carol"), QStringLiteral("after-the-drop"));
+    ASSERT_TRUE(carol->waitFor(
+        [](const auto& s) {
+            return !s.messages.empty() && s.messages.back().body == "after-the-drop";
+        },
+        40s));
+    EXPECT_EQ(receivedBy(*carol), (std::vector<std::string>{"in-the-drop", "after-the-drop"}));
+    EXPECT_EQ(storedCount("in-the-drop"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ChatOnceTest, ::testing::Bool(),
