@@ -267,6 +267,7 @@ TEST_F(ChatDeliveryTest, AMessageTheServerSendsBackIsNotDeliveredAndSaysWhy) {
     ASSERT_TRUE(bob->state().available);
     const QString id = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("to-bob"));
     ASSERT_TRUE(waitForState(alice.window, id, ChatSendState::Delivered));
+    ASSERT_TRUE(bob->waitFor([](const auto& s) { return !s.messages.empty(); }, kWait));
     EXPECT_EQ(bodiesOf(*bob), std::vector<std::string>{"to-bob"});
 }
 
