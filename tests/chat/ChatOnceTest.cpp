@@ -238,6 +238,45 @@ TEST_P(ChatOnceTest, AMessageSentWhileTheServerIsFrozenReachesEachReceiverOnceAn
     EXPECT_EQ(storedCount("after-to-bob"), 1);
 }
 
+TEST_P(ChatOnceTest, AMessageWhoseConfirmationWasLostReachesTheOtherProgramOnceAndIsStoredOnce) {
+    StallingRelay relay(mServer.port());
+    ASSERT_NE(relay.port(), 0);
+    ChatHarness alice(relay.port(), quickRetry());
+    ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+    auto carol = onlinePeer(mServer, QStringLiteral("carol"));
+    ASSERT_TRUE(carol->state().available);
+
+    // What alice sends reaches the server; nothing the server sends reaches her.
+    relay.stallCurrent(StallingRelay::Stall::ToClient);
+    const QString id = alice.chat->sendmsg(QStringLiteral("carol"), QStringLiteral("one-way"));
+    ASSERT_TRUE(carol->waitFor(
+        [](const auto& s) { return !s.messages.empty() && s.messages.back().body == "one-way"; },
+        kWait));
+    ASSERT_TRUE(alice.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1, 40s));
+    ASSERT_TRUE(delivered(alice.window, id));
+    alice.chat->sendmsg(QStringLiteral("carol"), QStringLiteral("one-way-after"));
+    ASSERT_TRUE(carol->waitFor(
+        [](const auto& s) {
+            return !s.messages.empty() && s.messages.back().body == "one-way-after";
+        },
+        40s));
+    const int got = countOf(receivedBy(*carol), "one-way");
+    const int stored = storedCount("one-way");
+    std::printf(
+        "stream management %s, confirmation lost: the other program received %d, "
+        "stored %d\n",
+        streamManagement() ? "on" : "off", got, stored);
+    if (streamManagement()) {
+        EXPECT_EQ(got, 1);
+        EXPECT_EQ(stored, 1);
+    } else {
+        // The server took it, but only its count could have told: it may go once more.
+        EXPECT_GE(got, 1);
+        EXPECT_LE(got, 2);
+        EXPECT_EQ(stored, got);
+    }
+}
+
 TEST_P(ChatOnceTest, MessagesSentToTheMemberWhileHisLinkIsDeadAreShownOnceInOrderWhenItIsBack) {
     StallingRelay relay(mServer.port());
     ASSERT_NE(relay.port(), 0);
