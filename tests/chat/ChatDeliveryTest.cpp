@@ -1,7 +1,10 @@
 // A chat message through a link that dies: the member's messages sent while the link stalls, or
 // while it is down, are kept, reported as waiting, and reach the peer once each, in order, when
 // the link is back; the dead link is noticed within the probe's time-out, not when the system's
-// TCP gives up; a message the server took whose confirmation was lost is shown once.
+// TCP gives up; a message the server took whose confirmation was lost is shown once. Another
+// program's message is dropped only as a true repeat (sender, id and text); the member's messages
+// carry the session's chat-state and message-event elements; one the server sends back is not
+// delivered, with the reason; those waiting when the program closes go out after the next login.
 #include "chat/ChatOutboxStore.h"
 #include "chat/ContactManager.h"
 #include "core/CoreServices.h"
