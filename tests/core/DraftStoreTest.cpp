@@ -1,4 +1,5 @@
 #include "core/DraftStore.h"
+#include "core/KeptAside.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <string>
+
 #include <sys/stat.h>
 
 namespace {
@@ -17,8 +22,25 @@ namespace {
 class DraftStoreTest : public ::testing::Test {
 protected:
     QString path() const { return mDir.path() + "/Drafts"; }
+    void writeDrafts(const QByteArray& bytes) {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    static QByteArray bytesOf(const QString& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    }
     QTemporaryDir mDir;
 };
+
+// Contact -> text, in order, as a failure prints it.
+std::map<std::string, std::string> readable(const QHash<QString, QString>& drafts) {
+    std::map<std::string, std::string> out;
+    for (auto it = drafts.cbegin(); it != drafts.cend(); ++it)
+        out.emplace(it.key().toStdString(), it.value().toStdString());
+    return out;
+}
 
 }  // namespace
 
@@ -93,6 +115,49 @@ TEST_F(DraftStoreTest, MembersContactsAndTextsAreBounded) {
     EXPECT_TRUE(again.publishDraft("m0").isEmpty());
 }
 
+// With every place taken, the draft left alone longest goes: a new contact's draft or a changed
+// text is never the one cut, and the order outlives the store.
+TEST_F(DraftStoreTest, TheChatDraftLeftAloneLongestMakesRoom) {
+    DraftStore store(path(), 60000, 60000);
+    QHash<QString, QString> drafts;
+    for (int c = 0; c < DraftStore::MaxChatDrafts; ++c) {
+        drafts.insert(QStringLiteral("c%1").arg(c), QStringLiteral("draft %1").arg(c));
+        store.setChatDrafts("alice", drafts);
+    }
+    ASSERT_EQ(readable(store.chatDrafts("alice")), readable(drafts));
+
+    const struct {
+        const char* name;
+        std::function<void(QHash<QString, QString>&)> change;
+        QString cut;
+    } steps[] = {
+        {"a new contact", [](auto& d) { d.insert("new", QStringLiteral("新的")); }, "c0"},
+        {"a changed text, then a new contact",
+         [&store](auto& d) {
+             d["c1"] = QStringLiteral("改过");
+             store.setChatDrafts("alice", d);
+             d.insert("newer", QStringLiteral("更新"));
+         },
+         "c2"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        drafts = store.chatDrafts("alice");
+        step.change(drafts);
+        store.setChatDrafts("alice", drafts);
+        drafts.remove(step.cut);
+        EXPECT_EQ(readable(store.chatDrafts("alice")), readable(drafts));
+    }
+    ASSERT_TRUE(store.flush());
+    DraftStore again(path(), 60000, 60000);
+    EXPECT_EQ(readable(again.chatDrafts("alice")), readable(drafts));
+    drafts.insert("last", QStringLiteral("最后"));
+    again.setChatDrafts("alice", drafts);
+    drafts.remove("c3");
+    EXPECT_EQ(readable(again.chatDrafts("alice")), readable(drafts))
+        << "the order read back from the file";
+}
+
 TEST_F(DraftStoreTest, AnUnusableFileIsKeptAsideAndTheDraftsStartEmpty) {
     const struct {
         const char* name;
@@ -104,20 +169,42 @@ TEST_F(DraftStoreTest, AnUnusableFileIsKeptAsideAndTheDraftsStartEmpty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(path() + ".bad");
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(c.bytes);
-        file.close();
+        writeDrafts(c.bytes);
         DraftStore store(path(), 60000, 60000);
         EXPECT_TRUE(store.publishDraft("alice").isEmpty());
-        QFile aside(path() + ".bad");
-        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << "kept aside";
-        EXPECT_EQ(aside.readAll(), c.bytes);
+        const QStringList kept = KeptAside::keptFiles(path());
+        ASSERT_FALSE(kept.isEmpty()) << "kept aside";
+        EXPECT_EQ(bytesOf(kept.last()), c.bytes);
         store.setPublishDraft("alice", "new");
         ASSERT_TRUE(store.flush());
         EXPECT_EQ(DraftStore(path()).publishDraft("alice"), "new");
     }
+}
+
+// Every unreadable file is kept, not only the last: a second one, or an empty one, never takes
+// the place of a file kept before. The newest few are kept.
+TEST_F(DraftStoreTest, EachUnreadableFileIsKeptWithinABound) {
+    const QByteArray first = R"({"members":[{"member":"alice","publish":"上海到广)";
+    writeDrafts(first);
+    DraftStore{path()};
+    writeDrafts("garbage");
+    DraftStore{path()};
+    writeDrafts("");
+    DraftStore{path()};
+    QStringList kept = KeptAside::keptFiles(path());
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(bytesOf(kept[0]), first);
+    EXPECT_EQ(bytesOf(kept[1]), "garbage");
+    EXPECT_FALSE(QFile::exists(path())) << "the empty file held nothing and is gone";
+
+    for (int i = 0; i < KeptAside::MaxKept + 2; ++i) {
+        writeDrafts("garbage " + QByteArray::number(i));
+        DraftStore{path()};
+    }
+    kept = KeptAside::keptFiles(path());
+    ASSERT_EQ(kept.size(), KeptAside::MaxKept);
+    for (int i = 0; i < KeptAside::MaxKept; ++i)
+        EXPECT_EQ(bytesOf(kept[i]), "garbage " + QByteArray::number(i + 2)) << "the newest stay";
 }
 
 TEST_F(DraftStoreTest, AChangeReachesTheDiskByItselfSoonAfter) {
