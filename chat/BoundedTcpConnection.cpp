@@ -63,6 +63,11 @@ gloox::ConnectionError BoundedTcpConnection::recv(int timeout) {
     return gloox::ConnectionTCPClient::recv(0);
 }
 
+void BoundedTcpConnection::abort() {
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
+
 gloox::ConnectionError BoundedTcpConnection::connect() {
     if (!m_handler || m_socket >= 0)
         return gloox::ConnNotConnected;

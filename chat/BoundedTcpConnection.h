@@ -29,6 +29,9 @@ public:
     // Waits up to `timeout` microseconds (-1: without limit) for data or the wake-up descriptor,
     // then hands what arrived to the handler. ConnNoError when the wait ended without data.
     gloox::ConnectionError recv(int timeout = -1) override;
+    // Ends the link at once, without a word on the stream: the next receive step reports the
+    // end as a lost connection (the server may keep the stream for a resumption).
+    void abort();
 
 private:
     // A connected, blocking socket, or -ConnectionError.

@@ -1,5 +1,6 @@
 #include "chat/ChatOutbox.h"
 
+#include <algorithm>
 #include <utility>
 
 ChatOutbox::ChatOutbox() : ChatOutbox(Limits{}) {}
@@ -22,27 +23,37 @@ bool ChatOutbox::add(std::string id, std::string user, std::string body) {
 std::vector<ChatOutbox::Message> ChatOutbox::takeToSend() {
     std::vector<Message> taken;
     for (Message& message : mMessages) {
-        if (message.probe != 0)
+        if (message.probe != 0 || message.inStream)
             continue;
-        message.probe = mProbesSent + 1;
+        message.probe = mNextProbe;
         taken.push_back(message);
     }
     return taken;
 }
 
-void ChatOutbox::probeSent() {
-    ++mProbesSent;
-    mProbeTimes.push_back(mNow());
+bool ChatOutbox::probeDue() const {
+    for (const Message& message : mMessages) {
+        if (message.probe == mNextProbe)
+            return true;
+    }
+    return false;
 }
 
-std::vector<std::string> ChatOutbox::probeAnswered() {
+int ChatOutbox::probeSent() {
+    mProbes.push_back({mNextProbe, mNow()});
+    return mNextProbe++;
+}
+
+std::vector<std::string> ChatOutbox::probeAnswered(int probe) {
     std::vector<std::string> delivered;
-    if (mProbeTimes.empty())
-        return delivered;  // an answer from a connection before: it confirms nothing here
-    mProbeTimes.pop_front();
-    ++mProbesAnswered;
+    const auto out = std::find_if(mProbes.begin(), mProbes.end(),
+                                  [probe](const Probe& p) { return p.number == probe; });
+    if (out == mProbes.end())
+        return delivered;  // not out: an answer from a connection before confirms nothing here
+    // The server answers in the order of the stream: earlier probes are settled as well.
+    mProbes.erase(mProbes.begin(), out + 1);
     for (auto it = mMessages.begin(); it != mMessages.end();) {
-        if (it->probe != 0 && it->probe <= mProbesAnswered) {
+        if (it->probe != 0 && it->probe <= probe) {
             delivered.push_back(it->id);
             it = mMessages.erase(it);
         } else {
@@ -53,12 +64,27 @@ std::vector<std::string> ChatOutbox::probeAnswered() {
 }
 
 std::vector<std::string> ChatOutbox::connectionEnded() {
-    mProbesSent = 0;
-    mProbesAnswered = 0;
-    mProbeTimes.clear();
-    for (Message& message : mMessages)
+    mProbes.clear();
+    for (Message& message : mMessages) {
+        if (message.probe != 0)
+            message.inStream = true;
         message.probe = 0;
+    }
     return newlyWaiting();
+}
+
+void ChatOutbox::streamResumed() {
+    for (Message& message : mMessages) {
+        if (message.inStream) {
+            message.inStream = false;
+            message.probe = mNextProbe;
+        }
+    }
+}
+
+void ChatOutbox::freshStream() {
+    for (Message& message : mMessages)
+        message.inStream = false;
 }
 
 std::vector<std::string> ChatOutbox::newlyWaiting() {
@@ -86,12 +112,26 @@ std::vector<std::string> ChatOutbox::expire() {
     return ids;
 }
 
+bool ChatOutbox::holds(const std::string& id) const {
+    return std::any_of(mMessages.begin(), mMessages.end(),
+                       [&id](const Message& message) { return message.id == id; });
+}
+
+bool ChatOutbox::remove(const std::string& id) {
+    const auto it = std::find_if(mMessages.begin(), mMessages.end(),
+                                 [&id](const Message& message) { return message.id == id; });
+    if (it == mMessages.end())
+        return false;
+    mMessages.erase(it);
+    return true;
+}
+
 std::vector<std::string> ChatOutbox::dropAll() {
     std::vector<std::string> ids;
     for (const Message& message : mMessages)
         ids.push_back(message.id);
     mMessages.clear();
-    connectionEnded();
+    mProbes.clear();
     return ids;
 }
 
@@ -101,8 +141,8 @@ bool ChatOutbox::linkDead() const {
 }
 
 std::optional<ChatOutbox::Duration> ChatOutbox::untilAckDue() const {
-    if (mProbeTimes.empty())
+    if (mProbes.empty())
         return std::nullopt;
-    const auto due = mProbeTimes.front() + mLimits.ackTimeout;
+    const auto due = mProbes.front().sent + mLimits.ackTimeout;
     return std::chrono::duration_cast<Duration>(due - mNow());
 }

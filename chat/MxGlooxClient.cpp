@@ -6,6 +6,7 @@
 #include "core/LocalDataStore.h"
 #include "core/Log.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,8 +15,6 @@
 #include <gloox/chatstatefilter.h>
 #include <gloox/client.h>
 #include <gloox/disco.h>
-#include <gloox/error.h>
-#include <gloox/event.h>
 #include <gloox/message.h>
 #include <gloox/messageeventfilter.h>
 #include <gloox/messagesession.h>
@@ -102,6 +101,10 @@ void MxGlooxClient::CreateClient() {
     jid.setResource(Resource);
     mClient = new gloox::Client(jid, mPassword);
     mClient->setTls(gloox::TLSRequired);
+    // Where the server offers stream management, a link that died is resumed: the server then
+    // sends what the member missed meanwhile, and the count of what it took tells what to send
+    // again.
+    mClient->setStreamManagement(true, true);
 
     gloox::StringList trusted;
     for (const std::string& file : mEndpoint.caFiles) {
@@ -163,6 +166,7 @@ void MxGlooxClient::SwitchAccount(const std::string& user, const std::string& pa
     WriteLog("MxGlooxClient::SwitchAccount");
     // The member before's unsent messages are not sent for him by the next member.
     DropOutbox(ChatSendFailure::SessionEnded);
+    mDelivered.clear();
     mSeen.clear();
     mSeenOrder.clear();
     CloseConnection();
@@ -297,82 +301,13 @@ void MxGlooxClient::createNewSession(const std::string& user, gloox::MessageSess
     mSessions.try_emplace(user, entry);
 }
 
-void MxGlooxClient::SendChatMessage(const std::string& id, const std::string& user,
-                                    const std::string& body) {
-    // A name that is not a valid address part would reach nobody, now or later.
-    if (user.empty() || user.find_first_of("@/") != std::string::npos) {
-        report({id}, ChatSendState::Failed, ChatSendFailure::BadAddress);
-        return;
-    }
-    if (!mOutbox.add(id, user, body)) {
-        writeLog(LogLevel::Warn, "LOG_GLOOX", "chat message given up: too many are waiting");
-        report({id}, ChatSendState::Failed, ChatSendFailure::TooMany);
-        return;
-    }
-    if (IsLoggedIn())
-        flushOutbox();
-    else
-        report(mOutbox.newlyWaiting(), ChatSendState::Waiting);
-}
-
-void MxGlooxClient::flushOutbox() {
-    const std::vector<ChatOutbox::Message> batch = mOutbox.takeToSend();
-    if (batch.empty())
-        return;
-    for (const ChatOutbox::Message& message : batch) {
-        if (!HasSession(message.user))
-            CreateSession(message.user, 0);
-        const auto it = mSessions.find(message.user);
-        const std::string thread =
-            it != mSessions.end() && it->second.session ? it->second.session->threadID() : "";
-        gloox::Message stanza(gloox::Message::Chat, peerJid(message.user, true), message.body, "",
-                              thread);
-        stanza.setID(message.id);
-        mClient->send(stanza);
-    }
-    // The server answers in the order it handles the stream: the answer confirms the batch.
-    mClient->xmppPing(gloox::JID(mClient->jid().server()), this);
-    mOutbox.probeSent();
-}
-
-void MxGlooxClient::handleEvent(const gloox::Event& event) {
-    // An error answer is an answer too: the server has handled what came before the probe.
-    if (event.eventType() == gloox::Event::PingPong || event.eventType() == gloox::Event::PingError)
-        report(mOutbox.probeAnswered(), ChatSendState::Delivered);
-}
-
-void MxGlooxClient::CheckDelivery() {
-    report(mOutbox.expire(), ChatSendState::Failed, ChatSendFailure::TooOld);
-    if (IsConnected() && mOutbox.linkDead()) {
-        writeLog(LogLevel::Info, "LOG_GLOOX",
-                 "the chat server left a probe unanswered for " +
-                     QByteArray::number(qint64(mOutbox.limits().ackTimeout.count())) +
-                     " ms: the link is taken as dead");
-        CloseConnection();
-    }
-}
-
-std::optional<std::chrono::milliseconds> MxGlooxClient::UntilDeliveryCheck() const {
-    if (!IsConnected())
-        return std::nullopt;
-    const std::optional<ChatOutbox::Duration> left = mOutbox.untilAckDue();
-    if (!left)
-        return std::nullopt;
-    return std::max(*left, ChatOutbox::Duration::zero());
-}
-
-void MxGlooxClient::DropOutbox(ChatSendFailure why) {
-    report(mOutbox.dropAll(), ChatSendState::Failed, why);
-}
-
-void MxGlooxClient::report(const std::vector<std::string>& ids, ChatSendState state,
-                           ChatSendFailure why) {
-    for (const std::string& id : ids)
-        mHandler->OnSendState(id, state, why);
-}
-
-bool MxGlooxClient::seenBefore(const gloox::JID& from, const std::string& id) {
-    const std::string key = from.bare() + '\n' + id;
+bool MxGlooxClient::seenBefore(const gloox::JID& from, const std::string& id,
+                               const std::string& body) {
+    // Another program's ids need not be unique: only the same text under the same id from the
+    // same sender is a repeat (ours keep their id when sent again).
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray::fromRawData(body.data(), qsizetype(body.size())), QCryptographicHash::Sha256);
+    const std::string key = from.bare() + '\n' + id + '\n' + digest.toHex().toStdString();
     if (!mSeen.insert(key).second)
         return true;
     mSeenOrder.push_back(key);
@@ -401,7 +336,15 @@ void MxGlooxClient::onConnect() {
     WriteLog("MxGlooxClient::onConnect");
     SetPresence(gloox::Presence::Available);
     mHandler->OnConnect();
-    // What the last connection did not get to the server goes out now, in order.
+    if (mResumed) {
+        // The library sends again what the server lacked once this step is done; the outbox
+        // follows it (CheckDelivery).
+        mFlushAfterResume = true;
+        mHandler->OnPresenceChanged(std::string(), gloox::Presence::Available);
+        return;
+    }
+    // A fresh stream: what the last connection did not get to the server goes out now, in order.
+    mOutbox.freshStream();
     flushOutbox();
 }
 
@@ -424,7 +367,11 @@ void MxGlooxClient::onDisconnect(gloox::ConnectionError e) {
         mLastEnd = ChatEnd::Lost;
     // Without a connection nobody's presence is known: no contact shows online.
     mContacts.SetAllOffline();
-    // What the server has not confirmed goes out again on the next connection.
+    // What the server has not confirmed goes out again on the next connection (or stays with
+    // the stream, should it be resumed).
+    mResumed = false;
+    mFlushAfterResume = false;
+    mStreamManaged = false;
     report(mOutbox.connectionEnded(), ChatSendState::Waiting);
     mHandler->OnDisconnect();
 }
@@ -443,6 +390,16 @@ void MxGlooxClient::onSessionCreateError(const gloox::Error*) {
 
 void MxGlooxClient::onStreamEvent(gloox::StreamEvent event) {
     WriteLog("MxGlooxClient::onStreamEvent " + std::to_string(event));
+    if (event == gloox::StreamEventSMEnable || event == gloox::StreamEventSMResumed)
+        mStreamManaged = true;
+    else if (event == gloox::StreamEventSMEnableFailed || event == gloox::StreamEventSMResumeFailed)
+        mStreamManaged = false;
+    if (event == gloox::StreamEventSMResumed)
+        streamResumed();
+    // The server no longer holds the stream (it restarted, or kept it too long): the library
+    // goes no further on this connection, so a fresh one starts (CheckDelivery).
+    if (event == gloox::StreamEventSMResumeFailed)
+        mFreshAfterFailedResume = true;
 }
 
 void MxGlooxClient::handleItemAdded(const gloox::JID& jid) {
@@ -546,7 +503,7 @@ void MxGlooxClient::handleMessage(const gloox::Message& msg, gloox::MessageSessi
                 break;
             }
             // A message sent again because its confirmation was lost with the link keeps its id.
-            if (!msg.id().empty() && seenBefore(msg.from(), msg.id())) {
+            if (!msg.id().empty() && seenBefore(msg.from(), msg.id(), body)) {
                 WriteLog("chat repeat dropped: " + msg.id());
                 break;
             }
@@ -576,6 +533,10 @@ void MxGlooxClient::handleMessage(const gloox::Message& msg, gloox::MessageSessi
                 mHandler->OnRetrieveInitData();
             else
                 mHandler->OnPushNotify(body);
+            break;
+        case gloox::Message::Error:
+            WriteLog("message type=error");
+            handleBounce(msg);
             break;
         default:
             break;

@@ -8,7 +8,7 @@
 
 #include <gloox/chatstatehandler.h>
 #include <gloox/connectionlistener.h>
-#include <gloox/eventhandler.h>
+#include <gloox/iqhandler.h>
 #include <gloox/loghandler.h>
 #include <gloox/messageeventhandler.h>
 #include <gloox/messagehandler.h>
@@ -29,6 +29,7 @@ namespace gloox {
 class Client;
 }
 
+class ChatOutboxStore;
 class ContactManager;
 
 namespace mxp {
@@ -50,6 +51,8 @@ namespace mxp {
 //
 // The connection may be made again after it has ended (Connect() once more, same library client):
 // the login, the roster and the presence run again; while there is none, every contact is offline.
+// Where the server offers stream management, a connection that died is resumed instead: the
+// server sends what the member missed, and its count of what it took settles what goes again.
 class MxGlooxClient : public gloox::LogHandler,
                       public gloox::ConnectionListener,
                       public gloox::RosterListener,
@@ -57,7 +60,7 @@ class MxGlooxClient : public gloox::LogHandler,
                       public gloox::MessageEventHandler,
                       public gloox::MessageSessionHandler,
                       public gloox::ChatStateHandler,
-                      public gloox::EventHandler {
+                      public gloox::IqHandler {
 public:
     static constexpr const char* Resource = "VD";
 
@@ -125,6 +128,12 @@ public:
     std::optional<std::chrono::milliseconds> UntilDeliveryCheck() const;
     // Gives up every kept message (the member's session ends).
     void DropOutbox(ChatSendFailure why);
+    // Where the kept messages are written at each change, so that they outlive the program;
+    // null: nowhere. Not owned.
+    void SetOutboxStore(ChatOutboxStore* store) { mOutboxStore = store; }
+    // Takes up the messages kept on disk for the current member (a run before ended while they
+    // waited): they go out, with their ids, once the connection is there.
+    void RestoreOutbox();
     std::size_t OutboxSize() const { return mOutbox.size(); }
     void ClearSessions();
     bool IsOwnJid(const MxJID& jid) const;
@@ -166,8 +175,9 @@ public:
     void handleMessageSession(gloox::MessageSession* session) override;
     // gloox::ChatStateHandler
     void handleChatState(const gloox::JID& from, gloox::ChatStateType state) override;
-    // gloox::EventHandler: the answers to the delivery probes.
-    void handleEvent(const gloox::Event& event) override;
+    // gloox::IqHandler: the answers to the delivery probes (context: the probe's number).
+    bool handleIq(const gloox::IQ& iq) override;
+    void handleIqID(const gloox::IQ& iq, int context) override;
 
     // Headline pushes: a JSON object with an integer "type" > 0 is reported; anything else
     // ("0", empty, not an object, no integer type) is dropped.
@@ -192,10 +202,22 @@ private:
     static void WriteLog(const std::string& text);
     // Puts the kept messages on the wire, then one probe after them.
     void flushOutbox();
+    // The link is taken as dead: the transport is dropped without closing the stream, so that
+    // the server keeps it for a resumption where it can.
+    void dropLink();
+    // The stream came back as it was (stream management): what the member sees of the
+    // connection and the contacts' presence is as after a login.
+    void streamResumed();
+    // Writes the kept messages to the store (when one is set).
+    void keepOutbox();
     void report(const std::vector<std::string>& ids, ChatSendState state,
                 ChatSendFailure why = ChatSendFailure::None);
-    // Whether a chat message with this id from this sender was shown already (and remembers it).
-    bool seenBefore(const gloox::JID& from, const std::string& id);
+    // An error answer to a chat message of the member's (one kept or lately delivered): that
+    // message is reported as not delivered, with the reason.
+    void handleBounce(const gloox::Message& msg);
+    // Whether a chat message with this id and text from this sender was shown already (and
+    // remembers it).
+    bool seenBefore(const gloox::JID& from, const std::string& id, const std::string& body);
 
     gloox::Client* mClient = nullptr;
     ContactManager& mContacts;
@@ -209,8 +231,20 @@ private:
     Endpoint mEndpoint;
     ChatEnd mLastEnd = ChatEnd::Lost;
     ChatOutbox mOutbox;
-    // The latest ids of chat messages received, to drop a repeat (bounded, oldest forgotten).
+    ChatOutboxStore* mOutboxStore = nullptr;
+    // The stream of this connection was resumed (not fresh).
+    bool mResumed = false;
+    // The stream of this connection is managed (stream management on, or resumed).
+    bool mStreamManaged = false;
+    // The server refused to resume the stream: this connection ends and a fresh one starts.
+    bool mFreshAfterFailedResume = false;
+    // The outbox goes out after the library has sent again what the resumed stream lacked.
+    bool mFlushAfterResume = false;
+    // The latest chat messages received (sender, id, text), to drop a repeat (bounded, oldest
+    // forgotten).
     std::deque<std::string> mSeenOrder;
+    // The ids of the member's messages reported delivered lately (bounded), for a late bounce.
+    std::deque<std::string> mDelivered;
     std::set<std::string> mSeen;
 };
 

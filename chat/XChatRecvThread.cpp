@@ -4,6 +4,7 @@
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
 #include "core/GuardedCall.h"
+#include "platform/UserFolders.h"
 
 #include <QUuid>
 #include <QVariant>
@@ -20,11 +21,14 @@ XChatRecvThread::Options XChatRecvThread::Options::fromSettings(const ClientSett
     options.port = settings.xmppPort;
     options.domain = settings.host;
     options.caFile = settings.caFile;
+    if (!UserFolders::dataDir().isEmpty())
+        options.outboxFile = UserFolders::dataDir() + QStringLiteral("/ChatOutbox");
     return options;
 }
 
 XChatRecvThread::XChatRecvThread(Options options)
     : mOptions(std::move(options)),
+      mOutboxStore(mOptions.outboxFile),
       mClient(std::make_unique<mxp::MxGlooxClient>(this)),
       mRetry(mOptions.reconnect) {
     mxp::MxGlooxClient::Endpoint endpoint;
@@ -38,6 +42,7 @@ XChatRecvThread::XChatRecvThread(Options options)
     endpoint.wakeFd = mWakeup.fd();
     endpoint.outbox = mOptions.outbox;
     mClient->SetEndpoint(std::move(endpoint));
+    mClient->SetOutboxStore(&mOutboxStore);
 }
 
 XChatRecvThread::~XChatRecvThread() {
@@ -104,6 +109,8 @@ void XChatRecvThread::run() {
 void XChatRecvThread::Execute() {
     WriteLog(LogLevel::Debug, "XChatRecvThread::Execute start");
     mClient->CreateClient();
+    // What a run before left waiting goes out on this connection.
+    mClient->RestoreOutbox();
     connectNow(false);
     // Without a wake-up descriptor the receive steps are short, so that commands still run.
     const int receiveUs = mWakeup.fd() >= 0 ? -1 : 50000;
@@ -172,6 +179,7 @@ void XChatRecvThread::startSession(const std::string& user, const std::string& p
                                    bool fresh) {
     if (fresh) {
         mClient->SwitchAccount(user, password);
+        mClient->RestoreOutbox();
         // Pushes still held for the member before must not reach the new member's views.
         globals().mPushQueue.Clear();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/ChatOutbox.h"
+#include "chat/ChatOutboxStore.h"
 #include "chat/MxEventHandler.h"
 #include "chat/ReconnectPolicy.h"
 #include "chat/WakeupSignal.h"
@@ -46,7 +47,9 @@ class MxGlooxClient;
 //
 // A chat message is kept until the server has shown that it took it: a probe after it unanswered
 // for a few seconds ends the connection as dead, and the message goes out again, with the same
-// id, once the connection is back; the window hears what became of each (MSG_XCHAT_SEND_STATE).
+// id, once the connection is back (unless the resumed stream shows the server took it); the
+// window hears what became of each (MSG_XCHAT_SEND_STATE). What waits is kept on disk
+// (Options::outboxFile) and goes out after the same member's next login in a later run.
 //
 // A receive step waits, without a time limit (or until a probe's answer is due), for data on the
 // connection or for the wake-up signal that a queued command or the stop gives; a pause before
@@ -69,6 +72,8 @@ public:
         ReconnectPolicy::Schedule reconnect;
         // How the member's chat messages are kept until the server has taken them.
         ChatOutbox::Limits outbox;
+        // Where the messages that wait are kept so that they outlive the program; empty: nowhere.
+        QString outboxFile;
         // The domain and host from the service settings; the domain always equals the host.
         static Options fromSettings(const ClientSettings& settings);
     };
@@ -143,6 +148,7 @@ private:
     const Options mOptions;
     // Ends a receive step early: notified by queued commands and the stop, cleared by this thread.
     WakeupSignal mWakeup;
+    ChatOutboxStore mOutboxStore;                 // used on the chat thread only
     std::unique_ptr<mxp::MxGlooxClient> mClient;  // used on the chat thread only
     std::atomic<quintptr> mHwnd{0};
     TransMsg mTransMsg;  // the last chat message received (chat thread)

@@ -126,6 +126,8 @@ enum class ChatSendFailure : int {
     TooOld = 2,        // no connection took it for too long
     SessionEnded = 3,  // the member logged out, or another member logged in
     BadAddress = 4,    // the receiver's name is not a valid address
+    Unavailable = 5,   // the server sent it back: the receiver is not online and nothing keeps it
+    Bounced = 6,       // the server sent it back for another reason
 };
 
 // The chat thread's last received chat message, carried by value in MSG_XCHAT_CHAT_MESSAGE.

@@ -9,6 +9,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <utility>
 
 ChatConversation::ChatConversation(QTextEdit* view) : mView(view) {
     mView->document()->setMaximumBlockCount(Blocks);
@@ -29,7 +30,8 @@ void ChatConversation::clear() {
 }
 
 void ChatConversation::pageAsked() {
-    mLiveSincePage.clear();
+    if (!std::exchange(mKeepLive, false))
+        mLiveSincePage.clear();
 }
 
 QTextCursor ChatConversation::append(const QString& text, const QString& time,

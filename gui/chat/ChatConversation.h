@@ -30,6 +30,9 @@ public:
     void clear();
     // A page was asked for: what is shown live from now on is kept in view when it comes.
     void pageAsked();
+    // The next page asked for also keeps what was shown live before it (after a gap in the
+    // connection: the service may not hold the member's own lines yet).
+    void keepLiveLines() { mKeepLive = true; }
     // A message shown as it is sent (`id`, at `time`) or received (no id; now).
     void showLive(const QString& text, const QString& sender, const QString& id = QString(),
                   QString time = QString());
@@ -61,6 +64,7 @@ private:
 
     QTextEdit* mView;
     QList<LiveLine> mLiveSincePage;
+    bool mKeepLive = false;
     ChatSendMarks mMarks;
     int echoSkipped = 0;
     QString lastHistoryContent;

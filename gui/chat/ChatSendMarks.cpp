@@ -7,6 +7,8 @@
 
 const QString ChatSendMarks::WaitingMark = QStringLiteral(" （未送达，连接恢复后自动重发）");
 const QString ChatSendMarks::FailedMark = QStringLiteral(" （未发送）");
+const QString ChatSendMarks::UnavailableMark = QStringLiteral(" （未送达：对方不在线）");
+const QString ChatSendMarks::BouncedMark = QStringLiteral(" （未送达：服务器退回）");
 
 void ChatSendMarks::sent(const QString& id, const QString& peer, const QString& text,
                          const QString& time, bool waiting) {
@@ -32,7 +34,7 @@ void ChatSendMarks::shown(const QString& id, const QTextCursor& headerEnd) {
         setMark(*it, WaitingMark);
 }
 
-bool ChatSendMarks::changed(const QString& id, ChatSendState state) {
+bool ChatSendMarks::changed(const QString& id, ChatSendState state, ChatSendFailure why) {
     const auto it = mEntries.find(id);
     if (it == mEntries.end())
         return false;
@@ -43,13 +45,23 @@ bool ChatSendMarks::changed(const QString& id, ChatSendState state) {
             return true;
         case ChatSendState::Delivered:
             setMark(*it, QString());
-            break;
+            if (!it->confirmed) {
+                it->confirmed = true;
+                mDelivered.append(id);
+                mOrder.removeOne(id);
+            }
+            if (mDelivered.size() > KeptDelivered)
+                mEntries.remove(mDelivered.takeFirst());
+            return true;
         case ChatSendState::Failed:
-            setMark(*it, FailedMark);
+            setMark(*it, why == ChatSendFailure::Unavailable ? UnavailableMark
+                         : why == ChatSendFailure::Bounced   ? BouncedMark
+                                                             : FailedMark);
             break;
     }
     mEntries.erase(it);
     mOrder.removeOne(id);
+    mDelivered.removeOne(id);
     return true;
 }
 
@@ -85,6 +97,6 @@ void ChatSendMarks::setMark(Entry& entry, const QString& mark) {
     cursor.setPosition(block.position() + entry.headerLength);
     cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
     QTextCharFormat format;
-    format.setForeground(mark == FailedMark ? QColor(0xc0, 0, 0) : QColor(Qt::gray));
+    format.setForeground(mark == WaitingMark ? QColor(Qt::gray) : QColor(0xc0, 0, 0));
     cursor.insertText(mark, format);
 }

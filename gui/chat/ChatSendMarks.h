@@ -12,9 +12,11 @@ class QTextDocument;
 
 // The chat window's sent messages whose fate is still open, and the marks on their lines in the
 // conversation: a message the chat server has not yet taken is marked as waiting (it goes out
-// again once the connection is back), one that was given up as not sent. A message the server
-// took loses its mark and is forgotten, as is one given up once marked; the chat thread keeps at
-// most a bounded number waiting, so this stays bounded too.
+// again once the connection is back), one that was given up as not sent, one the server sent back
+// as not delivered, with the reason. A message the server took loses its mark and is kept a while
+// (at most KeptDelivered of them), so that a late answer sending it back still marks it; one
+// given up is forgotten once marked. The chat thread keeps at most a bounded number waiting, so
+// this stays bounded too.
 //
 // A line is found by its header's block and length: the view only grows at its end until it is
 // filled anew (another contact, a history page), which forgets the lines; messages still waiting
@@ -25,6 +27,9 @@ class ChatSendMarks {
 public:
     static const QString WaitingMark;
     static const QString FailedMark;
+    static const QString UnavailableMark;
+    static const QString BouncedMark;
+    static constexpr int KeptDelivered = 100;
 
     struct Unsent {
         QString id;
@@ -39,8 +44,9 @@ public:
     // The message's line was shown: `headerEnd` stands at the end of its header line. A message
     // that waits gets its mark there.
     void shown(const QString& id, const QTextCursor& headerEnd);
-    // What became of it; returns whether the id was known here.
-    bool changed(const QString& id, ChatSendState state);
+    // What became of it (and why it failed); returns whether the id was known here.
+    bool changed(const QString& id, ChatSendState state,
+                 ChatSendFailure why = ChatSendFailure::None);
     // The view was emptied: no line is known any more.
     void viewCleared();
     // The messages to `peer` that wait and have no line in view, in the order they were sent.
@@ -54,6 +60,7 @@ private:
         QString text;
         QString time;
         ChatSendState state = ChatSendState::Delivered;  // Delivered: sent, nothing heard yet
+        bool confirmed = false;                          // the server took it
         QTextDocument* view = nullptr;                   // null while the line is not in view
         int block = -1;                                  // the header line's block
         int headerLength = 0;                            // the header's length before any mark
@@ -62,4 +69,5 @@ private:
 
     QHash<QString, Entry> mEntries;
     QStringList mOrder;
+    QStringList mDelivered;  // the ids kept after delivery, oldest first
 };

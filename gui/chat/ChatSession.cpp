@@ -130,7 +130,7 @@ void ChatSession::OnChatEvent(const MessageEvent& message) {
             mChatConnected = true;
             lblChatStatus->dismiss();
             if (TfrmChat* chat = chatWindow())
-                chat->chatConnectionBack();
+                chat->chatConnectionBack(message.wParam == 1);
             writeLog(LogLevel::Info, "ClientMain", "xchat connected");
             if (message.wParam == 1 && mLinks.loggedIn())
                 readBoardAfterChatGap();

@@ -72,8 +72,9 @@ public:
     // Shows a window opened by a message and asks for the member's attention. While a window of
     // the program is active he may be typing there: it then opens without the activation.
     void openForMessage();
-    // The chat connection is up again: a note that a text was not sent for want of it goes.
-    void chatConnectionBack();
+    // The chat connection is up again: a note that a text was not sent for want of it goes;
+    // after a gap (`afterGap`) the conversation is read again from the service's history.
+    void chatConnectionBack(bool afterGap = false);
     // The unsent texts per contact, the one in the input included, for a window that replaces
     // this one; and taking them over in that window (the input shows its peer's).
     ChatDrafts takeDrafts();

@@ -24,6 +24,10 @@ QString failureNote(ChatSendFailure why) {
             return QStringLiteral("聊天已退出或在别处登录，消息未发送");
         case ChatSendFailure::BadAddress:
             return QStringLiteral("联系人名称无效，消息未发送");
+        case ChatSendFailure::Unavailable:
+            return QStringLiteral("对方不在线，服务器退回了消息，消息未送达");
+        case ChatSendFailure::Bounced:
+            return QStringLiteral("服务器退回了消息，消息未送达");
         case ChatSendFailure::None:
             break;
     }
@@ -96,7 +100,7 @@ bool TfrmChat::SendText(const QString& name, const QString& text) {
 
 void TfrmChat::sendStateChanged(const QString& id, ChatSendState state, ChatSendFailure why) {
     ChatSendMarks& marks = mConversation->marks();
-    if (!marks.changed(id, state))
+    if (!marks.changed(id, state, why))
         return;
     WriteLog(LogLevel::Info, "chat message " + id.toUtf8() + " state " +
                                  QByteArray::number(int(state)) + ", reason " +
@@ -139,8 +143,14 @@ void TfrmChat::showLive(const QString& text, const QString& sender, const QStrin
     btnChatLogs->setEnabled(true);
 }
 
-void TfrmChat::chatConnectionBack() {
+void TfrmChat::chatConnectionBack(bool afterGap) {
     composer->clearNote(ChatComposer::NotConnectedNote);
+    // What the peer wrote while the link was dead may never have arrived live (a server that
+    // cannot resume a stream wrote it into the dead connection); the service's history has it.
+    if (afterGap && !mToUser.isEmpty()) {
+        mConversation->keepLiveLines();
+        RequestChatLogs(mToUser, 0, ChatLogPages::ConversationView);
+    }
 }
 
 ChatDrafts TfrmChat::takeDrafts() {

@@ -1,18 +1,26 @@
 // A chat message through a link that dies: the member's messages sent while the link stalls, or
 // while it is down, are kept, reported as waiting, and reach the peer once each, in order, when
 // the link is back; the dead link is noticed within the probe's time-out, not when the system's
-// TCP gives up; a message the server took whose confirmation was lost is shown once.
+// TCP gives up; a message the server took whose confirmation was lost is shown once. Another
+// program's message is dropped only as a true repeat (sender, id and text); the member's messages
+// carry the session's chat-state and message-event elements; one the server sends back is not
+// delivered, with the reason; those waiting when the program closes go out after the next login.
+#include "chat/ChatOutboxStore.h"
 #include "chat/ContactManager.h"
 #include "core/CoreServices.h"
 #include "core/MiscUtil.h"
 #include "tests/chat/ChatHarness.h"
 #include "tests/chat/StallingRelay.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gloox/message.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -158,6 +166,153 @@ TEST_F(ChatDeliveryTest, AMessageTheServerTookIsShownOnceThoughItsConfirmationWa
     for (const ChatWindowRecorder::Received& received : bob.window.of(MSG_XCHAT_CHAT_MESSAGE))
         shown.append(received.payload.value<TransMsg>().body);
     EXPECT_EQ(shown, (QStringList{QStringLiteral("c1-once"), QStringLiteral("c2-next")}));
+}
+
+// The bodies the window was handed, in order.
+std::vector<std::string> shownBodies(ChatWindowRecorder& window) {
+    std::vector<std::string> shown;
+    for (const ChatWindowRecorder::Received& received : window.of(MSG_XCHAT_CHAT_MESSAGE))
+        shown.push_back(received.payload.value<TransMsg>().body.toStdString());
+    return shown;
+}
+
+bool waitForLastShown(ChatWindowRecorder& window, const std::string& body) {
+    return TestSupport::waitFor(
+        [&] {
+            const std::vector<std::string> shown = shownBodies(window);
+            return !shown.empty() && shown.back() == body;
+        },
+        kWait);
+}
+
+TEST_F(ChatDeliveryTest, AnotherProgramsMessageIsDroppedOnlyWhenSenderIdAndTextRepeat) {
+    ChatHarness alice(mServer.port());
+    ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+    auto bob = onlinePeer(mServer, QStringLiteral("bob"), QStringLiteral("desk"));
+    ASSERT_TRUE(bob->state().available);
+
+    struct Sent {
+        const char* id;
+        const char* body;
+    };
+    // Before and after the sender logs in anew (his ids start again).
+    const std::vector<Sent> rounds[] = {
+        {
+            {"x1", "first under x1"},
+            {"x1", "second under x1"},  // another text under a used id: a new message
+            {"x1", "second under x1"},  // the same sender, id and text: a repeat
+            {"1", "hello"},
+            {"mark", "before the new login"},
+        },
+        {
+            {"1", "hello after a new login"},
+            {"1", "hello"},  // the text before under that id again: a repeat
+            {"x1", "first under x1 again"},
+            {"end", "end"},
+        },
+    };
+    for (const std::vector<Sent>& round : rounds) {
+        if (&round != &rounds[0]) {
+            const int logins = bob->state().logins;
+            bob->reconnect();
+            ASSERT_TRUE(bob->waitFor([&](const auto& s) { return s.logins > logins; }, kWait));
+        }
+        for (const Sent& message : round)
+            bob->sendMessage("alice@localhost/VD", gloox::Message::Chat, message.body, message.id);
+        ASSERT_TRUE(waitForLastShown(alice.window, round.back().body));
+    }
+    EXPECT_EQ(shownBodies(alice.window),
+              (std::vector<std::string>{"first under x1", "second under x1", "hello",
+                                        "before the new login", "hello after a new login",
+                                        "first under x1 again", "end"}));
+}
+
+TEST_F(ChatDeliveryTest, TheMembersMessagesCarryTheChatStateAndMessageEventElements) {
+    ChatHarness alice(mServer.port());
+    ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+    auto bob = onlinePeer(mServer, QStringLiteral("bob"));
+    ASSERT_TRUE(bob->state().available);
+
+    // The first message opens the session with bob, the second goes through it.
+    for (const char* text : {"one", "two"}) {
+        SCOPED_TRACE(text);
+        const QString id = alice.chat->sendmsg(QStringLiteral("bob"), QString::fromLatin1(text));
+        ASSERT_TRUE(bob->waitFor(
+            [&](const auto& s) { return !s.messages.empty() && s.messages.back().body == text; },
+            kWait));
+        const TestXmppClient::ReceivedMessage message = bob->state().messages.back();
+        EXPECT_EQ(message.id, id.toStdString());
+        EXPECT_NE(message.xml.find("http://jabber.org/protocol/chatstates"), std::string::npos)
+            << message.xml;
+        EXPECT_NE(message.xml.find("jabber:x:event"), std::string::npos) << message.xml;
+    }
+}
+
+TEST_F(ChatDeliveryTest, AMessageTheServerSendsBackIsNotDeliveredAndSaysWhy) {
+    // bob is not online, and this server keeps nothing for him: it sends each message back.
+    ChatHarness alice(mServer.port());
+    ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+    std::vector<QString> ids;
+    for (int i = 0; i < 5; ++i)
+        ids.push_back(
+            alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("to-nobody-%1").arg(i)));
+    for (const QString& id : ids) {
+        ASSERT_TRUE(waitForState(alice.window, id, ChatSendState::Failed)) << id.toStdString();
+        EXPECT_EQ(statesOf(alice.window, id), std::vector<ChatSendState>{ChatSendState::Failed});
+        for (const ChatWindowRecorder::Received& received : alice.window.of(MSG_XCHAT_SEND_STATE)) {
+            if (received.payload.toString() == id) {
+                EXPECT_EQ(received.lParam, qintptr(ChatSendFailure::Unavailable));
+            }
+        }
+    }
+    // Once he is there, a message reaches him and is confirmed.
+    auto bob = onlinePeer(mServer, QStringLiteral("bob"));
+    ASSERT_TRUE(bob->state().available);
+    const QString id = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("to-bob"));
+    ASSERT_TRUE(waitForState(alice.window, id, ChatSendState::Delivered));
+    ASSERT_TRUE(bob->waitFor([](const auto& s) { return !s.messages.empty(); }, kWait));
+    EXPECT_EQ(bodiesOf(*bob), std::vector<std::string>{"to-bob"});
+}
+
+TEST_F(ChatDeliveryTest, MessagesWaitingWhenTheProgramClosesGoOutOnceAfterTheNextLogin) {
+    const QString file = TestSupport::tempRoot() +
+                         QStringLiteral("/outbox-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    StallingRelay relay(mServer.port());
+    auto bob = onlinePeer(mServer, QStringLiteral("bob"));
+    ASSERT_TRUE(bob->state().available);
+    {
+        ChatHarness alice(relay.port(), quickRetry(), 10s, file);
+        ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+        const QString first = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("w0"));
+        ASSERT_TRUE(waitForState(alice.window, first, ChatSendState::Delivered));
+
+        relay.stallCurrent(StallingRelay::Stall::BothWays);
+        relay.setAccepting(false);
+        // Sent before the dead link is noticed, and after.
+        const QString before = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("w1"));
+        ASSERT_TRUE(alice.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1, 40s));
+        const QString after = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("w2"));
+        ASSERT_TRUE(waitForState(alice.window, before, ChatSendState::Waiting));
+        ASSERT_TRUE(waitForState(alice.window, after, ChatSendState::Waiting));
+        // The program closes as by its close button: the chat thread stops.
+    }
+    ASSERT_TRUE(QFile::exists(file));
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    relay.setAccepting(true);
+    ChatHarness again(relay.port(), quickRetry(), 10s, file);
+    ASSERT_TRUE(again.login(QStringLiteral("alice")));
+    ASSERT_TRUE(bob->waitFor([](const auto& s) { return s.messages.size() >= 3; }, 20s));
+    const QString last = again.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("w3"));
+    ASSERT_TRUE(waitForState(again.window, last, ChatSendState::Delivered));
+    ASSERT_TRUE(bob->waitFor(
+        [](const auto& s) { return !s.messages.empty() && s.messages.back().body == "w3"; },
+        kWait));
+    EXPECT_EQ(bodiesOf(*bob), (std::vector<std::string>{"w0", "w1", "w2", "w3"}));
+    // Sent: nothing waits any more, for this run or the next.
+    EXPECT_TRUE(ChatOutboxStore(file).waiting(QStringLiteral("alice")).isEmpty());
 }
 
 }  // namespace

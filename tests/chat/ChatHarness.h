@@ -33,8 +33,10 @@ inline QString fullJid(const QString& user) {
 // The feed's message thread and the main window, as the chat thread sees them, plus the chat
 // thread itself.
 struct ChatHarness {
+    // `outboxFile`: where the waiting messages outlive the thread (empty: nowhere).
     explicit ChatHarness(quint16 port, ReconnectPolicy::Schedule reconnect = {},
-                         std::chrono::milliseconds connectTimeout = 10s) {
+                         std::chrono::milliseconds connectTimeout = 10s,
+                         const QString& outboxFile = {}) {
         globals.mMsgThreadId = feed.id();
         XChatRecvThread::Options options;
         options.host = QStringLiteral("127.0.0.1");
@@ -44,6 +46,7 @@ struct ChatHarness {
         options.globals = &globals;
         options.reconnect = reconnect;
         options.connectTimeout = connectTimeout;
+        options.outboxFile = outboxFile;
         chat = std::make_unique<XChatRecvThread>(options);
         chat->SetHwnd(window.handle());
     }

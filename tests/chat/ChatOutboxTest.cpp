@@ -1,6 +1,7 @@
 // The outbox of the member's chat messages without a server: a probe's answer confirms what went
-// before it only, an ended connection sends the unconfirmed again in order, a full outbox and an
-// old message are given up, a probe left unanswered marks the link dead.
+// before it only, a stale answer nothing; an ended connection sends the unconfirmed again in order
+// on a fresh stream and nothing again on a resumed one; a full outbox and an old message are
+// given up, a probe left unanswered marks the link dead.
 #include "chat/ChatOutbox.h"
 
 #include <gtest/gtest.h>
@@ -33,40 +34,89 @@ protected:
 TEST_F(ChatOutboxTest, AnAnswerConfirmsOnlyTheMessagesSentBeforeItsProbe) {
     ASSERT_TRUE(mOutbox.add("m1", "bob", "one"));
     EXPECT_EQ(idsOf(mOutbox.takeToSend()), (Ids{"m1"}));
-    mOutbox.probeSent();
+    EXPECT_TRUE(mOutbox.probeDue());
+    const int first = mOutbox.probeSent();
+    EXPECT_FALSE(mOutbox.probeDue());
     ASSERT_TRUE(mOutbox.add("m2", "bob", "two"));
     EXPECT_EQ(idsOf(mOutbox.takeToSend()), (Ids{"m2"}));
-    mOutbox.probeSent();
+    const int second = mOutbox.probeSent();
     EXPECT_TRUE(mOutbox.takeToSend().empty());  // nothing goes out twice on one connection
 
-    EXPECT_EQ(mOutbox.probeAnswered(), (Ids{"m1"}));
+    EXPECT_EQ(mOutbox.probeAnswered(first), (Ids{"m1"}));
     EXPECT_EQ(mOutbox.size(), 1u);
-    EXPECT_EQ(mOutbox.probeAnswered(), (Ids{"m2"}));
+    EXPECT_EQ(mOutbox.probeAnswered(second), (Ids{"m2"}));
     EXPECT_EQ(mOutbox.size(), 0u);
-    // An answer without a probe of this connection confirms nothing.
-    EXPECT_TRUE(mOutbox.probeAnswered().empty());
+    // An answer to a probe that is no longer out confirms nothing.
+    EXPECT_TRUE(mOutbox.probeAnswered(second).empty());
+}
+
+TEST_F(ChatOutboxTest, ALaterAnswerSettlesTheEarlierProbesToo) {
+    mOutbox.add("m1", "bob", "one");
+    mOutbox.takeToSend();
+    const int first = mOutbox.probeSent();
+    mOutbox.add("m2", "bob", "two");
+    mOutbox.takeToSend();
+    const int second = mOutbox.probeSent();
+    EXPECT_EQ(mOutbox.probeAnswered(second), (Ids{"m1", "m2"}));
+    EXPECT_FALSE(mOutbox.untilAckDue().has_value());
+    EXPECT_TRUE(mOutbox.probeAnswered(first).empty());
+}
+
+TEST_F(ChatOutboxTest, AStaleAnswerConfirmsNothingOfTheNextBatches) {
+    mOutbox.add("m1", "bob", "one");
+    mOutbox.takeToSend();
+    const int old = mOutbox.probeSent();
+    mOutbox.connectionEnded();
+    mOutbox.freshStream();
+    // The old connection's answer comes late, after the new connection started.
+    EXPECT_TRUE(mOutbox.probeAnswered(old).empty());
+    EXPECT_EQ(idsOf(mOutbox.takeToSend()), (Ids{"m1"}));
+    const int again = mOutbox.probeSent();
+    mOutbox.add("m2", "bob", "two");
+    mOutbox.takeToSend();
+    const int next = mOutbox.probeSent();
+    EXPECT_EQ(mOutbox.probeAnswered(again), (Ids{"m1"}));
+    EXPECT_EQ(mOutbox.size(), 1u);
+    EXPECT_EQ(mOutbox.probeAnswered(next), (Ids{"m2"}));
 }
 
 TEST_F(ChatOutboxTest, AnEndedConnectionSendsTheUnconfirmedAgainInOrderAndTellsEachOnce) {
     mOutbox.add("m1", "bob", "one");
     mOutbox.takeToSend();
-    mOutbox.probeSent();
+    const int old = mOutbox.probeSent();
     mOutbox.add("m2", "carol", "two");  // kept while the connection is about to end
     EXPECT_EQ(mOutbox.connectionEnded(), (Ids{"m1", "m2"}));
     EXPECT_TRUE(mOutbox.newlyWaiting().empty());
     // The answer of the old connection's probe never comes; a late one confirms nothing.
-    EXPECT_TRUE(mOutbox.probeAnswered().empty());
+    EXPECT_TRUE(mOutbox.probeAnswered(old).empty());
     mOutbox.add("m3", "bob", "three");
     EXPECT_EQ(mOutbox.newlyWaiting(), (Ids{"m3"}));
 
+    // A fresh stream: what the old one held goes out again, first.
+    mOutbox.freshStream();
     const std::vector<ChatOutbox::Message> again = mOutbox.takeToSend();
     EXPECT_EQ(idsOf(again), (Ids{"m1", "m2", "m3"}));
     EXPECT_EQ(again[1].user, "carol");
     EXPECT_EQ(again[1].body, "two");
-    mOutbox.probeSent();
-    EXPECT_EQ(mOutbox.probeAnswered(), (Ids{"m1", "m2", "m3"}));
+    const int probe = mOutbox.probeSent();
+    EXPECT_EQ(mOutbox.probeAnswered(probe), (Ids{"m1", "m2", "m3"}));
     // Ended again with nothing on the wire: nothing to tell.
     EXPECT_TRUE(mOutbox.connectionEnded().empty());
+}
+
+TEST_F(ChatOutboxTest, AResumedStreamSendsOnlyWhatNeverWentOutAndConfirmsAllWithOneProbe) {
+    mOutbox.add("m1", "bob", "one");
+    mOutbox.takeToSend();
+    const int old = mOutbox.probeSent();
+    EXPECT_EQ(mOutbox.connectionEnded(), (Ids{"m1"}));
+    mOutbox.add("m2", "bob", "two");
+    // Until the stream's fate is known, what went out on it stays with it.
+    mOutbox.streamResumed();
+    EXPECT_EQ(idsOf(mOutbox.takeToSend()), (Ids{"m2"}));  // m1: the library sent what was lacking
+    EXPECT_TRUE(mOutbox.probeDue());
+    const int probe = mOutbox.probeSent();
+    EXPECT_TRUE(mOutbox.probeAnswered(old).empty());
+    EXPECT_EQ(mOutbox.probeAnswered(probe), (Ids{"m1", "m2"}));
 }
 
 TEST_F(ChatOutboxTest, TheOutboxIsBoundedAndGivesUpOldOrAllMessages) {
@@ -103,11 +153,11 @@ TEST_F(ChatOutboxTest, AProbeUnansweredPastTheTimeOutMarksTheLinkDead) {
         EXPECT_FALSE(outbox.untilAckDue().has_value());
         outbox.add("m1", "bob", "one");
         outbox.takeToSend();
-        outbox.probeSent();
+        const int probe = outbox.probeSent();
         now += c.after;
         EXPECT_EQ(outbox.linkDead(), c.dead);
         EXPECT_EQ(*outbox.untilAckDue(), 10000ms - c.after);
-        outbox.probeAnswered();
+        outbox.probeAnswered(probe);
         EXPECT_FALSE(outbox.linkDead());
     }
 }

@@ -15,7 +15,7 @@ ChatWindowRecorder::~ChatWindowRecorder() {
 
 bool ChatWindowRecorder::event(QEvent* event) {
     if (MessageEvent* message = MessageEvent::cast(event)) {
-        mReceived.append({message->message, message->wParam, message->payload});
+        mReceived.append({message->message, message->wParam, message->payload, message->lParam});
         return true;
     }
     return QObject::event(event);

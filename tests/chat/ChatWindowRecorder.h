@@ -9,13 +9,14 @@
 #include <chrono>
 
 // Stands in for the main window in chat tests: registers with the message router and keeps every
-// window message it receives, in order, with its wParam and payload.
+// window message it receives, in order, with its wParam, payload and lParam.
 class ChatWindowRecorder : public QObject {
 public:
     struct Received {
         uint message = 0;
         quintptr wParam = 0;
         QVariant payload;
+        qintptr lParam = 0;
     };
 
     ChatWindowRecorder();

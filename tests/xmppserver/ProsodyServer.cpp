@@ -196,6 +196,13 @@ void ProsodyServer::addModule(const QString& folder, const QString& name,
         m_extraOptions += '\n';
 }
 
+void ProsodyServer::enableModule(const QString& name, const QByteArray& options) {
+    m_extraModules.append(name);
+    m_extraOptions += options;
+    if (!options.isEmpty() && !options.endsWith('\n'))
+        m_extraOptions += '\n';
+}
+
 bool ProsodyServer::writeConfig(quint16 port) {
     const auto path = [this](const char* name) {
         return luaString(dirPath(QString::fromUtf8(name)));

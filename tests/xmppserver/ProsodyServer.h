@@ -46,6 +46,9 @@ public:
     // Loads a module of our own, mod_NAME.lua in `folder` (e.g. the demo's), with its options as
     // Lua lines of the config. Call before start().
     void addModule(const QString& folder, const QString& name, const QByteArray& options = {});
+    // Loads one of prosody's own modules (e.g. "smacks", stream management), with its options as
+    // Lua lines of the config. Call before start().
+    void enableModule(const QString& name, const QByteArray& options = {});
 
     // Account and data set-up through prosody's own tools. Each call is bounded in time and
     // returns false with lastError() saying why.

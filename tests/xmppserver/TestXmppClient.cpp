@@ -2,12 +2,15 @@
 
 #include "chat/CaVerifyingTls.h"
 
+#include <gloox/chatstate.h>
 #include <gloox/client.h>
 #include <gloox/connectiontcpclient.h>
 #include <gloox/event.h>
 #include <gloox/message.h>
+#include <gloox/messageevent.h>
 #include <gloox/rosteritem.h>
 #include <gloox/rostermanager.h>
+#include <gloox/tag.h>
 
 #include <utility>
 
@@ -33,11 +36,15 @@ void TestXmppClient::reconnect() {
     m_reconnectRequested = true;
 }
 
-void TestXmppClient::sendMessage(const std::string& to, int type, const std::string& body) {
+void TestXmppClient::sendMessage(const std::string& to, int type, const std::string& body,
+                                 const std::string& id) {
     std::lock_guard lock(m_mutex);
-    m_commands.push_back([to, type, body](gloox::Client& client) {
-        client.send(
-            gloox::Message(static_cast<gloox::Message::MessageType>(type), gloox::JID(to), body));
+    m_commands.push_back([to, type, body, id](gloox::Client& client) {
+        gloox::Message message(static_cast<gloox::Message::MessageType>(type), gloox::JID(to),
+                               body);
+        if (!id.empty())
+            message.setID(id);
+        client.send(message);
     });
 }
 
@@ -79,6 +86,9 @@ void TestXmppClient::run() {
         const gloox::JID jid(m_settings.jid);
         gloox::Client client(jid, m_settings.password);
         m_client = &client;
+        // Known, so that a received message keeps them (ReceivedMessage::xml).
+        client.registerStanzaExtension(new gloox::ChatState(gloox::ChatStateInvalid));
+        client.registerStanzaExtension(new gloox::MessageEvent(gloox::MessageEventCancel));
         client.setTls(gloox::TLSRequired);
         client.setEncryptionImpl(new CaVerifyingTls(&client, jid.server(), {m_settings.caFile}));
         client.setConnectionImpl(new gloox::ConnectionTCPClient(&client, client.logInstance(),
@@ -155,7 +165,11 @@ bool TestXmppClient::onTLSConnect(const gloox::CertInfo& info) {
 }
 
 void TestXmppClient::handleMessage(const gloox::Message& msg, gloox::MessageSession*) {
-    ReceivedMessage received{msg.subtype(), msg.from().full(), msg.body()};
+    ReceivedMessage received{msg.subtype(), msg.from().full(), msg.body(), msg.id(), {}};
+    if (const gloox::Tag* tag = msg.tag()) {
+        received.xml = tag->xml();
+        delete tag;
+    }
     update([&](State& s) { s.messages.push_back(std::move(received)); });
 }
 

@@ -41,6 +41,8 @@ public:
         int type = 0;  // gloox::Message::MessageType
         std::string from;
         std::string body;
+        std::string id;
+        std::string xml;  // the whole stanza as it arrived
     };
 
     struct RosterEntry {
@@ -74,8 +76,10 @@ public:
     // Asks the client thread to drop the connection and connect again with the same gloox client,
     // as a client does after a network fault.
     void reconnect();
-    // Queues a message for the client thread to send (type: gloox::Message::MessageType).
-    void sendMessage(const std::string& to, int type, const std::string& body);
+    // Queues a message for the client thread to send (type: gloox::Message::MessageType), with
+    // this id (empty: one of the library's).
+    void sendMessage(const std::string& to, int type, const std::string& body,
+                     const std::string& id = {});
     // Queues a subscription request to `to`.
     void subscribe(const std::string& to);
 

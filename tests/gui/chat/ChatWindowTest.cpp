@@ -2128,3 +2128,48 @@ TEST_F(ChatWindowTest, EnterSendsOnlyFromTheInputAndSendAndTakesTheListsRow) {
     EXPECT_TRUE(peerGot(peer, sent));
     EXPECT_TRUE(peerGot(thirdPeer, {}));
 }
+
+// The peer writes while the member's link is dead, on a server that cannot resume the stream: his
+// messages went into the dead connection, and the service's history holds them. Once the link is
+// back the open conversation is read again and shows them, once each, in order.
+TEST_F(ChatWindowTest, WhatThePeerWroteWhileTheLinkWasDeadIsShownOnceItIsBack) {
+    const auto [me, other] = friends(QStringLiteral("lei"), QStringLiteral("yun"));
+    TestXmppClient* peer = online(other);
+    mRelay = std::make_unique<StallingRelay>(s_server->port());
+    ClientSettings settings = MiscUtil::instance()->clientSettings();
+    settings.xmppPort = mRelay->port();
+    MiscUtil::instance()->setClientSettings(settings);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+
+    mRelay->stallCurrent(StallingRelay::Stall::BothWays);
+    mRelay->setAccepting(false);
+    const QStringList missed{QStringLiteral("断线时-1"), QStringLiteral("断线时-2")};
+    qint64 at = QDateTime::currentMSecsSinceEpoch();
+    for (const QString& text : missed) {
+        peer->sendMessage(addressOf(me), gloox::Message::Chat, text.toStdString());
+        // As the service stores them.
+        FakeChatLog log;
+        log.sender = other.name;
+        log.receiver = me.name;
+        log.createDate = ++at;
+        log.content = text;
+        env->state().addChatLog(log);
+    }
+    // The member writes: the probe after it goes unanswered and the link is taken for dead.
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::commitText(QStringLiteral("在吗"));
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !window->chat()->mChatConnected; }, 30s));
+    EXPECT_FALSE(bodies(chat->lstRecv).contains(missed[0]));
+
+    mRelay->setAccepting(true);
+    ASSERT_TRUE(waitFor([&] { return window->chat()->mChatConnected; }, 20s));
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).contains(missed[1]); }, kWait))
+        << bodies(chat->lstRecv).join(u'|').toStdString();
+    const QStringList shown = bodies(chat->lstRecv);
+    EXPECT_EQ(shown.count(missed[0]), 1);
+    EXPECT_EQ(shown.count(missed[1]), 1);
+    EXPECT_LT(shown.indexOf(missed[0]), shown.indexOf(missed[1]));
+    EXPECT_EQ(shown.count(QStringLiteral("在吗")), 1);
+}

@@ -1,0 +1,113 @@
+#include "chat/ChatOutboxStore.h"
+
+#include "core/Log.h"
+#include "platform/WholeFile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <utility>
+
+namespace {
+
+void storeLog(LogLevel level, const QString& text) {
+    writeLog(level, "LOG_XCHAT_THREAD", text.toUtf8());
+}
+
+}  // namespace
+
+ChatOutboxStore::ChatOutboxStore(QString path) : mPath(std::move(path)) {
+    load();
+}
+
+QList<ChatOutboxStore::Message> ChatOutboxStore::waiting(const QString& member) const {
+    for (const Member& entry : mMembers) {
+        if (entry.member == member)
+            return entry.messages;
+    }
+    return {};
+}
+
+bool ChatOutboxStore::keep(const QString& member, const QList<Message>& messages) {
+    if (mPath.isEmpty() || member.isEmpty())
+        return true;
+    const QList<Message> kept = messages.mid(0, MaxMessages);
+    const auto it = std::find_if(mMembers.begin(), mMembers.end(),
+                                 [&](const Member& entry) { return entry.member == member; });
+    if (it != mMembers.end()) {
+        if (it->messages == kept)
+            return true;  // nothing changed: no write
+        mMembers.erase(it);
+    } else if (kept.isEmpty()) {
+        return true;
+    }
+    if (!kept.isEmpty())
+        mMembers.prepend(Member{member, kept});
+    while (mMembers.size() > MaxMembers)
+        mMembers.removeLast();
+    return save();
+}
+
+void ChatOutboxStore::load() {
+    mMembers.clear();
+    QFile file(mPath);
+    if (mPath.isEmpty() || !file.exists())
+        return;
+    QJsonParseError error{};
+    QJsonDocument document;
+    if (file.size() <= MaxFileBytes && file.open(QIODevice::ReadOnly))
+        document = QJsonDocument::fromJson(file.read(MaxFileBytes), &error);
+    file.close();
+    if (!document.isObject() || !document.object().value(u"members").isArray()) {
+        // Not ours to overwrite unseen: kept aside, nothing waits.
+        const QString aside = mPath + QStringLiteral(".bad");
+        QFile::remove(aside);
+        const bool kept = QFile::rename(mPath, aside);
+        storeLog(LogLevel::Warn, QStringLiteral("unusable file of waiting chat messages ") +
+                                     (kept ? QStringLiteral("kept as ") + aside : mPath));
+        return;
+    }
+    for (const QJsonValue& value : document.object().value(u"members").toArray()) {
+        const QJsonObject object = value.toObject();
+        Member entry{object.value(u"member").toString(), {}};
+        for (const QJsonValue& saved : object.value(u"messages").toArray()) {
+            const QJsonObject message = saved.toObject();
+            Message kept{message.value(u"id").toString(), message.value(u"to").toString(),
+                         message.value(u"text").toString()};
+            if (!kept.id.isEmpty() && !kept.to.isEmpty() && entry.messages.size() < MaxMessages)
+                entry.messages.append(kept);
+        }
+        if (!entry.member.isEmpty() && !entry.messages.isEmpty() && mMembers.size() < MaxMembers)
+            mMembers.append(entry);
+    }
+}
+
+bool ChatOutboxStore::save() const {
+    QJsonArray members;
+    for (const Member& entry : mMembers) {
+        QJsonArray messages;
+        for (const Message& message : entry.messages)
+            messages.append(
+                QJsonObject{{"id", message.id}, {"to", message.to}, {"text", message.text}});
+        members.append(QJsonObject{{"member", entry.member}, {"messages", messages}});
+    }
+    const QByteArray bytes =
+        QJsonDocument(QJsonObject{{"members", members}}).toJson(QJsonDocument::Compact);
+    // Written beside the file and renamed over it once whole: a failed write keeps the old one.
+    QSaveFile file(mPath);
+    QString reason;
+    if (file.open(QIODevice::WriteOnly)) {
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        file.write(bytes);
+        if (WholeFile::commit(file, &reason))
+            return true;
+    } else {
+        reason = file.errorString();
+    }
+    storeLog(LogLevel::Error, QStringLiteral("waiting chat messages not saved (") + reason +
+                                  QStringLiteral("); the previous file is kept: ") + mPath);
+    return false;
+}

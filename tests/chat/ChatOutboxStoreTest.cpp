@@ -1,0 +1,88 @@
+// The waiting chat messages on disk: each member's own, in order, bounded, a change written
+// atomically and privately, an unreadable file kept aside without losing the next save.
+#include "chat/ChatOutboxStore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Messages = QList<ChatOutboxStore::Message>;
+
+Messages numbered(int count, const QString& to) {
+    Messages messages;
+    for (int i = 1; i <= count; ++i)
+        messages.append({QStringLiteral("id-%1").arg(i), to, QStringLiteral("文本 %1").arg(i)});
+    return messages;
+}
+
+class ChatOutboxStoreTest : public ::testing::Test {
+protected:
+    QString path() const { return mDir.filePath(QStringLiteral("ChatOutbox")); }
+    QTemporaryDir mDir;
+};
+
+TEST_F(ChatOutboxStoreTest, EachMembersMessagesOutliveTheStoreInOrder) {
+    {
+        ChatOutboxStore store(path());
+        ASSERT_TRUE(store.keep(QStringLiteral("alice"), numbered(2, QStringLiteral("bob"))));
+        ASSERT_TRUE(store.keep(QStringLiteral("carol"), numbered(1, QStringLiteral("dave"))));
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    ChatOutboxStore again(path());
+    EXPECT_EQ(again.waiting(QStringLiteral("alice")), numbered(2, QStringLiteral("bob")));
+    EXPECT_EQ(again.waiting(QStringLiteral("carol")), numbered(1, QStringLiteral("dave")));
+    EXPECT_TRUE(again.waiting(QStringLiteral("bob")).isEmpty());
+    // Sent: the member's entry goes, the other stays.
+    ASSERT_TRUE(again.keep(QStringLiteral("alice"), {}));
+    ChatOutboxStore third(path());
+    EXPECT_TRUE(third.waiting(QStringLiteral("alice")).isEmpty());
+    EXPECT_EQ(third.waiting(QStringLiteral("carol")).size(), 1);
+}
+
+TEST_F(ChatOutboxStoreTest, TheStoreIsBounded) {
+    ChatOutboxStore store(path());
+    store.keep(QStringLiteral("alice"),
+               numbered(ChatOutboxStore::MaxMessages + 5, QStringLiteral("bob")));
+    for (int i = 0; i < ChatOutboxStore::MaxMembers + 2; ++i)
+        store.keep(QStringLiteral("m%1").arg(i), numbered(1, QStringLiteral("bob")));
+    ChatOutboxStore again(path());
+    // The members changed last are kept.
+    EXPECT_TRUE(again.waiting(QStringLiteral("alice")).isEmpty());
+    EXPECT_EQ(again.waiting(QStringLiteral("m%1").arg(ChatOutboxStore::MaxMembers + 1)).size(), 1);
+    EXPECT_TRUE(again.waiting(QStringLiteral("m0")).isEmpty());
+    store.keep(QStringLiteral("alice"),
+               numbered(ChatOutboxStore::MaxMessages + 5, QStringLiteral("bob")));
+    EXPECT_EQ(ChatOutboxStore(path()).waiting(QStringLiteral("alice")).size(),
+              ChatOutboxStore::MaxMessages);
+}
+
+TEST_F(ChatOutboxStoreTest, AnUnreadableFileIsKeptAsideAndNothingWaits) {
+    const QByteArray cases[] = {"not json", "[1,2]", "{\"members\":3}", ""};
+    for (const QByteArray& content : cases) {
+        SCOPED_TRACE(content.toStdString());
+        QFile::remove(path() + QStringLiteral(".bad"));
+        {
+            QFile file(path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(content);
+        }
+        ChatOutboxStore store(path());
+        EXPECT_TRUE(store.waiting(QStringLiteral("alice")).isEmpty());
+        QFile aside(path() + QStringLiteral(".bad"));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), content);
+        ASSERT_TRUE(store.keep(QStringLiteral("alice"), numbered(1, QStringLiteral("bob"))));
+        EXPECT_EQ(ChatOutboxStore(path()).waiting(QStringLiteral("alice")).size(), 1);
+        QFile::remove(path());
+    }
+}
+
+}  // namespace
