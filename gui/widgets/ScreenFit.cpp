@@ -62,13 +62,8 @@ QMargins ScreenFit::frameOf(const QWidget* w) {
 }
 
 QPoint ScreenFit::corner(const QWidget* w) {
-    if (w->isVisible() && isFramed(w)) {
-        const QMargins frame = frameOf(w);
-        return w->geometry().topLeft() - QPoint(frame.left(), frame.top());
-    }
-    // Not framed yet: where the last fit put the frame, or where the program asked for it (a
-    // window moved before it shows keeps the frame's corner as its position).
-    return WindowWatch::chosenCorner(w).value_or(w->pos());
+    const QMargins frame = frameOf(w);
+    return w->geometry().topLeft() - QPoint(frame.left(), frame.top());
 }
 
 QRect ScreenFit::frameGeometry(const QWidget* w) {

@@ -21,7 +21,7 @@ public:
     // Installs the application-wide WindowWatch; a second call does nothing.
     static void install(QApplication& app);
 
-    // Fits one window now, at its corner or as near to it as the screen allows: made smaller,
+    // Fits one window now, where it stands or as near to it as the screen allows: made smaller,
     // down to what its layout allows, or with its contents in a scrolling area where even that
     // does not fit. True when the window had to be changed.
     static bool fit(QWidget* window);
@@ -41,7 +41,7 @@ public:
     static bool isFramed(const QWidget* window);
     // The window's frame on the screen: where the window system has it, or where it is expected.
     static QRect frameGeometry(const QWidget* window);
-    // The top-left corner of that frame: where the program or the member put the window.
+    // The top-left corner of the frame around the window's inside, where it stands now.
     static QPoint corner(const QWidget* window);
 
     // The part of `screen`'s available area a window's frame is kept inside.

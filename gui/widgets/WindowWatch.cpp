@@ -63,13 +63,6 @@ std::optional<QMargins> WindowWatch::lastFrame() {
     return sInstance ? sInstance->mLastFrame : std::nullopt;
 }
 
-std::optional<QPoint> WindowWatch::chosenCorner(const QWidget* window) {
-    if (!sInstance)
-        return std::nullopt;
-    const auto found = sInstance->mWindows.constFind(window);
-    return found == sInstance->mWindows.cend() ? std::nullopt : found->chosen;
-}
-
 void WindowWatch::chose(const QWidget* window, const QPoint& corner) {
     if (sInstance && window->isVisible())
         sInstance->watched(const_cast<QWidget*>(window)).chosen = corner;
@@ -82,6 +75,15 @@ WindowWatch::Watched& WindowWatch::watched(QWidget* w) {
         found = mWindows.insert(w, Watched{});
     }
     return *found;
+}
+
+QPoint WindowWatch::cornerOf(const QWidget* w) const {
+    if (ScreenFit::isFramed(w))
+        return ScreenFit::corner(w);
+    // Not framed yet: where the last fit put the frame (the window system may not have placed the
+    // inside there yet).
+    const auto found = mWindows.constFind(w);
+    return found != mWindows.cend() && found->chosen ? *found->chosen : ScreenFit::corner(w);
 }
 
 void WindowWatch::shown(QWidget* w) {
@@ -114,8 +116,7 @@ void WindowWatch::changedByProgram(QWidget* w, QEvent* event) {
     Watched& state = watched(w);
     // A move asked for before the frame is known keeps the frame's corner as the position.
     const bool framed = ScreenFit::isFramed(w);
-    const QPoint before =
-        event->type() == QEvent::Move && !framed ? w->pos() : ScreenFit::corner(w);
+    const QPoint before = event->type() == QEvent::Move && !framed ? w->pos() : cornerOf(w);
     QPoint corner = before;
     bool grew = false;
     if (event->type() == QEvent::Resize) {
@@ -133,7 +134,7 @@ void WindowWatch::changedByProgram(QWidget* w, QEvent* event) {
     // Its contents stay as they are: a window sizes its panels from its own width, and gets its
     // size back when the panel goes.
     ScreenFit::fitAt(w, corner, false);
-    const QPoint after = ScreenFit::corner(w);
+    const QPoint after = cornerOf(w);
     if (grew && framed && !near(after, before)) {
         if (!state.beforeGrowth)
             state.beforeGrowth = before;
@@ -144,7 +145,7 @@ void WindowWatch::changedByProgram(QWidget* w, QEvent* event) {
 void WindowWatch::movedByWindowSystem(QWidget* w) {
     Watched& state = watched(w);
     // Moved elsewhere than the program's last fit put it: the member's drag.
-    if (state.beforeGrowth && !near(ScreenFit::corner(w), state.grownTo))
+    if (state.beforeGrowth && !near(cornerOf(w), state.grownTo))
         state.beforeGrowth.reset();
     checkReach(w);
 }

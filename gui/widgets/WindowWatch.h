@@ -32,8 +32,6 @@ public:
 
     // The frame last seen on a framed window of the program; none before the first.
     static std::optional<QMargins> lastFrame();
-    // The frame's corner the last fit chose for a window shown now; none otherwise.
-    static std::optional<QPoint> chosenCorner(const QWidget* window);
     // Records the corner a fit chose for the window.
     static void chose(const QWidget* window, const QPoint& corner);
 
@@ -53,6 +51,8 @@ private:
 
     explicit WindowWatch(QObject* parent);
     Watched& watched(QWidget* w);
+    // Where the window's frame stands: the program's last choice while the frame is not known.
+    QPoint cornerOf(const QWidget* w) const;
     void shown(QWidget* w);
     void hidden(QWidget* w);
     void changedByProgram(QWidget* w, QEvent* event);

@@ -1,8 +1,9 @@
 // Every window and dialog the program opens, on whatever screen and scale factor ctest gives this
 // program (members' laptops: 1280 x 800 and 1366 x 768 at 100, 125 and 150 %, 2560 x 1600 at
-// 200 %): its frame, title bar included, lies inside the screen's available area, and each of its
-// buttons can be reached by a click (scrolled to, where the window's contents had to go into a
-// scrolling area).
+// 200 %, small screens of 1024 x 700 and 856 x 640, also with larger letters): its frame, title bar
+// included, lies inside the screen's available area, also after it grew and whatever the window
+// manager did with it, and each of its buttons can be reached by a click (scrolled to, where the
+// window's contents had to go into a scrolling area).
 #include "core/MiscUtil.h"
 #include "gui/account/FileChooser.h"
 #include "gui/account/TFrmRegApply.h"
@@ -230,10 +231,12 @@ TEST_F(WindowsOnScreenTest, EveryWindowOpensInsideTheScreen) {
 }
 
 // The window manager frames, places and moves a window the program shows in an order and at a
-// time of its own: whatever it does before the member uses the window, the window ends where the
-// program put it (a dialog over the window it belongs to), its frame, title bar included, inside
-// the screen. Once the member has used it, a move (his own) stays.
-TEST_F(WindowsOnScreenTest, TheWindowManagersMovesLeaveEachWindowWhereTheProgramPutIt) {
+// time of its own. A place that leaves the title bar out of reach, whenever it comes, gives way:
+// to where the program put the window (a dialog over the window it belongs to) before the member
+// used it, to the nearest place inside the screen after. A place within reach stays, the window
+// manager's own as much as the member's drag by the title bar, which the program cannot tell
+// apart.
+TEST_F(WindowsOnScreenTest, TheWindowManagersMovesNeverLeaveATitleBarOutOfReach) {
     addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
     openWindow();
     // Logged in: no login dialog of the start takes the keyboard from the windows below.
@@ -277,8 +280,8 @@ TEST_F(WindowsOnScreenTest, TheWindowManagersMovesLeaveEachWindowWhereTheProgram
         const int dy = f.bottom() + 20 <= a.bottom() ? 20 : (f.top() - 20 >= a.top() ? -20 : 0);
         return f.topLeft() + QPoint(dx, dy);
     };
-    // Where the frame ends: where the program put it, where the last move put it (the member's
-    // drag), or anywhere its title bar is in reach.
+    // Where the frame ends: where the program put it, where the last move put it (a place within
+    // reach: the window manager's own or the member's drag), or anywhere its title bar is in reach.
     enum class Ends { Chosen, Last, InReach };
     const struct {
         const char* what;
