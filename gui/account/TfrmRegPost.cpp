@@ -453,6 +453,8 @@ void TfrmRegPost::btnHelpClick() {
     pnlHelp->setEnabled(true);
     pnlHelp->show();
     setClientWidth(RegPanelWidth + (beside ? HelpPanelWidth : 0));
+    writeLog(LogLevel::Info, kTagRegister,
+             beside ? "help opened beside the form" : "help opened below the form");
     if (!beside) {
         // Once the scrolling area knows the form's new height.
         QTimer::singleShot(0, this, [this] {
