@@ -20,7 +20,8 @@
 #   --screen WxH    the screen's size in pixels (default: 1280x800)
 #   --scale F       the client's scale factor, QT_SCALE_FACTOR (default: 1.5)
 #   --member NAME   the demo's member who logs in (default: its first, demo)
-#   --font-dpi N    the client's letters set for N dots per inch, QT_FONT_DPI (default: unset)
+#   --font-dpi N    the client's letters set for N dots per inch, QT_FONT_DPI (default: unset;
+#                   under X, Qt scales the whole client by N / 96 then)
 #   -h, --help      this text
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,8 +57,9 @@ fi
 demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt" "XmppPort=$demo_xmpp_port"
 "$profile" --user "$user" --password "$password"
 
-# Logical pixels of the client to the screen's.
-px() { python3 -c "import sys; print(round(float(sys.argv[1]) * $scale))" "$1"; }
+# Logical pixels of the client to the screen's (a font DPI scales the client as well).
+factor=$(python3 -c "print($scale * ${font_dpi:-96} / 96)")
+px() { python3 -c "import sys; print(round(float(sys.argv[1]) * $factor))" "$1"; }
 frame_on_screen() {
   local l t r b
   read -r l t r b < <(frame_of "$1")

@@ -119,7 +119,7 @@ bool ScreenFit::fitAt(QWidget* w, const QPoint& corner, bool scroll) {
     if (box)
         placed.setSize(w->size());
     placed.setSize(placed.size().expandedTo(w->minimumSize()));
-    WindowWatch::chose(w, placed.topLeft() - inset);
+    WindowWatch::chose(w, placed.topLeft() - inset, frame);
     if (placed == w->geometry())
         return changed;
     // The inside is placed, below the frame: a corner asked for now would be taken for the

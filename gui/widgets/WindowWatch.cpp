@@ -63,9 +63,12 @@ std::optional<QMargins> WindowWatch::lastFrame() {
     return sInstance ? sInstance->mLastFrame : std::nullopt;
 }
 
-void WindowWatch::chose(const QWidget* window, const QPoint& corner) {
-    if (sInstance && window->isVisible())
-        sInstance->watched(const_cast<QWidget*>(window)).chosen = corner;
+void WindowWatch::chose(const QWidget* window, const QPoint& corner, const QMargins& frame) {
+    if (!sInstance || !window->isVisible())
+        return;
+    Watched& state = sInstance->watched(const_cast<QWidget*>(window));
+    state.chosen = corner;
+    state.fitFrame = frame;
 }
 
 WindowWatch::Watched& WindowWatch::watched(QWidget* w) {
@@ -144,8 +147,10 @@ void WindowWatch::changedByProgram(QWidget* w, QEvent* event) {
 
 void WindowWatch::movedByWindowSystem(QWidget* w) {
     Watched& state = watched(w);
-    // Moved elsewhere than the program's last fit put it: the member's drag.
-    if (state.beforeGrowth && !near(cornerOf(w), state.grownTo))
+    // Moved elsewhere than where it grew from or the fit put it: the member's drag. (The window
+    // system tells the place before the fit too, with the grown size, before the fit's own.)
+    const QPoint at = cornerOf(w);
+    if (state.beforeGrowth && !near(at, state.grownTo) && !near(at, *state.beforeGrowth))
         state.beforeGrowth.reset();
     checkReach(w);
 }
@@ -153,15 +158,25 @@ void WindowWatch::movedByWindowSystem(QWidget* w) {
 void WindowWatch::checkReach(QWidget* w) {
     if (mFitting || !w->isVisible() || filling(w))
         return;
-    if (ScreenFit::isFramed(w) && !(w->windowFlags() & Qt::FramelessWindowHint))
+    Watched& state = watched(w);
+    if (ScreenFit::isFramed(w) && !(w->windowFlags() & Qt::FramelessWindowHint)) {
         mLastFrame = ScreenFit::frameOf(w);
+        // Fitted with a frame that was only expected (another kind of window has another): fitted
+        // again with its own, where the program put it.
+        if (state.settling && state.chosen && state.fitFrame != *mLastFrame &&
+            state.corrections > 0) {
+            const QScopedValueRollback<bool> fitting(mFitting, true);
+            ScreenFit::fitAt(w, *state.chosen, false);
+            --state.corrections;
+            return;
+        }
+    }
     const QRect frame = ScreenFit::frameGeometry(w);
     const QScreen* screen = QGuiApplication::screenAt(frame.center());
     if (!screen)
         screen = w->screen();
     if (!screen || WindowPlacement::titleInReach(frame, screen->availableGeometry()))
         return;
-    Watched& state = watched(w);
     if (state.corrections <= 0)
         return;
     // Back to the program's place; once the member has used the window, as far as needed.

@@ -32,8 +32,8 @@ public:
 
     // The frame last seen on a framed window of the program; none before the first.
     static std::optional<QMargins> lastFrame();
-    // Records the corner a fit chose for the window.
-    static void chose(const QWidget* window, const QPoint& corner);
+    // Records the corner a fit chose for the window and the frame it reckoned with.
+    static void chose(const QWidget* window, const QPoint& corner, const QMargins& frame);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,6 +42,7 @@ private:
     // What the watch keeps of one window while it shows.
     struct Watched {
         std::optional<QPoint> chosen;        // the frame's corner the program's fit chose
+        QMargins fitFrame;                   // the frame that fit reckoned with
         bool settling = false;               // shown by the program, not used by the member yet
         int corrections = 0;                 // how often it may still be put back in this showing
         int showing = 0;                     // counts the showings, so a late check of one ends
