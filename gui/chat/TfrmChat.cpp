@@ -227,7 +227,8 @@ void TfrmChat::rememberPlace() {
     if (!isVisible() || isMinimized() || isMaximized() || isFullScreen())
         return;
     const int ownWidth = width() - (mPanelInWidth ? logsWidth() : 0);
-    ChatWindowPlace::remember(QRect(pos(), QSize(ownWidth, height())));
+    // The frame's corner: pos() gives the inside's until the window system has told the frame.
+    ChatWindowPlace::remember(QRect(ScreenFit::corner(this), QSize(ownWidth, height())));
 }
 
 void TfrmChat::moveEvent(QMoveEvent* event) {

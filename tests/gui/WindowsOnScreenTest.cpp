@@ -58,6 +58,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -358,10 +359,11 @@ TEST_F(WindowsOnScreenTest, TheWindowManagersMovesNeverLeaveATitleBarOutOfReach)
 }
 
 // The chat window's title bar ends inside the screen, whether the program placed it (a first open)
-// or the member last put it (dragged partly off the screen's bottom right and closed with the close
-// box, then brought back by a poster's message), and whatever the window manager does with it
-// while it opens, also before the window's frame is known (CTest runs this also with a window
-// system that never tells the frame, gui_main_fit_late_frame_*).
+// or the member last put it (dragged partly off the screen's bottom right, or elsewhere inside it,
+// and closed with the close box, then brought back by a poster's message: where he put it), and
+// whatever the window manager does with it while it opens, also before the window's frame is known
+// (CTest runs this also with a window system that never tells the frame,
+// gui_main_fit_late_frame_*).
 TEST_F(WindowsOnScreenTest, TheChatWindowsTitleBarEndsInsideTheScreen) {
     addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
     openWindow();
@@ -388,24 +390,42 @@ TEST_F(WindowsOnScreenTest, TheChatWindowsTitleBarEndsInsideTheScreen) {
              ASSERT_TRUE(moveFrame(w, above(w->frameGeometry())));
          }},
     };
+    // Where the member drags the window before he closes it, given its frame.
+    using Put = std::function<QPoint(const QRect& frame)>;
     const struct {
         const char* what;
-        bool putByMember;
-    } opens[] = {{"placed by the program", false},
-                 {"where the member last put it, partly off the screen", true}};
+        Put put;             // none: the program places it
+        bool opensWherePut;  // the window comes back where he put it
+    } opens[] = {
+        {"placed by the program", nullptr, false},
+        {"where the member last put it, partly off the screen",
+         [&](const QRect& frame) {
+             return area.bottomRight() - QPoint(frame.width() * 2 / 3, frame.height() * 2 / 3);
+         },
+         false},
+        {"where the member last put it, inside the screen",
+         [&](const QRect&) { return area.topLeft() + QPoint(40, 40); }, true},
+    };
     for (const auto& open : opens) {
         for (const auto& manager : managers) {
             SCOPED_TRACE(std::string(open.what) + ", " + manager.what);
             ChatWindowPlace::forget();
-            if (open.putByMember) {
+            QPoint put;
+            if (open.put) {
                 session->OnChatMessage(poster, QStringLiteral("还在吗？"));
                 QWidget* first = chatWindow();
                 ASSERT_NE(first, nullptr);
                 ASSERT_TRUE(waitFor([&] { return first->isVisible() && faults(first).isEmpty(); }));
-                // Dragged by its title bar partly off the bottom right, then closed.
-                const QRect frame = first->frameGeometry();
-                ASSERT_TRUE(moveFrame(first, area.bottomRight() - QPoint(frame.width() * 2 / 3,
-                                                                         frame.height() * 2 / 3)));
+                // Dragged by its title bar, then closed. (A screen without room around the
+                // window, a frame not told yet included, has no place inside it to drag it to.)
+                put = open.put(first->frameGeometry());
+                const QRect room =
+                    QRect(put, first->frameGeometry().size()) + QMargins(8, 40, 8, 16);
+                if (open.opensWherePut && !area.contains(room)) {
+                    delete first;
+                    continue;
+                }
+                ASSERT_TRUE(moveFrame(first, put));
                 ASSERT_TRUE(MemberPath::pressCloseBox(first));
                 ASSERT_TRUE(waitFor([&] { return chatWindow() == nullptr; }));
             }
@@ -422,6 +442,13 @@ TEST_F(WindowsOnScreenTest, TheChatWindowsTitleBarEndsInsideTheScreen) {
             EXPECT_TRUE(inReach())
                 << "the frame is at " << describe(chat->frameGeometry()).toStdString() << " on the "
                 << screenText;
+            if (open.opensWherePut) {
+                waitFor([&] { return near(chat->frameGeometry().topLeft(), put); });
+                EXPECT_TRUE(near(chat->frameGeometry().topLeft(), put))
+                    << "the frame is at " << describe(chat->frameGeometry()).toStdString()
+                    << ", the member put it at " << put.x() << "," << put.y() << " on the "
+                    << screenText;
+            }
             ASSERT_TRUE(MemberPath::pressCloseBox(chat));
             ASSERT_TRUE(waitFor([&] { return chatWindow() == nullptr; }));
         }
