@@ -5,8 +5,13 @@
 #      toolbar overlap or run past it (as the client logs their places);
 #   2. a double click on the chat icon of the board's newest message opens the chat window, its
 #      frame, title bar included, inside the screen;
+#      The member drags it by its title bar partly off the screen's bottom right and closes it
+#      with Alt+F4, and the double click brings it back: inside the screen, title bar included,
+#      each of three times;
 #   3. a double click on that message's text opens its detail ("查看信息"), its frame inside the
-#      screen as well.
+#      screen as well;
+#   4. "发布(U)" opens the publish dialog; its history list (▼) opened, the dialog stays inside
+#      the screen; folded again (Escape), it stands where it stood before.
 # The figures of each frame are printed; screenshots of each step go to the --shots folder: look
 # at them. Exit 0 when all of it was seen.
 #   --build DIR     build folder holding app/tovan and the test programs (default: build-release)
@@ -14,22 +19,47 @@
 #   --shots DIR     where the screenshots go (default: the build folder's screenshots/screens)
 #   --screen WxH    the screen's size in pixels (default: 1280x800)
 #   --scale F       the client's scale factor, QT_SCALE_FACTOR (default: 1.5)
+#   --member NAME   the demo's member who logs in (default: its first, demo)
+#   --font-dpi N    the client's letters set for N dots per inch, QT_FONT_DPI (default: unset;
+#                   under X, Qt scales the whole client by N / 96 then)
 #   -h, --help      this text
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/demo-lib.sh
-demo_screen_options screens-e2e.sh 1280x800 1.5 "$@"
+member=""
+font_dpi=""
+rest=()
+while (($#)); do
+  case "$1" in
+    --member)
+      need_value screens-e2e.sh "$@"
+      [[ $2 =~ ^[a-z][a-z0-9_]*$ ]] ||
+        { echo "screens-e2e.sh: --member takes a demo member's name, not \"$2\"" >&2; exit 2; }
+      member=$2; shift 2 ;;
+    --font-dpi)
+      need_value screens-e2e.sh "$@"
+      need_number screens-e2e.sh --font-dpi "$2" 48
+      font_dpi=$2; shift 2 ;;
+    *) rest+=("$1"); shift ;;
+  esac
+done
+demo_screen_options screens-e2e.sh 1280x800 1.5 "${rest[@]}"
 demo_shots_check screens-e2e.sh screens "${demo_args[@]}"
 
 mkdir -p "$shots"
 demo_sample_start screens-e2e.sh screens chat
+if [ -n "$member" ]; then
+  read -r _ user _ password < <(grep "^member $member " "$demo_fake_log") ||
+    fail "the demo has no member $member"
+fi
 
 # A first start (no window geometry saved) with the account saved and auto-login.
 demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt" "XmppPort=$demo_xmpp_port"
 "$profile" --user "$user" --password "$password"
 
-# Logical pixels of the client to the screen's.
-px() { python3 -c "import sys; print(round(float(sys.argv[1]) * $scale))" "$1"; }
+# Logical pixels of the client to the screen's (a font DPI scales the client as well).
+factor=$(python3 -c "print($scale * ${font_dpi:-96} / 96)")
+px() { python3 -c "import sys; print(round(float(sys.argv[1]) * $factor))" "$1"; }
 frame_on_screen() {
   local l t r b
   read -r l t r b < <(frame_of "$1")
@@ -51,6 +81,31 @@ client_window() {
   return 1
 }
 no_client_window() { ! client_window "$1" >/dev/null; }
+size_of() { xwininfo -id "$1" | awk '/^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print w, h}'; }
+taller_than() { (($(size_of "$1" | cut -d' ' -f2) > $2)); }
+height_is() { (($(size_of "$1" | cut -d' ' -f2) == $2)); }
+# Whether window $1's frame stands within 3 pixels of $2,$3 (the roundings of a scale factor).
+stands_at() {
+  local l t
+  read -r l t _ _ < <(frame_of "$1")
+  (((l - $2) * (l - $2) + (t - $3) * (t - $3) <= 9))
+}
+# Whether window $1's frame reaches past the screen's right or bottom edge.
+partly_off() {
+  local r b
+  read -r _ _ r b < <(frame_of "$1")
+  ((r >= screen_width || b >= screen_height))
+}
+# Drags window $1 by its title bar towards $2,$3 for its frame's corner, until part of it is off
+# the screen's bottom right.
+drag_to() {
+  local l t
+  read -r l t _ _ < <(frame_of "$1")
+  xdotool mousemove --sync $((l + $(px 80))) $((t + 6)) mousedown 1
+  xdotool mousemove --sync $((l + $(px 80) + ($2 - l) / 2)) $((t + 6 + ($3 - t) / 2))
+  xdotool mousemove --sync $(($2 + $(px 80))) $(($3 + 6)) mouseup 1
+  wait_until 10 partly_off "$1"
+}
 # The last line the client logged about its toolbar's controls has none that overlap another or
 # runs past the toolbar.
 toolbar_whole() {
@@ -70,6 +125,7 @@ if faults:
 '
 }
 
+[ -z "$font_dpi" ] || export QT_FONT_DPI=$font_dpi
 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale setsid "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!
 demo_track "$client"
@@ -104,6 +160,27 @@ wait_until 10 frame_on_screen "$chat" ||
 echo "chat window: $(frame_figures "$chat")"
 xdotool mousemove 0 "$((screen_height - 1))"
 shot chat
+# Dragged partly off the bottom right, closed, brought back: inside the screen each time.
+for round in 1 2 3; do
+  read -r l t r b < <(frame_of "$chat")
+  to_x=$((screen_width - (r - l + 1) * 3 / 5))
+  to_y=$((screen_height - (b - t + 1) * 3 / 5))
+  drag_to "$chat" "$to_x" "$to_y" ||
+    fail "the chat window was not dragged to $to_x,$to_y: it stands at $(frame_of "$chat")"
+  echo "chat window dragged: $(frame_figures "$chat")"
+  xdotool windowactivate --sync "$chat" key alt+F4
+  wait_until 10 no_client_window 聊天中 || fail "the chat window did not close"
+  xdotool windowactivate --sync "$main"
+  xdotool mousemove --sync $((x + w - $(px 56))) "$row_y" click --repeat 2 --delay 80 1
+  wait_until 20 client_window 聊天中 >/dev/null || fail "no chat window brought back ($round)"
+  chat=$(client_window 聊天中)
+  wait_until 15 frame_on_screen "$chat" ||
+    fail "brought back ($round), the chat window's frame is off the $demo_screen screen:" \
+      "$(frame_of "$chat")"
+  echo "chat window brought back ($round): $(frame_figures "$chat")"
+done
+xdotool mousemove 0 "$((screen_height - 1))"
+shot chat-back
 xdotool windowactivate --sync "$chat" key alt+F4
 wait_until 10 no_client_window 聊天中 || fail "the chat window did not close"
 
@@ -119,6 +196,37 @@ xdotool mousemove 0 "$((screen_height - 1))"
 shot detail
 xdotool windowactivate --sync "$detail" key alt+F4
 wait_until 10 no_client_window 查看信息 || fail "the detail did not close"
+
+# 4. The publish dialog, its history list opened by ▼ (left of "发布", the second button from the
+# right on its last row) and folded by Escape.
+xdotool windowactivate --sync "$main"
+demo_menu_keys "$main" alt+u Return || fail "the menu 发布(U) did not open"
+wait_until 20 client_window 发布信息 >/dev/null || fail "no publish dialog"
+publish=$(client_window 发布信息)
+demo_activate "$publish" || fail "the publish dialog did not get the keyboard"
+wait_until 10 frame_on_screen "$publish" ||
+  fail "the publish dialog's frame is off the $demo_screen screen: $(frame_of "$publish")"
+echo "publish dialog: $(frame_figures "$publish")"
+read -r stood_x stood_y _ _ < <(frame_of "$publish")
+read -r width height < <(size_of "$publish")
+xdotool mousemove --sync --window "$publish" $((width - $(px 133))) $((height - $(px 24))) click 1
+xdotool mousemove 0 "$((screen_height - 1))"
+wait_until 10 taller_than "$publish" $((height + $(px 60))) ||
+  fail "▼ did not open the history list (the dialog stays $(size_of "$publish"))"
+wait_until 10 frame_on_screen "$publish" ||
+  fail "with its history list the publish dialog's frame is off the $demo_screen screen:" \
+    "$(frame_of "$publish")"
+echo "publish dialog with its history list: $(frame_figures "$publish")"
+shot publish-history
+xdotool key Escape
+wait_until 10 height_is "$publish" "$height" ||
+  fail "Escape did not fold the history list (the dialog is $(size_of "$publish"))"
+wait_until 10 stands_at "$publish" "$stood_x" "$stood_y" ||
+  fail "folded, the publish dialog stands at $(frame_of "$publish"), not at $stood_x,$stood_y"
+echo "publish dialog folded: $(frame_figures "$publish")"
+shot publish-folded
+xdotool key Escape
+wait_until 10 no_client_window 发布信息 || fail "the publish dialog did not close"
 
 demo_stop_sample_client screens-e2e.sh
 echo "at scale $scale on the $demo_screen screen every window opened inside it"

@@ -13,6 +13,7 @@
 #include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/MessageReceiver.h"
+#include "gui/widgets/ScreenFit.h"
 #include "platform/MessageEvent.h"
 #include "webapi/WebNormalAdapter.h"
 
@@ -32,8 +33,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -136,12 +139,12 @@ TfrmRegPost::TfrmRegPost(WebNormalAdapter& adapter, QWidget* parent)
     pnlHelp->hide();
     pnlHelp->setEnabled(false);
 
-    auto* contentLayout = new QHBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(0);
-    contentLayout->setSizeConstraint(QLayout::SetFixedSize);
-    contentLayout->addWidget(pnlReg);
-    contentLayout->addWidget(pnlHelp);
+    mPanels = new QHBoxLayout(content);
+    mPanels->setContentsMargins(0, 0, 0, 0);
+    mPanels->setSpacing(0);
+    mPanels->setSizeConstraint(QLayout::SetFixedSize);
+    mPanels->addWidget(pnlReg);
+    mPanels->addWidget(pnlHelp);
     scrlbx1->setWidget(content);
 
     auto* layout = new QVBoxLayout(this);
@@ -414,7 +417,8 @@ void TfrmRegPost::FitToScreen(const QSize& screen) {
     }
     int height = RegPanelHeight;
     int top = 0;
-    if (screen.height() > SmallScreenHeight) {
+    mScrollingForm = screen.height() <= SmallScreenHeight;
+    if (!mScrollingForm) {
         scrlbx1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         top = (screen.height() - height) / 2;
     } else {
@@ -427,15 +431,36 @@ void TfrmRegPost::FitToScreen(const QSize& screen) {
 }
 
 void TfrmRegPost::btnHelpClick() {
-    const int base = width();
-    if (pnlHelp->isHidden()) {
-        setFixedWidth(base + HelpPanelWidth);
-        pnlHelp->setEnabled(true);
-        pnlHelp->show();
-    } else {
+    if (!pnlHelp->isHidden()) {
         pnlHelp->hide();
         pnlHelp->setEnabled(false);
-        setFixedWidth(base - HelpPanelWidth);
+        scrlbx1->setVerticalScrollBarPolicy(mScrollingForm ? Qt::ScrollBarAlwaysOn
+                                                           : Qt::ScrollBarAlwaysOff);
+        setClientWidth(RegPanelWidth);
+        return;
+    }
+    // Beside the form where the screen has room for both; where it has not (a laptop at 150 %),
+    // below the form in its scrolling area, as wide as the form, scrolled into view.
+    const int bar = scrlbx1->verticalScrollBar()->sizeHint().width();
+    const bool beside = ScreenFit::room(this).width() >= RegPanelWidth + HelpPanelWidth + bar;
+    mPanels->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (beside) {
+        pnlHelp->setFixedSize(HelpPanelWidth, RegPanelHeight);
+    } else {
+        scrlbx1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        pnlHelp->setFixedSize(RegPanelWidth, std::max(LeastHelpHeight, height()));
+    }
+    pnlHelp->setEnabled(true);
+    pnlHelp->show();
+    setClientWidth(RegPanelWidth + (beside ? HelpPanelWidth : 0));
+    writeLog(LogLevel::Info, kTagRegister,
+             beside ? "help opened beside the form" : "help opened below the form");
+    if (!beside) {
+        // Once the scrolling area knows the form's new height.
+        QTimer::singleShot(0, this, [this] {
+            if (!pnlHelp->isHidden())
+                scrlbx1->ensureWidgetVisible(pnlHelp, 0, 0);
+        });
     }
 }
 

@@ -9,6 +9,7 @@
 
 class MessageEvent;
 class MessageReceiver;
+class QBoxLayout;
 class QComboBox;
 class QLineEdit;
 class QProgressBar;
@@ -35,6 +36,8 @@ public:
     static constexpr int RegPanelWidth = 575;
     static constexpr int RegPanelHeight = 694;
     static constexpr int HelpPanelWidth = 415;
+    // The help below the form is never lower than this.
+    static constexpr int LeastHelpHeight = 240;
     // Screens up to this height get a scrolling form.
     static constexpr int SmallScreenHeight = 750;
 
@@ -82,6 +85,10 @@ private:
     bool mSending = false;
 
     QScrollArea* scrlbx1 = nullptr;
+    // The form and its help, side by side or one below the other.
+    QBoxLayout* mPanels = nullptr;
+    // Whether the form scrolls on this screen, its help closed.
+    bool mScrollingForm = false;
     QWidget* pnlReg = nullptr;
     QWidget* pnlHelp = nullptr;
     QTextEdit* edtHelp = nullptr;

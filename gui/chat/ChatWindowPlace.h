@@ -6,8 +6,8 @@
 
 // Where the chat window goes, without widgets. The member's last place for it in this run (where
 // he moved it, the size he gave it) is kept for the windows that follow, so a chat opened anew
-// shows where he put the last one rather than back in the middle of the screen; a place that no
-// longer fits the screen is brought inside it. UI thread only.
+// shows where he put the last one rather than back in the middle of the screen (ScreenFit brings a
+// place that no longer fits the screen inside it). UI thread only.
 class ChatWindowPlace {
 public:
     // The window's frame stands at `place`'s top-left corner with `place`'s size (the window's
@@ -17,8 +17,4 @@ public:
     static std::optional<QRect> remembered();
     // Forgets the place (a new start, and tests).
     static void forget();
-
-    // `frame` moved, not resized, to lie inside `area` as far as it fits; one larger than
-    // `area` keeps its top-left corner at the area's, so its caption stays in reach.
-    static QRect within(const QRect& frame, const QRect& area);
 };

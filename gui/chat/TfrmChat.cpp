@@ -194,9 +194,7 @@ void TfrmChat::updateWidth() {
         wanted += panel ? logsWidth() : -logsWidth();
     mPanelInWidth = panel;
     setMinimumSize(kListWidth + kChatWidth + (panel ? logsWidth() : 0), kMinHeight);
-    int most = QWIDGETSIZE_MAX;
-    if (const QScreen* where = screen())
-        most = ScreenFit::usableArea(where).width() - (frameGeometry().width() - width());
+    const int most = ScreenFit::room(this).width();
     resize(std::max(std::min(wanted, most), minimumWidth()), height());
     keepOnScreen();
 }
@@ -208,27 +206,17 @@ int TfrmChat::logsWidth() const {
 int TfrmChat::logsWidthHere() const {
     // Its designed width where the screen has room for it beside the contacts and the
     // conversation; narrower, down to a readable width, where it has not (a laptop at 150 %).
-    const QScreen* where = screen();
-    if (!where)
-        return kLogsWidth;
-    const int sides = frameGeometry().width() - width();
-    const int room = ScreenFit::usableArea(where).width() - sides - kListWidth - kChatWidth;
+    const int room = ScreenFit::room(this).width() - kListWidth - kChatWidth;
     return std::clamp(room, kMinLogsWidth, kLogsWidth);
 }
 
 void TfrmChat::placeWindow() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const std::optional<QRect> last = ChatWindowPlace::remembered();
-    if (last) {
-        // Where the member put the last chat window, the size he gave it.
+    if (const std::optional<QRect> last = ChatWindowPlace::remembered()) {
+        // Where the member put the last chat window, the size he gave it; a place no longer on
+        // the screen is brought inside it as the window shows.
         resize(last->size().expandedTo(minimumSize()));
-        // The frame is not there before the window is shown: the owner's frame tells its size.
-        QSize frame = size();
-        if (const QWidget* owner = parentWidget(); owner && owner->isVisible())
-            frame += owner->frameGeometry().size() - owner->geometry().size();
-        const QRect area = screen ? screen->availableGeometry() : QRect();
-        // Once framed, the application's screen fit keeps the whole frame on the screen.
-        move(ChatWindowPlace::within(QRect(last->topLeft(), frame), area).topLeft());
+        move(last->topLeft());
     } else if (screen) {
         const QRect area = screen->geometry();
         move(area.left() + (area.width() - width()) / 2,
@@ -240,7 +228,8 @@ void TfrmChat::rememberPlace() {
     if (!isVisible() || isMinimized() || isMaximized() || isFullScreen())
         return;
     const int ownWidth = width() - (mPanelInWidth ? logsWidth() : 0);
-    ChatWindowPlace::remember(QRect(pos(), QSize(ownWidth, height())));
+    // The frame's corner: pos() gives the inside's until the window system has told the frame.
+    ChatWindowPlace::remember(QRect(ScreenFit::corner(this), QSize(ownWidth, height())));
 }
 
 void TfrmChat::moveEvent(QMoveEvent* event) {
@@ -255,15 +244,7 @@ void TfrmChat::resizeEvent(QResizeEvent* event) {
 
 void TfrmChat::keepOnScreen() {
     // The window widens to the right; rather than past the screen's right edge it moves left.
-    const QScreen* where = screen();
-    if (!where)
-        return;
-    const QRect area = where->availableGeometry();
-    const QRect frame = frameGeometry();
-    const int left =
-        std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
-    if (left != frame.left())
-        move(left, frame.top());
+    ScreenFit::keepOnScreen(this);
 }
 
 // --- the peer -----------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
+#include "gui/widgets/ScreenFit.h"
 #include "gui/widgets/TypingGuard.h"
 #include "platform/MessageBoxService.h"
 #include "platform/RegistrySettings.h"
@@ -43,7 +44,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -451,41 +451,15 @@ void TfrmClientMain::followGeometry() {
 }
 
 void TfrmClientMain::fitOnceFramed() {
-    if (mFitWhenFramed && frameGeometry() != geometry()) {
+    if (mFitWhenFramed && ScreenFit::isFramed(this)) {
         mFitWhenFramed = false;
         keepOnScreen();
     }
 }
 
 void TfrmClientMain::keepOnScreen() {
-    if (windowState() & kFillingStates)
-        return;
-    const QRect client = geometry();
-    QScreen* where = QGuiApplication::screenAt(client.center());
-    if (!where)
-        where = screen();
-    if (!where)
-        return;
-    const QRect area = where->availableGeometry();
-    // Before the window has a frame, room for a caption line is kept above it.
-    QMargins frame(client.left() - frameGeometry().left(), client.top() - frameGeometry().top(),
-                   frameGeometry().right() - client.right(),
-                   frameGeometry().bottom() - client.bottom());
-    if (frame.isNull())
-        frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    const int width = std::max(
-        minimumWidth(), std::min(client.width(), area.width() - frame.left() - frame.right()));
-    const int height = std::max(
-        minimumHeight(), std::min(client.height(), area.height() - frame.top() - frame.bottom()));
-    const int outerWidth = width + frame.left() + frame.right();
-    const int outerHeight = height + frame.top() + frame.bottom();
-    const int left = std::clamp(client.left() - frame.left(), area.left(),
-                                std::max(area.left(), area.right() + 1 - outerWidth));
-    const int top = std::clamp(client.top() - frame.top(), area.top(),
-                               std::max(area.top(), area.bottom() + 1 - outerHeight));
-    const QRect fitted(left + frame.left(), top + frame.top(), width, height);
-    if (fitted != client)
-        setGeometry(fitted);
+    // Its frame, caption line included, inside the screen; made no smaller than the toolbar needs.
+    ScreenFit::keepOnScreen(this);
 }
 
 void TfrmClientMain::showEvent(QShowEvent* event) {

@@ -12,6 +12,7 @@
 #include "gui/publish/TfrmUploadRepeatManager.h"
 #include "gui/widgets/ComboWidthKeeper.h"
 #include "gui/widgets/ElidingLabel.h"
+#include "gui/widgets/ScreenFit.h"
 #include "webapi/WebNormalAdapter.h"
 
 #include <QButtonGroup>
@@ -36,6 +37,9 @@
 namespace {
 
 constexpr int RepeatFlag = 1;  // entry of the permission flags: repeat posts allowed
+// The history list's designed height, and the fewest entries it shows where a screen has less room.
+constexpr int kHistoryListHeight = 160;
+constexpr int kLeastHistoryRows = 3;
 constexpr int CustomTimeType = 99;
 constexpr int FirstCountSelection = 2;  // "一共重复 3次"
 
@@ -262,7 +266,7 @@ QWidget* TfrmUpload::buildHistoryPopup() {
     popup->addWidget(popupTitle);
     lstMessage = named(new QListWidget(pnlPopup), "lstMessage");
     lstMessage->setUniformItemSizes(true);
-    lstMessage->setFixedHeight(160);
+    lstMessage->setFixedHeight(kHistoryListHeight);
     // Enter takes the entry, as a double click does.
     lstMessage->installEventFilter(this);
     popup->addWidget(lstMessage);
@@ -680,9 +684,24 @@ void TfrmUpload::takeHistoryEntry(int type, const QString& content) {
 
 void TfrmUpload::btnHistPopupClick() {
     const bool show = !pnlPopup->isVisible();
-    if (show)
+    if (show) {
         FillHistoryPopup();
+        fitHistoryList();
+    }
     pnlPopup->setVisible(show);
+}
+
+void TfrmUpload::fitHistoryList() {
+    // The list opens below the dialog's rows, as tall as designed where the screen has room for
+    // it; shorter, down to a few entries, where it has not (a small screen, large letters). The
+    // screen fit then keeps the grown dialog on the screen, and puts it back as it folds.
+    const int row = std::max(lstMessage->sizeHintForRow(0), lstMessage->fontMetrics().height());
+    const int least = kLeastHistoryRows * row + 2 * lstMessage->frameWidth();
+    const int title = pnlPopup->sizeHint().height() - lstMessage->maximumHeight();
+    const int above = height() + std::max(0, layout()->spacing()) + title;
+    const int room = ScreenFit::room(this).height() - above;
+    lstMessage->setFixedHeight(
+        std::clamp(room, std::min(least, kHistoryListHeight), kHistoryListHeight));
 }
 
 void TfrmUpload::FillHistoryPopup() {

@@ -131,6 +131,7 @@ private:
     void cboRepeatChange(int index);
     void btnHistoriesClick();
     void btnHistPopupClick();
+    void fitHistoryList();
     void FillHistoryPopup();
     void RefreshHistoryPopup();
     void lstMessageDblClick(QListWidgetItem* item);

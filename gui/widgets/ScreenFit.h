@@ -1,51 +1,55 @@
 #pragma once
 
 #include <QMargins>
-#include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
 class QApplication;
+class QScreen;
 class QWidget;
 
-// Keeps every window of the program inside its screen's available area, title bar included, at
-// any scale factor. A window that would reach past the area is made smaller, down to what its
-// layout allows (a shorter list, a shorter conversation); where even that does not fit, its
-// contents go into a scrolling area. Then it is moved inside. This is done to every window and
-// dialog when it is shown (an application-wide filter installed once at start; a dialog first
-// centred over its owner, as it centres itself), again whenever the program moves it or it grows
-// (a panel, a longer text: then it is only moved), and whenever the window manager frames,
-// places or moves it in whatever order: its first place and any that leaves the title bar out of
-// reach give way to the program's place, until the member has used the window. UI thread only.
-class QScreen;
-
-class ScreenFit : public QObject {
-    Q_OBJECT
+// The one place that keeps the program's windows inside their screen's available area, title
+// bar included, at any scale factor. Every window goes through it: WindowWatch fits each window
+// and dialog as it shows, after the program moved it or changed its size, and after the window
+// manager placed or moved it; a window that sizes a panel of its own (the chat history, the
+// publish dialog's history list, the registration help) asks it how much room the screen has.
+// The arithmetic is WindowPlacement's; a window that cannot get small enough has its contents
+// put into a scrolling area (ScrollingContents). UI thread only.
+class ScreenFit {
 public:
-    // Installs the filter on the application; a second call does nothing.
+    // Installs the application-wide WindowWatch; a second call does nothing.
     static void install(QApplication& app);
 
-    // Fits one window now (the filter does it on every show; a window that grew may ask again).
-    // True when the window had to be changed.
+    // Fits one window now, where it stands or as near to it as the screen allows: made smaller,
+    // down to what its layout allows, or with its contents in a scrolling area where even that
+    // does not fit. True when the window had to be changed.
     static bool fit(QWidget* window);
+    // After the program changed a window's size or place: only moved inside (and cut down to its
+    // minimum size where the screen is smaller); its contents stay as they are.
+    static bool keepOnScreen(QWidget* window);
+    // Fits the window with its frame's top-left corner at `corner` or as near to it as the
+    // screen allows; with `scroll`, contents that cannot get small enough go into a scrolling
+    // area. True when the window had to be changed.
+    static bool fitAt(QWidget* window, const QPoint& corner, bool scroll);
 
-    // Without widgets: the client area of a window whose frame adds `frame` around it, placed as
-    // near to `client` as `area` allows. Its size is `client`'s, cut down to what the area holds
-    // with the frame, but never below `least`; its frame's top-left corner lies inside the area,
-    // so the title bar stays in reach even when the window is larger than the area.
-    static QRect place(const QRect& client, const QMargins& frame, const QRect& area,
-                       const QSize& least = QSize(0, 0));
+    // The frame around the window as the window system has it now (its title bar's height
+    // above, the borders beside and below), or, before it has one, the frame it is expected to
+    // get: the last one seen on a window of the program, or a title bar's height.
+    static QMargins frameOf(const QWidget* window);
+    // Whether the window system has told the window's frame yet.
+    static bool isFramed(const QWidget* window);
+    // The window's frame on the screen: where the window system has it, or where it is expected.
+    static QRect frameGeometry(const QWidget* window);
+    // The top-left corner of the frame around the window's inside, where it stands now.
+    static QPoint corner(const QWidget* window);
 
     // The part of `screen`'s available area a window's frame is kept inside.
     static QRect usableArea(const QScreen* screen);
+    // The client size the window's screen has room for inside the window's frame.
+    static QSize room(const QWidget* window);
 
-    // The frame a window not yet framed is expected to get: the last one seen on a framed window
-    // of the program, or a title bar's height before any was seen.
-    static QMargins expectedFrame();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    explicit ScreenFit(QObject* parent) : QObject(parent) {}
+    // Whether the window is one the program places: windows and dialogs, not menus, lists, tool
+    // tips or splash pictures, which place themselves.
+    static bool isPlaced(const QWidget* window);
 };

@@ -83,11 +83,11 @@ void MainWindowFixture::closeWindow() {
 }
 
 FakeMember* MainWindowFixture::addMember(const QString& name, const QString& password,
-                                         int permission) {
+                                         int permission, int role) {
     FakeMember member;
     member.userName = name;
     member.password = password;
-    member.role = 1;
+    member.role = role;
     member.permission = permission;
     member.profile = QJsonObject{{"truename", QStringLiteral("王先生")}};
     return env->state().addMember(member);

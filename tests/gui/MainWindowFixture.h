@@ -31,7 +31,8 @@ protected:
     // Destroys the window, as the end of the program does.
     void closeWindow();
 
-    FakeMember* addMember(const QString& name, const QString& password, int permission = 0x100);
+    FakeMember* addMember(const QString& name, const QString& password, int permission = 0x100,
+                          int role = 1);
 
     // Waits for the login dialog to be open and usable.
     TfrmLogin* waitForLoginDialog();

@@ -1,8 +1,9 @@
 // Every window and dialog the program opens, on whatever screen and scale factor ctest gives this
 // program (members' laptops: 1280 x 800 and 1366 x 768 at 100, 125 and 150 %, 2560 x 1600 at
-// 200 %): its frame, title bar included, lies inside the screen's available area, and each of its
-// buttons can be reached by a click (scrolled to, where the window's contents had to go into a
-// scrolling area).
+// 200 %, small screens of 1024 x 700 and 856 x 640, also with larger letters): its frame, title bar
+// included, lies inside the screen's available area, also after it grew and whatever the window
+// manager did with it, and each of its buttons can be reached by a click (scrolled to, where the
+// window's contents had to go into a scrolling area).
 #include "core/MiscUtil.h"
 #include "gui/account/FileChooser.h"
 #include "gui/account/TFrmRegApply.h"
@@ -20,6 +21,7 @@
 #include "gui/board/TfrmConfig.h"
 #include "gui/board/TfrmSearchKeyManage.h"
 #include "gui/chat/ChatSession.h"
+#include "gui/chat/ChatWindowPlace.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/MainMenus.h"
 #include "gui/main/MainToolbar.h"
@@ -56,6 +58,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -229,10 +232,12 @@ TEST_F(WindowsOnScreenTest, EveryWindowOpensInsideTheScreen) {
 }
 
 // The window manager frames, places and moves a window the program shows in an order and at a
-// time of its own: whatever it does before the member uses the window, the window ends where the
-// program put it (a dialog over the window it belongs to), its frame, title bar included, inside
-// the screen. Once the member has used it, a move (his own) stays.
-TEST_F(WindowsOnScreenTest, TheWindowManagersMovesLeaveEachWindowWhereTheProgramPutIt) {
+// time of its own. A place that leaves the title bar out of reach, whenever it comes, gives way:
+// to where the program put the window (a dialog over the window it belongs to) before the member
+// used it, to the nearest place inside the screen after. A place within reach stays, the window
+// manager's own as much as the member's drag by the title bar, which the program cannot tell
+// apart.
+TEST_F(WindowsOnScreenTest, TheWindowManagersMovesNeverLeaveATitleBarOutOfReach) {
     addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
     openWindow();
     // Logged in: no login dialog of the start takes the keyboard from the windows below.
@@ -276,8 +281,8 @@ TEST_F(WindowsOnScreenTest, TheWindowManagersMovesLeaveEachWindowWhereTheProgram
         const int dy = f.bottom() + 20 <= a.bottom() ? 20 : (f.top() - 20 >= a.top() ? -20 : 0);
         return f.topLeft() + QPoint(dx, dy);
     };
-    // Where the frame ends: where the program put it, where the last move put it (the member's
-    // drag), or anywhere its title bar is in reach.
+    // Where the frame ends: where the program put it, where the last move put it (a place within
+    // reach: the window manager's own or the member's drag), or anywhere its title bar is in reach.
     enum class Ends { Chosen, Last, InReach };
     const struct {
         const char* what;
@@ -353,44 +358,181 @@ TEST_F(WindowsOnScreenTest, TheWindowManagersMovesLeaveEachWindowWhereTheProgram
     }
 }
 
-// A window that grows after it opened (the registration form's help panel, a longer text) is
-// fitted again: its frame, title bar and close box included, stays inside the screen.
-TEST_F(WindowsOnScreenTest, AWindowThatGrowsStaysInsideTheScreen) {
+// The chat window's title bar ends inside the screen, whether the program placed it (a first open)
+// or the member last put it (dragged partly off the screen's bottom right, or elsewhere inside it,
+// and closed with the close box, then brought back by a poster's message: where he put it), and
+// whatever the window manager does with it while it opens, also before the window's frame is known
+// (CTest runs this also with a window system that never tells the frame,
+// gui_main_fit_late_frame_*).
+TEST_F(WindowsOnScreenTest, TheChatWindowsTitleBarEndsInsideTheScreen) {
     addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
     openWindow();
     loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    ChatSession* session = window->chat();
+    const QString poster = QStringLiteral("poster1");
+    const auto chatWindow = [&] { return session->chatWindow(); };
+    // A frame corner that puts the title bar above the screen.
+    const auto above = [&](const QRect& frame) { return QPoint(frame.left(), area.top() - 11); };
+    const auto moveFrame = [&](QWidget* w, const QPoint& to) {
+        auto* moves = new WindowSystemMoves(w);
+        w->windowHandle()->setFramePosition(to);
+        return waitFor([&] { return moves->count > 0; });
+    };
+    const struct {
+        const char* what;
+        std::function<void(QWidget*)> windowManager;  // what it does as the window opens
+    } managers[] = {
+        {"moved above the screen as it opens",
+         [&](QWidget* w) { ASSERT_TRUE(moveFrame(w, above(w->frameGeometry()))); }},
+        {"first a place of its own within reach, then above the screen",
+         [&](QWidget* w) {
+             ASSERT_TRUE(moveFrame(w, area.topLeft() + QPoint(7, 20)));
+             ASSERT_TRUE(moveFrame(w, above(w->frameGeometry())));
+         }},
+    };
+    // Where the member drags the window before he closes it, given its frame.
+    using Put = std::function<QPoint(const QRect& frame)>;
+    const struct {
+        const char* what;
+        Put put;             // none: the program places it
+        bool opensWherePut;  // the window comes back where he put it
+    } opens[] = {
+        {"placed by the program", nullptr, false},
+        {"where the member last put it, partly off the screen",
+         [&](const QRect& frame) {
+             return area.bottomRight() - QPoint(frame.width() * 2 / 3, frame.height() * 2 / 3);
+         },
+         false},
+        {"where the member last put it, inside the screen",
+         [&](const QRect&) { return area.topLeft() + QPoint(40, 40); }, true},
+    };
+    for (const auto& open : opens) {
+        for (const auto& manager : managers) {
+            SCOPED_TRACE(std::string(open.what) + ", " + manager.what);
+            ChatWindowPlace::forget();
+            QPoint put;
+            if (open.put) {
+                session->OnChatMessage(poster, QStringLiteral("还在吗？"));
+                QWidget* first = chatWindow();
+                ASSERT_NE(first, nullptr);
+                ASSERT_TRUE(waitFor([&] { return first->isVisible() && faults(first).isEmpty(); }));
+                // Dragged by its title bar, then closed. (A screen without room around the
+                // window, a frame not told yet included, has no place inside it to drag it to.)
+                put = open.put(first->frameGeometry());
+                const QRect room =
+                    QRect(put, first->frameGeometry().size()) + QMargins(8, 40, 8, 16);
+                if (open.opensWherePut && !area.contains(room)) {
+                    delete first;
+                    continue;
+                }
+                ASSERT_TRUE(moveFrame(first, put));
+                ASSERT_TRUE(MemberPath::pressCloseBox(first));
+                ASSERT_TRUE(waitFor([&] { return chatWindow() == nullptr; }));
+            }
+            session->OnChatMessage(poster, QStringLiteral("在吗？"));
+            QPointer<QWidget> chat = chatWindow();
+            ASSERT_NE(chat, nullptr);
+            ASSERT_TRUE(waitFor([&] { return chat->isVisible(); }));
+            ASSERT_NO_FATAL_FAILURE(manager.windowManager(chat));
+            const auto inReach = [&] {
+                const QRect frame = chat->frameGeometry();
+                return frame.top() >= area.top() && area.contains(frame);
+            };
+            waitFor(inReach);
+            EXPECT_TRUE(inReach())
+                << "the frame is at " << describe(chat->frameGeometry()).toStdString() << " on the "
+                << screenText;
+            if (open.opensWherePut) {
+                waitFor([&] { return near(chat->frameGeometry().topLeft(), put); });
+                EXPECT_TRUE(near(chat->frameGeometry().topLeft(), put))
+                    << "the frame is at " << describe(chat->frameGeometry()).toStdString()
+                    << ", the member put it at " << put.x() << "," << put.y() << " on the "
+                    << screenText;
+            }
+            ASSERT_TRUE(MemberPath::pressCloseBox(chat));
+            ASSERT_TRUE(waitFor([&] { return chatWindow() == nullptr; }));
+        }
+    }
+}
+
+// A window that grows after it opened (the registration form's help, the publish dialog's history
+// list, a longer text) is fitted again: its frame, title bar and close box included, stays inside
+// the screen, and what it grew by shows whole in its width (a panel without room beside the form
+// goes below it, a list gets shorter). Folded again, it goes back where it stood.
+TEST_F(WindowsOnScreenTest, AWindowThatGrowsStaysInsideTheScreen) {
+    // The publish dialog is tallest for a member who may set his own repeat schedule.
+    addMember(QStringLiteral("admin"), QStringLiteral("pw-admin"), 0x1FF, 3);
+    addMember(QStringLiteral("carrier"), QStringLiteral("pw-carrier"), 0x183, 1);
+    openWindow();
     WebNormalAdapter adapter;
-    QWidget* main = window.get();
     QLabel* note = nullptr;
+    QString member;
+    // Logged in as the member, in a main window of his own.
+    const auto as = [&](const QString& name) {
+        if (member == name)
+            return;
+        if (!member.isEmpty()) {
+            closeWindow();
+            openWindow();
+        }
+        loginAs(name, QStringLiteral("pw-") + name);
+        member = name;
+    };
+    // Tabs to the control, as the member does, and presses the key there.
+    const auto keyOn = [](QWidget* w, const char* name, Qt::Key key) {
+        auto* target = w->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(target, nullptr) << name;
+        for (int i = 0; i < 40 && MemberPath::focus() != target; ++i)
+            MemberPath::pressKey(Qt::Key_Tab);
+        ASSERT_EQ(MemberPath::focus(), target) << "Tab never reached " << name;
+        MemberPath::pressKey(key);
+    };
+    const auto clickHelp = [](QWidget* w) {
+        auto* help = w->findChild<QPushButton*>(QStringLiteral("btnHelp"));
+        ASSERT_NE(help, nullptr);
+        QTest::mouseClick(help, Qt::LeftButton);
+    };
+    const auto publishDialog = [&](const QString& name) {
+        return [&, name]() -> QWidget* {
+            as(name);
+            return new TfrmUpload(adapter, window.get());
+        };
+    };
+    const auto openHistory = [&](QWidget* w) { keyOn(w, "btnHistPopup", Qt::Key_Space); };
+    const auto foldHistory = [](QWidget*) { MemberPath::pressKey(Qt::Key_Escape); };
     const struct {
         const char* what;
         std::function<QWidget*()> make;
         std::function<void(QWidget*)> grow;
+        const char* panel;  // what the window grew by
+        bool inView;        // the panel shows whole, not only its width in a scrolling area
+        std::function<void(QWidget*)> fold;
     } cases[] = {
         {"the registration form, its help opened with a click on 注册帮助",
-         [&] { return new TfrmRegPost(adapter, main); },
-         [](QWidget* w) {
-             auto* help = w->findChild<QPushButton*>(QStringLiteral("btnHelp"));
-             ASSERT_NE(help, nullptr);
-             QTest::mouseClick(help, Qt::LeftButton);
-             ASSERT_TRUE(waitFor([&] {
-                 auto* panel = w->findChild<QWidget*>(QStringLiteral("pnlHelp"));
-                 return panel && panel->isVisible();
-             }));
-         }},
+         [&] {
+             as(QStringLiteral("admin"));
+             return new TfrmRegPost(adapter, window.get());
+         },
+         clickHelp, "pnlHelp", false, clickHelp},
+        {"the publish dialog of a member who sets his own repeats, its history list opened by "
+         "Space on ▼",
+         publishDialog(QStringLiteral("admin")), openHistory, "lstMessage", true, foldHistory},
+        {"the publish dialog of a carrier, its history list opened by Space on ▼",
+         publishDialog(QStringLiteral("carrier")), openHistory, "lstMessage", true, foldHistory},
         {"a box near the screen's right edge whose text grows",
          [&]() -> QWidget* {
-             auto* box = new QDialog(main);
+             auto* box = new QDialog(window.get());
              note = new QLabel(QStringLiteral("已保存"), box);
              (new QVBoxLayout(box))->addWidget(note);
              box->move(area.right() - 200, area.top() + 100);
              return box;
          },
-         [&](QWidget* w) {
+         [&](QWidget*) {
              note->setText(
                  QStringLiteral("信息已保存，您可以继续发布或关闭发布窗口。").repeated(2));
-             w->adjustSize();
-         }},
+             note->window()->adjustSize();
+         },
+         nullptr, false, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,27 +543,45 @@ TEST_F(WindowsOnScreenTest, AWindowThatGrowsStaysInsideTheScreen) {
         auto* moves = new WindowSystemMoves(w);
         w->windowHandle()->setFramePosition(w->frameGeometry().topLeft() + QPoint(4, 0));
         ASSERT_TRUE(waitFor([&] { return moves->count > 0; }));
+        const QPoint stood = w->frameGeometry().topLeft();
         const QSize before = w->size();
-        c.grow(w);
-        EXPECT_NE(w->size(), before) << "the window did not grow";
-        // Wider or higher than the screen can hold, it stands in the screen's corner: its title
-        // bar and the left of its contents in reach.
-        const QSize outer = w->frameGeometry().size();
-        if (outer.width() > area.width() || outer.height() > area.height()) {
-            const QPoint corner = ScreenFit::usableArea(w->screen()).topLeft();
-            waitFor([&] { return near(w->frameGeometry().topLeft(), corner); });
-            EXPECT_TRUE(near(w->frameGeometry().topLeft(), corner))
-                << c.what << ": " << describe(w->frameGeometry()).toStdString() << " on the "
-                << screenText;
-            if (alive)
-                delete alive.data();
-            continue;
+        ASSERT_NO_FATAL_FAILURE(c.grow(w));
+        auto* panel = c.panel ? w->findChild<QWidget*>(QString::fromLatin1(c.panel)) : nullptr;
+        if (c.panel) {
+            ASSERT_NE(panel, nullptr);
+            ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
+        } else {
+            EXPECT_NE(w->size(), before) << "the window did not grow";
+        }
+        if (panel) {
+            // Whole in its width: no text cut off at the window's or the screen's edge (looked at
+            // before the check of the buttons below scrolls to them).
+            waitFor(
+                [&] { return panel->visibleRegion().boundingRect().width() == panel->width(); });
+            const QRect shown = panel->visibleRegion().boundingRect();
+            const QRect inWindow(panel->mapTo(w, QPoint()), panel->size());
+            EXPECT_TRUE(w->rect().contains(QRect(inWindow.left(), 0, inWindow.width(), 1)))
+                << c.panel << " at " << describe(inWindow).toStdString() << " in a window "
+                << w->width() << " wide on the " << screenText;
+            EXPECT_EQ(shown.width(), panel->width()) << c.panel << " on the " << screenText;
+            if (c.inView)
+                EXPECT_EQ(shown.size(), panel->size()) << c.panel << " on the " << screenText;
+            else
+                EXPECT_GE(shown.height(), std::min(panel->height(), 100)) << c.panel;
         }
         waitFor([&] { return faults(w).isEmpty(); });
         const QStringList found = faults(w);
         EXPECT_TRUE(found.isEmpty())
             << c.what << " (" << describe(w->geometry()).toStdString() << ") on the " << screenText
             << ": " << found.join(QStringLiteral("; ")).toStdString();
+        if (c.fold) {
+            ASSERT_NO_FATAL_FAILURE(c.fold(w));
+            ASSERT_TRUE(waitFor([&] { return !panel->isVisible(); }));
+            waitFor([&] { return near(w->frameGeometry().topLeft(), stood); });
+            EXPECT_TRUE(near(w->frameGeometry().topLeft(), stood))
+                << "folded at " << describe(w->frameGeometry()).toStdString() << ", it stood at "
+                << stood.x() << "," << stood.y() << " on the " << screenText;
+        }
         if (alive)
             delete alive.data();
     }

@@ -1,5 +1,5 @@
 // The chat window's rules without a screen: who settles the freight quote, the drafts per
-// contact, and where a remembered window place lands on the screen.
+// contact, and the window's place kept for the next one.
 #include "gui/chat/ChatDrafts.h"
 #include "gui/chat/ChatWindowPlace.h"
 #include "gui/chat/FreightQuote.h"
@@ -54,26 +54,7 @@ TEST(ChatDraftsTest, EachContactGetsBackWhatWasTypedForHim) {
     EXPECT_EQ(drafts.take("wang"), QStringLiteral("  \n"));  // blanks typed are the member's
 }
 
-TEST(ChatWindowPlaceTest, APlaceIsBroughtInsideTheScreen) {
-    const QRect area(0, 0, 1280, 770);
-    const struct {
-        const char* what;
-        QRect frame;
-        QPoint expected;
-    } cases[] = {
-        {"inside", {100, 50, 600, 500}, {100, 50}},
-        {"past the right and bottom edges", {1000, 600, 600, 500}, {680, 270}},
-        {"left of and above the screen", {-300, -40, 600, 500}, {0, 0}},
-        {"larger than the screen", {200, 100, 1400, 900}, {0, 0}},
-        {"on a screen to the right that is gone", {1500, 100, 600, 500}, {680, 100}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QRect placed = ChatWindowPlace::within(c.frame, area);
-        EXPECT_EQ(placed.topLeft(), c.expected);
-        EXPECT_EQ(placed.size(), c.frame.size());
-    }
-
+TEST(ChatWindowPlaceTest, ThePlaceIsKeptForTheNextWindow) {
     ChatWindowPlace::forget();
     EXPECT_FALSE(ChatWindowPlace::remembered().has_value());
     ChatWindowPlace::remember(QRect(10, 20, 600, 560));

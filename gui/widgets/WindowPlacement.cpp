@@ -1,0 +1,37 @@
+#include "gui/widgets/WindowPlacement.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+
+QRect WindowPlacement::place(const QRect& client, const QMargins& frame, const QRect& area,
+                             const QSize& least) {
+    if (!area.isValid())
+        return client;
+    const QSize size = client.size().boundedTo(room(area, frame)).expandedTo(least);
+    const QRect outer = QRect(client.topLeft(), size).marginsAdded(frame);
+    const int left =
+        std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
+    const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
+    return QRect(QPoint(left + frame.left(), top + frame.top()), size);
+}
+
+QRect WindowPlacement::within(const QRect& frame, const QRect& area) {
+    return place(frame, QMargins(), area, frame.size());
+}
+
+QSize WindowPlacement::room(const QRect& area, const QMargins& frame) {
+    return area.size().shrunkBy(frame);
+}
+
+QRect WindowPlacement::usableArea(const QRect& available, qreal devicePixelRatio) {
+    // At a fractional scale factor the frame's size and place in the program's pixels are
+    // rounded: two pixels are kept free on each side, so the roundings never put an edge off the
+    // screen.
+    const int slack = qFuzzyCompare(devicePixelRatio, qreal(qRound(devicePixelRatio))) ? 0 : 2;
+    return available.adjusted(slack, slack, -slack, -slack);
+}
+
+bool WindowPlacement::titleInReach(const QRect& frame, const QRect& area) {
+    return frame.top() >= area.top() && frame.top() <= area.bottom() && frame.intersects(area);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+// Where a window goes on its screen, as plain arithmetic on rectangles: no widgets, no screen.
+// ScreenFit applies it to the program's windows; the windows that grow by a panel of their own
+// ask it how much room they have.
+class WindowPlacement {
+public:
+    // The client area of a window whose frame adds `frame` around it, placed as near to `client`
+    // as `area` allows. Its size is `client`'s, cut down to what the area holds with the frame,
+    // but never below `least`; its frame's top-left corner lies inside the area, so the title bar
+    // stays in reach even when the window is larger than the area.
+    static QRect place(const QRect& client, const QMargins& frame, const QRect& area,
+                       const QSize& least = QSize(0, 0));
+
+    // `frame` moved, not resized, to lie inside `area` as far as it fits; one larger than `area`
+    // keeps its top-left corner at the area's, so its title bar stays in reach.
+    static QRect within(const QRect& frame, const QRect& area);
+
+    // The client size `area` has room for inside a frame of `frame`.
+    static QSize room(const QRect& area, const QMargins& frame);
+
+    // The part of a screen's available area `available` a window's frame is kept inside, at the
+    // screen's `devicePixelRatio`.
+    static QRect usableArea(const QRect& available, qreal devicePixelRatio);
+
+    // Whether a member can reach the frame's title bar: its top edge inside `area` and the frame
+    // not wholly beside it.
+    static bool titleInReach(const QRect& frame, const QRect& area);
+};

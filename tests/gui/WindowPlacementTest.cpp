@@ -1,0 +1,97 @@
+// Where a window goes on its screen, without widgets: the frame, title bar included, inside the
+// screen's available area, the window cut down to what the area holds but never below its least
+// size, the title bar in reach when even that is larger than the area; a frame only moved inside;
+// the area kept free of the roundings of a fractional scale factor.
+#include "gui/widgets/WindowPlacement.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WindowPlacementTest, AWindowComesInsideTheAreaWithItsFrame) {
+    // A laptop at 1.5: 1280 x 800 pixels are 853 x 533; a title bar of 14, borders of 1.
+    const QRect laptop(0, 0, 853, 533);
+    const QMargins frame(1, 14, 1, 1);
+    const struct {
+        const char* what;
+        QRect client;
+        QSize least;
+        QRect expected;
+    } cases[] = {
+        {"a window that fits stays", QRect(100, 100, 400, 300), {}, QRect(100, 100, 400, 300)},
+        {"the chat window centred on the whole screen",
+         QRect(138, -13, 577, 560),
+         {},
+         QRect(138, 14, 577, 518)},
+        {"the message detail at its designed size",
+         QRect(45, -13, 762, 560),
+         {},
+         QRect(45, 14, 762, 518)},
+        {"past the right and bottom edges",
+         QRect(700, 400, 400, 300),
+         {},
+         QRect(452, 232, 400, 300)},
+        {"wider than the screen", QRect(-50, 20, 1000, 300), {}, QRect(1, 20, 851, 300)},
+        {"its least size larger than the area: the title bar stays in reach",
+         QRect(10, -40, 577, 600), QSize(577, 560), QRect(10, 14, 577, 560)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect placed = WindowPlacement::place(c.client, frame, laptop, c.least);
+        EXPECT_EQ(placed, c.expected)
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    }
+}
+
+TEST(WindowPlacementTest, AnAreaThatDoesNotStartAtTheCornerOfTheScreen) {
+    // A panel on the left and one at the top of a second screen.
+    const QRect area(1330, 30, 1890, 1050);
+    const QRect placed =
+        WindowPlacement::place(QRect(1300, 0, 800, 1200), QMargins(2, 24, 2, 2), area);
+    EXPECT_EQ(placed, QRect(1332, 54, 800, 1024));
+}
+
+TEST(WindowPlacementTest, AFrameIsMovedInsideTheAreaWithItsSize) {
+    const QRect area(0, 0, 1280, 770);
+    const struct {
+        const char* what;
+        QRect frame;
+        QPoint expected;
+    } cases[] = {
+        {"inside", {100, 50, 600, 500}, {100, 50}},
+        {"past the right and bottom edges", {1000, 600, 600, 500}, {680, 270}},
+        {"left of and above the screen", {-300, -40, 600, 500}, {0, 0}},
+        {"larger than the screen", {200, 100, 1400, 900}, {0, 0}},
+        {"on a screen to the right that is gone", {1500, 100, 600, 500}, {680, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect placed = WindowPlacement::within(c.frame, area);
+        EXPECT_EQ(placed.topLeft(), c.expected);
+        EXPECT_EQ(placed.size(), c.frame.size());
+    }
+}
+
+TEST(WindowPlacementTest, TheTitleBarInReachAndTheAreaAtAScaleFactor) {
+    const QRect area(0, 0, 853, 533);
+    const struct {
+        const char* what;
+        QRect frame;
+        bool inReach;
+    } cases[] = {
+        {"inside", {10, 0, 500, 400}, true},
+        {"its title bar above the screen", {271, -11, 578, 529}, false},
+        {"past the bottom right, title bar on the screen", {336, 169, 578, 529}, true},
+        {"wholly right of the screen", {900, 10, 300, 200}, false},
+        {"wholly below the screen", {10, 540, 300, 200}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowPlacement::titleInReach(c.frame, area), c.inReach);
+    }
+    EXPECT_EQ(WindowPlacement::usableArea(area, 1.5), QRect(2, 2, 849, 529));
+    EXPECT_EQ(WindowPlacement::usableArea(area, 2.0), area);
+    EXPECT_EQ(WindowPlacement::room(area, QMargins(1, 14, 1, 1)), QSize(851, 518));
+}
+
+}  // namespace
