@@ -308,6 +308,10 @@ demo_start_sample_fake() {
   wait_until 30 grep -q '^member ' "$work/fake.log" || demo_fail "$1" "the fake service has no members"
 }
 
+# The service's contact line the demo's profile shows in the caption line (the run command and the
+# README's main picture alike).
+demo_contact_text='客服热线：400-000-0000（演示）'
+
 # A client profile of its own under $1 (XDG folders exported) pointing at the fake service:
 # $2 https port, $3 CA file, then extra "Key=Value" lines for the [Service] section. Sets
 # demo_profile_root.

@@ -242,7 +242,7 @@ xmpp_port=$demo_xmpp_port
 
 # The demo profile: separate settings, data and cache folders.
 demo_make_profile "$demo/profile" "$demo_https_port" "$demo/certs/ca.crt" \
-  "XmppPort=$xmpp_port" "ContactText=客服热线：400-000-0000（演示）"
+  "XmppPort=$xmpp_port" "ContactText=$demo_contact_text"
 
 echo
 echo "Demo service on https://localhost:$demo_https_port, XMPP on 127.0.0.1:$xmpp_port"

@@ -55,7 +55,8 @@ display=$DISPLAY
 mkdir -p "$shots"
 
 # A profile of its own: settings pointing at the servers, a saved account with auto-login.
-demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt" "XmppPort=$demo_xmpp_port"
+demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt" "XmppPort=$demo_xmpp_port" \
+  "ContactText=$demo_contact_text"
 "$profile" --user "$user" --password "$password"
 localdata=$XDG_DATA_HOME/dorimel/LocalData
 
