@@ -36,6 +36,12 @@ GlobalValUtil* GlobalValUtil::createInstance() {
     return created;
 }
 
+void GlobalValUtil::NoteMessageId(qint32 id) {
+    qint32 known = mNewestMessageId.load();
+    while (id > known && !mNewestMessageId.compare_exchange_weak(known, id)) {
+    }
+}
+
 QString GlobalValUtil::PopPushText() {
     return mPushQueue.Pop();
 }

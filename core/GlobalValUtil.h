@@ -77,6 +77,13 @@ public:
     std::atomic<bool> mAutoScroll{true};   // live scrolling ("滚动")
     std::atomic<bool> mListAtTop{true};    // the list grid shows its first row
     SafeStringQueue mPushQueue;            // bodies of pushes of types 2, 3 and 4
+    // The highest message id the client has received (the board's pages and new messages, the
+    // searches, the member's own messages read), 0 before any. The service numbers messages in
+    // the order it stores them, whoever posts them: a message stored after this id was read has
+    // a higher one. Only raised, by NoteMessageId; any thread.
+    std::atomic<qint32> mNewestMessageId{0};
+    // Raises mNewestMessageId to `id` when it is higher.
+    void NoteMessageId(qint32 id);
 
     // --- results of web requests (written by a worker before it posts its message) ----------
     LockedValue<QByteArray> mNewVersion;     // "version_code" of the last update check

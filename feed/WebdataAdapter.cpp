@@ -444,6 +444,7 @@ void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration 
         return;
     }
     NoteSearchAnswered(data, generation);
+    NoteNewestId(data);
     switch (data.type) {
         case REQ_GET_DATA:
             if (generation.list != mListGeneration.load()) {
@@ -471,6 +472,19 @@ void WebdataAdapter::HandleResult(const TDataCallback_tag& data, FeedGeneration 
         default:
             break;
     }
+}
+
+void WebdataAdapter::NoteNewestId(const TDataCallback_tag& data) {
+    // Rows of a view left meanwhile, or held back while the grid is scrolled away, were stored
+    // before they were read all the same.
+    qint32 newest = data.maxId;
+    if (data.dataBuf) {
+        const BufQueue& rows = *data.dataBuf;
+        const qint32 valid = std::clamp(rows.realCount, 0, qint32(rows.plist.size()));
+        for (qint32 i = 0; i < valid; ++i)
+            newest = std::max(newest, rows.plist[i]->id);
+    }
+    mGlobals->NoteMessageId(newest);
 }
 
 void WebdataAdapter::OnRequestError(const TDataCallback_tag& data, FeedGeneration generation) {

@@ -212,6 +212,8 @@ private:
     // Tells the search panel (10032, lParam 4) that its search is answered again after a failure
     // it states.
     void NoteSearchAnswered(const TDataCallback_tag& data, FeedGeneration generation);
+    // Raises the session's newest message id known (GlobalValUtil) to the answer's newest row.
+    void NoteNewestId(const TDataCallback_tag& data);
     // The bookkeeping of one view, the list's or the search's: its counts behind one lock (the
     // view's total, mCount or mSearchCount, changes only under it) and its paging window (timer
     // thread only).

@@ -87,9 +87,11 @@ void CopyWatch::onNewest(qint32 status) {
     if (!watching())
         return;
     ++mDone;
-    const QList<qint32> copies =
-        status == 0 ? copiesAfter(mAdapter.selfMsgsRequest().mMessages, mText, mAfter)
-                    : QList<qint32>{};
+    const QList<SelfMsg>& newest = mAdapter.selfMsgsRequest().mMessages;
+    GlobalValUtil* global = GlobalValUtil::instance();
+    if (status == 0 && global)
+        global->NoteMessageId(PublishCheck::newestId(newest));
+    const QList<qint32> copies = status == 0 ? copiesAfter(newest, mText, mAfter) : QList<qint32>{};
     writeLog(LogLevel::Info, Const::kLogAccount,
              QStringLiteral("after a publish without an answer: look %1 status %2, %3 copies")
                  .arg(mDone)

@@ -16,11 +16,11 @@ class WebNormalAdapter;
 // After a publish whose first result was unknown has ended, the member's newest messages are
 // looked at a while longer, without a screen: a service slower still may store the text after
 // the check said "not published", or store one upload twice. Only copies stored after that
-// "发布" count (ids above the newest copy there was before it), and the copies a repeat schedule
-// of the same text has made are the schedule's, never doubles: when the newest messages hold more
-// than one copy, the member's repeat posts tell how many the schedules explain. The looks keep
-// their own schedule, whatever the windows show meanwhile. Its requests name this object, so their
-// answers reach it and nobody else.
+// "发布" count (ids above the highest the client knew stored before it), and the copies a repeat
+// schedule of the same text has made are the schedule's, never doubles: when the newest messages
+// hold more than one copy, the member's repeat posts tell how many the schedules explain. The looks
+// keep their own schedule, whatever the windows show meanwhile. Its requests name this object, so
+// their answers reach it and nobody else.
 class CopyWatch : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +36,8 @@ public:
     CopyWatch(WebNormalAdapter& adapter, Options options, QObject* parent = nullptr);
 
     // Watches the text of kind `type`: `keep` is the message known to be the publication (0:
-    // none yet), `after` the newest id that was there before the publish (0: any copy counts).
+    // none yet), `after` the highest id known to be stored before the publish (0: any copy
+    // counts).
     void start(const QString& text, int type, qint32 keep, qint32 after);
     // The publication turned out to be `id` (kept unless the watch knows one already).
     void keep(qint32 id);

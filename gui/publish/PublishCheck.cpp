@@ -68,6 +68,13 @@ QList<qint32> PublishCheck::copiesOf(const QList<SelfMsg>& newest, const QString
     return ids;
 }
 
+qint32 PublishCheck::newestId(const QList<SelfMsg>& messages) {
+    qint32 newest = 0;
+    for (const SelfMsg& message : messages)
+        newest = std::max(newest, message.id);
+    return newest;
+}
+
 QString PublishCheck::matchKey(const QString& text) {
     return TextRoutines::NormalizeText(TextRoutines::NormalizeText(text));
 }

@@ -36,8 +36,8 @@ public:
     // published (at least one).
     explicit PublishCheck(int checks = 1);
 
-    // The member pressed "发布": the text and kind as they go out, and the newest id a copy of
-    // the text had before (0: none, or not known). Only a copy above it is this publication.
+    // The member pressed "发布": the text and kind as they go out, and the highest message id
+    // known to be stored before (0: none known). Only a copy above it is this publication.
     // Starts afresh, also when an earlier publication was still waiting for its next check.
     void sent(const QString& text, int type, qint32 after = 0);
     // The publish ended with `status`; `newId` is the new message's id from a confirming reply.
@@ -56,7 +56,7 @@ public:
     int checksDone() const { return mChecksDone; }
     QString text() const { return mText; }
     int type() const { return mType; }
-    // The newest id a copy of the text had before this "发布".
+    // The highest message id known to be stored before this "发布".
     qint32 after() const { return mAfter; }
     // The id of the published message (from the reply, or the message the check found).
     qint32 publishedId() const { return mPublishedId; }
@@ -68,6 +68,8 @@ public:
     // The ids of every message with the text above `after`, compared as findText does.
     static QList<qint32> copiesOf(const QList<SelfMsg>& newest, const QString& text,
                                   qint32 after = 0);
+    // The highest id among `messages` (0: none).
+    static qint32 newestId(const QList<SelfMsg>& messages);
     // What two texts are compared by: the one-line form, also of a text the service keeps in
     // that form already (the one-line form of a one-line text runs its two blanks together).
     static QString matchKey(const QString& text);

@@ -62,6 +62,16 @@ qint32 PublishSession::userId() {
     return global ? global->mUserInfo.get().userid : 0;
 }
 
+qint32 PublishSession::newestKnownId() {
+    const GlobalValUtil* global = GlobalValUtil::instance();
+    return global ? global->mNewestMessageId.load() : 0;
+}
+
+void PublishSession::noteRead(const QList<SelfMsg>& messages) {
+    if (GlobalValUtil* global = GlobalValUtil::instance())
+        global->NoteMessageId(PublishCheck::newestId(messages));
+}
+
 bool PublishSession::publishedBefore(const QString& text) {
     const MiscUtil* util = MiscUtil::instance();
     if (!util)
@@ -93,13 +103,16 @@ QDateTime PublishSession::now() const {
 void PublishSession::publish(const QString& content, const QString& text, int type,
                              RepeatOrder repeat) {
     mCheckTimer->stop();
-    mCheck.sent(text, type);
+    // Members publish the same text again and again, here and from elsewhere: should the answer
+    // not come, a copy stored before this "发布" is not this publication. Every message the
+    // client has read by now (the board's newest among them) was stored before it.
+    mCheck.sent(text, type, newestKnownId());
     mSentContent = content;
     mRepeat = repeat;
     mFirstUnknown = false;
     mLastOutcome = PublishCheck::Outcome::Published;
-    // Members publish the same text again and again: the copies there are before this "发布"
-    // are not this publication, should its answer not come.
+    // A text published from here before is looked for among the newest own messages first:
+    // a copy stored since the board's last refresh is older as well.
     mReadingBefore = publishedBefore(text);
     if (mReadingBefore) {
         mAdapter.GetSelfMsgs(userId(), type, text, mReceiver->handle());
@@ -154,14 +167,16 @@ void PublishSession::look() {
 
 void PublishSession::onSelfMsgsResult(qint32 status) {
     const QList<SelfMsg>& newest = mAdapter.selfMsgsRequest().mMessages;
+    if (status == 0)
+        noteRead(newest);
     if (mReadingBefore) {
         mReadingBefore = false;
-        const QList<qint32> before = PublishCheck::copiesOf(newest, mCheck.text());
         if (status != 0)
             writeLog(LogLevel::Warn, Const::kLogAccount,
                      QStringLiteral("the newest own messages unread before a publish (status %1)")
                          .arg(status));
-        const qint32 after = before.isEmpty() ? 0 : *std::max_element(before.begin(), before.end());
+        const qint32 after =
+            std::max(mCheck.after(), status == 0 ? PublishCheck::newestId(newest) : 0);
         mCheck.sent(mCheck.text(), mCheck.type(), after);
         post();
         return;

@@ -20,12 +20,15 @@ class WebNormalAdapter;
 // dialog closed, and until the checks end another publish asks first, in whichever dialog.
 //
 // This object publishes and checks a publish without an answer among the member's newest
-// messages (PublishCheck). Only a copy stored after this "发布" counts: when the member has
-// published the text before, the newest messages are read first and the copies there then are
-// not this publication. Beside it, each job an object of its own: the watch for a copy stored
-// late or twice (CopyWatch) and the repeat schedule (RepeatSchedule). None of them shows a box:
-// what the member must read or answer is a signal, and the windows' side (PublishBoxes) raises
-// the box after the result has been handled, so no look waits for the member.
+// messages (PublishCheck). Only a copy stored after this "发布" counts: the service numbers
+// messages in the order it stores them, so a copy with an id no higher than the highest the
+// client has read before the "发布" (the board's newest, GlobalValUtil::mNewestMessageId) is
+// older; when the member has published the text from here before, the newest messages are read
+// first as well and the copies there then are not this publication either. Beside it, each job an
+// object of its own: the watch for a copy stored late or twice (CopyWatch) and the repeat schedule
+// (RepeatSchedule). None of them shows a box: what the member must read or answer is a signal, and
+// the windows' side (PublishBoxes) raises the box after the result has been handled, so no look
+// waits for the member.
 //
 // Every request names the object that asked, so its answer reaches that object only: a window
 // asking the same kind meanwhile keeps its own answers.
@@ -102,6 +105,10 @@ private:
     void published();
     void startTimer(QTimer* timer, int ms);
     static qint32 userId();
+    // The highest message id the client has read (GlobalValUtil::mNewestMessageId), and raising
+    // it by the member's newest messages read.
+    static qint32 newestKnownId();
+    static void noteRead(const QList<SelfMsg>& messages);
     // Whether the member has published the text before (its history holds it).
     static bool publishedBefore(const QString& text);
 

@@ -69,6 +69,40 @@ TEST(GlobalValUtilTest, CreateInstanceMakesOneInstanceEvenWhenRaced) {
     EXPECT_EQ(GlobalValUtil::instance(), seen.front());
 }
 
+// The newest message id known only grows: an older id read later (a page further down, a search
+// of old messages, the member's own older messages) never lowers it, also when threads race.
+TEST(GlobalValUtilTest, TheNewestMessageIdOnlyGrows) {
+    const struct {
+        const char* name;
+        std::vector<qint32> notes;
+        qint32 newest;
+    } cases[] = {
+        {"nothing read", {}, 0},
+        {"rising", {10, 200, 9000}, 9000},
+        {"an older id read later", {9000, 8750, 120}, 9000},
+        {"no id (0) and a bad one", {500, 0, -7}, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalValUtil state;
+        for (const qint32 id : c.notes)
+            state.NoteMessageId(id);
+        EXPECT_EQ(state.mNewestMessageId.load(), c.newest);
+    }
+
+    GlobalValUtil state;
+    std::vector<std::thread> threads;
+    for (qint32 t = 0; t < 4; ++t) {
+        threads.emplace_back([&state, t] {
+            for (qint32 i = 0; i < 5000; ++i)
+                state.NoteMessageId(t % 2 == 0 ? i * 4 + t : 20000 - i * 4 - t);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(state.mNewestMessageId.load(), 19999);
+}
+
 // --- splitting -------------------------------------------------------------------------------
 
 struct SplitCase {

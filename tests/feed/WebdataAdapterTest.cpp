@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace {
 
 using Reply = ScriptedFeedTransport::Reply;
@@ -445,6 +447,55 @@ TEST_F(WebdataAdapterTest, FailedRequestsChangeNothingAndReportOnlyTheSearchAndT
                   1);
         // Only logged: a failed feed request never interrupts the member with a box.
         EXPECT_EQ(env->boxCount(), 0);
+    }
+}
+
+// The newest message id the client has read stays known to the session whatever became of its
+// rows: held back while the grid is scrolled away, dropped with a view the member left, a view or
+// a search of older rows, a page further down, a failure. Only a newer row raises it.
+TEST_F(WebdataAdapterTest, TheNewestIdReadStaysKnownWhereverItsRowsWent) {
+    const auto newMessages = [this](Reply reply, bool atTop, qint32 leaveFor = 0) {
+        globals.mListAtTop = atTop;
+        transport->setDuringRequest([this, leaveFor](const FeedRequestPara& para) {
+            if (leaveFor != 0 && para.apiType == REQ_GET_NEW_DATA)
+                switchView(leaveFor);
+        });
+        transport->queue(reply);
+        adapter->RequestNewData(globals.mCurType - 1);
+        adapter->onNewEventTimer();
+        transport->setDuringRequest({});
+        globals.mListAtTop = true;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        qint32 listNewest;  // the list's own newest id
+        qint32 known;       // the session's newest id known
+    } steps[] = {
+        {"first page", [&] { loadFirstPage(350, 9000); }, 9000, 9000},
+        {"new rows while scrolled away", [&] { newMessages(newRows(9003, 3), false); }, 9000, 9003},
+        {"new rows of a view left meanwhile", [&] { newMessages(newRows(9005, 2), true, 3); }, 9000,
+         9005},
+        {"the new view's older first page", [&] { loadFirstPage(800, 7000); }, 7000, 9005},
+        {"a search of older rows", [&] { startSearch(20, 6990); }, 7000, 9005},
+        {"a page further down",
+         [&] {
+             transport->queue(page(800, 6500, 200));
+             adapter->RequestUserData(500, 2, false, false);
+             adapter->onUserEventTimer();
+             ASSERT_EQ(transport->calls().last().offset, 400);
+         },
+         7000, 9005},
+        {"a failed new-message request", [&] { newMessages(failed(ERR_NO_REPLY), true); }, 7000,
+         9005},
+        {"newer rows", [&] { newMessages(newRows(9010, 1), true); }, 9010, 9010},
+    };
+    EXPECT_EQ(globals.mNewestMessageId.load(), 0);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.step();
+        EXPECT_EQ(adapter->ListCounts().maxMsgId, s.listNewest);
+        EXPECT_EQ(globals.mNewestMessageId.load(), s.known);
     }
 }
 

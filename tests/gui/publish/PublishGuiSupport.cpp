@@ -31,6 +31,8 @@ void PublishGuiTest::SetUp() {
     state->mFirstPublish = true;
     state->mLastPublishTime = QDateTime();
     state->mProfileFilled = false;
+    // The fake numbers its messages from 1 again.
+    state->mNewestMessageId = 0;
     mSavedName = util->localUserInfo.username;
     state->mCurType = 1;
     adapter = std::make_unique<WebNormalAdapter>();
@@ -70,6 +72,8 @@ qint32 PublishGuiTest::logIn(int role, int permission, const QString& name, int 
     DraftStore::shared().setPublishDraft(name, QString());
     mDraftMembers.append(name);
     memberId = added->userId;
+    // A member logs in to a fake that may have been cleared since: its message ids start at 1.
+    state->mNewestMessageId = 0;
     return memberId;
 }
 

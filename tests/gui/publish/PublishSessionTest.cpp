@@ -5,6 +5,7 @@
 #include "tests/gui/publish/PublishGuiSupport.h"
 
 #include "core/DraftStore.h"
+#include "feed/WebdataAdapter.h"
 #include "gui/publish/PublishHooks.h"
 #include "gui/publish/PublishSession.h"
 #include "gui/publish/PublishTexts.h"
@@ -583,6 +584,105 @@ TEST_F(PublishSessionTest, AnOlderCopyOfTheSameTextIsNotThisPublication) {
             EXPECT_EQ(dialog->lblOutcome->text(), QStringLiteral("已核对：信息没有发布"));
             EXPECT_EQ(dialog->txtContent->toPlainText(), text);
         }
+        dialog.reset();
+    }
+}
+
+// The member posted the text an hour ago from his phone: the copy is on the service, not in this
+// computer's history. The board has read its first page since (the old copy as its newest row, or
+// a later message of another member). The upload is never answered; the service stores it before
+// the look, or never. The old copy is neither this publication nor, later, a double of it.
+TEST_F(PublishSessionTest, ACopyPostedElsewhereBeforeThisPublishIsNotThisPublication) {
+    const struct {
+        const char* name;
+        bool laterMessageOnTheBoard;
+        bool storedBeforeTheLook;
+    } cases[] = {
+        {"never stored, the old copy the board's newest", false, false},
+        {"never stored, a later message on the board", true, false},
+        {"stored before the look", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->state().clear();
+        env->service().clearRequests();
+        BoxRecorder::clear();
+        state->mFirstPublish = true;
+        owner = std::make_unique<QObject>();
+        testClock.held.clear();
+        logIn(0, AllRights);
+        const QString text = QStringLiteral("上海到武汉 手机上一小时前发过");
+        FakeMessage old;
+        old.userId = memberId;
+        old.type = 1;
+        old.content = text;
+        old.addTime = QDateTime::currentDateTime().addSecs(-3600);
+        const qint64 oldId = env->state().addMessage(old);
+        qint64 newest = oldId;
+        if (c.laterMessageOnTheBoard) {
+            FakeMessage later;
+            later.userId = addMember(QStringLiteral("other"));
+            later.type = 1;
+            later.content = QStringLiteral("大连到沈阳 别的会员");
+            newest = env->state().addMessage(later);
+        }
+        ASSERT_GT(newest, 0);
+        // The board reads its first page, as the main window's feed does.
+        {
+            WebdataAdapter::Options options;
+            options.startThreads = false;
+            WebdataAdapter board(options);
+            board.mToken = adapter->mToken;
+            board.RequestUserData(0, 0, true, false);
+            board.onUserEventTimer();
+            ASSERT_EQ(board.ListCounts().maxMsgId, newest);
+        }
+        // Not in this computer's history (an earlier case's "发布" put it there).
+        util->mSelfPosts.clear();
+        adapter->postDataRequest().mTimeouts.receiveTimeout = 1500;
+        HandlersGuard handlers{env->service()};
+        env->service().setHandler(kUpload, holdFirst(handlers.upload));
+        checkDelays = {Later};
+        openDialog();
+        typeAndPress(text);
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] { return session().check().state() == PublishCheck::State::Waiting; }));
+        if (c.storedBeforeTheLook)
+            storeHeld(kUpload, handlers.upload);
+        testClock.advance();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !session().check().busy(); }));
+        ASSERT_TRUE(waitForBoxes(1));
+        if (!c.storedBeforeTheLook) {
+            EXPECT_EQ(session().lastOutcome(), PublishCheck::Outcome::NotPublished);
+            EXPECT_EQ(boxTexts(),
+                      QStringList{QStringLiteral("已核对：信息没有发布成功，您可以再次发布")});
+            EXPECT_EQ(dialog->lblOutcome->text(), QStringLiteral("已核对：信息没有发布"));
+            EXPECT_EQ(dialog->txtContent->toPlainText(), text);
+            EXPECT_EQ(stored().size(), c.laterMessageOnTheBoard ? 2 : 1);
+            dialog.reset();
+            continue;
+        }
+        EXPECT_EQ(session().lastOutcome(), PublishCheck::Outcome::Found);
+        EXPECT_EQ(boxTexts(), QStringList{text});
+        ASSERT_EQ(stored().size(), 3);
+        EXPECT_EQ(session().check().publishedId(), stored().last().id);
+        EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+
+        // The watch's next look sees both copies: the old one is no double of this one.
+        ASSERT_TRUE(session().watching());
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !testClock.held.isEmpty(); }));
+        testClock.advance();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return requests(kSelfMsgs) == 2; }));
+        ASSERT_TRUE(waitIdle(REQ_GET_SELF_MSGS));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitIdle(REQ_GET_REPEAT_POST));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(session().watching());
+        EXPECT_EQ(testClock.held.size(), 1);
+        EXPECT_EQ(requests(kRepeatList), 0);
+        EXPECT_EQ(boxTexts(), QStringList{text});
+        EXPECT_EQ(requests(kUpdate), 0);
+        EXPECT_EQ(stored().size(), 3);
         dialog.reset();
     }
 }
