@@ -32,12 +32,16 @@ void ChatSendMarks::shown(const QString& id, const QTextCursor& headerEnd) {
     it->headerLength = headerEnd.positionInBlock();
     if (it->state == ChatSendState::Waiting)
         setMark(*it, WaitingMark);
+    else if (it->state == ChatSendState::Failed)
+        setMark(*it, FailedMark);
 }
 
 bool ChatSendMarks::changed(const QString& id, ChatSendState state, ChatSendFailure why) {
     const auto it = mEntries.find(id);
     if (it == mEntries.end())
         return false;
+    if (it->state == ChatSendState::Failed)
+        return false;  // given up already: nothing comes of it any more
     it->state = state;
     switch (state) {
         case ChatSendState::Waiting:
@@ -54,9 +58,19 @@ bool ChatSendMarks::changed(const QString& id, ChatSendState state, ChatSendFail
                 mEntries.remove(mDelivered.takeFirst());
             return true;
         case ChatSendState::Failed:
-            setMark(*it, why == ChatSendFailure::Unavailable ? UnavailableMark
-                         : why == ChatSendFailure::Bounced   ? BouncedMark
-                                                             : FailedMark);
+            if (why != ChatSendFailure::Unavailable && why != ChatSendFailure::Bounced) {
+                // Given up before it left: kept, to be shown again with its peer.
+                setMark(*it, FailedMark);
+                mDelivered.removeOne(id);
+                mGivenUp.append(id);
+                if (mGivenUp.size() > KeptGivenUp) {
+                    const QString oldest = mGivenUp.takeFirst();
+                    mEntries.remove(oldest);
+                    mOrder.removeOne(oldest);
+                }
+                return true;
+            }
+            setMark(*it, why == ChatSendFailure::Unavailable ? UnavailableMark : BouncedMark);
             break;
     }
     mEntries.erase(it);
@@ -74,10 +88,17 @@ QList<ChatSendMarks::Unsent> ChatSendMarks::unshownFor(const QString& peer) cons
     QList<Unsent> unsent;
     for (const QString& id : mOrder) {
         const Entry& entry = mEntries[id];
-        if (entry.peer == peer && entry.state == ChatSendState::Waiting && !entry.view)
+        const bool open =
+            entry.state == ChatSendState::Waiting || entry.state == ChatSendState::Failed;
+        if (entry.peer == peer && open && !entry.view)
             unsent.append({id, entry.text, entry.time});
     }
     return unsent;
+}
+
+QString ChatSendMarks::peerOf(const QString& id) const {
+    const auto it = mEntries.constFind(id);
+    return it == mEntries.cend() ? QString() : it->peer;
 }
 
 int ChatSendMarks::waitingCount() const {

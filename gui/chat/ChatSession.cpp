@@ -9,6 +9,7 @@
 #include "core/MiscUtil.h"
 #include "gui/InfoBox.h"
 #include "gui/chat/ChatStatusNote.h"
+#include "gui/chat/ChatUnsentNote.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "gui/widgets/WindowForward.h"
@@ -41,8 +42,11 @@ ChatSession::~ChatSession() {
 void ChatSession::addStatusNote() {
     // The note sits right of the advert text, a widget of its own beside the bar's other notes.
     lblChatStatus = new ChatStatusNote(mLinks.statusBar);
-    if (auto* row = qobject_cast<QBoxLayout*>(mLinks.statusBar->layout()))
+    lblChatUnsent = new ChatUnsentNote(mLinks.statusBar);
+    if (auto* row = qobject_cast<QBoxLayout*>(mLinks.statusBar->layout())) {
         row->insertWidget(row->indexOf(mLinks.noteAfter) + 1, lblChatStatus);
+        row->insertWidget(row->indexOf(lblChatStatus) + 1, lblChatUnsent);
+    }
 }
 
 void ChatSession::startAfterLogin() {
@@ -67,6 +71,8 @@ void ChatSession::followChatMember() {
     writeLog(LogLevel::Info, "ClientMain", "chat session for another member");
     if (TfrmChat* chat = chatWindow())
         delete chat;
+    mKeptMarks = ChatSendMarks();
+    lblChatUnsent->dismiss();
     if (GlobalValUtil* state = GlobalValUtil::instance())
         state->mChatPostPeer.clear();
     mChatConnected = false;
@@ -189,8 +195,38 @@ void ChatSession::OnSendState(const MessageEvent& message) {
     const auto why = static_cast<ChatSendFailure>(message.lParam);
     chatLog("chat message " + id.toUtf8() + ": state " + QByteArray::number(int(state)) +
             ", reason " + QByteArray::number(int(why)));
-    if (TfrmChat* chat = chatWindow())
-        chat->sendStateChanged(id, state, why);
+    TfrmChat* chat = chatWindow();
+    QString peer;
+    if (chat) {
+        peer = chat->sendStateChanged(id, state, why);
+    } else {
+        peer = mKeptMarks.peerOf(id);
+        if (!mKeptMarks.changed(id, state, why))
+            peer.clear();
+    }
+    // The window tells what became of a message to the contact it shows; of any other, the
+    // member learns here.
+    if (state == ChatSendState::Failed && !peer.isEmpty() && !mLinks.closing() &&
+        (!chat || chat->currentPeer() != peer))
+        lblChatUnsent->add(peer);
+}
+
+TfrmChat* ChatSession::newWindow(const QString& peer, int mode, ChatDrafts drafts,
+                                 ChatSendMarks carried) {
+    auto* chat = new TfrmChat(mLinks.owner, peer, mode, *this);
+    keepDrafts(chat, std::move(drafts));
+    chat->adoptSendMarks(carried);
+    lblChatUnsent->seen(peer);
+    const QPointer<TfrmChat> window(chat);
+    connect(chat, &TfrmChat::peerShown, this, [this, window] {
+        if (window)
+            lblChatUnsent->seen(window->currentPeer());
+    });
+    connect(chat, &TfrmChat::closing, this, [this, window] {
+        if (window)
+            mKeptMarks = window->takeSendMarks();
+    });
+    return chat;
 }
 
 void ChatSession::ChatWithPoster() {
@@ -257,10 +293,9 @@ void ChatSession::OpenChatWindow(const QString& userName) {
             delete chat;
         } else {
             chatLog("chat window opens");
+            marks = std::exchange(mKeptMarks, ChatSendMarks());
         }
-        chat = new TfrmChat(mLinks.owner, userName, TfrmChat::ForPoster, *this);
-        keepDrafts(chat, drafts);
-        chat->adoptSendMarks(marks);
+        chat = newWindow(userName, TfrmChat::ForPoster, drafts, marks);
     }
     chat->focusInput();
     chatLog("chat window shown");
@@ -287,8 +322,7 @@ void ChatSession::OnChatMessage(const QString& user, const QString& body) {
         return;
     }
     chatLog("no chat window: one opens for the message");
-    chat = new TfrmChat(mLinks.owner, user, TfrmChat::ForIncoming, *this);
-    keepDrafts(chat, {});
+    chat = newWindow(user, TfrmChat::ForIncoming, {}, std::exchange(mKeptMarks, ChatSendMarks()));
     chat->openForMessage();
     // Shown at once: the service's history may not hold it yet when the first page comes.
     chat->OnRecvMessage(user, body);

@@ -3,6 +3,7 @@
 #include "core/Messages.h"
 #include "gui/chat/ChatDrafts.h"
 #include "gui/chat/ChatLink.h"
+#include "gui/chat/ChatSendMarks.h"
 #include "webapi/postinfo2_tag.h"
 
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <optional>
 
 class ChatStatusNote;
+class ChatUnsentNote;
 class ChatThreadLink;
 class MessageEvent;
 class MessageReceiver;
@@ -92,6 +94,8 @@ public:
     bool mChatReady = false;      // the roster has arrived (never cleared)
     // In the status bar: shown while the member's chat connection is down.
     ChatStatusNote* lblChatStatus = nullptr;
+    // In the status bar: the member's messages given up out of his sight, per contact.
+    ChatUnsentNote* lblChatUnsent = nullptr;
 
 private:
     // `chat` shows the drafts carried over from the window it replaces, else those kept on disk,
@@ -99,7 +103,12 @@ private:
     void keepDrafts(TfrmChat* chat, ChatDrafts carried);
 
     void addStatusNote();
-    // What became of a chat message the member sent: the chat window marks its line.
+    // A new chat window, showing `peer`: it takes over what the session kept of the member's
+    // sent messages (`carried` from the window it replaces, else what the last window left), and
+    // hands it back when it closes.
+    TfrmChat* newWindow(const QString& peer, int mode, ChatDrafts drafts, ChatSendMarks carried);
+    // What became of a chat message the member sent: the chat window marks its line; one given
+    // up out of the member's sight is told in the status bar.
     void OnSendState(const MessageEvent& message);
     // The chat is back after a gap: what changed meanwhile was not pushed, so the board reads
     // its view again (as on the service's "initdata").
@@ -108,6 +117,8 @@ private:
     Links mLinks;
     bool mChatStarted = false;
     QString mChatMember;  // whose chat session the thread holds
+    // The member's sent messages whose fate is open, while no chat window holds them.
+    ChatSendMarks mKeptMarks;
     // Its deleter is bound where the thread is made: the type stays incomplete here.
     std::shared_ptr<XChatRecvThread> mChatThread;
 };

@@ -300,6 +300,7 @@ void TfrmChat::lbxContactsClick() {
                 RequestChatLogs(name, 0, ChatLogPages::ConversationView);
             }
             lastPeer = mToUser;
+            emit peerShown();
         },
         [this](const QString& error) {
             WriteLog(LogLevel::Error, "contact click failed: " + error.toUtf8());
@@ -357,6 +358,7 @@ void TfrmChat::rearmQuote() {
 }
 
 void TfrmChat::closeEvent(QCloseEvent* event) {
+    emit closing();
     pnlChatLogs->clear();
     // Deleted later: from now on the main window no longer finds it, so the next chat or
     // incoming message gets a fresh window.

@@ -80,8 +80,8 @@ public:
     ChatDrafts takeDrafts();
     void adoptDrafts(const ChatDrafts& drafts);
     // What became of a message the window sent (MSG_XCHAT_SEND_STATE): its line's mark and the
-    // note below the input follow.
-    void sendStateChanged(const QString& id, ChatSendState state, ChatSendFailure why);
+    // note below the input follow. Returns whom it went to (empty: not a message of the window's).
+    QString sendStateChanged(const QString& id, ChatSendState state, ChatSendFailure why);
     // The sent messages whose fate is open, for a window that replaces this one; and taking them
     // over there (those still waiting for the peer shown get their lines again).
     ChatSendMarks takeSendMarks();
@@ -106,6 +106,10 @@ public:
 signals:
     // The input's text changed (typed, sent, or another contact's shown).
     void draftsChanged();
+    // The member chose another contact: the conversation shows him now (currentPeer()).
+    void peerShown();
+    // The window closes: what it knows of sent messages goes with it unless taken now.
+    void closing();
 
 protected:
     bool event(QEvent* event) override;

@@ -98,19 +98,23 @@ bool TfrmChat::SendText(const QString& name, const QString& text) {
     return true;
 }
 
-void TfrmChat::sendStateChanged(const QString& id, ChatSendState state, ChatSendFailure why) {
+QString TfrmChat::sendStateChanged(const QString& id, ChatSendState state, ChatSendFailure why) {
     ChatSendMarks& marks = mConversation->marks();
+    const QString peer = marks.peerOf(id);
     if (!marks.changed(id, state, why))
-        return;
+        return QString();
     WriteLog(LogLevel::Info, "chat message " + id.toUtf8() + " state " +
                                  QByteArray::number(int(state)) + ", reason " +
                                  QByteArray::number(int(why)));
-    if (state == ChatSendState::Failed)
-        composer->showNote(failureNote(why));
-    else if (state == ChatSendState::Waiting)
+    if (state == ChatSendState::Failed) {
+        // A message to another contact than the one shown is told in the main window.
+        if (peer == mToUser)
+            composer->showNote(failureNote(why));
+    } else if (state == ChatSendState::Waiting)
         composer->showNote(ChatComposer::WaitingNote);
     else if (marks.waitingCount() == 0)
         composer->clearNote(ChatComposer::WaitingNote);
+    return peer;
 }
 
 ChatSendMarks TfrmChat::takeSendMarks() {

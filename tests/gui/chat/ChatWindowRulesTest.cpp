@@ -1,6 +1,8 @@
 // The chat window's rules without a screen: who settles the freight quote, the drafts per
-// contact, and the window's place kept for the next one.
+// contact, the window's place kept for the next one, and the status bar's note on messages given
+// up out of the member's sight.
 #include "gui/chat/ChatDrafts.h"
+#include "gui/chat/ChatUnsentNote.h"
 #include "gui/chat/ChatWindowPlace.h"
 #include "gui/chat/FreightQuote.h"
 
@@ -60,4 +62,64 @@ TEST(ChatWindowPlaceTest, ThePlaceIsKeptForTheNextWindow) {
     ChatWindowPlace::remember(QRect(10, 20, 600, 560));
     EXPECT_EQ(ChatWindowPlace::remembered(), QRect(10, 20, 600, 560));
     ChatWindowPlace::forget();
+}
+
+TEST(ChatUnsentNoteTest, TheNoteNamesEachContactWithHisCountUntilHisConversationIsShown) {
+    const struct {
+        const char* what;
+        std::function<void(ChatUnsentNote&)> steps;
+        QString text;  // empty: the note is hidden
+    } cases[] = {
+        {"nothing given up", [](ChatUnsentNote&) {}, QString()},
+        {"one message", [](ChatUnsentNote& n) { n.add("bob"); },
+         QStringLiteral("发给 bob 的 1 条消息未发送")},
+        {"two to one contact, one to another",
+         [](ChatUnsentNote& n) {
+             n.add("bob");
+             n.add("ann");
+             n.add("bob");
+         },
+         QStringLiteral("发给 bob 的 2 条、ann 的 1 条消息未发送")},
+        {"one contact's conversation shown",
+         [](ChatUnsentNote& n) {
+             n.add("bob");
+             n.add("ann");
+             n.seen("bob");
+         },
+         QStringLiteral("发给 ann 的 1 条消息未发送")},
+        {"the only contact's conversation shown",
+         [](ChatUnsentNote& n) {
+             n.add("bob");
+             n.seen("bob");
+         },
+         QString()},
+        {"another contact's conversation shown",
+         [](ChatUnsentNote& n) {
+             n.add("bob");
+             n.seen("ann");
+         },
+         QStringLiteral("发给 bob 的 1 条消息未发送")},
+        {"another member's session",
+         [](ChatUnsentNote& n) {
+             n.add("bob");
+             n.dismiss();
+         },
+         QString()},
+        {"told again after it was seen",
+         [](ChatUnsentNote& n) {
+             n.add("bob");
+             n.seen("bob");
+             n.add("bob");
+         },
+         QStringLiteral("发给 bob 的 1 条消息未发送")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget bar;
+        auto* note = new ChatUnsentNote(&bar);
+        bar.show();
+        c.steps(*note);
+        EXPECT_EQ(note->text(), c.text);
+        EXPECT_EQ(note->isVisible(), !c.text.isEmpty());
+    }
 }

@@ -11,7 +11,9 @@
 // typing after a click in the conversation, answering a member who is not on the list, the
 // contact list's row chosen from the keyboard as the recipient, none chosen after the contact shown
 // is deleted, Tab in the input, menus opened from the keyboard at their control, and Enter
-// sending from nowhere but the input and "发送" (in the contact list it takes the row).
+// sending from nowhere but the input and "发送" (in the contact list it takes the row); a message
+// given up while no window shows its contact told in the main window and marked once his
+// conversation is shown.
 #include "chat/ContactManager.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
@@ -23,6 +25,7 @@
 #include "gui/chat/ChatHistoryPanel.h"
 #include "gui/chat/ChatSession.h"
 #include "gui/chat/ChatStatusNote.h"
+#include "gui/chat/ChatUnsentNote.h"
 #include "gui/chat/ChatWindowPlace.h"
 #include "gui/chat/TfrmChat.h"
 #include "gui/main/NoticeQueue.h"
@@ -417,6 +420,52 @@ protected:
         EXPECT_TRUE(chat->composer->lblSendNote->text().isEmpty())
             << chat->composer->lblSendNote->text().toStdString();
         EXPECT_TRUE(peerGot(peer, {QStringLiteral("有，明天发车")}));
+    }
+    // Logs in as `me` with the chat going through a relay that can kill the link.
+    void loginThroughRelay(const ChatAccount& me) {
+        mRelay = std::make_unique<StallingRelay>(s_server->port());
+        ClientSettings settings = MiscUtil::instance()->clientSettings();
+        settings.xmppPort = mRelay->port();
+        MiscUtil::instance()->setClientSettings(settings);
+        loginWithChat(me);
+    }
+    // The link dies and stays dead; the member writes `text` in the shown `chat`: it waits,
+    // marked so.
+    void writeWhileTheLinkIsDead(TfrmChat* chat, const QString& text) {
+        ASSERT_TRUE(MemberPath::showAndActivate(chat));
+        mRelay->stallCurrent(StallingRelay::Stall::BothWays);
+        mRelay->setAccepting(false);
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        MemberPath::commitText(text);
+        MemberPath::pressKey(Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return !window->chat()->mChatConnected; }, 30s));
+        ASSERT_TRUE(waitFor(
+            [&] { return chat->lstRecv->toPlainText().contains(ChatSendMarks::WaitingMark); },
+            kWait));
+    }
+    // The member logs out while the message waits (the chat session ends: it is given up), and
+    // logs in again once the chat server can be reached.
+    void logOutAndBackIn(const ChatAccount& me, ChatUnsentNote* note, const QString& told) {
+        window->menus().acLogout->trigger();
+        ASSERT_TRUE(waitFor([&] { return note->isVisible(); }, kWait))
+            << "the member was not told of the message given up";
+        EXPECT_EQ(note->text(), told);
+        saveScreenshot(window.get(), QStringLiteral("chat-unsent-note"));
+        mRelay->setAccepting(true);
+        loginAs(me.name, me.password);
+        ASSERT_TRUE(waitFor(
+            [this] { return window->chat()->mChatConnected && window->chat()->mChatReady; }, 20s));
+        EXPECT_TRUE(note->isVisible()) << "gone before the conversation was shown";
+    }
+    // The given-up `text` stands once in `chat`'s conversation, marked as not sent.
+    static void expectMarkedNotSent(TfrmChat* chat, const QString& text) {
+        ASSERT_TRUE(waitFor(
+            [&] { return chat->lstRecv->toPlainText().contains(ChatSendMarks::FailedMark); },
+            kWait))
+            << chat->lstRecv->toPlainText().toStdString();
+        EXPECT_EQ(bodies(chat->lstRecv).count(text), 1)
+            << chat->lstRecv->toPlainText().toStdString();
+        EXPECT_EQ(chat->lstRecv->toPlainText().count(ChatSendMarks::FailedMark), 1);
     }
     static QStringList numbered(const QString& prefix, int from, int to) {
         QStringList out;
@@ -1412,6 +1461,57 @@ TEST_F(ChatWindowTest, TextsSentWhileTheLinkIsDeadAreMarkedAndArriveOnceWhenItIs
         << chat->composer->lblSendNote->text().toStdString();
     EXPECT_EQ(chat->composer->edtSend->toPlainText(), QString());
     saveScreenshot(chat, QStringLiteral("chat-delivered"));
+}
+
+// A message that waits is given up (the member logged out) after he closed the chat window: the
+// main window's status bar names the contact and the count until the member opens that chat again,
+// where the line stands marked as not sent.
+TEST_F(ChatWindowTest, AMessageGivenUpWithNoChatWindowIsToldAndMarkedWhenItsChatOpens) {
+    const auto [me, other] = friends(QStringLiteral("shen"), QStringLiteral("han"));
+    ASSERT_NO_FATAL_FAILURE(loginThroughRelay(me));
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    const QString text = QStringLiteral("下午三点到货场");
+    ASSERT_NO_FATAL_FAILURE(writeWhileTheLinkIsDead(chat, text));
+    chat->close();
+    ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() == nullptr; }, kWait));
+    ChatUnsentNote* note = window->chat()->lblChatUnsent;
+    EXPECT_TRUE(note->isHidden());
+
+    ASSERT_NO_FATAL_FAILURE(logOutAndBackIn(
+        me, note, QStringLiteral("发给 ") + other.name + QStringLiteral(" 的 1 条消息未发送")));
+    chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(note->isHidden());
+    ASSERT_NO_FATAL_FAILURE(expectMarkedNotSent(chat, text));
+}
+
+// The same while the chat window shows another contact: that contact's input says nothing of it,
+// the status bar names the contact it was for, and choosing him in the list shows the line marked.
+TEST_F(ChatWindowTest, AMessageGivenUpForAContactNotShownIsToldUntilHeIsChosen) {
+    const auto [me, first, second] =
+        friends(QStringLiteral("jiang"), QStringLiteral("bai"), QStringLiteral("yao"));
+    ASSERT_NO_FATAL_FAILURE(loginThroughRelay(me));
+    ASSERT_NE(chatWith(second), nullptr);
+    TfrmChat* chat = chatWith(first);
+    ASSERT_NE(chat, nullptr);
+    const QString text = QStringLiteral("货已装好");
+    ASSERT_NO_FATAL_FAILURE(writeWhileTheLinkIsDead(chat, text));
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, second.name));
+    ASSERT_EQ(chat->currentPeer(), second.name);
+    ChatUnsentNote* note = window->chat()->lblChatUnsent;
+
+    ASSERT_NO_FATAL_FAILURE(logOutAndBackIn(
+        me, note, QStringLiteral("发给 ") + first.name + QStringLiteral(" 的 1 条消息未发送")));
+    EXPECT_FALSE(chat->composer->lblSendNote->text().contains(QStringLiteral("未发送")))
+        << chat->composer->lblSendNote->text().toStdString();
+    EXPECT_FALSE(chat->lstRecv->toPlainText().contains(text));
+    ASSERT_EQ(window->chat()->chatWindow(), chat);
+
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, first.name));
+    EXPECT_TRUE(note->isHidden());
+    ASSERT_NO_FATAL_FAILURE(expectMarkedNotSent(chat, text));
 }
 
 // The chat window opens where the member put the last one, inside the screen, and with the size
