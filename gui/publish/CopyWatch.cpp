@@ -54,15 +54,36 @@ void CopyWatch::start(const QString& text, int type, qint32 keep, qint32 after) 
     schedule();
 }
 
-void CopyWatch::keep(qint32 id) {
-    if (watching() && mKeep == 0)
+bool CopyWatch::sameText(const QString& text) const {
+    return watching() && PublishCheck::matchKey(text) == PublishCheck::matchKey(mText);
+}
+
+void CopyWatch::laterStarted(const QString& text, qint32 after) {
+    if (!sameText(text))
+        return;
+    mLaterAfter = mLaterOpen ? std::max(mLaterAfter, after) : after;
+    mLaterOpen = true;
+}
+
+void CopyWatch::laterEnded(const QString& text, qint32 id) {
+    if (!sameText(text))
+        return;
+    mLaterOpen = false;
+    if (id <= 0)
+        return;
+    if (mKeep == 0)
         mKeep = id;
+    else if (id != mKeep && !mLater.contains(id))
+        mLater.append(id);
 }
 
 void CopyWatch::stop() {
     mTimer->stop();
     mListTimer->stop();
     mReadingList = false;
+    mLaterOpen = false;
+    mLaterAfter = 0;
+    mLater.clear();
     mCopies.clear();
     mText.clear();
     mType = 0;
@@ -91,7 +112,10 @@ void CopyWatch::onNewest(qint32 status) {
     GlobalValUtil* global = GlobalValUtil::instance();
     if (status == 0 && global)
         global->NoteMessageId(PublishCheck::newestId(newest));
-    const QList<qint32> copies = status == 0 ? copiesAfter(newest, mText, mAfter) : QList<qint32>{};
+    QList<qint32> copies = status == 0 ? copiesAfter(newest, mText, mAfter) : QList<qint32>{};
+    // A later publication of the text still under way: a copy above its baseline may be its own.
+    if (mLaterOpen)
+        copies.removeIf([this](qint32 id) { return id > mLaterAfter; });
     writeLog(LogLevel::Info, Const::kLogAccount,
              QStringLiteral("after a publish without an answer: look %1 status %2, %3 copies")
                  .arg(mDone)
@@ -127,7 +151,7 @@ void CopyWatch::onRepeatList(bool answered) {
         return;
     }
     const int scheduled = scheduledCopies(mAdapter.getRepeatPostRequest().mList, mText);
-    const QList<qint32> extra = extraCopies(mCopies, mKeep, scheduled);
+    const QList<qint32> extra = extraCopies(mCopies, mKeep, scheduled, mLater);
     if (extra.isEmpty()) {
         schedule();
         return;
@@ -166,16 +190,23 @@ int CopyWatch::scheduledCopies(const QList<repeatpostinfo_tag>& posts, const QSt
     return copies;
 }
 
-QList<qint32> CopyWatch::extraCopies(const QList<qint32>& copies, qint32 keep, int scheduled) {
-    const qsizetype explained = 1 + std::max(0, scheduled);
-    if (copies.size() <= explained)
+QList<qint32> CopyWatch::extraCopies(const QList<qint32>& copies, qint32 keep, int scheduled,
+                                     const QList<qint32>& later) {
+    if (copies.isEmpty())
         return {};
-    QList<qint32> others;
     // The copy kept is the one the client knows (its repeat schedule names it), else the oldest.
     const qint32 kept = copies.contains(keep) ? keep : copies.first();
+    QList<qint32> others;
+    qsizetype explained = 1 + std::max(0, scheduled);
     for (const qint32 id : copies) {
-        if (id != kept)
+        if (id == kept)
+            continue;
+        if (later.contains(id))
+            ++explained;
+        else
             others.append(id);
     }
+    if (copies.size() <= explained)
+        return {};
     return others.first(copies.size() - explained);
 }

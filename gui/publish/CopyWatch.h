@@ -18,9 +18,11 @@ class WebNormalAdapter;
 // the check said "not published", or store one upload twice. Only copies stored after that
 // "发布" count (ids above the highest the client knew stored before it), and the copies a repeat
 // schedule of the same text has made are the schedule's, never doubles: when the newest messages
-// hold more than one copy, the member's repeat posts tell how many the schedules explain. The looks
-// keep their own schedule, whatever the windows show meanwhile. Its requests name this object, so
-// their answers reach it and nobody else.
+// hold more than one copy, the member's repeat posts tell how many the schedules explain. A later
+// publication of the same text by the member is wanted, so its copy is never a double of this one:
+// while its outcome is unknown, copies above its baseline are not judged, and once it is known its
+// copy is kept beside this one's. The looks keep their own schedule, whatever the windows show
+// meanwhile. Its requests name this object, so their answers reach it and nobody else.
 class CopyWatch : public QObject {
     Q_OBJECT
 public:
@@ -39,8 +41,13 @@ public:
     // none yet), `after` the highest id known to be stored before the publish (0: any copy
     // counts).
     void start(const QString& text, int type, qint32 keep, qint32 after);
-    // The publication turned out to be `id` (kept unless the watch knows one already).
-    void keep(qint32 id);
+    // The member publishes the watched text again; `after` is the highest id known to be stored
+    // before that publish. Until laterEnded, copies above it may be the later one's.
+    void laterStarted(const QString& text, qint32 after);
+    // The later publication of the text ended with the message `id` (0: nothing stored). A copy
+    // of its own is never a double; when this publication was told "not published", the later
+    // one is the copy kept.
+    void laterEnded(const QString& text, qint32 id);
     void stop();
     bool watching() const { return !mText.isEmpty(); }
     QString text() const { return mText; }
@@ -56,7 +63,9 @@ public:
     static int scheduledCopies(const QList<repeatpostinfo_tag>& posts, const QString& text);
     // The copies beyond the one kept and those the schedules explain, oldest first (the double
     // of a slow upload is stored next to it; a schedule's copies come later).
-    static QList<qint32> extraCopies(const QList<qint32>& copies, qint32 keep, int scheduled);
+    // `later` are the copies of the member's later publications of the text: never extra.
+    static QList<qint32> extraCopies(const QList<qint32>& copies, qint32 keep, int scheduled,
+                                     const QList<qint32>& later = {});
 
 signals:
     // The text told "not published" was stored after all: the windows say so.
@@ -71,6 +80,7 @@ private:
     void onNewest(qint32 status);
     void onRepeatList(bool answered);
     void startTimer(QTimer* timer, int ms);
+    bool sameText(const QString& text) const;
     static qint32 userId();
 
     WebNormalAdapter& mAdapter;
@@ -80,6 +90,11 @@ private:
     int mType = 0;
     qint32 mKeep = 0;
     qint32 mAfter = 0;
+    // A later publication of the text whose outcome is not known yet, and its baseline.
+    bool mLaterOpen = false;
+    qint32 mLaterAfter = 0;
+    // The copies of the later publications of the text.
+    QList<qint32> mLater;
     int mDone = 0;
     // The copies of the last look, while the repeat posts are read to judge them.
     QList<qint32> mCopies;

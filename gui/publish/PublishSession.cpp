@@ -122,6 +122,8 @@ void PublishSession::publish(const QString& content, const QString& text, int ty
 }
 
 void PublishSession::post() {
+    // Publishing the watched text again is wanted: its copy is this publication's, not a double.
+    mWatch->laterStarted(mCheck.text(), mCheck.after());
     mAdapter.PostData(userId(), mCheck.type(), mCheck.text(), mReceiver->handle());
 }
 
@@ -141,8 +143,12 @@ void PublishSession::onPostDataResult(qint32 status) {
         scheduleCheck();
         return;
     }
+    // A confirmation without the message's id leaves the watch's copies above it unjudged.
+    const bool stored = outcome == PublishCheck::Outcome::Published;
+    if (!stored || mCheck.publishedId() != 0)
+        mWatch->laterEnded(mCheck.text(), stored ? mCheck.publishedId() : 0);
     tell(outcome);
-    if (outcome == PublishCheck::Outcome::Published)
+    if (stored)
         published();
 }
 
@@ -216,7 +222,6 @@ void PublishSession::published() {
         global->mLastPublishTime = now();
         global->mFirstPublish = false;
     }
-    mWatch->keep(mCheck.publishedId());
     // The text has gone out: its draft goes, unless the member typed another since.
     PublishDraft::published(mCheck.text());
     emit publishedContent(mSentContent);

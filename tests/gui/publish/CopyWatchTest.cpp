@@ -1,6 +1,6 @@
 // Which copies of a publication are extra, without a screen: only copies stored after the
 // "发布" count, the copy kept is the one the client knows, and the copies a repeat schedule of
-// the same text has made are the schedule's.
+// the same text has made are the schedule's, as are those of a later publication of the text.
 #include "core/TextRoutines.h"
 #include "gui/publish/CopyWatch.h"
 #include "gui/publish/PublishCheck.h"
@@ -63,6 +63,7 @@ TEST(CopyWatchTest, ARepeatSchedulesCopiesAreNeverExtra) {
         qint32 keep;
         QList<repeatpostinfo_tag> schedules;
         QList<qint32> extra;
+        QList<qint32> later = {};  // copies of the member's later publications of the text
     } cases[] = {
         {"one copy", {40}, 40, {}, {}},
         {"a double, the known copy kept", {40, 41}, 41, {}, {40}},
@@ -75,11 +76,25 @@ TEST(CopyWatchTest, ARepeatSchedulesCopiesAreNeverExtra) {
          {schedule(QStringLiteral("别的"), 5, 1)},
          {41}},
         {"a finished schedule of the text", {40, 55, 70, 85}, 40, {schedule(kText, 3, 0)}, {}},
+        {"the text published again", {40, 90}, 40, {}, {}, {90}},
+        {"a double beside the text published again", {40, 41, 90}, 40, {}, {41}, {90}},
+        {"a double of the text published again: never the later copy",
+         {40, 90, 91},
+         40,
+         {},
+         {91},
+         {90}},
+        {"the text published again with a schedule",
+         {40, 90, 105},
+         40,
+         {schedule(kText, 5, 4)},
+         {},
+         {90}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int scheduled = CopyWatch::scheduledCopies(c.schedules, kText);
-        EXPECT_EQ(CopyWatch::extraCopies(c.copies, c.keep, scheduled), c.extra);
+        EXPECT_EQ(CopyWatch::extraCopies(c.copies, c.keep, scheduled, c.later), c.extra);
     }
 }
 

@@ -57,6 +57,13 @@ struct TestClock {
                 timer->start(0);
         }
     }
+    // Moves on only the pauses of `owner`'s timers.
+    void advance(const QObject* owner) {
+        for (qsizetype i = held.size() - 1; i >= 0; --i) {
+            if (held[i] && held[i]->parent() == owner)
+                held.takeAt(i)->start(0);
+        }
+    }
 };
 
 // Puts the fake's handlers back at the end.
@@ -330,6 +337,155 @@ TEST_F(PublishSessionTest, AnUploadStoredTwiceIsToldAndTheSecondCopyRemoved) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return stored().size() == 1; }));
     EXPECT_EQ(stored().first().id, first);
     EXPECT_EQ(requests(kUpload), 1);
+}
+
+// The upload is never answered; the service stores it before the look (found), or after the last
+// look (told later that it was published after all). While the watch goes on, the member publishes
+// the same text again, answered: that copy is wanted, never a double of the first, and the first
+// is still told and its true double offered for removal as before.
+TEST_F(PublishSessionTest, TheTextPublishedAgainDuringTheWatchIsNoDouble) {
+    const QString lateNote = QStringLiteral("刚才核对时没有找到的信息，服务器稍后已经发布");
+    const struct {
+        const char* name;
+        bool storedBeforeTheLook;
+        bool storedTwice;  // the service stores the first upload once more
+    } cases[] = {
+        {"found, published again", true, false},
+        {"found, published again, the first stored twice", true, true},
+        {"stored late, published again", false, false},
+        {"stored late, published again, the first stored twice", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->state().clear();
+        env->service().clearRequests();
+        BoxRecorder::clear();
+        BoxRecorder::setAnswer(0);
+        state->mFirstPublish = true;
+        owner = std::make_unique<QObject>();
+        testClock.held.clear();
+        logIn(0, AllRights);
+        adapter->postDataRequest().mTimeouts.receiveTimeout = 1500;
+        HandlersGuard handlers{env->service()};
+        env->service().setHandler(kUpload, holdFirst(handlers.upload));
+        checkDelays = {Later};
+        openDialog();
+        const QString text = QStringLiteral("厦门到福州 再发一次是想要的");
+        typeAndPress(text);
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] { return session().check().state() == PublishCheck::State::Waiting; }));
+        if (c.storedBeforeTheLook)
+            storeHeld(kUpload, handlers.upload);
+        testClock.advance();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !session().check().busy(); }));
+        ASSERT_TRUE(waitForBoxes(1));
+        ASSERT_TRUE(session().watching());
+        if (!c.storedBeforeTheLook) {
+            EXPECT_EQ(lastBox(), QStringLiteral("已核对：信息没有发布成功，您可以再次发布"));
+            storeHeld(kUpload, handlers.upload);
+            testClock.advance();
+            ASSERT_TRUE(waitForBoxes(2));
+            EXPECT_TRUE(lastBox().startsWith(lateNote)) << lastBox().toStdString();
+        }
+        ASSERT_EQ(stored().size(), 1);
+        const qint32 first = stored().first().id;
+
+        // A minute later the member publishes the text again, on purpose; this one is answered.
+        clock = clock.addSecs(60);
+        const int boxes = BoxRecorder::count();
+        ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+        QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
+        MemberPath::pressKey(Qt::Key_A, Qt::ControlModifier);
+        MemberPath::pressKey(Qt::Key_Backspace);
+        typeAndPress(text);
+        ASSERT_TRUE(waitForBoxes(boxes + 1));
+        EXPECT_EQ(lastBox(), text);
+        ASSERT_EQ(stored().size(), 2);
+        const qint32 again = stored().last().id;
+        ASSERT_TRUE(session().watching());
+        if (c.storedTwice)
+            storeHeld(kUpload, handlers.upload);
+
+        // The watch's next look.
+        BoxRecorder::setAnswer(MessageBoxService::IdYes);
+        const int looks = requests(kSelfMsgs);
+        testClock.advance();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return requests(kSelfMsgs) > looks; }));
+        ASSERT_TRUE(waitIdle(REQ_GET_SELF_MSGS));
+        if (c.storedTwice) {
+            ASSERT_TRUE(waitForBoxes(boxes + 2));
+            EXPECT_TRUE(lastBox().contains(QStringLiteral("同一条信息发布了2次")))
+                << lastBox().toStdString();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return stored().size() == 2; }));
+        } else {
+            // Two copies: judged beside the repeat posts, and left alone.
+            ASSERT_TRUE(TestSupport::waitFor([&] { return requests(kRepeatList) == 1; }));
+            ASSERT_TRUE(waitIdle(REQ_GET_REPEAT_POST));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(BoxRecorder::count(), boxes + 1) << lastBox().toStdString();
+        }
+        EXPECT_EQ(requests(kUpdate), c.storedTwice ? 1 : 0);
+        QList<qint32> left;
+        for (const FakeMessage& message : stored())
+            left.append(qint32(message.id));
+        EXPECT_EQ(left, (QList<qint32>{first, again}));
+        EXPECT_EQ(requests(kUpload), 2);
+        dialog.reset();
+    }
+}
+
+// Told "not published", the member publishes the text again; the service stores it but its answer
+// never comes. The watch of the first looks before the second's check: the copy there may be the
+// second's, so the member is not told the first was published after all. The second's check
+// finds it.
+TEST_F(PublishSessionTest, TheCopyOfAPublishStillInDoubtIsNotTheEarlierOnesLateCopy) {
+    logIn(0, AllRights);
+    adapter->postDataRequest().mTimeouts.receiveTimeout = 1500;
+    HandlersGuard handlers{env->service()};
+    const FakeService::Handler usual = handlers.upload;
+    env->service().setHandler(kUpload, holdFirst(usual));
+    checkDelays = {Later};
+    openDialog();
+    const QString text = QStringLiteral("南京到合肥 第二次还在核对");
+    typeAndPress(text);
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return session().check().state() == PublishCheck::State::Waiting; }));
+    testClock.advance();
+    ASSERT_TRUE(waitForBoxes(1));
+    EXPECT_EQ(lastBox(), QStringLiteral("已核对：信息没有发布成功，您可以再次发布"));
+    ASSERT_TRUE(session().watching());
+    ASSERT_TRUE(stored().isEmpty());
+
+    env->service().setHandler(kUpload, [usual](const FakeRequest& request) {
+        // Stored at once; the answer comes too late.
+        FakeReply reply = usual(request);
+        reply.delayMs = 60000;
+        return reply;
+    });
+    clock = clock.addSecs(60);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return dialog->btnMulti->isEnabled(); }));
+    QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return session().check().state() == PublishCheck::State::Waiting; }));
+    ASSERT_EQ(stored().size(), 1);
+
+    // The first's watch looks first.
+    const int looks = requests(kSelfMsgs);
+    testClock.advance(&session().watch());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return requests(kSelfMsgs) > looks; }));
+    ASSERT_TRUE(waitIdle(REQ_GET_SELF_MSGS));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(BoxRecorder::count(), 1) << lastBox().toStdString();
+
+    // Then the second's check finds its copy.
+    testClock.advance();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !session().check().busy(); }));
+    EXPECT_EQ(session().lastOutcome(), PublishCheck::Outcome::Found);
+    ASSERT_TRUE(waitForBoxes(2));
+    EXPECT_EQ(boxTexts(),
+              (QStringList{QStringLiteral("已核对：信息没有发布成功，您可以再次发布"), text}));
+    EXPECT_EQ(session().check().publishedId(), stored().first().id);
+    EXPECT_EQ(stored().size(), 1);
 }
 
 // --- a repeat schedule that fails --------------------------------------------------------------
