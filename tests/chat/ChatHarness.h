@@ -16,6 +16,8 @@
 #include <chrono>
 #include <memory>
 
+#include <signal.h>
+
 namespace chattest {
 
 using namespace std::chrono_literals;
@@ -116,6 +118,19 @@ public:
         }
         return true;
     }
+};
+
+// Freezes a server as SIGSTOP does (it takes connections into its queue, answers nothing); lets
+// it go on again when it goes out of scope, on every path.
+class Frozen {
+public:
+    explicit Frozen(qint64 pid) : mPid(pid) { ::kill(pid_t(mPid), SIGSTOP); }
+    ~Frozen() { ::kill(pid_t(mPid), SIGCONT); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+
+private:
+    qint64 mPid;
 };
 
 }  // namespace chattest

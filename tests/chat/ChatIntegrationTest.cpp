@@ -99,19 +99,6 @@ int socketsTo(quint16 port, const char* state) {
     return count;
 }
 
-// Freezes a server as SIGSTOP does (it takes connections into its queue, answers nothing); lets
-// it go on again when it goes out of scope, on every path.
-class Frozen {
-public:
-    explicit Frozen(qint64 pid) : mPid(pid) { ::kill(pid_t(mPid), SIGSTOP); }
-    ~Frozen() { ::kill(pid_t(mPid), SIGCONT); }
-    Frozen(const Frozen&) = delete;
-    Frozen& operator=(const Frozen&) = delete;
-
-private:
-    qint64 mPid;
-};
-
 QString logText() {
     QString text;
     const QDir dir(QString::fromUtf8(MiscUtil::instance()->logDir));

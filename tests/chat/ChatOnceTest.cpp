@@ -35,19 +35,6 @@ using namespace chattest;
 
 const QByteArray kRecorderKey = "fedcba9876543210fedcba9876543210";
 
-// Freezes a server as SIGSTOP does (it takes connections into its queue, answers nothing); lets
-// it go on again when it goes out of scope, on every path.
-class Frozen {
-public:
-    explicit Frozen(qint64 pid) : mPid(pid) { ::kill(pid_t(mPid), SIGSTOP); }
-    ~Frozen() { ::kill(pid_t(mPid), SIGCONT); }
-    Frozen(const Frozen&) = delete;
-    Frozen& operator=(const Frozen&) = delete;
-
-private:
-    qint64 mPid;
-};
-
 int countOf(const std::vector<std::string>& bodies, const std::string& body) {
     return int(std::count(bodies.begin(), bodies.end(), body));
 }

@@ -33,10 +33,7 @@
 
 namespace {
 
-constexpr int AllRights = 0x1FF;
 constexpr int NoRepeat = 0x100;
-const QByteArray kUpload = "/vd/msg/upload/v2";
-const QByteArray kRepeat = "/vd/msg/put_repeat_upload/v2";
 
 class PublishDialogTest : public PublishGuiTest {
 protected:

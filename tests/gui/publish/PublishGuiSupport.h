@@ -10,6 +10,7 @@
 #include "webapi/WebNormalAdapter.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// Every publishing right, and the upload and repeat-schedule requests the tests look for.
+inline constexpr int AllRights = 0x1FF;
+inline const QByteArray kUpload = "/vd/msg/upload/v2";
+inline const QByteArray kRepeat = "/vd/msg/put_repeat_upload/v2";
 
 // Puts the dialog hooks back as they were when it was made.
 struct DialogHooksGuard {

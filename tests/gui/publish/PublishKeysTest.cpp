@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int AllRights = 0x1FF;
-const QByteArray kUpload = "/vd/msg/upload/v2";
-const QByteArray kRepeat = "/vd/msg/put_repeat_upload/v2";
 const QByteArray kDelete = "/vd/msg/delete_muti_repeat";
 
 class PublishKeysTest : public PublishGuiTest {

@@ -32,9 +32,6 @@
 
 namespace {
 
-constexpr int AllRights = 0x1FF;
-const QByteArray kUpload = "/vd/msg/upload/v2";
-const QByteArray kRepeat = "/vd/msg/put_repeat_upload/v2";
 const QByteArray kSelfMsgs = "/vd/msg/get_self_msgs";
 const QByteArray kRepeatList = "/vd/msg/get_repeat_upload_status";
 const QByteArray kUpdate = "/vd/msg/update";
