@@ -71,6 +71,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -1857,11 +1858,23 @@ TEST_F(ChatWindowTest, DeletingTheContactShownLeavesNoRowChosen) {
     ASSERT_EQ(MemberPath::focus(), list) << nameOf(MemberPath::focus());
     MemberPath::pressKey(Qt::Key_Menu);
     QMenu* menu = chat->pnlList->contactMenu;
-    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    ASSERT_TRUE(MemberPath::waitForPopup(menu));
     for (int i = 0; i < 3 && menu->activeAction() != chat->pnlList->menuDelele; ++i)
         MemberPath::pressKey(Qt::Key_Down);
     ASSERT_EQ(menu->activeAction(), chat->pnlList->menuDelele);
-    MemberPath::pressKey(Qt::Key_Return);
+    {
+        // The recent contacts filled again before the chat thread got to the deletion, as the
+        // service's list of them or another contact's first message does whenever it comes:
+        // the deleted one does not come back. Holding the contacts' lock keeps the chat thread
+        // out until then.
+        const std::lock_guard chatThreadWaits(*ContactManager::instance().GetLock());
+        MemberPath::pressKey(Qt::Key_Return);
+        chat->updateLastContatctUI();
+        EXPECT_EQ(list->count(), 1);
+        EXPECT_EQ(list->currentRow(), -1);
+    }
+    ASSERT_TRUE(MemberPath::waitForPopupClosed(menu, chat)) << nameOf(MemberPath::focus());
+    EXPECT_EQ(MemberPath::focus(), list) << nameOf(MemberPath::focus());
     ASSERT_TRUE(waitFor([&] { return !ContactManager::instance().HasContact(first.name); }, kWait));
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->currentRow(), -1);
@@ -1929,7 +1942,7 @@ TEST_F(ChatWindowTest, MenusAskedForFromTheKeyboardOpenAtTheirControl) {
         SCOPED_TRACE(c.how);
         ASSERT_NO_FATAL_FAILURE(focusOn(c.control));
         MemberPath::pressKey(c.key, c.modifiers);
-        ASSERT_TRUE(waitFor([&] { return c.menu->isVisible(); })) << "no menu";
+        ASSERT_TRUE(MemberPath::waitForPopup(c.menu)) << "no menu";
         const QRect menu = c.menu->geometry();
         const QRect control = c.at();
         // Right below the control or right above it, and across from it.
@@ -1940,7 +1953,7 @@ TEST_F(ChatWindowTest, MenusAskedForFromTheKeyboardOpenAtTheirControl) {
             << rectText(menu) << " beside " << rectText(control);
         EXPECT_TRUE(screen.contains(menu)) << rectText(menu);
         MemberPath::pressKey(Qt::Key_Escape);
-        ASSERT_TRUE(waitFor([&] { return !c.menu->isVisible(); }));
+        ASSERT_TRUE(MemberPath::waitForPopupClosed(c.menu, chat)) << nameOf(MemberPath::focus());
     }
 }
 
