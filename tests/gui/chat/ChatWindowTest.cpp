@@ -2154,6 +2154,10 @@ TEST_F(ChatWindowTest, WhatThePeerWroteWhileTheLinkWasDeadIsShownOnceItIsBack) {
     MiscUtil::instance()->setClientSettings(settings);
     TfrmChat* chat = nullptr;
     ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    // The conversation's first (empty) page has come before the service holds anything: a page
+    // that came late would show the messages written below before the link is back.
+    ASSERT_TRUE(waitFor([&] { return !chat->btnChatLogs->isEnabled(); }, kWait))
+        << "the empty first page never came";
 
     mRelay->stallCurrent(StallingRelay::Stall::BothWays);
     mRelay->setAccepting(false);
