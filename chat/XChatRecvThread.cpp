@@ -1,5 +1,6 @@
 #include "chat/XChatRecvThread.h"
 
+#include "chat/ContactManager.h"
 #include "chat/MxGlooxClient.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
@@ -227,6 +228,9 @@ QString XChatRecvThread::sendmsg(const QString& user, const QString& body) {
 }
 
 void XChatRecvThread::deleteFriends(const QString& user) {
+    // Off the contact lists at once: a window that fills its list again before the chat thread
+    // gets to the roster must not show the deleted contact again (nor choose him).
+    ContactManager::instance().RemoveContact(ContactManager::toKey(user));
     post([this, name = user.toStdString()] { mClient->RemoveBuddy(name); });
 }
 

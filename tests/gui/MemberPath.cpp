@@ -82,6 +82,23 @@ void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     }
 }
 
+bool waitForPopup(QWidget* popup) {
+    // The platform queued its events about the new window (its activation among them) when the
+    // pop-up was shown; one pass of the event loop takes them all in.
+    QCoreApplication::processEvents();
+    return QTest::qWaitFor(
+        [popup] { return popup->isVisible() && QApplication::activePopupWidget() == popup; }, 5000);
+}
+
+bool waitForPopupClosed(QWidget* popup, QWidget* window) {
+    return QTest::qWaitFor(
+        [popup, window] {
+            return !popup->isVisible() && !QApplication::activePopupWidget() &&
+                   QApplication::activeWindow() == window && focus() && focus()->window() == window;
+        },
+        5000);
+}
+
 bool pressCloseBox(QWidget* window) {
     QWindow* handle = window->windowHandle();
     if (!handle)

@@ -34,6 +34,15 @@ void typeText(const QString& text);
 // when no widget has the focus, as a keyboard does).
 void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
+// Waits (bounded) until the pop-up (a menu) is open and holds the keyboard. The window system
+// tells the application about the new pop-up window in its own time; those events are taken in
+// first, as they are before a real key, so none of them lands after the pop-up closed and takes
+// the window's keyboard focus away.
+bool waitForPopup(QWidget* popup);
+
+// Waits (bounded) until the pop-up closed and the keyboard is back in `window`.
+bool waitForPopupClosed(QWidget* popup, QWidget* window);
+
 // Presses the window's close box: the close request reaches the window the way the window
 // manager's does. True when the window closed.
 bool pressCloseBox(QWidget* window);

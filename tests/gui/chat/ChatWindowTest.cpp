@@ -74,6 +74,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -1957,11 +1958,23 @@ TEST_F(ChatWindowTest, DeletingTheContactShownLeavesNoRowChosen) {
     ASSERT_EQ(MemberPath::focus(), list) << nameOf(MemberPath::focus());
     MemberPath::pressKey(Qt::Key_Menu);
     QMenu* menu = chat->pnlList->contactMenu;
-    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    ASSERT_TRUE(MemberPath::waitForPopup(menu));
     for (int i = 0; i < 3 && menu->activeAction() != chat->pnlList->menuDelele; ++i)
         MemberPath::pressKey(Qt::Key_Down);
     ASSERT_EQ(menu->activeAction(), chat->pnlList->menuDelele);
-    MemberPath::pressKey(Qt::Key_Return);
+    {
+        // The recent contacts filled again before the chat thread got to the deletion, as the
+        // service's list of them or another contact's first message does whenever it comes:
+        // the deleted one does not come back. Holding the contacts' lock keeps the chat thread
+        // out until then.
+        const std::lock_guard chatThreadWaits(*ContactManager::instance().GetLock());
+        MemberPath::pressKey(Qt::Key_Return);
+        chat->updateLastContatctUI();
+        EXPECT_EQ(list->count(), 1);
+        EXPECT_EQ(list->currentRow(), -1);
+    }
+    ASSERT_TRUE(MemberPath::waitForPopupClosed(menu, chat)) << nameOf(MemberPath::focus());
+    EXPECT_EQ(MemberPath::focus(), list) << nameOf(MemberPath::focus());
     ASSERT_TRUE(waitFor([&] { return !ContactManager::instance().HasContact(first.name); }, kWait));
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->currentRow(), -1);
@@ -2029,7 +2042,7 @@ TEST_F(ChatWindowTest, MenusAskedForFromTheKeyboardOpenAtTheirControl) {
         SCOPED_TRACE(c.how);
         ASSERT_NO_FATAL_FAILURE(focusOn(c.control));
         MemberPath::pressKey(c.key, c.modifiers);
-        ASSERT_TRUE(waitFor([&] { return c.menu->isVisible(); })) << "no menu";
+        ASSERT_TRUE(MemberPath::waitForPopup(c.menu)) << "no menu";
         const QRect menu = c.menu->geometry();
         const QRect control = c.at();
         // Right below the control or right above it, and across from it.
@@ -2040,7 +2053,7 @@ TEST_F(ChatWindowTest, MenusAskedForFromTheKeyboardOpenAtTheirControl) {
             << rectText(menu) << " beside " << rectText(control);
         EXPECT_TRUE(screen.contains(menu)) << rectText(menu);
         MemberPath::pressKey(Qt::Key_Escape);
-        ASSERT_TRUE(waitFor([&] { return !c.menu->isVisible(); }));
+        ASSERT_TRUE(MemberPath::waitForPopupClosed(c.menu, chat)) << nameOf(MemberPath::focus());
     }
 }
 
@@ -2241,6 +2254,10 @@ TEST_F(ChatWindowTest, WhatThePeerWroteWhileTheLinkWasDeadIsShownOnceItIsBack) {
     MiscUtil::instance()->setClientSettings(settings);
     TfrmChat* chat = nullptr;
     ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    // The conversation's first (empty) page has come before the service holds anything: a page
+    // that came late would show the messages written below before the link is back.
+    ASSERT_TRUE(waitFor([&] { return !chat->btnChatLogs->isEnabled(); }, kWait))
+        << "the empty first page never came";
 
     mRelay->stallCurrent(StallingRelay::Stall::BothWays);
     mRelay->setAccepting(false);
