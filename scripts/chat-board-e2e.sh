@@ -36,7 +36,7 @@ api_as() { python3 scripts/demo-api.py "$demo_https_port" "$work/certs/ca.crt" "
 
 demo_check_login chat-board-e2e.sh "$member" "$password"
 wait_until 30 log_has 'list shows its first page' || fail "no first page on the board"
-main_window=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+main_window=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 
 # Geometry of window $1 as "X Y WIDTH HEIGHT", its inside on the screen (xwininfo's absolute
 # corner: xdotool's counts the frame's offset twice under a reparenting window manager).

@@ -25,7 +25,7 @@ read -r _ member _ password < <(grep '^member demo ' "$demo_fake_log")
 demo_check_login chat-relogin-e2e.sh "$member" "$password"
 
 chat_window() { demo_client_window 聊天; }
-main_window=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+main_window=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 
 chat_in_front() { (($(stacking_place "$chat") > $(stacking_place "$main_window"))); }
@@ -59,13 +59,13 @@ grep -q '"status": *0' "$work/other-login.json" ||
   fail "the other computer's login was refused: $(cat "$work/other-login.json")"
 
 wait_until 30 window_named 提示 >/dev/null || fail "no box \"提示\" about the lapsed login"
-box=$(window_named 提示) || fail "the window 提示 went as it was found"
+box=$(window_found 提示) || fail "the window 提示 went as it was found"
 chat_in_front || fail "the chat window went behind the main window when the box came"
 demo_activate "$box" || fail "the box about the lapsed login did not get the keyboard"
 # "是" is the box's default button.
 xdotool key --clearmodifiers Return
 wait_until 20 window_named 登录 >/dev/null || fail "no login dialog after \"是\""
-login=$(window_named 登录) || fail "the window 登录 went as it was found"
+login=$(window_found 登录) || fail "the window 登录 went as it was found"
 wait_until 10 active_is "$login" || fail "the login dialog is not active"
 chat_in_front || fail "the chat window went behind the main window when the login dialog opened"
 echo "the login dialog is open, the chat window still in front of the main window"

@@ -170,6 +170,8 @@ wait_until() {
   done
 }
 
+# Whether the process $1 has ended or the file $2 holds something.
+demo_written_or_gone() { ! kill -0 "$1" 2>/dev/null || [ -s "$2" ]; }
 # Whether the process $1 has ended or its log $3 holds a line matching $2.
 demo_line_or_gone() { ! kill -0 "$1" 2>/dev/null || grep -q -- "$2" "$3"; }
 
@@ -232,6 +234,18 @@ window_named() {
   return 1
 }
 no_window_named() { ! window_named "$1" >/dev/null; }
+# The id of the visible window captioned exactly $1, looked for until it is found or $2 seconds
+# (default 30) have passed. One look can miss a window that stands on the screen: xdotool's search
+# ends on the X error of another window that goes while it looks (a menu, a tooltip, a box), and a
+# window being mapped is not yet visible; both happen often on a busy machine.
+window_found() {
+  local id deadline=$((SECONDS + ${2:-30}))
+  until id=$(window_named "$1"); do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+  echo "$id"
+}
 
 # The client's visible window (process $client) whose caption holds $1, such as a chat window.
 demo_client_window() {
@@ -310,10 +324,18 @@ demo_start_sample_fake() {
 
 # A client profile of its own under $1 (XDG folders exported) pointing at the fake service:
 # $2 https port, $3 CA file, then extra "Key=Value" lines for the [Service] section. Sets
-# demo_profile_root.
+# demo_profile_root. The client never reaches a chat server this script did not start: without an
+# "XmppPort=" line the profile names the port of demo_start_prosody's server or, with none running,
+# one of demo_hold_port's (refused), never the default port of a server the machine may run.
 demo_make_profile() {
   local root=$1 port=$2 ca=$3
   shift 3
+  if [[ " $* " != *" XmppPort="* ]]; then
+    if [ -z "${demo_xmpp_port:-}" ]; then
+      demo_hold_port || { echo "no port could be held for the chat" >&2; return 1; }
+    fi
+    set -- "$@" "XmppPort=${demo_xmpp_port:-$demo_held_port}"
+  fi
   demo_profile_root=$root
   export XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data
   export XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/runtime
@@ -331,6 +353,42 @@ free_port() {
 }
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 port_closed() { ! port_open "$1"; }
+
+# A port of this script's on the loopback addresses (127.0.0.1 and ::1) that refuses every
+# connection: a process bound to it that never listens holds it (ended with the script, see
+# demo_track), so no other server can take it meanwhile. Sets demo_held_port; waits until held.
+demo_hold_port() {
+  local file
+  file=$(mktemp "${TMPDIR:-/tmp}/tovan-port-XXXXXX") || return 1
+  python3 -c '
+import errno, signal, socket, sys
+for _ in range(20):
+    four = socket.socket()
+    four.bind(("127.0.0.1", 0))
+    port = four.getsockname()[1]
+    try:
+        six = socket.socket(socket.AF_INET6)
+        six.bind(("::1", port))
+    except OSError as error:
+        if error.errno in (errno.EADDRNOTAVAIL, errno.EAFNOSUPPORT):
+            break  # no IPv6 loopback: nothing can listen there
+        four.close()
+        continue
+    break
+else:
+    sys.exit("no port free on both loopback addresses")
+with open(sys.argv[1], "w") as out:
+    out.write("%d\n" % port)
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+signal.pause()
+' "$file" </dev/null &
+  local holder=$!
+  demo_track "$holder"
+  wait_until 20 demo_written_or_gone "$holder" "$file"
+  demo_held_port=$(cat "$file")
+  rm -f "$file"
+  [ -n "$demo_held_port" ]
+}
 
 # Starts a fresh prosody in $1 (emptied first; config prosody.cfg.lua, log prosody.log) with the
 # localhost certificate of the folder $2, on loopback only, with the admin shell for announcements

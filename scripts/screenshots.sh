@@ -63,7 +63,7 @@ read -r _ member _ password < <(grep '^member admin ' "$demo_fake_log")
 [ -n "${member:-}" ] || fail "the demo member admin is missing"
 demo_check_login screenshots.sh "$member" "$password"
 wait_until 30 log_has 'list shows its first page' || fail "no first page on the board"
-main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+main=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 wait_until 10 maximized "$main" || fail "the main window did not open maximized"
 # The inside of the main window on the screen (rows of one line, 36 pixels, from 209 down).
 read -r x y w _ < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$NF}
