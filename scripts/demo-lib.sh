@@ -298,12 +298,21 @@ stacking_place() {
   return 1
 }
 
+# Becomes the command $@ in a process group of its own, keeping this process's id (started with &,
+# the id is the command's): a terminal's Ctrl+C, which goes to its foreground group, never reaches
+# it. With demo_own_groups set (the run command's demo), the servers start this way, and the
+# script ends them in its own order.
+demo_in_own_group() {
+  exec python3 -c 'import os, sys; os.setpgid(0, 0); os.execvp(sys.argv[1], sys.argv[1:])' "$@"
+}
+
 # Starts the fake service: $1 program, $2 certificate folder, $3 log file, $4 port (0: any),
 # then any further options. Sets demo_https_port. Waits for its address line.
 demo_start_fake() {
   local program=$1 certs=$2 log=$3 port=$4
   shift 4
-  "$program" --port "$port" --cert "$certs/server.crt" --key "$certs/server.key" "$@" \
+  ${demo_own_groups:+demo_in_own_group} "$program" --port "$port" --cert "$certs/server.crt" \
+    --key "$certs/server.key" "$@" \
     >"$log" 2>&1 &
   local pid=$!
   demo_track "$pid"
@@ -439,7 +448,8 @@ LUA
 # Runs the prosody that demo_start_prosody set up (its folder, data and port) and waits until it
 # accepts clients. Sets demo_prosody_pid.
 demo_run_prosody() {
-  prosody --config "$demo_xmpp_dir/prosody.cfg.lua" -F >>"$demo_xmpp_dir/console.log" 2>&1 </dev/null &
+  ${demo_own_groups:+demo_in_own_group} prosody --config "$demo_xmpp_dir/prosody.cfg.lua" -F \
+    >>"$demo_xmpp_dir/console.log" 2>&1 </dev/null &
   demo_prosody_pid=$!
   demo_track "$demo_prosody_pid"
   wait_until 20 port_open "$demo_xmpp_port"
