@@ -160,10 +160,17 @@ demo_fail() {
   exit 1
 }
 
-# Waits (bounded, in seconds) until a command succeeds.
+# Waits (bounded, in seconds) until a command succeeds. The bound is what an idle machine needs
+# with room to spare; on a busy one it stretches with the load on the processors this script may
+# use (the load average per processor, rounded up, at most four times).
+demo_processors=$(nproc 2>/dev/null || echo 1)
 wait_until() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
+  local seconds=$1 load stretch
+  shift
+  read -r load _ </proc/loadavg 2>/dev/null || load=0
+  stretch=$(((${load%.*} + demo_processors) / demo_processors))
+  ((stretch <= 4)) || stretch=4
+  local deadline=$((SECONDS + seconds * stretch))
   until "$@"; do
     ((SECONDS < deadline)) || return 1
     sleep 0.1
@@ -238,13 +245,18 @@ no_window_named() { ! window_named "$1" >/dev/null; }
 # (default 30) have passed. One look can miss a window that stands on the screen: xdotool's search
 # ends on the X error of another window that goes while it looks (a menu, a tooltip, a box), and a
 # window being mapped is not yet visible; both happen often on a busy machine.
-window_found() {
-  local id deadline=$((SECONDS + ${2:-30}))
-  until id=$(window_named "$1"); do
+window_found() { demo_look "${2:-30}" window_named "$1"; }
+# What the command $2... prints once it succeeds, tried until it does or $1 seconds have passed
+# (a look that can miss what is there, such as window_named or demo_client_window).
+demo_look() {
+  local seconds=$1 found deadline
+  shift
+  deadline=$((SECONDS + seconds))
+  until found=$("$@"); do
     ((SECONDS < deadline)) || return 1
     sleep 0.1
   done
-  echo "$id"
+  echo "$found"
 }
 
 # The client's visible window (process $client) whose caption holds $1, such as a chat window.
@@ -285,6 +297,29 @@ demo_menu_keys() {
   # bounded wait all the same, and the caller's wait for what they open tells.
   wait_until 20 demo_menu_shown || true
   xdotool key --clearmodifiers "$@"
+}
+
+# Whether the box that has the keyboard holds exactly $1, its text taken as a member would (select
+# all, copy, read the clipboard) into typed_now. A copy of nothing leaves the clipboard as it was:
+# it holds a mark first (xclip serves it once, or until the copy takes the clipboard over).
+demo_box_holds() {
+  printf '(nothing copied)' | xclip -selection clipboard -loops 1 2>/dev/null
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  typed_now=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+  xdotool key End
+  [ "$typed_now" = "$1" ]
+}
+# Types $1 into the box that has the keyboard and makes sure the box holds exactly that text:
+# typing on a busy machine can lose characters, so a text that came out short or wrong is
+# emptied and typed again (three tries). Fails with the box's last text in typed_now.
+demo_type_checked() {
+  local try
+  for try in 1 2 3; do
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    xdotool type --delay 80 "$1"
+    wait_until 5 demo_box_holds "$1" && return 0
+  done
+  return 1
 }
 
 # Where window $1 stands in the window manager's stacking order (bottom first).

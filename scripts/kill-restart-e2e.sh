@@ -68,14 +68,14 @@ wait_main() {
   main=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 }
 
-# The publish dialog from the menu "发布(U)"; sets publish. A busy client may take the keys
-# before its window has the focus: the menu is asked for again, a few times.
+# The publish dialog from the menu "发布(U)"; sets publish. The keys go once the main window
+# has the keyboard and its menu shows (demo_menu_keys); a busy client may still miss them: the
+# menu is asked for again, a few times.
 open_publish() {
   local try
   for try in 1 2 3; do
-    xdotool windowactivate --sync "$main"
-    xdotool key --clearmodifiers alt+u Return
-    wait_until 10 window_named 发布信息 >/dev/null && break
+    demo_menu_keys "$main" alt+u Return || true
+    wait_until 20 window_named 发布信息 >/dev/null && break
     xdotool key Escape
     ((try < 3)) || fail "no publish dialog$1"
   done

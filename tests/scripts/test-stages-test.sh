@@ -5,8 +5,10 @@
 # tests, the scripts' checks once, in the tests stage); the run ends with a table of every stage,
 # its time and its result, a failed stage's line naming its failed tests (the first three and how
 # many more; never a list left from an earlier run) or fuzz targets, and below the table each
-# failed test's own failure lines and the commands that run it and its failed cases alone; a
-# failed stage fails the run (exit 1) while the later stages still run (the tests stage only after
+# failed test's own failure lines (a real-client check's own "windows-e2e.sh: …" line among its
+# logs' ends) and the commands that run it and its failed cases alone, as CTest ran them (its
+# folder, environment and arguments; scripts/test-case.sh runs such a case too); a failed stage
+# fails the run (exit 1) while the later stages still run (the tests stage only after
 # a good build); --stage runs only the stages named, the tests stage never without the build
 # before it; --list-stages names them, a wrong name is refused (exit 2); and TOVAN_JOBS reaches
 # every build and test command.
@@ -242,6 +244,26 @@ for entry in "${cases[@]}"; do
     echo "ok   test.sh $arguments with $fail failing"
   fi
 done
+
+# One case run by hand as CTest runs its test (scripts/test-case.sh, which the report's command
+# lines come from): in the test's folder, with its environment and its arguments, the filter in
+# place of the one its command carries, further arguments after it.
+mkdir -p "$work/tree/build/tests"
+touch "$work/tree/build/CTestTestfile.cmake"
+printf '#!/usr/bin/env bash
+echo "in ${PWD##*/}: QT_QPA_PLATFORM=$QT_QPA_PLATFORM QT_SCALE_FACTOR=$QT_SCALE_FACTOR: $*"
+' \
+  >"$work/tree/build/tests/gui_main_tests"
+chmod +x "$work/tree/build/tests/gui_main_tests"
+ran=$(cd "$work/tree" && PATH="$work/bin:$PATH" CALLS=$work/calls \
+  bash scripts/test-case.sh gui_main_tests 'Suite.Case' -- --gtest_repeat=2 2>&1)
+want="in tests: QT_QPA_PLATFORM=offscreen:configfile=/src/screen 1.json QT_SCALE_FACTOR=1.50: --quiet --gtest_filter=Suite.Case --gtest_repeat=2"
+if [ "$ran" != "$want" ]; then
+  echo "FAIL test-case.sh ran: $ran"
+  failures=$((failures + 1))
+else
+  echo "ok   test-case.sh runs a case as CTest runs its test"
+fi
 
 # The stages' names, and a wrong one refused before anything runs.
 listed=$(bash "$work/tree/scripts/test.sh" --list-stages | awk '/^[a-z]/ {print $1}' | tr '\n' ' ')
