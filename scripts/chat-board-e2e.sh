@@ -46,7 +46,8 @@ geometry() {
     gsub(/ /, "", h); print x, y, w, h}'
 }
 chat_window() { demo_client_window 聊天中; }
-no_chat_window() { ! chat_window >/dev/null; }
+# Gone when two looks a moment apart both miss it (one look can miss a window that stands).
+no_chat_window() { ! chat_window >/dev/null && sleep 0.2 && ! chat_window >/dev/null; }
 geometry_is() { [ "$(geometry "$1")" = "$2" ]; }
 # A double click on the chat icon of the board's row $1 (0 the newest; rows of one line, 36
 # pixels; the icon is the second after the text, left of the list's scroll bar), then the chat

@@ -240,7 +240,9 @@ window_named() {
   done
   return 1
 }
-no_window_named() { ! window_named "$1" >/dev/null; }
+# A window is gone when two looks a moment apart both miss it (one look can miss a window that
+# stands, see window_found).
+no_window_named() { ! window_named "$1" >/dev/null && sleep 0.2 && ! window_named "$1" >/dev/null; }
 # The id of the visible window captioned exactly $1, looked for until it is found or $2 seconds
 # (default 30) have passed. One look can miss a window that stands on the screen: xdotool's search
 # ends on the X error of another window that goes while it looks (a menu, a tooltip, a box), and a

@@ -53,22 +53,17 @@ done
   { echo "test-case.sh: $build is no test build (no CTestTestfile.cmake)" >&2; exit 2; }
 
 # The test's working folder, environment and command, as CTest has them; NUL-separated: the
-# folder, the number of variables, the variables, then the command's words.
-description=$(mktemp "${TMPDIR:-/tmp}/tovan-test-case-XXXXXX")
-trap 'rm -f "$description"' EXIT
-ctest --test-dir "$build" --show-only=json-v1 >"$description"
-plan=$(mktemp "${TMPDIR:-/tmp}/tovan-test-case-XXXXXX")
-trap 'rm -f "$description" "$plan"' EXIT
-python3 - "$description" "$name" "$filter_given" "$filter" "${extra_env[@]}" -- \
-  "${arguments[@]}" >"$plan" <<'PY'
+# folder, whether it needs the test certificates, the number of variables, the variables, then
+# the command's words.
+read -r -d '' describe <<'PY' || true
 import json
 import sys
 
-path, name, filter_given, new_filter = sys.argv[1:5]
-rest = sys.argv[5:]
+name, filter_given, new_filter = sys.argv[1:4]
+rest = sys.argv[4:]
 split = rest.index("--")
 extra_env, extra_args = rest[:split], rest[split + 1:]
-tests = [t for t in json.load(open(path, encoding="utf-8"))["tests"] if t["name"] == name]
+tests = [t for t in json.load(sys.stdin)["tests"] if t["name"] == name]
 if not tests:
     sys.exit("test-case.sh: CTest knows no test \"%s\"" % name)
 test = tests[0]
@@ -86,7 +81,9 @@ fixtures = properties.get("FIXTURES_REQUIRED", [])
 words = [folder, "1" if "test_certs" in fixtures else "0", str(len(environment))]
 sys.stdout.write("\0".join(words + environment + command) + "\0")
 PY
-mapfile -d '' -t plan_words <"$plan"
+mapfile -d '' -t plan_words < <(ctest --test-dir "$build" --show-only=json-v1 |
+  python3 -c "$describe" "$name" "$filter_given" "$filter" "${extra_env[@]}" -- "${arguments[@]}")
+((${#plan_words[@]} >= 4)) || exit 2
 folder=${plan_words[0]}
 certs=${plan_words[1]}
 count=${plan_words[2]}
