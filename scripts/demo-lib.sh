@@ -187,16 +187,26 @@ demo_screen=${demo_screen:-1280x800}
 
 # Starts Xvfb on a free display (the size of demo_screen) and exports DISPLAY (also in
 # demo_display). $1: a work folder.
+# Started again (three tries) when it ends before its display answers: two servers that start at
+# once on a busy machine can pick the same display, and one of them gives up.
 demo_start_xvfb() {
-  local work=$1
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${demo_screen}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  demo_track $!
-  exec 3>&-
-  wait_until 20 test -s "$work/display" || return 1
-  demo_display=:$(head -n1 "$work/display")
-  export DISPLAY=$demo_display
+  local work=$1 try pid
+  for try in 1 2 3; do
+    : >"$work/display"
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 "${demo_screen}x24" -nolisten tcp >>"$work/xvfb.log" 2>&1 &
+    pid=$!
+    demo_track "$pid"
+    exec 3>&-
+    wait_until 20 demo_written_or_gone "$pid" "$work/display" || return 1
+    demo_display=:$(head -n1 "$work/display")
+    export DISPLAY=$demo_display
+    wait_until 20 demo_display_answers "$pid" && kill -0 "$pid" 2>/dev/null && return 0
+  done
+  return 1
 }
+# Whether the X server $1 has ended or its display (DISPLAY) answers.
+demo_display_answers() { ! kill -0 "$1" 2>/dev/null || xprop -root _NET_WM_NAME >/dev/null 2>&1; }
 
 # Starts openbox on the display of DISPLAY (stacking, focus and captions as on a desktop, with its
 # own settings, not the user's) and waits until it manages the screen. $1: a work folder, which
