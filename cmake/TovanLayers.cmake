@@ -1,7 +1,8 @@
 # The link graph against the layers of cmake/layers.txt: the configure step stops when a library
 # links a library of a higher layer or one beside it, links a Qt module its layer may not use, or
-# sits in a folder without a layer. What each file includes is checked against the same table by
-# scripts/check-build-layers.py (the check_layers_build test).
+# sits in a folder without a layer. What each file includes, and the links and symbols as the build
+# evaluated them, are checked against the same table by scripts/check-build-layers.py (the
+# check_layers_build test).
 
 set(TOVAN_LAYERS_FILE ${CMAKE_CURRENT_LIST_DIR}/layers.txt)
 
@@ -48,10 +49,38 @@ function(tovan_target_unit target out)
     set(${out} "${unit}" PARENT_SCOPE)
 endfunction()
 
+# Writes, for the build's check (scripts/check-build-layers.py), each target's kind, unit, file
+# and links as the generate step evaluates them: a link this step can only see as a generator
+# expression of its own ($<LOWER_CASE:…>, a name pasted from parts) is judged there by the target
+# it comes to. One line a target in tovan-layers/targets-CONFIG.txt of the build folder,
+# tab-separated.
+function(tovan_write_layer_targets targets)
+    set(content)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "UTILITY")
+            continue()
+        endif()
+        tovan_target_unit(${target} unit)
+        set(file)
+        if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+            set(file "$<TARGET_FILE:${target}>")
+        endif()
+        set(links "$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},INTERFACE_LINK_LIBRARIES>>")
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            string(PREPEND links
+                "$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},LINK_LIBRARIES>>;")
+        endif()
+        string(APPEND content "${target}\t${type}\t${unit}\t${file}\t${links}\n")
+    endforeach()
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/tovan-layers/targets-$<CONFIG>.txt CONTENT "${content}")
+endfunction()
+
 # tovan_check_layers(): call once, after every add_subdirectory of the project.
 function(tovan_check_layers)
     tovan_read_layers()
     tovan_collect_targets(${PROJECT_SOURCE_DIR} targets)
+    tovan_write_layer_targets("${targets}")
     set(findings)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)

@@ -71,9 +71,6 @@ public:
     // message's text then; a chat window shows the text only in the conversation with him.
     QString mChatPostPeer;
     QString mChatPostPeerText;
-    // UI thread: the text in the publish dialog when it last closed unpublished, and whose it is.
-    QString mPublishDraft;
-    qint32 mPublishDraftUser = 0;
 
     // --- feed and chat ---------------------------------------------------------------------
     std::atomic<quint32> mMsgThreadId{0};  // queue id of the feed's message thread

@@ -1,23 +1,39 @@
 #!/usr/bin/env bash
 # Start-up time: from process start until the program's first top-level window is mapped on the
 # X server, for the client and for an empty Qt Widgets program started the same way (same
-# display, same kind of profile), as interleaved pairs (client, empty, client, empty, …); prints
-# the medians and the median of the per-pair ratios.
+# display, same kind of profile), as interleaved pairs (client then empty, empty then client, …:
+# the order swapped every pair); prints the load average before the runs and its median over
+# the pairs, each program's median and the median of the per-pair ratios.
 #   bash scripts/bench-startup.sh [--build DIR] [PAIRS]        (default 15 pairs)
 #     --build DIR  the benchmarks' build folder (default: build-bench, configured and built as
 #                  needed; TOVAN_JOBS sets the build's parallel jobs)
+# Aim: the client's main window mapped at most 3.5 times as late as the empty window's (the
+# median ratio). The last lines give the aim and its verdict, judged on the ratio as printed
+# (scripts/bench_verdict.py); exit 0 when the aim is met, 1 when it is missed or no ratio came
+# out, 2 for a wrong option or argument. A loaded machine stretches the ratio (the client has
+# several times the empty window's work to do before its window is mapped, so it waits longer for
+# the processors): compare ratios taken at about the same load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/options-lib.sh
 
 build=build-bench
 pairs=15
+given=
 while (($#)); do
   case $1 in
     -h | --help) script_usage "$0"; exit 0 ;;
     --build) need_value bench-startup.sh "$@"; build=$2; shift 2 ;;
     -*) unknown_option bench-startup.sh "$1" ;;
-    *) need_number bench-startup.sh PAIRS "$1" 1; pairs=$((10#$1)); shift ;;
+    *)
+      if [ -n "$given" ]; then
+        echo "bench-startup.sh: one number of pairs at most, not \"$given $1\" (see --help)" >&2
+        exit 2
+      fi
+      need_number bench-startup.sh PAIRS "$1" 1
+      pairs=$((10#$1)) given=$1
+      shift
+      ;;
   esac
 done
 jobs=$(tovan_jobs bench-startup.sh)

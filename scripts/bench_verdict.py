@@ -4,7 +4,8 @@
     python3 scripts/bench_verdict.py startup|memory|soak|road < BENCHMARK_OUTPUT
 
   startup  the median ratio of x-map-time.py's interleaved pairs: the client's main window mapped
-           at most 3.5 times as late as an empty Qt Widgets window's
+           at most 3.5 times as late as an empty Qt Widgets window's (quoted with the median
+           load over the pairs)
   memory   smaps-breakdown.py's VmRSS of the client: at most 90 MiB resident with the board shown
   soak     the resident size's growth an hour: at most 5 MB/h (a run shorter than an hour counts
            the caches' filling in its first 20 minutes too)
@@ -25,7 +26,10 @@ def startup(text):
     if not match:
         return ["no ratio in the output"], None
     figure = match.group(4)
-    return [f"start-up: {match.group(1)} / {match.group(2)} {figure}"], \
+    load = re.search(r"^load average \(1 minute\) over the pairs: median ([0-9.]+) .* on (\d+) "
+                     r"processors$", text, re.M)
+    at = f" at load {load.group(1)} on {load.group(2)} processors" if load else ""
+    return [f"start-up: {match.group(1)} / {match.group(2)} {figure}{at}"], \
         [("the main window at most 3.5× as late as the empty window's", float(figure) <= 3.5,
           figure)]
 

@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # The real client under Xvfb and openbox, at a 1.5 scale factor on a 1280x800 screen, against the
-# demo servers: keys pressed with Alt never type, and the chat history opens at its newest line.
+# demo servers: keys pressed with Alt never type, the chat history opens at its newest line, Tab in
+# the chat input moves on, menus asked for from the keyboard open at their control, and a contact
+# chosen with the arrow keys is the one shown and the one the text goes to.
 #   1. A sample member writes to the member (admin): the chat window opens with him. In its input
 #      "ab" then Alt+S, Alt+U, Alt+F still reads "ab"; Enter sends it, and Alt+U then Enter sends
 #      nothing. Sixteen more lines go out ("line01" to "line16").
 #   2. "聊天记录" opens the history: the line at its bottom is "line16", the newest; closed and
 #      opened again, the same.
-#   3. The publish dialog's text: "ab" then Alt+S, Alt+U, Alt+F still reads "ab".
-#   4. The service's history holds the member's texts as sent: "ab", then the sixteen lines.
+#   3. In the input "x", Tab, Shift+Tab, "y", Enter: the peer gets "xy". With the pointer in the
+#      screen's corner, Tab, Tab and Space open the send-key menu at ▼; Shift+Tab to the contact
+#      list, then the Menu key and Shift+F10 each open the contact menu at the selected row.
+#   4. A second sample member writes: he is listed too. Down or Up to his row (the list in name
+#      order) makes the window his ("与… 聊天中"); "K1" typed in the input and Enter reach him,
+#      not the first peer.
+#   5. The publish dialog's text: "ab" then Alt+S, Alt+U, Alt+F still reads "ab".
+#   6. The service's history holds the member's texts to the first peer as sent: "ab", the
+#      sixteen lines, then "xy"; the second peer's holds "K1".
 # Screenshots go to the --shots folder; look at them. Exit 0 when all of it was seen.
 #   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR    test certificates (default: made afresh in a temporary folder)
@@ -30,6 +39,8 @@ read -r _ member _ password < <(grep '^member admin ' "$demo_fake_log")
 [ -n "${member:-}" ] || fail "sample member missing"
 read -r _ peer _ peer_password < <(grep '^member ' "$demo_fake_log" | grep -v '^member admin ' | head -n1)
 [ -n "${peer:-}" ] || fail "no second sample member"
+read -r _ peer2 _ peer2_password < <(grep '^member ' "$demo_fake_log" | grep -v '^member admin ' | sed -n 2p)
+[ -n "${peer2:-}" ] || fail "no third sample member"
 
 # A laptop's 1280x800 screen at 150 %: the client's pixels are 1.5 device pixels.
 export QT_SCALE_FACTOR=1.5
@@ -53,12 +64,17 @@ message_from() {
     prosodyctl --config "$demo_xmpp_config" shell 2>/dev/null | grep 'Result: tovan-sent' >/dev/null
 }
 # The member's texts to the peer at the service, as the peer's history shows them (the peer logs
-# in there, not the member: the client keeps the member's session).
+# in there, not the member: the client keeps the member's session); to_peer2 for the second peer.
 sent_texts() {
   python3 scripts/demo-api.py "$demo_https_port" "$work/certs/ca.crt" "$peer" "$peer_password" \
     chat-log "$member" | sed -n "s/^$member: //p"
 }
 service_has_sent() { sent_texts | grep -qxF "$1"; }
+sent_to_peer2() {
+  python3 scripts/demo-api.py "$demo_https_port" "$work/certs/ca.crt" "$peer2" "$peer2_password" \
+    chat-log "$member" | sed -n "s/^$member: //p"
+}
+peer2_has() { sent_to_peer2 | grep -qxF "$1"; }
 
 case="a message from $peer"
 message_from "$peer" "are you there" || fail "$case: the chat server took no message"
@@ -112,6 +128,97 @@ for opening in first again; do
   echo "$case: its bottom line is the newest, line16"
 done
 
+case="Tab in the chat input"
+click_in "$chat" $((($(px 129) + width) / 2)) $((height - $(px 87)))
+xdotool type --delay 80 x
+xdotool key --delay 80 Tab shift+Tab
+xdotool type --delay 80 y
+xdotool key Return
+wait_until 20 service_has_sent xy || fail "$case: \"x\", Tab, Shift+Tab, \"y\" did not reach $peer as \"xy\""
+echo "$case: Tab moved on and Shift+Tab came back, \"xy\" sent"
+
+# The geometry of the client's open menu on the screen as "X Y WIDTH HEIGHT": a window of the
+# client's that the window manager leaves alone (no frame, no name; a pop-up menu of a control
+# carries no menu type either).
+menu_geometry() {
+  local id info
+  for id in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
+    [ "$(property "$id" _NET_WM_PID)" = "$client" ] || continue
+    info=$(xwininfo -id "$id")
+    grep -q 'Map State: IsViewable' <<<"$info" || continue
+    grep -q 'Override Redirect State: yes' <<<"$info" || continue
+    awk -F: '/Absolute upper-left X/{x=$2} /Absolute upper-left Y/{y=$2} /^ *Width/{w=$2}
+      /^ *Height/{h=$2} END{print x+0, y+0, w+0, h+0}' <<<"$info"
+    return 0
+  done
+  return 1
+}
+menu_open() { menu_geometry >/dev/null; }
+no_menu_open() { ! menu_open; }
+read -r win_x win_y _ _ < <(xwininfo -id "$chat" | awk -F: '/Absolute upper-left X/{x=$2}
+  /Absolute upper-left Y/{y=$2} END{print x+0, y+0}')
+# Whether the menu's top or bottom edge lies within 3 pixels of the band from $1 to $2 (screen
+# rows), and its left edge between $3 and $4 (screen columns).
+menu_at() {
+  local x y w h
+  read -r x y w h < <(menu_geometry) || return 1
+  menu_now="$x,$y ${w}x$h"
+  (((y >= $1 - 3 && y <= $2 + 3) || (y + h >= $1 - 3 && y + h <= $2 + 3))) &&
+    ((x >= $3 && x <= $4))
+}
+# The pointer far from every control: the screen's top left corner.
+away() { xdotool mousemove --sync 0 0; }
+
+case="the send-key menu from the keyboard"
+click_in "$chat" $((($(px 129) + width) / 2)) $((height - $(px 87)))
+away
+xdotool key --delay 80 Tab Tab space
+# ▼ is 22 wide between 发送 and 关闭 in the bottom strip (41 high, 6 from its edges).
+wait_until 10 menu_open || fail "$case: no menu"
+wait_until 10 menu_at $((win_y + height - $(px 35))) $((win_y + height - $(px 6))) \
+  $((win_x + width - $(px 140))) $((win_x + width)) ||
+  fail "$case: the menu is at $menu_now, not at ▼ (window at $win_x,$win_y ${width}x$height)"
+shot send-key-menu
+xdotool key Escape
+wait_until 10 no_menu_open || fail "$case: Escape left the menu open"
+echo "$case: at ▼ ($menu_now)"
+
+for keys in Menu shift+F10; do
+  case="the contact menu by $keys"
+  click_in "$chat" $((($(px 129) + width) / 2)) $((height - $(px 87)))
+  away
+  # From the input back over "聊天记录" and the conversation to the list.
+  xdotool key --delay 80 shift+Tab shift+Tab shift+Tab "$keys"
+  wait_until 10 menu_open || fail "$case: no menu"
+  # The selected row: the only one, under "最近联系人" (25 high), 40 high.
+  wait_until 10 menu_at $((win_y + $(px 25))) $((win_y + $(px 65))) $win_x $((win_x + $(px 129))) ||
+    fail "$case: the menu is at $menu_now, not at the selected row (window at $win_x,$win_y)"
+  shot "contact-menu-$keys"
+  xdotool key Escape
+  wait_until 10 no_menu_open || fail "$case: Escape left the menu open"
+  echo "$case: at the selected row ($menu_now)"
+done
+
+case="a contact chosen with the arrow keys"
+mark=$(client_log | wc -c)
+message_from "$peer2" "are you free tomorrow" || fail "$case: the chat server took no message"
+listed() { client_log | tail -c +"$((mark + 1))" | grep -F "update chat status = 2" >/dev/null; }
+wait_until 20 listed || fail "$case: the message from $peer2 did not reach the chat window"
+# The list in name order (the bytes' order): $peer2 below or above $peer.
+if [[ $(LC_ALL=C; [[ $peer < $peer2 ]] && echo below) == below ]]; then arrow=Down; else arrow=Up; fi
+chat_is_with() { [ "$(xdotool getwindowname "$chat")" = "与$1 聊天中" ]; }
+click_in "$chat" $((($(px 129) + width) / 2)) $((height - $(px 87)))
+xdotool key --delay 80 shift+Tab shift+Tab shift+Tab "$arrow"
+wait_until 10 chat_is_with "$peer2" ||
+  fail "$case: $arrow left the window \"$(xdotool getwindowname "$chat")\", not with $peer2"
+click_in "$chat" $((($(px 129) + width) / 2)) $((height - $(px 87)))
+xdotool type --delay 80 K1
+xdotool key Return
+wait_until 20 peer2_has K1 || fail "$case: \"K1\" did not reach $peer2"
+shot arrow-keys
+! service_has_sent K1 || fail "$case: \"K1\" reached $peer too"
+echo "$case: the window is with $peer2, who got \"K1\""
+
 case="Alt with a letter in the publish dialog's text"
 xdotool windowactivate --sync "$main"
 xdotool key --clearmodifiers alt+u Return
@@ -127,8 +234,8 @@ wait_until 10 no_window_named 发布信息 || fail "$case: the dialog did not cl
 echo "$case: nothing typed by Alt"
 
 case="what $peer received"
-received=$(sent_texts | tail -n 17 | tr '\n' ' ')
-expected="ab $(for i in $(seq -w 1 16); do printf 'line%s ' "$i"; done)"
+received=$(sent_texts | tail -n 18 | tr '\n' ' ')
+expected="ab $(for i in $(seq -w 1 16); do printf 'line%s ' "$i"; done)xy "
 [ "$received" = "$expected" ] || fail "$case: \"$received\", not \"$expected\""
 echo "$case: $received"
 demo_end_client chat-keys-e2e.sh

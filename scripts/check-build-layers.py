@@ -1,31 +1,41 @@
 #!/usr/bin/env python3
-"""Checks a configured build against the layers of cmake/layers.txt by what the compiler reads.
+"""Checks a configured build against the layers of cmake/layers.txt by what the build uses.
 
     python3 scripts/check-build-layers.py [--jobs N] BUILD_FOLDER
 
 Every file the build compiles (each file of a unity batch on its own) is preprocessed with the
-flags of its library (compile_commands.json), and so is every file of the source tree it reads
-that no compiled file of its own unit reads; the compiler's list of the files each one reads (-M)
-is judged: a file may read files of its own unit and of the units it may use, and Qt headers of
-the modules its unit may use. Whatever form an include takes (a macro, a relative path, a
-continued line, a comment inside the directive, any file name), the list holds the file it
-reaches. A file the compiler cannot read with its library's flags (a Qt Widgets header below
-gui/) is refused too. Then every class, struct, union or enum a file names with its keyword (a
+flags of its library (compile_commands.json), its precompiled headers and headers forced in with
+-include among them, and so is every file of the source tree it reads that no compiled file of
+its own unit reads; the compiler's list of the files each one reads (-MD) is judged: a file may
+read files of its own unit and of the units it may use, and Qt headers of the modules its unit may
+use. Whatever form an include takes (a macro, a relative path, a continued line, a comment inside
+the directive, any file name), the list holds the file it reaches; a file read from outside the
+source tree (the build folder) that is byte for byte a file of the layers counts as that file. A
+file the compiler cannot read with its library's flags (a Qt Widgets header below gui/) is refused
+too. Then every class, struct, union or enum the preprocessed text names with its keyword (a
 forward declaration, `friend class X`, `using M = class X`, `f(class X*)`,
-`unique_ptr<struct X>`, ...) is looked up among the types the units define and Qt's classes:
-naming a type that only units it may not use define, or a class of a Qt module its unit may not
-use, is refused. Exit 1 with one line per finding; 2 when the build
-folder is not configured.
+`unique_ptr<struct X>`, a macro's expansion where it is used: QT_FORWARD_DECLARE_CLASS(X), a
+name pasted from parts) is looked up among the types the units define and Qt's classes: naming a
+type that only units it may not use define, or a class of a Qt module its unit may not use, is
+refused. The links of each library as the generate step evaluated them (written by
+cmake/TovanLayers.cmake into tovan-layers/ of the build folder) are judged as the configure step
+judges the links it can read, and the symbols of the built libraries: a symbol a library uses,
+defined only by libraries it may not use, is refused (a library not built yet is named and
+skipped). Parallel compiler runs: --jobs, else TOVAN_JOBS, else one a processor. Exit 1 with one
+line per finding; 2 when the build folder is not configured.
 """
 import argparse
 import bisect
+import glob
 import concurrent.futures
 import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
 
 from options_lib import parse_arguments
 
@@ -77,19 +87,25 @@ class Layers:
 def strip_build_options(args):
     """A compile command without its output, its source and its dependency and header-cache
     options: what is left are the flags that decide what an include reaches. A file forced in
-    with -include stays (the compiler reads it as if the source included it); CMake's
-    precompiled header goes (its headers are the ones every file includes itself)."""
+    with -include stays (the compiler reads it as if the source included it), and so does CMake's
+    precompiled header, named by its header text (cmake_pch.hxx) rather than its compiled form:
+    the headers a target precompiles are read by each of its files."""
     out, skip = [], 0
     for i, arg in enumerate(args):
         if skip:
             skip -= 1
             continue
-        if arg == "-include" and i + 1 < len(args) and not is_pch(args[i + 1]):
-            out.append(arg)
-        elif arg in ("-o", "-MF", "-MT", "-MQ", "-include", "-include-pch"):
+        following = args[i + 1] if i + 1 < len(args) else ""
+        if arg == "-include" and following:
+            out += ["-include", pch_text(following)]
             skip = 1
-        elif arg == "-Xclang" and i + 1 < len(args) and args[i + 1] in ("-include", "-include-pch"):
-            skip = 3  # -Xclang -include -Xclang FILE
+        elif arg == "-Xclang" and following == "-include" and i + 3 < len(args):
+            out += ["-include", pch_text(args[i + 3])]  # -Xclang -include -Xclang FILE
+            skip = 3
+        elif arg == "-Xclang" and following == "-include-pch":
+            skip = 3
+        elif arg in ("-o", "-MF", "-MT", "-MQ", "-include-pch"):
+            skip = 1
         elif arg in ("-c", "-MD", "-MMD", "-Winvalid-pch") or arg.startswith("-o"):
             pass
         else:
@@ -97,9 +113,11 @@ def strip_build_options(args):
     return out
 
 
-def is_pch(path):
-    """Whether PATH is CMake's precompiled header of a target (cmake_pch.hxx, .gch or .pch)."""
-    return re.match(r"cmake_pch\.(hxx|h)(\.gch|\.pch)?$", os.path.basename(path)) is not None
+def pch_text(path):
+    """The header text of CMake's precompiled header PATH (cmake_pch.hxx for its .gch or .pch);
+    any other forced file as it is."""
+    match = re.match(r"(.*cmake_pch\.(?:hxx|h))(?:\.gch|\.pch)?$", path)
+    return match.group(1) if match else path
 
 
 def compile_units(build):
@@ -129,36 +147,75 @@ def read_list(text):
     return [p.replace("\\ ", " ") for p in re.findall(r"(?:\\ |[^\s])+", text)]
 
 
-def fast_option(command):
-    """-fdirectives-only when the compiler takes it (gcc): the list of files read is the same,
-    and macros outside directives are left unexpanded, which saves about a third of the time."""
-    directory, flags = command
-    run = subprocess.run([flags[0], "-fdirectives-only", "-M", "-x", "c++", os.devnull],
-                         cwd=directory, capture_output=True, text=True)
-    return ["-fdirectives-only"] if run.returncode == 0 else []
+MARKER = re.compile(rb'^# (\d+) "((?:\\.|[^"\\])*)"((?: \d)*)$', re.M)
 
 
-def dependencies(path, command, extra):
-    """What the compiler reads for PATH alone with a library's flags: every file (-M), and which
-    file opened which (-H: a header a guard keeps from being read again shows once); or the
-    compiler's complaint."""
+def preprocess(path, command, forced, wanted):
+    """What the compiler reads for PATH alone with a library's flags, and its text after
+    preprocessing: every file read (-MD), which file opened which (-H: a header a guard keeps from
+    being read again shows once), and the preprocessed lines of each file WANTED says (by the
+    line markers), each as (file, the nearest file below it on the include stack that WANTED
+    says, the number of each line in its file, the lines); or the compiler's complaint. What FORCED names (the copies
+    of precompiled headers read in their stead) counts as the source itself."""
     directory, flags = command
-    run = subprocess.run(flags + extra + ["-w", "-M", "-H", "-x", "c++", path], cwd=directory,
-                         capture_output=True, text=True)
+    with tempfile.TemporaryDirectory(prefix="tovan-read-") as folder:
+        listing = os.path.join(folder, "read.d")
+        run = subprocess.run(flags + ["-w", "-E", "-H", "-MD", "-MF", listing, "-x", "c++", path],
+                             cwd=directory, capture_output=True)
+        read = ""
+        if os.path.exists(listing):
+            with open(listing, encoding="utf-8", errors="replace") as f:
+                read = f.read()
+    stderr = run.stderr.decode("utf-8", "replace")
     if run.returncode != 0:
-        error = next((l for l in run.stderr.splitlines() if "error" in l), run.stderr.strip())
+        error = next((l for l in stderr.splitlines() if "error" in l), stderr.strip())
         return None, error
-    resolve = lambda p: os.path.realpath(os.path.join(directory, p))
-    closure = [resolve(p) for p in read_list(run.stdout)][1:]
-    edges, stack = [], [os.path.realpath(path)]
-    for line in run.stderr.splitlines():
+    source = os.path.realpath(path)
+
+    def resolve(p):
+        p = os.path.realpath(os.path.join(directory, p))
+        return source if p in forced else p
+
+    closure = [resolve(p) for p in read_list(read)][1:]
+    edges, stack = [], [source]
+    for line in stderr.splitlines():
         match = re.match(r"^(\.+) (.*)$", line)
         if match:
             depth = len(match.group(1))
             del stack[depth:]
             edges.append((stack[-1], resolve(match.group(2))))
             stack.append(resolve(match.group(2)))
-    return (closure, edges), ""
+    segments, stack, out = [], [], run.stdout
+    markers = list(MARKER.finditer(out))
+    for i, marker in enumerate(markers):
+        given = marker.group(2).decode("utf-8", "replace").replace('\\"', '"')
+        name = given if given.startswith("<") else resolve(given)
+        flags_given = marker.group(3).split()
+        if b"1" in flags_given:
+            stack.append(name)
+        else:  # back in an including file (2), or a new line or name in the same place
+            while b"2" in flags_given and len(stack) > 1 and stack[-1] != name:
+                stack.pop()
+            stack[-1:] = [name]
+        if not wanted(name):
+            continue
+        includer = next((f for f in reversed(stack[:-1]) if wanted(f)), None)
+        end = markers[i + 1].start() if i + 1 < len(markers) else len(out)
+        lines = out[marker.end() + 1:end].decode("utf-8", "replace").split("\n")[:-1]
+        first = int(marker.group(1))
+        if segments and segments[-1][:2] == (name, includer):
+            numbers, texts = segments[-1][2], segments[-1][3]
+            if lines and numbers and numbers[-1] == first:  # a line the compiler split
+                texts[-1] += " " + lines.pop(0)
+                first += 1
+        else:
+            numbers, texts = [], []
+            segments.append((name, includer, numbers, texts))
+        numbers.extend(range(first, first + len(lines)))
+        texts.extend(lines)
+    segments = [(name, includer, tuple(numbers), "\n".join(texts))
+                for name, includer, numbers, texts in segments if "".join(texts).strip()]
+    return (closure, edges, segments), ""
 
 
 class Code:
@@ -203,10 +260,327 @@ NAMED = re.compile(KEYWORD + r"((?:::\s*)?(?:\w+\s*::\s*)*)(\w+)")
 DEFINED = re.compile(KEYWORD + r"(?:(?:::\s*)?(?:\w+\s*::\s*)*)(\w+)\s*(?:final\s*)?(?::[^;{}]*)?\{")
 
 
+def names_in(text):
+    """(line in TEXT, name) for every type TEXT names with its keyword."""
+    code = Code(text)
+    return [(code.line(m.start()), m.group(2)) for m in NAMED.finditer(code.names)]
+
+
+def symbol_tables(path):
+    """The symbols a library file defines (all; strong only) and those it uses without defining."""
+    run = subprocess.run(["nm", "-P", "-g", path], capture_output=True, text=True)
+    defined, strong, used = set(), set(), set()
+    for line in run.stdout.splitlines():
+        fields = line.split()
+        if len(fields) < 2 or line.endswith(":"):
+            continue
+        name, kind = fields[0], fields[1]
+        if kind == "U":
+            used.add(name)
+        elif kind not in "wv":
+            defined.add(name)
+            if kind not in "WVu":
+                strong.add(name)
+    return defined, strong, used - defined
+
+
+def demangled(names):
+    run = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True)
+    lines = run.stdout.splitlines()
+    return dict(zip(names, lines)) if len(lines) == len(names) else {n: n for n in names}
+
+
+class BuildCheck:
+    """One run of the check over a configured build: its findings, one line each."""
+
+    def __init__(self, build, project, jobs, layers):
+        self.build, self.project, self.jobs, self.layers = build, project, jobs, layers
+        self.findings = []
+        self.closures, self.edges, self.segments = {}, set(), {}
+
+    def rel(self, path):
+        """The path below the project folder; None for a file outside it or in the build."""
+        if path == self.build or path.startswith(self.build + os.sep) \
+                or not path.startswith(self.project + os.sep):
+            return None
+        return os.path.relpath(path, self.project)
+
+    def shown(self, path):
+        """A file as a finding names it: below the project when it is, else as it is."""
+        inside = path.startswith(self.project + os.sep)
+        return os.path.relpath(path, self.project) if inside else path
+
+    def wanted(self, path):
+        """The files whose text after preprocessing is judged: the project's and the build's."""
+        return path.startswith(self.project + os.sep) or path.startswith(self.build + os.sep)
+
+    def unit(self, path):
+        path_rel = self.rel(path)
+        return self.layers.unit_of(path_rel) if path_rel else None
+
+    def compiled(self, scratch):
+        """Every compiled file of the source tree with its library's flags, and for each
+        top-level unit the flags of one of its libraries; a precompiled header is read from a
+        copy beside no compiled form of it."""
+        layers, sources, folder_flags, forced = self.layers, {}, {}, {}
+        for source, (directory, flags), folder in compile_units(self.build):
+            for i, flag in enumerate(flags[:-1]):
+                if flag == "-include" and re.search(r"cmake_pch\.(hxx|h)$", flags[i + 1]):
+                    original = os.path.realpath(os.path.join(directory, flags[i + 1]))
+                    if original not in forced:
+                        forced[original] = os.path.join(scratch, f"{len(forced)}-cmake_pch.hxx")
+                        shutil.copyfile(original, forced[original])
+                    flags = flags[:i + 1] + [forced[original]] + flags[i + 2:]
+            source = os.path.realpath(source)
+            path = self.rel(source)
+            if path is None:
+                continue  # generated: the moc and resource files
+            unit = layers.unit_of(path)
+            library_unit = layers.unit_of(folder + "/x") if folder else None
+            if unit is None:
+                self.findings.append(f"{path}: compiled, in a folder without a layer")
+                continue
+            if library_unit and layers.top(library_unit) != layers.top(unit) \
+                    and not layers.above_all(library_unit):
+                self.findings.append(f"{path}: {unit} compiled into a library of {folder}/")
+            if layers.above_all(unit):
+                continue
+            sources.setdefault(source, (directory, flags))
+            folder_flags.setdefault(layers.top(unit), (directory, flags))
+        return sources, folder_flags, set(forced.values())
+
+    def read_all(self, sources, folder_flags, forced):
+        """Preprocesses the compiled files, then each file of the layers that no compiled file
+        of its own unit reads (a header only higher units include still may not reach above its
+        unit)."""
+        layers = self.layers
+        with concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs) as pool:
+            def run(batch):
+                futures = {pool.submit(preprocess, p, c, forced, self.wanted): p
+                           for p, c in batch.items()}
+                for future in concurrent.futures.as_completed(futures):
+                    path = futures[future]
+                    result, error = future.result()
+                    if result is None:
+                        self.findings.append(f"{self.rel(path)}: the compiler cannot read it with "
+                                             f"the flags of its library: {error}")
+                    else:
+                        self.closures[path] = result[0]
+                        self.edges.update(result[1])
+                        self.segments[path] = result[2]
+
+            run(sources)
+            while True:
+                reached, covered = set(), set()
+                for path, closure in self.closures.items():
+                    unit = self.unit(path)
+                    for dep in closure:
+                        dep_unit = self.unit(dep)
+                        if dep_unit is None or layers.above_all(dep_unit):
+                            continue
+                        reached.add(dep)
+                        if dep_unit == unit:
+                            covered.add(dep)
+                batch = {p: folder_flags[layers.top(self.unit(p))]
+                         for p in reached - covered - set(self.closures)
+                         if layers.top(self.unit(p)) in folder_flags}
+                if not batch:
+                    break
+                run(batch)
+
+    def copies(self):
+        """The files read from outside the source tree (the build folder above all) that are
+        byte for byte a file of the layers, each with the file it copies."""
+        by_size = {}
+        for unit in self.layers.rank:
+            folder = os.path.join(self.project, unit)
+            if self.layers.above_all(unit) or "/" in unit or not os.path.isdir(folder):
+                continue
+            for top, _, names in os.walk(folder):
+                for name in names:
+                    path = os.path.realpath(os.path.join(top, name))
+                    if self.rel(path) and os.path.getsize(path):
+                        by_size.setdefault(os.path.getsize(path), []).append(path)
+        found = {}
+        outside = {dep for closure in self.closures.values() for dep in closure
+                   if self.rel(dep) is None}
+        for dep in outside:
+            try:
+                candidates = by_size.get(os.path.getsize(dep), [])
+                if not candidates:
+                    continue
+                with open(dep, "rb") as f:
+                    content = f.read()
+            except OSError:
+                continue
+            for candidate in candidates:
+                with open(candidate, "rb") as f:
+                    if f.read() == content:
+                        found[dep] = candidate
+                        break
+        return found
+
+    def judge_reads(self):
+        """Each file read against the layers; returns the files of the layers read."""
+        layers, files, copies = self.layers, set(self.closures), self.copies()
+        for path in sorted(self.closures):
+            path_rel, unit = self.rel(path), self.unit(path)
+            for dep in self.closures[path]:
+                if dep == path:
+                    continue
+                dep_rel = self.rel(dep)
+                if dep_rel is None and dep in copies:
+                    used = self.unit(copies[dep])
+                    if not layers.allowed(unit, used):
+                        self.findings.append(
+                            f"{path_rel}: {unit} reads {self.shown(dep)}, a copy of "
+                            f"{self.rel(copies[dep])}, of {used}, a layer it may not use")
+                    continue
+                if dep_rel is None:
+                    continue
+                used = layers.unit_of(dep_rel)
+                if used is None:
+                    self.findings.append(
+                        f"{path_rel}: {unit} reads {dep_rel}, in a folder without a layer")
+                    continue
+                if not layers.allowed(unit, used):
+                    self.findings.append(f"{path_rel}: {unit} reads {dep_rel}, of {used}, a layer "
+                                         f"it may not use")
+                if not layers.above_all(used):
+                    files.add(dep)
+        return files
+
+    def judge_qt_headers(self):
+        """A Qt header is judged at the file of ours that includes it."""
+        refused = set()
+        for includer, included in sorted(self.edges):
+            unit = self.unit(includer)
+            match = QT_MODULE.search(included)
+            if unit is None or self.layers.above_all(unit) or match is None \
+                    or self.rel(included) is not None:
+                continue
+            if match.group(1) not in self.layers.modules(unit) \
+                    and (includer, match.group(1)) not in refused:
+                refused.add((includer, match.group(1)))
+                self.findings.append(f"{self.rel(includer)}: {unit} includes {included}, of Qt "
+                                     f"{match.group(1)}, a module its layer may not use")
+
+    def qt_classes(self):
+        """Qt's classes by module, from the headers named after them in each module's folder
+        (QtWidgets/QComboBox): a widget-free layer declaring one still names a widget."""
+        classes = {}
+        for folder in {os.path.dirname(os.path.dirname(dep)) for closure in self.closures.values()
+                       for dep in closure if QT_MODULE.search(dep) and self.rel(dep) is None}:
+            for module in os.listdir(folder):
+                if re.fullmatch(r"Qt[A-Z]\w*", module) and os.path.isdir(os.path.join(folder, module)):
+                    for name in os.listdir(os.path.join(folder, module)):
+                        if re.fullmatch(r"Q[A-Z]\w*", name):
+                            classes.setdefault(name, set()).add(module[2:])
+        return classes
+
+    def judge_names(self, files):
+        """Every type named with its keyword in the text the compiler reads, after
+        preprocessing (a macro's expansion counts where it is used), against the types each
+        unit defines and Qt's classes. The text of a file outside the source tree (in the build
+        folder) is judged as its includer's."""
+        layers, owners = self.layers, {}
+        for path in files:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for match in DEFINED.finditer(Code(f.read()).names):
+                    owners.setdefault(match.group(1), set()).add(self.unit(path))
+        qt_classes, seen = self.qt_classes(), {}
+        for segments in self.segments.values():
+            for name, includer, numbers, text in segments:
+                judged = name if self.rel(name) else includer
+                unit = self.unit(judged) if judged else None
+                if unit is None or layers.above_all(unit):
+                    continue
+                key = (name, numbers, text)
+                if key not in seen:
+                    seen[key] = names_in(text)
+                for line, named in seen[key]:
+                    units = owners.get(named, set())
+                    where = f"{self.shown(name)}:{numbers[line - 1]}: {unit} names {named}"
+                    if units:
+                        if not any(layers.allowed(unit, u) for u in units):
+                            self.findings.append(f"{where}, of {', '.join(sorted(units))}, a "
+                                                 f"layer it may not use")
+                    elif qt_classes.get(named) and not qt_classes[named] & layers.modules(unit):
+                        self.findings.append(f"{where}, of Qt {'/'.join(sorted(qt_classes[named]))}"
+                                             f", a module its layer may not use")
+
+    def targets(self):
+        """The build's libraries and programs as the configure step wrote them after the
+        generator expressions were evaluated (cmake/TovanLayers.cmake): name -> (type, unit,
+        file, links)."""
+        found = {}
+        for path in sorted(glob.glob(os.path.join(self.build, "tovan-layers", "targets*.txt"))):
+            with open(path, encoding="utf-8") as f:
+                for line in f:
+                    fields = line.rstrip("\n").split("\t")
+                    if len(fields) == 5:
+                        name, kind, unit, file, links = fields
+                        found[name] = (kind, unit, file, [l for l in links.split(";") if l])
+        return found
+
+    def judge_links(self, targets):
+        """The links of each library as the build evaluated them: a computed generator
+        expression ($<LOWER_CASE:…>, a name pasted from parts) links what it evaluates to."""
+        layers = self.layers
+        for name, (_, unit, _, links) in sorted(targets.items()):
+            if unit not in layers.rank or layers.above_all(unit):
+                continue
+            for link in sorted(set(links)):
+                qt = re.fullmatch(r"Qt6?::(\w+)", link)
+                if qt and qt.group(1) not in layers.modules(unit):
+                    self.findings.append(f"{name} ({unit}) links Qt {qt.group(1)} in the "
+                                         f"generated build, a module its layer may not use")
+                elif link in targets and targets[link][1] in layers.rank \
+                        and not layers.allowed(unit, targets[link][1]):
+                    self.findings.append(f"{name} ({unit}) links {link} ({targets[link][1]}) in the "
+                                         f"generated build, a layer it may not use")
+
+    def judge_symbols(self, targets):
+        """A symbol a library uses but does not define is resolved by a library of its own or a
+        lower layer: one that only a library it may not use defines (a function of a higher
+        layer declared by hand and called) is refused. Returns the libraries judged and those
+        not built yet."""
+        layers, tables, missing = self.layers, {}, []
+        for name, (kind, unit, file, _) in targets.items():
+            if kind in ("STATIC_LIBRARY", "SHARED_LIBRARY", "MODULE_LIBRARY") and unit in layers.rank:
+                if os.path.isfile(file):
+                    tables[name] = symbol_tables(file)
+                else:
+                    missing.append(name)
+        lacking = {}
+        for name, (_, _, unresolved) in tables.items():
+            unit = targets[name][1]
+            if layers.above_all(unit):
+                continue
+            for symbol in unresolved:
+                strong = [o for o, t in tables.items() if symbol in t[1]]
+                if strong and not any(symbol in t[0] and layers.allowed(unit, targets[o][1])
+                                      for o, t in tables.items()):
+                    lacking.setdefault(symbol, []).append((name, strong))
+        readable = demangled(sorted(lacking))
+        for symbol, places in lacking.items():
+            for name, strong in places:
+                unit = targets[name][1]
+                owners = ", ".join(f"{o} ({targets[o][1]})" for o in sorted(strong))
+                self.findings.append(f"{name} ({unit}) uses {readable[symbol]}, defined only in "
+                                     f"{owners}, a layer it may not use")
+        return len(tables), sorted(missing)
+
+
+QT_MODULE = re.compile(r"/Qt([A-Z][A-Za-z0-9]*)/")
+
+
 def main():
     parser = argparse.ArgumentParser(
         description="Checks a configured build against the layers of cmake/layers.txt by what "
-                    "the compiler reads (see the opening comment of this script).")
+                    "the build uses: the files the compiler reads, the types they name after "
+                    "preprocessing, the links as the build evaluated them and the built "
+                    "libraries' symbols (see the opening comment of this script).")
     parser.add_argument("build", help="a configured build folder")
     parser.add_argument("--jobs", type=int, default=0,
                         help="parallel compiler runs (default: TOVAN_JOBS, else the processors)")
@@ -217,155 +591,36 @@ def main():
               "CMAKE_EXPORT_COMPILE_COMMANDS)", file=sys.stderr)
         return 2
     jobs = options.jobs or int(os.environ.get("TOVAN_JOBS") or os.cpu_count() or 1)
-    layers = Layers(TABLE)
     project = None
     with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
         for line in cache:
             if line.startswith("CMAKE_HOME_DIRECTORY:"):
                 project = os.path.realpath(line.split("=", 1)[1].strip())
-    findings = []
+    check = BuildCheck(build, project, jobs, Layers(TABLE))
+    with tempfile.TemporaryDirectory(prefix="tovan-layers-") as scratch:
+        sources, folder_flags, forced = check.compiled(scratch)
+        if not sources:
+            print(f"check-build-layers.py: {build} compiles no file of the layers", file=sys.stderr)
+            return 2
+        check.read_all(sources, folder_flags, forced)
+    files = check.judge_reads()
+    check.judge_qt_headers()
+    check.judge_names(files)
+    targets = check.targets()
+    if not targets:
+        check.findings.append(f"{build}: no list of the generated targets (tovan-layers/); "
+                              "configure it again")
+    check.judge_links(targets)
+    libraries, missing = check.judge_symbols(targets)
 
-    def rel(path):
-        """The path below the project folder; None for a file outside it or in the build."""
-        if path == build or path.startswith(build + os.sep) or not path.startswith(project + os.sep):
-            return None
-        return os.path.relpath(path, project)
-
-    # Every compiled file of the source tree with its library's flags, and for the files they
-    # read, the flags of a library of their folder.
-    sources, folder_flags = {}, {}
-    for source, command, folder in compile_units(build):
-        source = os.path.realpath(source)
-        path = rel(source)
-        if path is None:
-            continue  # generated: the moc and resource files
-        unit = layers.unit_of(path)
-        library_unit = layers.unit_of(folder + "/x") if folder else None
-        if unit is None:
-            findings.append(f"{path}: compiled, in a folder without a layer")
-            continue
-        if library_unit and layers.top(library_unit) != layers.top(unit) \
-                and not layers.above_all(library_unit):
-            findings.append(f"{path}: {unit} compiled into a library of {folder}/")
-        if layers.above_all(unit):
-            continue
-        sources.setdefault(source, command)
-        folder_flags.setdefault(layers.top(unit), command)
-    if not sources:
-        print(f"check-build-layers.py: {build} compiles no file of the layers", file=sys.stderr)
-        return 2
-    extra = fast_option(next(iter(sources.values())))
-
-    closures, edges = {}, set()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        def run(batch):
-            futures = {pool.submit(dependencies, p, c, extra): p for p, c in batch.items()}
-            for future in concurrent.futures.as_completed(futures):
-                path = futures[future]
-                result, error = future.result()
-                if result is None:
-                    findings.append(f"{rel(path)}: the compiler cannot read it with the flags "
-                                    f"of its library: {error}")
-                else:
-                    closures[path] = result[0]
-                    edges.update(result[1])
-
-        run(sources)
-        # A file that no compiled file of its own unit reads is read on its own: a header only
-        # higher units include still may not reach above its unit.
-        while True:
-            reached, covered = set(), set()
-            for path, closure in closures.items():
-                unit = layers.unit_of(rel(path))
-                for dep in closure:
-                    dep_rel = rel(dep)
-                    dep_unit = layers.unit_of(dep_rel) if dep_rel else None
-                    if dep_unit is None or layers.above_all(dep_unit):
-                        continue
-                    reached.add(dep)
-                    if dep_unit == unit:
-                        covered.add(dep)
-            batch = {p: folder_flags[layers.top(layers.unit_of(rel(p)))]
-                     for p in reached - covered - set(closures)
-                     if layers.top(layers.unit_of(rel(p))) in folder_flags}
-            if not batch:
-                break
-            run(batch)
-
-    qt_module = re.compile(r"/Qt([A-Z][A-Za-z0-9]*)/")
-    files = set(closures)
-    for path in sorted(closures):
-        path_rel = rel(path)
-        unit = layers.unit_of(path_rel)
-        closure = closures[path]
-        for dep in closure:
-            if dep == path:
-                continue
-            dep_rel = rel(dep)
-            if dep_rel is None:
-                continue
-            used = layers.unit_of(dep_rel)
-            if used is None:
-                findings.append(f"{path_rel}: {unit} reads {dep_rel}, in a folder without a layer")
-                continue
-            if not layers.allowed(unit, used):
-                findings.append(f"{path_rel}: {unit} reads {dep_rel}, of {used}, a layer it may "
-                                f"not use")
-            if not layers.above_all(used):
-                files.add(dep)
-
-    # A Qt header is judged at the file of ours that includes it.
-    refused = set()
-    for includer, included in sorted(edges):
-        includer_rel = rel(includer)
-        unit = layers.unit_of(includer_rel) if includer_rel else None
-        match = qt_module.search(included)
-        if unit is None or layers.above_all(unit) or match is None or rel(included) is not None:
-            continue
-        if match.group(1) not in layers.modules(unit) and (includer, match.group(1)) not in refused:
-            refused.add((includer, match.group(1)))
-            findings.append(f"{includer_rel}: {unit} includes {included}, of Qt "
-                            f"{match.group(1)}, a module its layer may not use")
-
-    # The types each unit defines, then every type a file names with its keyword.
-    code = {}
-    for path in files:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            code[path] = Code(f.read())
-    owners = {}
-    for path, text in code.items():
-        for match in DEFINED.finditer(text.names):
-            owners.setdefault(match.group(1), set()).add(layers.unit_of(rel(path)))
-    # Qt's classes by module, from the headers named after them in each module's folder
-    # (QtWidgets/QComboBox): a widget-free layer declaring one still names a widget.
-    qt_classes = {}
-    for folder in {os.path.dirname(os.path.dirname(dep)) for closure in closures.values()
-                   for dep in closure if qt_module.search(dep) and rel(dep) is None}:
-        for module in os.listdir(folder):
-            if re.fullmatch(r"Qt[A-Z]\w*", module) and os.path.isdir(os.path.join(folder, module)):
-                for name in os.listdir(os.path.join(folder, module)):
-                    if re.fullmatch(r"Q[A-Z]\w*", name):
-                        qt_classes.setdefault(name, set()).add(module[2:])
-    for path in sorted(code):
-        path_rel = rel(path)
-        unit = layers.unit_of(path_rel)
-        for match in NAMED.finditer(code[path].names):
-            name = match.group(2)
-            units = owners.get(name, set())
-            where = f"{path_rel}:{code[path].line(match.start())}: {unit} names {name}"
-            if units:
-                if not any(layers.allowed(unit, u) for u in units):
-                    findings.append(f"{where}, of {', '.join(sorted(units))}, a layer it may "
-                                    f"not use")
-            elif qt_classes.get(name) and not qt_classes[name] & layers.modules(unit):
-                findings.append(f"{where}, of Qt {'/'.join(sorted(qt_classes[name]))}, a module "
-                                f"its layer may not use")
-
-    for finding in sorted(set(findings)):
+    for finding in sorted(set(check.findings)):
         print(finding)
-    if findings:
+    if check.findings:
         return 1
-    print(f"layers: {len(files)} files read and name only their own and lower layers")
+    unbuilt = f" ({len(missing)} not built yet: {', '.join(missing)})" if missing else ""
+    print(f"layers: {len(files)} files read and name only their own and lower layers, with "
+          f"{jobs} compiler runs at once; the links of {len(targets)} targets and the symbols of "
+          f"{libraries} libraries{unbuilt} point down")
     return 0
 
 

@@ -9,7 +9,8 @@
 # text or a group skipped by #if 0), so it sees the usual forms of an include.
 # With --build, the build's own check follows (scripts/check-build-layers.py over a configured
 # build folder, against cmake/layers.txt): what the compiler reads for each file, in any form,
-# and every type a file names with its keyword.
+# every type a file names with its keyword after preprocessing, the links as the build evaluated
+# them and the symbols of the built libraries.
 # Usage: check-layers.sh [--build BUILD-FOLDER] [project-folder]
 #   (exit 1 and one line per finding when it fails)
 set -euo pipefail
@@ -158,15 +159,15 @@ while IFS= read -r hit; do
     checkPair "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "includes from" "${BASH_REMATCH[3]}" "$targetArea"
 done < <(sourceGrep '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][a-z]+/')
 
-# Indented too: a forward declaration inside a namespace.
-declaration='^([^:]+):([0-9]+):[[:space:]]*(class|struct)[[:space:]]+([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*;'
+# Indented too: a forward declaration inside a namespace, and Qt's macro for one.
+declaration='^([^:]+):([0-9]+):[[:space:]]*(class[[:space:]]+|struct[[:space:]]+|QT_FORWARD_DECLARE_(CLASS|STRUCT)[[:space:]]*\([[:space:]]*)([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*[;)]'
 while IFS= read -r hit; do
     [[ $hit =~ $declaration ]] || continue
-    name=${BASH_REMATCH[4]}
+    name=${BASH_REMATCH[5]}
     target=${owner[$name]:-}
     [ -n "$target" ] || continue
     checkPair "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "declares $name of" "$target" "${guiOwner[$name]:-}"
-done < <(sourceGrep '^[[:space:]]*(class|struct)[[:space:]]+[A-Za-z_][A-Za-z0-9_]*[[:space:]]*;')
+done < <(sourceGrep '^[[:space:]]*((class|struct)[[:space:]]+|QT_FORWARD_DECLARE_(CLASS|STRUCT)[[:space:]]*\()[[:space:]]*[A-Za-z_][A-Za-z0-9_]*[[:space:]]*[;)]')
 
 engines=()
 for layer in "${dirs[@]}"; do

@@ -6,7 +6,9 @@
 #   2. Escape folds the list and nothing more: the dialog stays, as high as before, with the text;
 #   3. a second Escape closes the dialog; opened again, it holds the text;
 #   4. closed by the window manager (Alt+F4) and opened again, it still holds the text;
-#   5. closed by the close box of its title bar and opened again, it still holds the text.
+#   5. closed by the close box of its title bar and opened again, it still holds the text;
+#   6. "发布" with a service that never answers the upload, then SIGTERM while the answer is
+#      awaited: the client ends, and the drafts file still holds the text for the next run.
 # Screenshots of each step go to the --shots folder; look at them. Exit 0 when all of it was seen.
 #   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR    test certificates (default: made afresh in a temporary folder)
@@ -19,7 +21,9 @@ source scripts/demo-lib.sh
 demo_shots_check publish-draft-e2e.sh publish-draft "$@"
 
 mkdir -p "$shots"
-demo_sample_start publish-draft-e2e.sh publish-draft
+# The service takes uploads and never answers them.
+upload=/vd/msg/upload/v2
+demo_sample_start publish-draft-e2e.sh publish-draft --no-answer "$upload"
 
 # The account saved with auto-login.
 demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
@@ -104,8 +108,25 @@ wait_until 10 no_window_named 发布信息 || fail "the title bar's close box di
 open_publish
 wait_until 10 content_is "$text" ||
   fail "opened again after its close box, the dialog holds \"$typed_now\""
-xdotool key Escape
-wait_until 10 no_window_named 发布信息 || fail "the dialog did not close"
 
+# 6. "发布" (its middle 78 pixels from the dialog's right edge); the service holds the upload.
+xdotool mousemove --window "$publish" $((width - 78)) $((height - 24)) click 1
+xdotool mousemove 0 0
+holding() { grep -q "^holding $upload" "$work/fake.log"; }
+wait_until 20 holding || fail "\"发布\" sent no upload"
+shot publish-in-doubt
 demo_stop_sample_client publish-draft-e2e.sh
-echo "the text typed into the publish dialog survived Escape on the open list and three closes"
+# The member's publish draft in the drafts file, as the next run reads it.
+kept=$(python3 - "$XDG_DATA_HOME/dorimel/Drafts" "$user" <<'PY'
+import json, sys
+try:
+    members = json.load(open(sys.argv[1], encoding="utf-8"))["members"]
+except (OSError, ValueError, KeyError):
+    members = []
+print(next((m.get("publish", "") for m in members if m.get("member") == sys.argv[2]), ""))
+PY
+)
+[ "$kept" = "$text" ] ||
+  fail "ended while the upload was unanswered, the drafts file holds \"$kept\" for $user"
+echo "the text typed into the publish dialog survived Escape on the open list, three closes and" \
+  "a SIGTERM while its upload was unanswered"

@@ -3,9 +3,10 @@
 
 Listens to the root window of $DISPLAY (no window manager: top-level windows are its children),
 starts each program, and stops the clock at the MapNotify of a window whose _NET_WM_PID is the
-program's process. Runs the programs as interleaved pairs (A, B, A, B, …) after one warm-up
-run each, ends each run with SIGTERM, and prints each program's median and the median of the
-per-pair ratios A/B.
+program's process. Runs the programs as interleaved pairs (A then B, B then A, …: the order
+swapped every pair, so neither always runs on the caches the other just warmed) after one warm-up
+run each, ends each run with SIGTERM, and prints the load average over the pairs, each program's
+median and the median of the per-pair ratios A/B.
 
   python3 x-map-time.py [--pairs N] PROGRAM_A PROGRAM_B
 """
@@ -105,6 +106,12 @@ def cpu_seconds(pid):
         return float("nan")
 
 
+def load_average():
+    """The system's load average over the last minute."""
+    with open("/proc/loadavg") as loadavg:
+        return float(loadavg.read().split()[0])
+
+
 def once(program, limit=30.0):
     event = XEvent()
     while x11.XPending(display):  # events of earlier runs
@@ -148,15 +155,23 @@ def main():
     once(args.a)  # warm the file cache
     once(args.b)
     runs = {args.a: [], args.b: []}
-    ratios, cpu_ratios = [], []
-    for _ in range(args.pairs):
-        a = once(args.a)
-        b = once(args.b)
+    ratios, cpu_ratios, loads = [], [], []
+    for pair in range(args.pairs):
+        loads.append(load_average())
+        if pair % 2 == 0:
+            a = once(args.a)
+            b = once(args.b)
+        else:
+            b = once(args.b)
+            a = once(args.a)
         runs[args.a].append(a)
         runs[args.b].append(b)
         ratios.append(a[0] / b[0])
         if b[1] > 0:
             cpu_ratios.append(a[1] / b[1])
+    loads.append(load_average())
+    print(f"load average (1 minute) over the pairs: median {statistics.median(loads):.1f} "
+          f"(min {min(loads):.1f}, max {max(loads):.1f}) on {os.cpu_count()} processors")
     for name, results in runs.items():
         wall = [r[0] * 1000 for r in results]
         cpu = [r[1] * 1000 for r in results]

@@ -165,6 +165,13 @@ void publishOutcome(const RequestRow&, const TDataCallback_tag& data, Route& rou
         route.report = false;
 }
 
+// A repeat schedule the service refused shows the service's reason, as any refusal does; one
+// without an answer is worded by the publishing side, which looks for it before offering it again.
+void repeatOutcome(const RequestRow&, const TDataCallback_tag& data, Route& route) {
+    if (Webapi_postData::IsUnanswered(data.code))
+        route.report = false;
+}
+
 // Only a download of kind 1 is announced to the picture window.
 void fileOfKindOne(const RequestRow&, const TDataCallback_tag& data, Route& route) {
     if (data.value != 1) {
@@ -206,9 +213,9 @@ constexpr RequestRow RequestTable[] = {
     // the next one may go; an end without an answer goes to the dialog without a box.
     {REQ_POST_DATA,           MSG_POST_DATA_RESULT,        R::Upload,              Always,    Reported, Code,  Zero,  publishOutcome},
     {REQ_UPDATE_DATA,         MSG_UPDATE_DATA_RESULT,      R::ShowInfo,            OnSuccess, Reported, Zero,  Zero,  nullptr},
-    // The publishing side words a failed schedule itself: the message is published, only its
-    // repeats are not (or not known to be).
-    {REQ_REPEAT_POST,         MSG_REPEAT_POST_RESULT,      R::Upload,              Always,    Quiet,    Code,  Zero,  nullptr},
+    // Every end of a schedule reaches the publishing side (a refusal after its box): the message
+    // is published, only its repeats are not (or not known to be).
+    {REQ_REPEAT_POST,         MSG_REPEAT_POST_RESULT,      R::Upload,              Always,    Reported, Code,  Zero,  repeatOutcome},
     {REQ_GET_REPEAT_POST,     MSG_GET_REPEAT_POST_RESULT,  R::UploadRepeatManager, OnSuccess, Reported, Zero,  Zero,  nullptr},
     {REQ_DEL_REPEAT_POST,     MSG_DEL_REPEAT_POST_RESULT,  R::UploadRepeatManager, OnSuccess, Reported, Zero,  Zero,  nullptr},
     {REQ_DEL_REPEAT_ALL,      0,                           std::nullopt,           None,      Quiet,    Zero,  Zero,  nullptr},
@@ -292,7 +299,8 @@ WebNormalAdapter::WebNormalAdapter()
       mGetChatLogs(makeRequest<Webapi_GetChatLogs>(REQ_GET_CHAT_LOGS)),
       mGetLastContact(makeRequest<Webapi_GetLastContact>(REQ_GET_LAST_CONTACT)),
       mFindAccout(makeRequest<Webapi_FindAccout>(REQ_FIND_ACCOUNT)),
-      mRunSessions(KindCount) {}
+      mRunSessions(KindCount),
+      mRunReceivers(KindCount) {}
 
 WebNormalAdapter::~WebNormalAdapter() {
     // Nothing new starts and nothing more is delivered; the running exchanges are cut short and
@@ -314,14 +322,15 @@ WindowHandle WebNormalAdapter::receiver(Receiver receiver) const {
 // --- starters ------------------------------------------------------------------------------
 
 void WebNormalAdapter::start(qint32 requestType, Webapi_base_New* request,
-                             std::function<void()> prepare) {
+                             std::function<void()> prepare, WindowHandle replyTo) {
     const int kind = kindOfType(requestType);
     // Read on the UI thread with the starter's copy of the token, so the two belong together.
     const GlobalValUtil* state = GlobalValUtil::instance();
     const quint32 session = state ? state->mLoginSession.current() : 0;
     const bool accepted =
-        mGate->submit(kind, [this, kind, session, request, prepare = std::move(prepare)] {
+        mGate->submit(kind, [this, kind, session, replyTo, request, prepare = std::move(prepare)] {
             mRunSessions[std::size_t(kind)] = session;
+            mRunReceivers[std::size_t(kind)] = replyTo;
             if (prepare)
                 prepare();
             mThreadPool.StartRequest(request);
@@ -435,33 +444,38 @@ void WebNormalAdapter::GetUserData(const QString& userName, qint32 queryKind) {
     start(REQ_GET_USER_DATA, mGetUserData.get(), [this, para] { mGetUserData->mPara = para; });
 }
 
-void WebNormalAdapter::GetContact(qint32 userId) {
+void WebNormalAdapter::GetContact(qint32 userId, WindowHandle replyTo) {
     const UserinfoPara para = memberPara(mToken, userId);
-    start(REQ_GET_CONTACT, mGetContact.get(), [this, para] { mGetContact->mPara = para; });
+    start(
+        REQ_GET_CONTACT, mGetContact.get(), [this, para] { mGetContact->mPara = para; }, replyTo);
 }
 
-void WebNormalAdapter::UpdateData(qint32 msgId, qint32 action, qint32 type, qint32 newType) {
+void WebNormalAdapter::UpdateData(qint32 msgId, qint32 action, qint32 type, qint32 newType,
+                                  WindowHandle replyTo) {
     UpdateMsgPara para;
     para.token = mToken;
     para.id = msgId;
     para.action = action;
     para.type = type;
     para.newType = newType;
-    start(REQ_UPDATE_DATA, mUpdateData.get(), [this, para] { mUpdateData->mPara = para; });
+    start(
+        REQ_UPDATE_DATA, mUpdateData.get(), [this, para] { mUpdateData->mPara = para; }, replyTo);
 }
 
-void WebNormalAdapter::PostData(qint32 userId, qint32 type, const QString& content) {
+void WebNormalAdapter::PostData(qint32 userId, qint32 type, const QString& content,
+                                WindowHandle replyTo) {
     UploadMsgPara para;
     para.token = mToken;
     para.userid = userId;
     para.type = type;
     para.content = content;
-    start(REQ_POST_DATA, mPostData.get(), [this, para] { mPostData->mPara = para; });
+    start(
+        REQ_POST_DATA, mPostData.get(), [this, para] { mPostData->mPara = para; }, replyTo);
 }
 
 void WebNormalAdapter::RepeatPost(qint32 userId, qint32 parentId, qint32 type,
                                   const QString& content, qint32 timeType, qint32 timeInterval,
-                                  qint32 times) {
+                                  qint32 times, WindowHandle replyTo) {
     RepeatUploadPara para;
     para.token = mToken;
     para.userid = userId;
@@ -471,35 +485,42 @@ void WebNormalAdapter::RepeatPost(qint32 userId, qint32 parentId, qint32 type,
     para.timeType = timeType;
     para.timeInterval = timeInterval;
     para.times = times;
-    start(REQ_REPEAT_POST, mRepeatPost.get(), [this, para] { mRepeatPost->mPara = para; });
+    start(
+        REQ_REPEAT_POST, mRepeatPost.get(), [this, para] { mRepeatPost->mPara = para; }, replyTo);
 }
 
-void WebNormalAdapter::GetRepeatPost(qint32 userId) {
+void WebNormalAdapter::GetRepeatPost(qint32 userId, WindowHandle replyTo) {
     RepeatBasePara para;
     para.token = mToken;
     para.userid = userId;
-    start(REQ_GET_REPEAT_POST, mGetRepeatPost.get(),
-          [this, para] { mGetRepeatPost->mPara = para; });
+    start(
+        REQ_GET_REPEAT_POST, mGetRepeatPost.get(), [this, para] { mGetRepeatPost->mPara = para; },
+        replyTo);
 }
 
-void WebNormalAdapter::GetSelfMsgs(qint32 userId, qint32 type, const QString& lookedFor) {
+void WebNormalAdapter::GetSelfMsgs(qint32 userId, qint32 type, const QString& lookedFor,
+                                   WindowHandle replyTo) {
     SelfMsgsPara para;
     para.token = mToken;
     para.userid = userId;
     para.type = type;
     para.lookedFor = lookedFor;
-    start(REQ_GET_SELF_MSGS, mGetSelfMsgs.get(), [this, para] { mGetSelfMsgs->mPara = para; });
+    start(
+        REQ_GET_SELF_MSGS, mGetSelfMsgs.get(), [this, para] { mGetSelfMsgs->mPara = para; },
+        replyTo);
 }
 
-void WebNormalAdapter::DelMultiRepeatPost(qint32 userId, const QList<qint32>& ids, qint32 action) {
+void WebNormalAdapter::DelMultiRepeatPost(qint32 userId, const QList<qint32>& ids, qint32 action,
+                                          WindowHandle replyTo) {
     DeleteRepeatPara para;
     para.token = mToken;
     para.userid = userId;
     para.id = 0;
     para.ids = ids;
     para.action = action;
-    start(REQ_DEL_MULTI_REPEAT, mDelMultiRepeat.get(),
-          [this, para] { mDelMultiRepeat->mPara = para; });
+    start(
+        REQ_DEL_MULTI_REPEAT, mDelMultiRepeat.get(),
+        [this, para] { mDelMultiRepeat->mPara = para; }, replyTo);
 }
 
 void WebNormalAdapter::GetRegisterOpen() {
@@ -679,11 +700,15 @@ void WebNormalAdapter::OnCallback(TDataCallback_tag data) {
         return;
 
     // The kind stays held until the message (if any) has been handled, so the next run cannot
-    // overwrite what the window is about to read. The window is looked up when the message goes.
+    // overwrite what the window is about to read. The result goes to the object that asked for
+    // it; for a run that named none, the window is looked up when the message goes.
     mGate->acquire(kind);
-    const auto post = [this, kind, route] {
-        deliver(kind, route.message, route.receiver ? receiver(*route.receiver) : 0, route.wParam,
-                route.lParam);
+    const WindowHandle asker = kind >= 0 ? mRunReceivers[std::size_t(kind)].load() : 0;
+    const auto post = [this, kind, route, asker] {
+        const WindowHandle to = !route.receiver ? 0
+                                : asker != 0    ? asker
+                                                : receiver(*route.receiver);
+        deliver(kind, route.message, to, route.wParam, route.lParam);
     };
     // Sent once the run has let go of the kind (DeliveryAfterRun), so the window can start the
     // kind's next run at once.

@@ -54,8 +54,11 @@
 // arguments (and the member's token) into its kind's request object and hands it to the pool;
 // the worker delivers the result to OnCallback, which reports a failure where the kind asks for
 // it and posts the result as a window message to the window registered for the kind. The window
-// then reads the details from the request object (the accessors below). What becomes of each
-// request type's result (message, window, when it is posted, whether a failure is reported
+// then reads the details from the request object (the accessors below). A start may name the
+// object that asks (`replyTo`, a receiver's handle): that run's result goes to it and to nobody
+// else, so two windows or sessions asking the same kind never take each other's answers; a start
+// that names none goes to the window registered for the kind when the result goes. What becomes of
+// each request type's result (message, window, when it is posted, whether a failure is reported
 // first) is one constant table in the source, one row per type.
 //
 // Threads: starters, setters and mToken belong to the UI thread. Results arrive on the workers;
@@ -150,16 +153,19 @@ public:
     // Query kind 0: a user name, for the member-profile dialog; 1: a lookup query, for the
     // member-lookup dialog.
     void GetUserData(const QString& userName, qint32 queryKind);
-    void GetContact(qint32 userId);
-    void UpdateData(qint32 msgId, qint32 action, qint32 type, qint32 newType);
-    void PostData(qint32 userId, qint32 type, const QString& content);
+    void GetContact(qint32 userId, WindowHandle replyTo = 0);
+    void UpdateData(qint32 msgId, qint32 action, qint32 type, qint32 newType,
+                    WindowHandle replyTo = 0);
+    void PostData(qint32 userId, qint32 type, const QString& content, WindowHandle replyTo = 0);
     void RepeatPost(qint32 userId, qint32 parentId, qint32 type, const QString& content,
-                    qint32 timeType, qint32 timeInterval, qint32 times);
-    void GetRepeatPost(qint32 userId);
+                    qint32 timeType, qint32 timeInterval, qint32 times, WindowHandle replyTo = 0);
+    void GetRepeatPost(qint32 userId, WindowHandle replyTo = 0);
     // The member's newest own messages of the view where a message of `type` stands;
-    // `lookedFor` stays with the request (selfMsgsRequest().mPara) for the asking window.
-    void GetSelfMsgs(qint32 userId, qint32 type, const QString& lookedFor);
-    void DelMultiRepeatPost(qint32 userId, const QList<qint32>& ids, qint32 action);
+    // `lookedFor` stays with the request (selfMsgsRequest().mPara), for the log.
+    void GetSelfMsgs(qint32 userId, qint32 type, const QString& lookedFor,
+                     WindowHandle replyTo = 0);
+    void DelMultiRepeatPost(qint32 userId, const QList<qint32>& ids, qint32 action,
+                            WindowHandle replyTo = 0);
     void GetRegisterOpen();
     void UpdateUserinfo(UpdateUserinfoPara para);
     // The request keeps its own copy of the list.
@@ -222,8 +228,10 @@ public:
 
 private:
     // Hands the request object to the pool once the kind of `requestType` is free; `prepare`
-    // writes the run's parameters into the object first.
-    void start(qint32 requestType, Webapi_base_New* request, std::function<void()> prepare);
+    // writes the run's parameters into the object first. `replyTo` (0: the registered window)
+    // receives the run's result.
+    void start(qint32 requestType, Webapi_base_New* request, std::function<void()> prepare,
+               WindowHandle replyTo = 0);
     // The logout on the calling thread; `limitMs` (0: none) tightens the request's own overall
     // limit for this run.
     void runLogout(bool keepRepeat, qint32 limitMs);
@@ -296,6 +304,9 @@ private:
     // Per kind: the login (LoginSession's number) whose token the kind's current run carries; 0
     // for none. Written when the run is handed to the pool, read by its worker.
     std::vector<std::atomic<quint32>> mRunSessions;
+    // Per kind: the object the current run answers (0: the window registered for the kind).
+    // Written when the run is handed to the pool, read by its worker.
+    std::vector<std::atomic<WindowHandle>> mRunReceivers;
 
     ThreadPoolManager_New mThreadPool{WorkerCount};
 };

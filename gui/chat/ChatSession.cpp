@@ -322,5 +322,5 @@ void ChatSession::RefreshChatRecentList() {
 
 void ChatSession::RepaintChatContacts() {
     if (TfrmChat* chat = chatWindow())
-        chat->lbxContacts->viewport()->update();
+        chat->repaintContacts();
 }

@@ -2,6 +2,7 @@
 
 #include "core/Messages.h"
 #include "gui/chat/ChatDrafts.h"
+#include "gui/chat/ChatLink.h"
 #include "webapi/postinfo2_tag.h"
 
 #include <QObject>
@@ -28,7 +29,7 @@ class XChatRecvThread;
 // hands each over (OnChatEvent); what else it needs of that window it gets as Links.
 //
 // UI thread only.
-class ChatSession : public QObject {
+class ChatSession : public QObject, public ChatLink {
     Q_OBJECT
 public:
     // What the session reaches of its window.
@@ -84,7 +85,8 @@ public:
     // The open chat window, null when none.
     TfrmChat* chatWindow() const;
     // The chat thread while the session has one (the chat window sends through it).
-    ChatThreadLink* thread() const;
+    ChatThreadLink* thread() const override;
+    bool connected() const override { return mChatConnected; }
 
     bool mChatConnected = false;  // the XMPP connection is up
     bool mChatReady = false;      // the roster has arrived (never cleared)

@@ -1,17 +1,18 @@
 #include "gui/chat/TfrmChat.h"
 
 #include "chat/ContactManager.h"
-#include "core/ChatThreadLink.h"
 #include "core/Constants.h"
 #include "core/GlobalValUtil.h"
 #include "core/GuardedCall.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
-#include "gui/DialogHooks.h"
 #include "gui/MainWindowLink.h"
-#include "gui/chat/ChatSession.h"
+#include "gui/chat/ChatComposer.h"
+#include "gui/chat/ChatContactList.h"
+#include "gui/chat/ChatHistoryPanel.h"
+#include "gui/chat/ChatLineWriter.h"
+#include "gui/chat/ChatLink.h"
 #include "gui/chat/ChatWindowPlace.h"
-#include "gui/chat/ContactRowDelegate.h"
 #include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/KeysToInput.h"
 #include "gui/widgets/MessageReceiver.h"
@@ -21,27 +22,15 @@
 #include "platform/MessageBoxService.h"
 #include "webapi/WebNormalAdapter.h"
 
-#include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
-#include <QDateTime>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -50,9 +39,9 @@
 
 namespace {
 
-constexpr int kListWidth = 129;
+constexpr int kListWidth = ChatContactList::Width;
 constexpr int kChatWidth = 448;
-constexpr int kLogsWidth = 414;
+constexpr int kLogsWidth = ChatHistoryPanel::Width;
 // The history panel's narrowest width, on a screen without room for the designed one.
 constexpr int kMinLogsWidth = 240;
 constexpr int kHeight = 560;
@@ -78,26 +67,14 @@ ToolStrip toolStrip(QWidget* parent, int height, const char* name, int margin) {
     return {panel, row};
 }
 
-QTextEdit* plainView(QWidget* parent, const char* name) {
-    auto* view = new QTextEdit(parent);
-    view->setObjectName(QString::fromLatin1(name));
-    view->setReadOnly(true);
-    view->setAcceptRichText(false);
-    view->setUndoRedoEnabled(false);  // filled by the program: undo steps would only grow
-    view->setFont(ChineseFonts::tahoma(11));
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return view;
-}
-
 WebNormalAdapter* adapter() {
     return MainWindowLink::currentAdapter();
 }
 
 }  // namespace
 
-TfrmChat::TfrmChat(QWidget* owner, const QString& peer, int mode, const ChatSession& session)
-    : QWidget(owner, Qt::Window), mSession(session), mToUser(peer), openMode(mode) {
+TfrmChat::TfrmChat(QWidget* owner, const QString& peer, int mode, const ChatLink& link)
+    : QWidget(owner, Qt::Window), mLink(link), mToUser(peer), openMode(mode) {
     setObjectName(QStringLiteral("frmChat"));
     setAttribute(Qt::WA_DeleteOnClose);
     WriteLog(LogLevel::Debug, "TfrmChat::TfrmChat()");
@@ -108,16 +85,11 @@ TfrmChat::TfrmChat(QWidget* owner, const QString& peer, int mode, const ChatSess
 
 TfrmChat::~TfrmChat() {
     WriteLog(LogLevel::Debug, "FormDestroy");
-    ClearHistoryPanel();
+    pnlChatLogs->clear();
 }
 
 void TfrmChat::WriteLog(LogLevel level, const QByteArray& text) {
     writeLog(level, Const::kLogChatUi, text);
-}
-
-QString TfrmChat::ownUserName() {
-    MiscUtil* util = MiscUtil::instance();
-    return util ? util->localUserInfo.username : QString();
 }
 
 void TfrmChat::buildForm() {
@@ -126,50 +98,23 @@ void TfrmChat::buildForm() {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(buildContactPanel());
+    pnlList = new ChatContactList(mLink, this);
+    connect(pnlList, &ChatContactList::chosen, this, &TfrmChat::lbxContactsClick);
+    // A contact is chosen: the note asking for one no longer applies.
+    connect(pnlList, &ChatContactList::rowSelected, this,
+            [this] { composer->clearNote(ChatComposer::NoContactNote); });
+    row->addWidget(pnlList);
     row->addWidget(buildChatPanel(), 1);  // a larger window widens the conversation
-    row->addWidget(buildChatLogsPanel());
-    buildMenus();
-    setListMode(0);
+    pnlChatLogs = new ChatHistoryPanel(mPages, this);
+    connect(pnlChatLogs, &ChatHistoryPanel::moreWanted, this, &TfrmChat::btnMoreClick);
+    // Typing in the history goes on in the input.
+    KeysToInput::attach(pnlChatLogs->edtLogs, composer->edtSend);
+    row->addWidget(pnlChatLogs);
     resize(kListWidth + kChatWidth, kHeight);
     updateWidth();
 }
 
-// Left: the contact list between its four mode buttons.
-QWidget* TfrmChat::buildContactPanel() {
-    pnlList = new QWidget(this);
-    pnlList->setObjectName(QStringLiteral("pnlList"));
-    pnlList->setFixedWidth(kListWidth);
-    mListLayout = new QVBoxLayout(pnlList);
-    mListLayout->setContentsMargins(0, 0, 0, 0);
-    mListLayout->setSpacing(0);
-    auto modeButton = [this](const QString& caption, const char* name, int mode) {
-        auto* button = new QPushButton(caption, pnlList);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setFixedHeight(25);
-        connect(button, &QPushButton::clicked, this, [this, mode] { setListMode(mode); });
-        return button;
-    };
-    btnLastContact = modeButton(QStringLiteral("最近联系人"), "btnLastContact", 0);
-    btnAllContact = modeButton(QStringLiteral("所有联系人"), "btnAllContact", 1);
-    btnSystemInfo = modeButton(QStringLiteral("系统消息"), "btnSystemInfo", 2);
-    btnBlockContact = modeButton(QStringLiteral("黑名单"), "btnBlockContact", 3);
-    lbxContacts = new QListWidget(pnlList);
-    lbxContacts->setObjectName(QStringLiteral("lbxContacts"));
-    lbxContacts->setItemDelegate(new ContactRowDelegate(lbxContacts));
-    lbxContacts->setSelectionMode(QAbstractItemView::SingleSelection);
-    lbxContacts->setTextElideMode(Qt::ElideRight);
-    lbxContacts->viewport()->installEventFilter(this);
-    connect(lbxContacts, &QListWidget::itemClicked, this, [this] { lbxContactsClick(); });
-    connect(lbxContacts, &QListWidget::currentRowChanged, this, [this](int row) {
-        // A contact is chosen: the note asking for one no longer applies.
-        if (row >= 0 && lblSendNote && lblSendNote->text() == NoContactNote)
-            lblSendNote->clear();
-    });
-    return pnlList;
-}
-
-// Middle: the conversation.
+// Middle: the conversation, and below it the input.
 QWidget* TfrmChat::buildChatPanel() {
     auto* pnlChat = new QWidget(this);
     pnlChat->setObjectName(QStringLiteral("pnlChat"));
@@ -179,25 +124,19 @@ QWidget* TfrmChat::buildChatPanel() {
     chatColumn->setSpacing(0);
 
     chatColumn->addWidget(buildHeaderTool(pnlChat));
-    lstRecv = plainView(pnlChat, "lstRecv");
-    lstRecv->document()->setMaximumBlockCount(ConversationBlocks);
+    lstRecv = ChatLineWriter::newView(pnlChat, "lstRecv");
+    mConversation = std::make_unique<ChatConversation>(lstRecv);
     chatColumn->addWidget(lstRecv, 1);
     // A resize lays the conversation out anew but keeps its scroll position in pixels: while
     // the view shows its newest line, it keeps showing it.
     NewestLineFollower::attach(lstRecv);
 
     chatColumn->addWidget(buildMidTool(pnlChat));
-    edtSend = new QPlainTextEdit(pnlChat);
-    edtSend->setObjectName(QStringLiteral("edtSend"));
-    edtSend->setFixedHeight(92);
-    edtSend->setFont(ChineseFonts::tahoma(11));
-    edtSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edtSend->installEventFilter(this);
-    connect(edtSend, &QPlainTextEdit::textChanged, this, &TfrmChat::draftsChanged);
-    chatColumn->addWidget(edtSend);
-    KeysToInput::attach(lstRecv, edtSend);
-
-    chatColumn->addWidget(buildBottomTool(pnlChat));
+    composer = new ChatComposer(pnlChat);
+    connect(composer, &ChatComposer::sendRequested, this, &TfrmChat::sendClick);
+    connect(composer, &ChatComposer::draftsChanged, this, &TfrmChat::draftsChanged);
+    chatColumn->addWidget(composer);
+    KeysToInput::attach(lstRecv, composer->edtSend);
     return pnlChat;
 }
 
@@ -222,84 +161,6 @@ QWidget* TfrmChat::buildMidTool(QWidget* pnlChat) {
     return pnlMidTool;
 }
 
-QWidget* TfrmChat::buildBottomTool(QWidget* pnlChat) {
-    const auto [pnlBottomTool, bottomRow] = toolStrip(pnlChat, 41, "pnlBottomTool", 6);
-    bottomRow->setSpacing(4);
-    lblSendNote = new QLabel(pnlBottomTool);
-    lblSendNote->setObjectName(QStringLiteral("lblSendNote"));
-    lblSendNote->setTextFormat(Qt::PlainText);
-    lblSendNote->setStyleSheet(QStringLiteral("color: #c00000;"));
-    bottomRow->addWidget(lblSendNote, 1);
-    send = new QPushButton(QStringLiteral("发送"), pnlBottomTool);
-    send->setObjectName(QStringLiteral("send"));
-    connect(send, &QPushButton::clicked, this, &TfrmChat::sendClick);
-    bottomRow->addWidget(send);
-    btnSendStyle = new QPushButton(pnlBottomTool);
-    btnSendStyle->setObjectName(QStringLiteral("btnSendStyle"));
-    btnSendStyle->setText(QStringLiteral("▼"));
-    btnSendStyle->setFixedWidth(22);
-    // A click on ▼ leaves the keyboard in the input, so a menu folded with Escape hands it back
-    // there; the Tab key still reaches the button.
-    btnSendStyle->setFocusPolicy(Qt::TabFocus);
-    bottomRow->addWidget(btnSendStyle);
-    btnClose = new QPushButton(QStringLiteral("关闭"), pnlBottomTool);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
-    bottomRow->addWidget(btnClose);
-    return pnlBottomTool;
-}
-
-// Right: the history panel, hidden until "聊天记录" opens it.
-QWidget* TfrmChat::buildChatLogsPanel() {
-    pnlChatLogs = new QWidget(this);
-    pnlChatLogs->setObjectName(QStringLiteral("pnlChatLogs"));
-    pnlChatLogs->setFixedWidth(kLogsWidth);
-    auto* logsColumn = new QVBoxLayout(pnlChatLogs);
-    logsColumn->setContentsMargins(0, 0, 0, 0);
-    logsColumn->setSpacing(0);
-    edtLogs = plainView(pnlChatLogs, "edtLogs");
-    mLogsFollower = NewestLineFollower::attach(edtLogs);
-    KeysToInput::attach(edtLogs, edtSend);
-    logsColumn->addWidget(edtLogs, 1);
-    btnMore = new QPushButton(QStringLiteral("查看更多"), pnlChatLogs);
-    btnMore->setObjectName(QStringLiteral("btnMore"));
-    btnMore->setFixedHeight(28);
-    connect(btnMore, &QPushButton::clicked, this, &TfrmChat::btnMoreClick);
-    logsColumn->addWidget(btnMore);
-    pnlChatLogs->hide();
-    return pnlChatLogs;
-}
-
-// Menus and the send key.
-void TfrmChat::buildMenus() {
-    contactMenu = new QMenu(this);
-    menuGetUserinfo = contactMenu->addAction(QStringLiteral("查看用户资料"));
-    menuDelele = contactMenu->addAction(QStringLiteral("删除"));
-    connect(menuGetUserinfo, &QAction::triggered, this, &TfrmChat::menuGetUserinfoClick);
-    connect(menuDelele, &QAction::triggered, this, &TfrmChat::menuDeleleClick);
-
-    sendStyleMenu = new QMenu(this);
-    auto* styles = new QActionGroup(sendStyleMenu);
-    Enter1 = sendStyleMenu->addAction(QStringLiteral("按Enter发送"));
-    CtrlEnter1 = sendStyleMenu->addAction(QStringLiteral("按Ctrl+Enter发送"));
-    for (QAction* action : {Enter1, CtrlEnter1}) {
-        action->setCheckable(true);
-        styles->addAction(action);
-    }
-    connect(Enter1, &QAction::triggered, this, [this] { setSendStyle(0); });
-    connect(CtrlEnter1, &QAction::triggered, this, [this] { setSendStyle(1); });
-    connect(btnSendStyle, &QPushButton::clicked, this,
-            [this] { sendStyleMenu->popup(QCursor::pos()); });
-    // The member goes on typing: a mode chosen hands the keyboard back to the input (the click
-    // on ▼ took it there, where typed characters were lost and Enter opened the menu again).
-    connect(sendStyleMenu, &QMenu::triggered, this, [this] { focusInput(); });
-
-    act1 = new QAction(this);
-    act1->setShortcutContext(Qt::WindowShortcut);
-    connect(act1, &QAction::triggered, this, &TfrmChat::sendClick);
-    addAction(act1);
-}
-
 void TfrmChat::FormCreate() {
     WriteLog(LogLevel::Debug, "FormCreate");
     placeWindow();
@@ -312,17 +173,13 @@ void TfrmChat::FormCreate() {
     if (WebNormalAdapter* web = adapter())
         web->setReceiver(WebNormalAdapter::Receiver::Chat, mReceiver->handle());
 
-    MiscUtil* util = MiscUtil::instance();
-    setSendStyle(util ? util->ChatSendStyleIndex : 0);
     lblUploadMessage->setText(quotedTextFor(mToUser));
     lastPeer.clear();
-    FillContactList(listMode);
+    pnlList->refill();
     SelectCurrentPeer();
     RequestChatLogs(mToUser, 0, ChatLogPages::ConversationView);
     if (openMode == ForPoster)
         mQuote.arm(mToUser);
-    echoSkipped = 0;
-    lastHistoryContent.clear();
 }
 
 void TfrmChat::updateWidth() {
@@ -408,48 +265,22 @@ void TfrmChat::keepOnScreen() {
         move(left, frame.top());
 }
 
-// --- contact list -------------------------------------------------------------------------
-
-void TfrmChat::setListMode(int mode) {
-    if (mListLayout->count() > 0 && mode == listMode)
-        return;
-    // The buttons up to the chosen one sit above the list, the others below it.
-    while (mListLayout->count() > 0)
-        mListLayout->takeAt(0);
-    QPushButton* buttons[] = {btnLastContact, btnAllContact, btnSystemInfo, btnBlockContact};
-    for (int i = 0; i <= mode; ++i)
-        mListLayout->addWidget(buttons[i]);
-    mListLayout->addWidget(lbxContacts, 1);
-    for (int i = mode + 1; i < 4; ++i)
-        mListLayout->addWidget(buttons[i]);
-    listMode = mode;
-    FillContactList(mode);
-}
-
-void TfrmChat::FillContactList(int mode) {
-    lbxContacts->clear();
-    if (mode == 0 || mode == 1)
-        lbxContacts->addItems(ContactManager::instance().GetUserNames(mode));
-}
+// --- the peer -----------------------------------------------------------------------------
 
 void TfrmChat::SelectCurrentPeer() {
-    WriteLog(LogLevel::Debug, "##mToUser=" + mToUser.toUtf8());
-    for (int i = 0; i < lbxContacts->count(); ++i) {
-        if (lbxContacts->item(i)->text() == mToUser) {
-            WriteLog(LogLevel::Debug, "current chat user found, index=" + QByteArray::number(i));
-            lbxContacts->setCurrentRow(i);
-            setWindowTitle(QStringLiteral("与") + mToUser + QStringLiteral(" 聊天中"));
-            return;
-        }
-    }
-    WriteLog(LogLevel::Debug, "current chat user not found in the list");
+    if (pnlList->selectPeer(mToUser))
+        setWindowTitle(QStringLiteral("与") + mToUser + QStringLiteral(" 聊天中"));
 }
 
 void TfrmChat::updateLastContatctUI() {
-    if (listMode != 0)
+    if (pnlList->mode() != ChatContactList::Recent)
         return;
-    FillContactList(0);
+    pnlList->refill();
     SelectCurrentPeer();
+}
+
+void TfrmChat::repaintContacts() {
+    pnlList->repaintRows();
 }
 
 QString TfrmChat::quotedTextFor(const QString& name) {
@@ -461,50 +292,28 @@ QString TfrmChat::quotedTextFor(const QString& name) {
     return state->mChatPostPeerText;
 }
 
-void TfrmChat::ClearUnreadMark(const QString& name) {
-    if (ContactManager::instance().GetStatus(name) == 2) {
-        ContactManager::instance().ClearUnread(name);
-        lbxContacts->viewport()->update();
-    }
-}
-
-QString TfrmChat::GetSelectedUserName() {
-    const int index = lbxContacts->currentRow();
-    if (index < 0) {
-        WriteLog(LogLevel::Error, "getUsername fail,index = -1");
-        return QString();
-    }
-    return lbxContacts->item(index)->text();
-}
-
 void TfrmChat::lbxContactsClick() {
     guardedCall(
         [this] {
-            QListWidgetItem* item = lbxContacts->currentItem();
-            if (!item || item->text().isEmpty())
+            const QString name = pnlList->selectedName();
+            if (name.isEmpty())
                 return;
-            const QString name = item->text();
-            ClearUnreadMark(name);
+            pnlList->clearUnreadMark(name);
             lblUploadMessage->setText(quotedTextFor(name));
             pnlChatLogs->hide();
-            ClearHistoryPanel();
+            pnlChatLogs->clear();
             updateWidth();
             if (name != mToUser) {
-                // What was typed stays with the contact it was typed for.
-                const QString draft = mDrafts.switchPeer(mToUser, edtSend->toPlainText(), name);
-                edtSend->setPlainText(draft);
-                edtSend->moveCursor(QTextCursor::End);
-                if (lblSendNote->text() == NotConnectedNote)
-                    lblSendNote->clear();
+                composer->switchPeer(mToUser, name);
+                composer->clearNote(ChatComposer::NotConnectedNote);
             }
             mToUser = name;
             if (mToUser != lastPeer) {
-                lstRecv->clear();
-                mMarks.viewCleared();
+                mConversation->clear();
                 setWindowTitle(QStringLiteral("与") + name + QStringLiteral(" 聊天中"));
                 if (gFirstSwitch) {
                     gFirstSwitch = false;
-                    lbxContacts->viewport()->update();
+                    pnlList->repaintRows();
                 }
                 RequestChatLogs(name, 0, ChatLogPages::ConversationView);
             }
@@ -517,51 +326,10 @@ void TfrmChat::lbxContactsClick() {
         });
 }
 
-void TfrmChat::menuGetUserinfoClick() {
-    const QString name = GetSelectedUserName();
-    if (name.isEmpty())
-        return;
-    if (const auto& hook = DialogHooks::instance().memberProfile)
-        hook(this, name, 0);
-}
-
-void TfrmChat::menuDeleleClick() {
-    const int index = lbxContacts->currentRow();
-    if (index < 0) {
-        WriteLog(LogLevel::Error, "delete contact fail,index = -1");
-        return;
-    }
-    const QString name = GetSelectedUserName();
-    if (name.isEmpty())
-        return;
-    if (ChatThreadLink* link = mSession.thread())
-        link->deleteFriends(name);
-    delete lbxContacts->takeItem(index);
-}
-
-bool TfrmChat::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edtSend && event->type() == QEvent::KeyPress &&
-        sendKeyPressed(static_cast<QKeyEvent*>(event)))
-        return true;
-    if (watched == lbxContacts->viewport() && event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::RightButton) {
-            // The menu acts on the selected row; a click right of or below it opens nothing.
-            QListWidgetItem* item = lbxContacts->currentItem();
-            if (item) {
-                const QRect rect = lbxContacts->visualItemRect(item);
-                const QPoint at = mouse->position().toPoint();
-                if (at.x() <= rect.right() && at.y() <= rect.bottom())
-                    contactMenu->popup(lbxContacts->viewport()->mapToGlobal(at + QPoint(15, 15)));
-            }
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
+// --- the window ---------------------------------------------------------------------------
 
 void TfrmChat::focusInput() {
-    edtSend->setFocus(Qt::OtherFocusReason);
+    composer->focusInput();
 }
 
 void TfrmChat::askForAttention() {
@@ -607,7 +375,7 @@ void TfrmChat::rearmQuote() {
 }
 
 void TfrmChat::closeEvent(QCloseEvent* event) {
-    ClearHistoryPanel();
+    pnlChatLogs->clear();
     // Deleted later: from now on the main window no longer finds it, so the next chat or
     // incoming message gets a fresh window.
     setObjectName(QString());

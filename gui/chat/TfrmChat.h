@@ -1,38 +1,38 @@
 #pragma once
 
 #include "core/Log.h"
+#include "gui/chat/ChatConversation.h"
 #include "gui/chat/ChatDrafts.h"
 #include "gui/chat/ChatLogPages.h"
 #include "gui/chat/ChatSendMarks.h"
 #include "gui/chat/FreightQuote.h"
 
 #include <QString>
-#include <QTextCursor>
 #include <QWidget>
 
-class ChatSession;
+#include <memory>
+
+class ChatComposer;
+class ChatContactList;
+class ChatHistoryPanel;
+class ChatLink;
 class MessageEvent;
 class MessageReceiver;
-class NewestLineFollower;
-class QAction;
-class QKeyEvent;
 class QLabel;
-class QListWidget;
-class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
-class QVBoxLayout;
 
 // The one-to-one chat window: the member's contacts on the left (recent or all, with their
-// status), the conversation with the current peer and the input in the middle, the history
-// panel on the right (hidden until "聊天记录" opens it).
+// status: ChatContactList), the conversation with the current peer (ChatConversation) and the
+// input (ChatComposer) in the middle, the history panel on the right (ChatHistoryPanel, hidden
+// until "聊天记录" opens it). The window holds who the peer is and keeps the parts on him: the
+// contact the list shows chosen, the caption, the conversation and the recipient are the same.
 //
 // At most one exists, a top-level window owned by the main window and found there by its name
 // "frmChat" (to the window system a window of its own); the member's chat session opens it and
-// hands it the chat thread; closing it deletes it. ForPoster opens it to chat about a freight
-// message with its poster (the message is quoted once before the first text to the poster),
-// ForIncoming for an incoming message. Everything a peer or the service sends is
+// hands it the chat thread through a ChatLink; closing it deletes it. ForPoster opens it to chat
+// about a freight message with its poster (the message is quoted once before the first text to
+// the poster), ForIncoming for an incoming message. Everything a peer or the service sends is
 // shown as plain text.
 //
 // Messages go out through the chat session's thread, which keeps each until the chat server has
@@ -48,19 +48,19 @@ public:
     // Why the window opens (the constructor's mode).
     static constexpr int ForPoster = 1;    // to chat about a freight message with its poster
     static constexpr int ForIncoming = 2;  // for a message that arrived
-    static const QString NoContactNote;
-    static const QString NotConnectedNote;
     // The conversation keeps its newest lines (a message takes one for its sender and time and
     // one per line of text); older ones are in the history panel.
-    static constexpr int ConversationBlocks = 1000;
+    static constexpr int ConversationBlocks = ChatConversation::Blocks;
 
-    TfrmChat(QWidget* owner, const QString& peer, int mode, const ChatSession& session);
+    TfrmChat(QWidget* owner, const QString& peer, int mode, const ChatLink& link);
     ~TfrmChat() override;
 
     // A chat message arrived (the chat session hands each one over while the window exists).
     void OnRecvMessage(const QString& user, const QString& text);
     // The recent contacts changed: refills the list in recent mode and selects the peer again.
     void updateLastContatctUI();
+    // Draws the contact list again (a contact's status changed).
+    void repaintContacts();
     // A chat about a freight message was asked for the peer shown: the message (the shared
     // post text) is shown and quoted again before the next text to the peer.
     void rearmQuote();
@@ -88,39 +88,19 @@ public:
 
     QString currentPeer() const { return mToUser; }
 
-    // Widgets, for the main window and tests.
-    QListWidget* lbxContacts = nullptr;
-    QPushButton* btnLastContact = nullptr;
-    QPushButton* btnAllContact = nullptr;
-    QPushButton* btnSystemInfo = nullptr;
-    QPushButton* btnBlockContact = nullptr;
+    // The window's parts and the conversation's widgets, for the main window and tests.
+    ChatContactList* pnlList = nullptr;
     QLabel* lblUploadMessage = nullptr;
     QTextEdit* lstRecv = nullptr;
     QPushButton* btnChatLogs = nullptr;
-    QPlainTextEdit* edtSend = nullptr;
-    QPushButton* send = nullptr;
-    QPushButton* btnSendStyle = nullptr;
-    QPushButton* btnClose = nullptr;
-    QLabel* lblSendNote = nullptr;
-    QWidget* pnlChatLogs = nullptr;
-    QTextEdit* edtLogs = nullptr;
-    QPushButton* btnMore = nullptr;
-    QMenu* contactMenu = nullptr;
-    QAction* menuGetUserinfo = nullptr;
-    QAction* menuDelele = nullptr;
-    QMenu* sendStyleMenu = nullptr;
-    QAction* Enter1 = nullptr;
-    QAction* CtrlEnter1 = nullptr;
+    ChatComposer* composer = nullptr;
+    ChatHistoryPanel* pnlChatLogs = nullptr;
 
     // Handlers, public so that the main window and tests drive them as the member would.
     void sendClick();
     void btnChatLogsClick();
     void btnMoreClick();
     void lbxContactsClick();
-    void menuGetUserinfoClick();
-    void menuDeleleClick();
-    void setListMode(int mode);
-    void setSendStyle(int index);
 
 signals:
     // The input's text changed (typed, sent, or another contact's shown).
@@ -128,35 +108,24 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildForm();
-    QWidget* buildContactPanel();
     QWidget* buildChatPanel();
     QWidget* buildHeaderTool(QWidget* pnlChat);
     QWidget* buildMidTool(QWidget* pnlChat);
-    QWidget* buildBottomTool(QWidget* pnlChat);
-    QWidget* buildChatLogsPanel();
-    void buildMenus();
     void FormCreate();
-    void FillContactList(int mode);
+    // Selects the peer's row again after a refill, and names him in the caption.
     void SelectCurrentPeer();
     // The freight message shown above the conversation with `name` (empty for most peers).
     static QString quotedTextFor(const QString& name);
-    void ClearUnreadMark(const QString& name);
-    QString GetSelectedUserName();
     void QuoteOrderMessage(const QString& name);
     bool SendText(const QString& name, const QString& text);
-    // Returns a cursor at the end of the message's header line.
-    QTextCursor AppendMessage(const QString& text, const QString& time, const QString& sender,
-                              QTextEdit* view);
-    // Lines for the messages to the peer shown that still wait and are not in view.
-    void showUnsentLines();
-    void showSendNote(const QString& text);
+    void showLive(const QString& text, const QString& sender, const QString& id = QString(),
+                  const QString& time = QString());
     void updateWidth();
     // The history panel's width as it is, and as this screen has room for it.
     int logsWidth() const;
@@ -164,50 +133,20 @@ private:
     void keepOnScreen();
     void placeWindow();
     void rememberPlace();
-    bool sendKeyPressed(const QKeyEvent* key);
     void showWithoutActivating();
 
     void RequestChatLogs(const QString& peer, qint64 cursor, int mode);
     void OnChatLogs(const MessageEvent& message);
-    void ShowChatLogs(const QList<ChatLog>& list, QTextEdit* view);
-    void RememberLastHistoryContent(const QList<ChatLog>& list);
-    bool IsNewMessage(const QString& text);
-    void ClearHistoryPanel();
-    static QString ownUserName();
     static void WriteLog(LogLevel level, const QByteArray& text);
 
-    // A message shown live (sent or received) since the conversation page was asked for.
-    struct LiveLine {
-        QString text;
-        QString time;
-        QString sender;
-        QString id;  // a sent message's id, empty for a received one
-        // The same text from the same sender as the page's `entry`.
-        bool sameAs(const ChatLog& entry) const {
-            return sender == entry.sender && text == entry.content;
-        }
-    };
-    void showLive(const QString& text, const QString& sender, const QString& id = QString(),
-                  QString time = QString());
-
-    const ChatSession& mSession;
+    const ChatLink& mLink;
     QString mToUser;
-    QList<LiveLine> mLiveSincePage;
     int openMode = 1;
-    int listMode = 0;
     QString lastPeer;
     FreightQuote mQuote;
-    ChatDrafts mDrafts;
-    ChatSendMarks mMarks;
+    ChatLogPages mPages;
+    std::unique_ptr<ChatConversation> mConversation;
     // Whether the window's width includes the history panel's.
     bool mPanelInWidth = false;
-    int echoSkipped = 0;
-    QString lastHistoryContent;
-    ChatLogPages mPages;
-    // Keeps the history panel at its newest line while it shows it.
-    NewestLineFollower* mLogsFollower = nullptr;
     MessageReceiver* mReceiver = nullptr;
-    QWidget* pnlList = nullptr;
-    QAction* act1 = nullptr;
-    QVBoxLayout* mListLayout = nullptr;
 };

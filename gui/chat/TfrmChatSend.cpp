@@ -1,35 +1,18 @@
-// The chat window's sending (its share of TfrmChat): the send key, the input's text and the
-// drafts per contact, the freight quote, the lines of sent messages and their marks until the
-// chat server has taken them.
+// The chat window's sending and receiving (its share of TfrmChat): a text to the peer shown, the
+// freight quote before it, a message that arrived, and what became of a sent message.
 #include "gui/chat/TfrmChat.h"
 
 #include "chat/ContactManager.h"
 #include "core/ChatThreadLink.h"
 #include "core/GlobalValUtil.h"
-#include "core/MiscUtil.h"
-#include "gui/chat/ChatSession.h"
+#include "gui/chat/ChatComposer.h"
+#include "gui/chat/ChatContactList.h"
+#include "gui/chat/ChatLink.h"
 
-#include <QAction>
-#include <QColor>
 #include <QDateTime>
-#include <QFontMetricsF>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextEdit>
 
 namespace {
-
-// Two blanks before every line of a message's text.
-const QString kIndent = QStringLiteral("  ");
-
-const QString kWaitingNote = QStringLiteral("聊天连接中断，消息将在连接恢复后自动发送");
 
 QString failureNote(ChatSendFailure why) {
     switch (why) {
@@ -49,69 +32,29 @@ QString failureNote(ChatSendFailure why) {
 
 }  // namespace
 
-const QString TfrmChat::NoContactNote = QStringLiteral("请先选择联系人，消息未发送");
-const QString TfrmChat::NotConnectedNote = QStringLiteral("未连接聊天服务器，消息未发送");
-
-void TfrmChat::setSendStyle(int index) {
-    index = index != 0 ? 1 : 0;
-    if (MiscUtil* util = MiscUtil::instance())
-        util->ChatSendStyleIndex = index;
-    Enter1->setChecked(index == 0);
-    CtrlEnter1->setChecked(index == 1);
-    if (index == 0)
-        act1->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    else
-        act1->setShortcuts(
-            {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-}
-
-bool TfrmChat::sendKeyPressed(const QKeyEvent* key) {
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-        return false;
-    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
-    // The send key is Enter alone, or Ctrl+Enter: Enter with another key held never sends.
-    const bool sends = Enter1->isChecked() ? held == Qt::NoModifier : held == Qt::ControlModifier;
-    if (sends) {
-        sendClick();
-        return true;
-    }
-    if (held & (Qt::ControlModifier | Qt::ShiftModifier)) {
-        // Ctrl+Enter or Shift+Enter while Enter alone sends, Shift+Enter while Ctrl+Enter does:
-        // a line break, the same as Enter gives where it does not send.
-        edtSend->insertPlainText(QStringLiteral("\n"));
-        return true;
-    }
-    return false;
-}
-
-void TfrmChat::showSendNote(const QString& text) {
-    lblSendNote->setText(text);
-}
-
 void TfrmChat::sendClick() {
-    const QString text = edtSend->toPlainText();
+    const QString text = composer->text();
     if (text.trimmed().isEmpty())
         return;  // nothing worth sending
-    const int index = lbxContacts->currentRow();
-    if (index < 0) {
+    const QString name = pnlList->selectedName();
+    if (name.isEmpty()) {
         // A refill of the list (a change of list) loses the selection: the text stays, and the
         // member learns why nothing went out.
         WriteLog(LogLevel::Error, "index == -1");
-        showSendNote(NoContactNote);
+        composer->showNote(ChatComposer::NoContactNote);
         return;
     }
-    const QString name = lbxContacts->item(index)->text();
-    if (!mSession.thread()) {
+    if (!mLink.thread()) {
         // No chat at all: the text stays in the input for a later try.
         WriteLog(LogLevel::Info, "no chat thread, message kept: not sent");
-        showSendNote(NotConnectedNote);
+        composer->showNote(ChatComposer::NotConnectedNote);
         return;
     }
     QuoteOrderMessage(name);
     SendText(name, text);
     // The chat thread keeps what it cannot send now and sends it once the connection is back.
-    if (!mSession.mChatConnected)
-        showSendNote(kWaitingNote);
+    if (!mLink.connected())
+        composer->showNote(ChatComposer::WaitingNote);
 }
 
 void TfrmChat::QuoteOrderMessage(const QString& name) {
@@ -136,125 +79,74 @@ void TfrmChat::QuoteOrderMessage(const QString& name) {
 }
 
 bool TfrmChat::SendText(const QString& name, const QString& text) {
-    ChatThreadLink* link = mSession.thread();
+    ChatThreadLink* link = mLink.thread();
     if (!link)
         return false;
     ContactManager& store = ContactManager::instance();
     if (!store.IsLastContact(name))
         store.AddLastContact(name);
-    edtSend->clear();
-    lblSendNote->clear();
+    composer->clear();
+    composer->clearNote();
     const QString id = link->sendmsg(name, text);
     const QString time = ChatLogPages::timeText(QDateTime::currentDateTime());
-    mMarks.sent(id, name, text, time, !mSession.mChatConnected);
-    showLive(text, ownUserName(), id, time);
+    mConversation->marks().sent(id, name, text, time, !mLink.connected());
+    showLive(text, ChatConversation::ownName(), id, time);
     return true;
 }
 
 void TfrmChat::sendStateChanged(const QString& id, ChatSendState state, ChatSendFailure why) {
-    if (!mMarks.changed(id, state))
+    ChatSendMarks& marks = mConversation->marks();
+    if (!marks.changed(id, state))
         return;
     WriteLog(LogLevel::Info, "chat message " + id.toUtf8() + " state " +
                                  QByteArray::number(int(state)) + ", reason " +
                                  QByteArray::number(int(why)));
     if (state == ChatSendState::Failed)
-        showSendNote(failureNote(why));
+        composer->showNote(failureNote(why));
     else if (state == ChatSendState::Waiting)
-        showSendNote(kWaitingNote);
-    else if (mMarks.waitingCount() == 0 && lblSendNote->text() == kWaitingNote)
-        lblSendNote->clear();
-}
-
-void TfrmChat::showUnsentLines() {
-    for (const ChatSendMarks::Unsent& line : mMarks.unshownFor(mToUser))
-        mMarks.shown(line.id, AppendMessage(line.text, line.time, ownUserName(), lstRecv));
+        composer->showNote(ChatComposer::WaitingNote);
+    else if (marks.waitingCount() == 0)
+        composer->clearNote(ChatComposer::WaitingNote);
 }
 
 ChatSendMarks TfrmChat::takeSendMarks() {
-    ChatSendMarks marks = mMarks;
+    ChatSendMarks marks = mConversation->marks();
     marks.viewCleared();
     return marks;
 }
 
 void TfrmChat::adoptSendMarks(const ChatSendMarks& marks) {
-    mMarks = marks;
-    showUnsentLines();
-}
-
-QTextCursor TfrmChat::AppendMessage(const QString& text, const QString& time, const QString& sender,
-                                    QTextEdit* view) {
-    QTextCursor cursor(view->document());
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(sender == ownUserName() ? QColor(Qt::blue) : QColor(Qt::black));
-    if (!view->document()->isEmpty())
-        cursor.insertBlock(QTextBlockFormat());
-    // insertText never reads markup: what a peer typed is shown as typed.
-    cursor.insertText(
-        QStringLiteral("(") + time + QStringLiteral(") ") + sender + QStringLiteral(":"), format);
-    // Stays at the header's end while the text goes in after it.
-    QTextCursor headerEnd = cursor;
-    headerEnd.setKeepPositionOnInsert(true);
-    // Every line of the text starts after the two blanks: a line of its own, and one that the
-    // view's width wraps (the blanks hang in front of the first line of each).
-    const qreal indent = QFontMetricsF(view->document()->defaultFont()).horizontalAdvance(kIndent);
-    QTextBlockFormat body;
-    body.setLeftMargin(indent);
-    body.setTextIndent(-indent);
-    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
-    for (const QString& line : text.split(lineBreak)) {
-        cursor.insertBlock(body);
-        cursor.insertText(kIndent + line, format);
-    }
-    if (view == lstRecv)
-        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
-    return headerEnd;
+    mConversation->marks() = marks;
+    mConversation->showUnsent(mToUser);
 }
 
 void TfrmChat::OnRecvMessage(const QString& user, const QString& text) {
     mQuote.messageFrom(user);
     if (!mToUser.isEmpty() && user != mToUser) {
         WriteLog(LogLevel::Debug, "update chat status = 2");
-        ContactManager::instance().SetStatus(user, 2);
-        lbxContacts->viewport()->update();
+        pnlList->markUnread(user);
         return;
     }
     WriteLog(LogLevel::Debug, "current chat");
-    if (IsNewMessage(text))
+    if (mConversation->IsNewMessage(text))
         showLive(text, user);
 }
 
 void TfrmChat::showLive(const QString& text, const QString& sender, const QString& id,
-                        QString time) {
-    // In the form the history shows the same line in, so a line reads the same when the
-    // conversation is loaded again.
-    if (time.isEmpty())
-        time = ChatLogPages::timeText(QDateTime::currentDateTime());
-    const QTextCursor headerEnd = AppendMessage(text, time, sender, lstRecv);
-    mMarks.shown(id, headerEnd);
-    mLiveSincePage.append({text, time, sender, id});
-    if (mLiveSincePage.size() > ConversationBlocks / 2)  // no more than the view could show
-        mLiveSincePage.removeFirst();
+                        const QString& time) {
+    mConversation->showLive(text, sender, id, time);
     // There is a conversation now, whatever the first page said.
     btnChatLogs->setEnabled(true);
 }
 
 void TfrmChat::chatConnectionBack() {
-    if (lblSendNote->text() == NotConnectedNote)
-        lblSendNote->clear();
+    composer->clearNote(ChatComposer::NotConnectedNote);
 }
 
 ChatDrafts TfrmChat::takeDrafts() {
-    ChatDrafts drafts = mDrafts;
-    drafts.keep(mToUser, edtSend->toPlainText());
-    return drafts;
+    return composer->takeDrafts(mToUser);
 }
 
 void TfrmChat::adoptDrafts(const ChatDrafts& drafts) {
-    mDrafts = drafts;
-    const QString draft = mDrafts.take(mToUser);
-    if (!draft.isEmpty()) {
-        edtSend->setPlainText(draft);
-        edtSend->moveCursor(QTextCursor::End);
-    }
+    composer->adoptDrafts(drafts, mToUser);
 }

@@ -7,9 +7,10 @@
 
 PublishCheck::PublishCheck(int checks) : mChecks(std::max(1, checks)) {}
 
-void PublishCheck::sent(const QString& text, int type) {
+void PublishCheck::sent(const QString& text, int type, qint32 after) {
     mText = text;
     mType = type;
+    mAfter = after;
     mPublishedId = 0;
     mChecksDone = 0;
     mState = State::Posting;
@@ -36,7 +37,7 @@ void PublishCheck::checkStarted() {
 PublishCheck::Outcome PublishCheck::checkEnded(qint32 status, const QList<SelfMsg>& newest) {
     ++mChecksDone;
     if (status == 0)
-        mPublishedId = findText(newest, mText);
+        mPublishedId = findText(newest, mText, mAfter);
     if (mPublishedId != 0) {
         mState = State::Idle;
         return Outcome::Found;
@@ -50,20 +51,25 @@ PublishCheck::Outcome PublishCheck::checkEnded(qint32 status, const QList<SelfMs
     return status != 0 ? Outcome::Unconfirmed : Outcome::NotPublished;
 }
 
-qint32 PublishCheck::findText(const QList<SelfMsg>& newest, const QString& text) {
-    return copiesOf(newest, text).value(0);
+qint32 PublishCheck::findText(const QList<SelfMsg>& newest, const QString& text, qint32 after) {
+    return copiesOf(newest, text, after).value(0);
 }
 
-QList<qint32> PublishCheck::copiesOf(const QList<SelfMsg>& newest, const QString& text) {
+QList<qint32> PublishCheck::copiesOf(const QList<SelfMsg>& newest, const QString& text,
+                                     qint32 after) {
     QList<qint32> ids;
-    const QString wanted = TextRoutines::NormalizeText(text);
+    const QString wanted = matchKey(text);
     if (wanted.trimmed().isEmpty())
         return ids;
     for (const SelfMsg& message : newest) {
-        if (TextRoutines::NormalizeText(message.content) == wanted)
+        if (message.id > after && matchKey(message.content) == wanted)
             ids.append(message.id);
     }
     return ids;
+}
+
+QString PublishCheck::matchKey(const QString& text) {
+    return TextRoutines::NormalizeText(TextRoutines::NormalizeText(text));
 }
 
 QString PublishCheck::postingNote() {

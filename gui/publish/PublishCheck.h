@@ -36,9 +36,10 @@ public:
     // published (at least one).
     explicit PublishCheck(int checks = 1);
 
-    // The member pressed "发布": the text and kind as they go out. Starts afresh, also when an
-    // earlier publication was still waiting for its next check.
-    void sent(const QString& text, int type);
+    // The member pressed "发布": the text and kind as they go out, and the newest id a copy of
+    // the text had before (0: none, or not known). Only a copy above it is this publication.
+    // Starts afresh, also when an earlier publication was still waiting for its next check.
+    void sent(const QString& text, int type, qint32 after = 0);
     // The publish ended with `status`; `newId` is the new message's id from a confirming reply.
     Outcome publishEnded(qint32 status, qint32 newId);
     // A check of the newest own messages goes out (the state is Waiting before).
@@ -55,14 +56,21 @@ public:
     int checksDone() const { return mChecksDone; }
     QString text() const { return mText; }
     int type() const { return mType; }
+    // The newest id a copy of the text had before this "发布".
+    qint32 after() const { return mAfter; }
     // The id of the published message (from the reply, or the message the check found).
     qint32 publishedId() const { return mPublishedId; }
 
-    // The id of the newest message with the text (compared in the one-line form, so a
-    // service that stores other line breaks or blank runs still matches); 0 when none has it.
-    static qint32 findText(const QList<SelfMsg>& newest, const QString& text);
-    // The ids of every message with the text, compared as findText does.
-    static QList<qint32> copiesOf(const QList<SelfMsg>& newest, const QString& text);
+    // The id of the newest message with the text above `after` (compared in the one-line form,
+    // so a service that stores other line breaks or blank runs still matches); 0 when none has
+    // it.
+    static qint32 findText(const QList<SelfMsg>& newest, const QString& text, qint32 after = 0);
+    // The ids of every message with the text above `after`, compared as findText does.
+    static QList<qint32> copiesOf(const QList<SelfMsg>& newest, const QString& text,
+                                  qint32 after = 0);
+    // What two texts are compared by: the one-line form, also of a text the service keeps in
+    // that form already (the one-line form of a one-line text runs its two blanks together).
+    static QString matchKey(const QString& text);
 
     // What the dialog shows beside the text while the publish request runs.
     static QString postingNote();
@@ -78,6 +86,7 @@ private:
     State mState = State::Idle;
     QString mText;
     int mType = 0;
+    qint32 mAfter = 0;
     qint32 mPublishedId = 0;
     int mChecksDone = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "gui/DialogHooks.h"
 #include "gui/MainWindowLink.h"
+#include "gui/publish/PublishBoxes.h"
 #include "gui/publish/PublishSession.h"
 #include "gui/publish/TfrmShowInfo.h"
 #include "gui/publish/TfrmUpload.h"
@@ -16,6 +17,7 @@ PublishSession& publishSessionFor(WebNormalAdapter& adapter, QObject* owner,
     if (!session || &session->adapter() != &adapter) {
         delete session.data();
         session = new PublishSession(adapter, options, owner);
+        PublishBoxes::raiseFor(*session);
     }
     return *session;
 }

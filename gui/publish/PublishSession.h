@@ -1,6 +1,8 @@
 #pragma once
 
+#include "gui/publish/CopyWatch.h"
 #include "gui/publish/PublishCheck.h"
+#include "gui/publish/RepeatSchedule.h"
 
 #include <QDateTime>
 #include <QList>
@@ -9,7 +11,6 @@
 
 #include <functional>
 
-class MessageEvent;
 class MessageReceiver;
 class QTimer;
 class WebNormalAdapter;
@@ -18,18 +19,25 @@ class WebNormalAdapter;
 // attaches to it at each opening: a publish whose result is unknown is still checked after the
 // dialog closed, and until the checks end another publish asks first, in whichever dialog.
 //
-// Three watches beside the publish itself:
-// - a publish without an answer is looked for among the member's newest messages (PublishCheck);
-// - once that publication has ended, the newest messages are looked at a while longer, for a
-//   copy the service stored late or twice; two copies are told and the extra one is removed
-//   when the member says so, never unasked;
-// - a repeat schedule that failed or got no answer is told as such (the message itself is
-//   published) and looked for among the member's repeat posts before it is offered again.
+// This object publishes and checks a publish without an answer among the member's newest
+// messages (PublishCheck). Only a copy stored after this "发布" counts: when the member has
+// published the text before, the newest messages are read first and the copies there then are
+// not this publication. Beside it, each job an object of its own: the watch for a copy stored
+// late or twice (CopyWatch) and the repeat schedule (RepeatSchedule). None of them shows a box:
+// what the member must read or answer is a signal, and the windows' side (PublishBoxes) raises
+// the box after the result has been handled, so no look waits for the member.
+//
+// Every request names the object that asked, so its answer reaches that object only: a window
+// asking the same kind meanwhile keeps its own answers.
+//
 // Owned by the main window through the publish hook (one per dispatcher); a dialog made without
 // one makes its own.
 class PublishSession : public QObject {
     Q_OBJECT
 public:
+    using RepeatOrder = RepeatSchedule::Order;
+    using RepeatState = RepeatSchedule::State;
+
     struct Options {
         // The clock of the 10-second rule (default: the current local time).
         std::function<QDateTime()> now;
@@ -49,31 +57,11 @@ public:
         std::function<void(QTimer& timer, int ms)> startTimer;
     };
 
-    // The schedule ordered with a publish, taken when "发布" is pressed.
-    struct RepeatOrder {
-        bool wanted = false;
-        int interval = 0;
-        int times = 0;
-        int timeType = 0;
-    };
-
-    // Where a repeat schedule stands.
-    enum class RepeatState {
-        None,       // nothing ordered
-        Ordering,   // the request runs
-        Stored,     // the service took it
-        Failed,     // refused or unanswered: looked for among the repeat posts soon
-        Checking,   // being looked for
-        Found,      // it was among them after all
-        NotStored,  // not among them: offered again
-        Unknown,    // the list could not be read
-    };
-
     PublishSession(WebNormalAdapter& adapter, Options options, QObject* parent = nullptr);
     ~PublishSession() override;
 
     WebNormalAdapter& adapter() const { return mAdapter; }
-    // Makes this session the receiver of publish results (a dialog opens).
+    // A dialog opens: it registers as the publish results' window (SetUploadHwnd).
     void attach();
     QDateTime now() const;
 
@@ -81,22 +69,15 @@ public:
     void publish(const QString& content, const QString& text, int type, RepeatOrder repeat);
 
     const PublishCheck& check() const { return mCheck; }
+    // The content of the publication under way or last ended.
+    QString content() const { return mSentContent; }
     // The last outcome told for the publication (Published also when nothing was sent yet).
     PublishCheck::Outcome lastOutcome() const { return mLastOutcome; }
     // True while the newest messages are still watched for a copy stored late or twice.
-    bool watching() const { return !mWatchText.isEmpty(); }
-    RepeatState repeatState() const { return mRepeatState; }
-
-    // The notes a dialog shows for a repeat schedule (empty: none).
-    static QString repeatNote(RepeatState state);
-    // The question when a text is among the newest messages more than once.
-    static QString duplicateQuestion(const QString& text, int copies);
-    // What the member is told when a text found "not published" shows up later after all.
-    static QString lateCopyText(const QString& text);
-    // The question when a schedule is not among the repeat posts.
-    static QString repeatAgainQuestion(const RepeatOrder& order);
-    // What a reopened dialog says while an earlier publish is still being checked.
-    static QString stillCheckingNote();
+    bool watching() const { return mWatch->watching(); }
+    RepeatState repeatState() const { return mSchedule->state(); }
+    CopyWatch& watch() const { return *mWatch; }
+    RepeatSchedule& schedule() const { return *mSchedule; }
 
 signals:
     // The publication's outcome changed (also Published and Found after a publish).
@@ -105,28 +86,24 @@ signals:
     void checking();
     // A repeat schedule's state changed.
     void repeatChanged(PublishSession::RepeatState state);
+    // Published (confirmed or found): the windows show the text and the prompt.
+    void publishedContent(const QString& content);
+    // Something the member must read: the windows show it in a box.
+    void told(const QString& text);
 
 private:
-    void onPostDataResult(const MessageEvent& message);
-    void onSelfMsgsResult(const MessageEvent& message);
-    void onRepeatResult(const MessageEvent& message);
-    void onRepeatListResult(const MessageEvent& message);
+    void onPostDataResult(qint32 status);
+    void onSelfMsgsResult(qint32 status);
+    void post();
     void tell(PublishCheck::Outcome outcome);
     void scheduleCheck();
-    // One look at the newest own messages at a time: a check first, then a watch.
-    void lookNow();
+    void look();
     void checkEnded(qint32 status, const QList<SelfMsg>& newest);
-    void watchEnded(qint32 status, const QList<SelfMsg>& newest);
-    void startWatch();
-    void scheduleWatch();
-    void stopWatch();
     void published();
-    void startRepeatPost();
-    void sendRepeat();
-    void setRepeat(RepeatState state);
     void startTimer(QTimer* timer, int ms);
-    void lookForRepeat();
-    void repeatLookEnded(bool answered);
+    static qint32 userId();
+    // Whether the member has published the text before (its history holds it).
+    static bool publishedBefore(const QString& text);
 
     WebNormalAdapter& mAdapter;
     Options mOptions;
@@ -135,30 +112,11 @@ private:
     PublishCheck::Outcome mLastOutcome = PublishCheck::Outcome::Published;
     QString mSentContent;
     RepeatOrder mRepeat;
+    // The newest messages are read before the upload, for the copies already there.
+    bool mReadingBefore = false;
     // The publication's first result was unknown: watch the newest messages after it ended.
     bool mFirstUnknown = false;
     QTimer* mCheckTimer = nullptr;
-    bool mCheckDue = false;
-    // The look at the newest messages in flight, and for whom.
-    bool mLooking = false;
-    bool mLookForCheck = false;
-    QString mLookText;
-    int mLookType = 0;
-    // The text watched for copies after its publication ended, its kind, the message kept.
-    QString mWatchText;
-    int mWatchType = 0;
-    qint32 mWatchKeep = 0;
-    int mWatchesDone = 0;
-    bool mWatchDue = false;
-    QTimer* mWatchTimer = nullptr;
-    // The schedule last ordered, with the message it repeats.
-    RepeatState mRepeatState = RepeatState::None;
-    RepeatOrder mOrdered;
-    qint32 mOrderedParent = 0;
-    QString mOrderedText;
-    int mOrderedType = 0;
-    bool mRepeatRefused = false;
-    bool mRepeatListAsked = false;
-    QTimer* mRepeatTimer = nullptr;
-    QTimer* mRepeatListTimer = nullptr;
+    CopyWatch* mWatch = nullptr;
+    RepeatSchedule* mSchedule = nullptr;
 };

@@ -276,7 +276,7 @@ void TfrmShowInfo::FormShow() {
     ShowRow();
     lblContactState->setText(DetailRules::contactLoadingText());
     lblContactState->show();
-    mAdapter.GetContact(mPosterId);
+    mAdapter.GetContact(mPosterId, mReceiver->handle());
     const int index = mPost->type - 1;
     cboType->setCurrentIndex(index >= 0 && index < cboType->count() ? index : -1);
 }
@@ -315,7 +315,7 @@ void TfrmShowInfo::ShowRow() {
 }
 
 void TfrmShowInfo::OnContactResult(qint32 code) {
-    // The contact data asked for by another (closed) detail dialog is not this poster's.
+    // Only this dialog's own request reaches it (the dispatcher answers whoever asked).
     if (!mPost || mAdapter.contactRequest().mPara.userid != mPosterId)
         return;
     if (code != 0) {
@@ -360,7 +360,7 @@ void TfrmShowInfo::changeStatus(int action) {
     const GlobalValUtil* state = GlobalValUtil::instance();
     const int kind = DetailRules::updateKind(state ? state->mCurType.load() : 1);
     mUpdating = true;
-    mAdapter.UpdateData(mPost->id, action, kind, kind);
+    mAdapter.UpdateData(mPost->id, action, kind, kind, mReceiver->handle());
 }
 
 void TfrmShowInfo::btnChangeTypeClick() {
@@ -382,7 +382,7 @@ void TfrmShowInfo::btnChangeTypeClick() {
     if (!InfoBox::confirm(question))
         return;
     mUpdating = true;
-    mAdapter.UpdateData(mPost->id, ActionChangeType, mPost->type, newType);
+    mAdapter.UpdateData(mPost->id, ActionChangeType, mPost->type, newType, mReceiver->handle());
 }
 
 void TfrmShowInfo::OnUpdateResult() {

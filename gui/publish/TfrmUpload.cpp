@@ -1,11 +1,13 @@
 #include "gui/publish/TfrmUpload.h"
 #include "gui/InfoBox.h"
 
-#include "core/DraftStore.h"
 #include "core/GlobalValUtil.h"
 #include "core/MiscUtil.h"
 #include "gui/DialogHooks.h"
+#include "gui/publish/PublishBoxes.h"
+#include "gui/publish/PublishDraft.h"
 #include "gui/publish/PublishRules.h"
+#include "gui/publish/PublishTexts.h"
 #include "gui/publish/TfrmChoHistories.h"
 #include "gui/publish/TfrmUploadRepeatManager.h"
 #include "gui/widgets/ComboWidthKeeper.h"
@@ -53,12 +55,6 @@ userinfo_tag currentUser() {
     return state ? state->mUserInfo.get() : userinfo_tag();
 }
 
-// Whose draft the dialog keeps on disk: the logged-in member's name, none before a login.
-QString draftMember() {
-    const MiscUtil* util = MiscUtil::instance();
-    return util && currentUser().userid != 0 ? util->localUserInfo.username : QString();
-}
-
 template <class T>
 T* named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -73,6 +69,7 @@ TfrmUpload::TfrmUpload(WebNormalAdapter& adapter, QWidget* parent)
 TfrmUpload::TfrmUpload(WebNormalAdapter& adapter, Options options, QWidget* parent)
     : TfrmUpload(*new PublishSession(adapter, std::move(options)), parent) {
     mSession->setParent(this);
+    PublishBoxes::raiseFor(*mSession);
 }
 
 TfrmUpload::TfrmUpload(PublishSession& session, QWidget* parent)
@@ -81,16 +78,15 @@ TfrmUpload::TfrmUpload(PublishSession& session, QWidget* parent)
     buildControls();
     FormCreate();
     restoreDraft();
-    // On disk as it is typed: the draft outlives the program, a crash included.
-    connect(txtContent, &QPlainTextEdit::textChanged, this, [this] {
-        DraftStore::shared().setPublishDraft(draftMember(), txtContent->toPlainText());
-    });
+    // Kept as it is typed: the draft outlives the dialog and the program, a crash included.
+    connect(txtContent, &QPlainTextEdit::textChanged, this,
+            [this] { PublishDraft::keep(txtContent->toPlainText()); });
     connect(mSession, &PublishSession::outcomeChanged, this, &TfrmUpload::onOutcome);
     connect(mSession, &PublishSession::repeatChanged, this, &TfrmUpload::onRepeat);
     connect(mSession, &PublishSession::checking, this, &TfrmUpload::updatePublishButton);
     // An earlier publication still being checked: said at once, and "发布" follows its state.
     if (mSession->check().busy()) {
-        lblOutcome->setText(PublishSession::stillCheckingNote());
+        lblOutcome->setText(PublishTexts::stillCheckingNote());
         lblOutcome->show();
     } else {
         onRepeat(mSession->repeatState());
@@ -423,22 +419,15 @@ void TfrmUpload::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfrmUpload::restoreDraft() {
-    GlobalValUtil* state = GlobalValUtil::instance();
-    if (!state || state->mPublishDraft.isEmpty()) {
-        // None from this run: the one kept on disk by an earlier run.
-        const QString kept = DraftStore::shared().publishDraft(draftMember());
-        if (!kept.isEmpty()) {
-            txtContent->setPlainText(kept);
-            txtContent->moveCursor(QTextCursor::End);
-        }
+    // The member's own draft, from this run or an earlier one. A text whose publication is still
+    // in doubt stays out of the memo, where it would invite the second copy the checks are there
+    // to prevent; it comes back once they find it not published.
+    const QString kept = PublishDraft::text();
+    const PublishCheck& check = mSession->check();
+    if (kept.isEmpty() || (check.busy() && PublishDraft::sameText(kept, check.text())))
         return;
-    }
-    // Only the member who typed it gets it back.
-    if (state->mPublishDraftUser == currentUser().userid) {
-        txtContent->setPlainText(state->mPublishDraft);
-        txtContent->moveCursor(QTextCursor::End);
-    }
-    state->mPublishDraft.clear();
+    txtContent->setPlainText(kept);
+    txtContent->moveCursor(QTextCursor::End);
 }
 
 void TfrmUpload::enforceLimit() {
@@ -521,17 +510,23 @@ void TfrmUpload::btnMultiClick() {
     // "发布" is disabled until the answer: the keyboard waits in the text, not on "关闭".
     txtContent->setFocus();
     updatePublishButton();
-    // Published (or in doubt): a later run must not offer the same text again.
-    DraftStore::shared().setPublishDraft(draftMember(), QString());
+    // The text stays kept until the service has it: a close or the program's end meanwhile loses
+    // nothing.
     if (MiscUtil* util = MiscUtil::instance())
         util->AddSelfPost(content, type);
     RefreshHistoryPopup();
 }
 
 void TfrmUpload::onOutcome(PublishCheck::Outcome outcome) {
+    using Outcome = PublishCheck::Outcome;
     showNote(outcome);
     updatePublishButton();
-    if (outcome != PublishCheck::Outcome::Published && outcome != PublishCheck::Outcome::Found)
+    if (outcome == Outcome::NotPublished || outcome == Outcome::Unconfirmed ||
+        outcome == Outcome::Refused) {
+        restoreUnpublished();
+        return;
+    }
+    if (outcome != Outcome::Published && outcome != Outcome::Found)
         return;
     // The memo is emptied of the published text; what the member wrote since stays.
     if (PublishRules::collapseLineBreaks(PublishRules::prepareContent(txtContent->toPlainText())) ==
@@ -539,9 +534,23 @@ void TfrmUpload::onOutcome(PublishCheck::Outcome outcome) {
         txtContent->clear();
 }
 
+void TfrmUpload::restoreUnpublished() {
+    // Not published, or not known to be: the text is back for the next "发布", as the member
+    // typed it, unless he is writing another meanwhile.
+    if (!txtContent->toPlainText().trimmed().isEmpty())
+        return;
+    const QString kept = PublishDraft::text();
+    const QString text =
+        PublishDraft::sameText(kept, mSession->check().text()) ? kept : mSession->content();
+    if (text.isEmpty())
+        return;
+    txtContent->setPlainText(text);
+    txtContent->moveCursor(QTextCursor::End);
+}
+
 void TfrmUpload::onRepeat(PublishSession::RepeatState state) {
     // A schedule in order leaves the publish's own note as it is.
-    const QString note = PublishSession::repeatNote(state);
+    const QString note = PublishTexts::repeatNote(state);
     if (note.isEmpty())
         return;
     setTextColour(lblOutcome, state == PublishSession::RepeatState::Found ? Qt::darkBlue : Qt::red);
@@ -600,20 +609,7 @@ void TfrmUpload::cboRepeatChange(int index) {
 }
 
 void TfrmUpload::done(int result) {
-    // What the member typed and did not publish waits for the next opening. A text whose
-    // publication is still in doubt stays away: it is in the history, and a dialog that showed it
-    // again would invite the second copy the checks are there to prevent.
-    const QString typed = txtContent->toPlainText();
-    const PublishCheck& check = mSession->check();
-    const bool inDoubt = check.busy() && PublishRules::collapseLineBreaks(
-                                             PublishRules::prepareContent(typed)) == check.text();
-    if (GlobalValUtil* state = GlobalValUtil::instance();
-        state && !inDoubt && !typed.trimmed().isEmpty()) {
-        state->mPublishDraft = typed;
-        state->mPublishDraftUser = currentUser().userid;
-    }
-    DraftStore::shared().setPublishDraft(draftMember(),
-                                         inDoubt || typed.trimmed().isEmpty() ? QString() : typed);
+    // What the member typed is kept as it is typed (PublishDraft) and waits for the next opening.
     // FormClose: the remembered auto-repeat settings.
     if (MiscUtil* util = MiscUtil::instance()) {
         if (chkAutoRepeat->isChecked())

@@ -37,8 +37,10 @@ class WebNormalAdapter;
 // after the dialog closed; until the checks end "发布" sends another text only after the member
 // has confirmed it, in this dialog or the next one, which says the check is still under way.
 //
-// Nothing typed is lost to a key or a close: Escape folds the open history list first, and a
-// text not published when the dialog closes comes back at its next opening in the run.
+// Nothing typed is lost to a key, a close or the program's end: Escape folds the open history
+// list first, and the text is kept as it is typed (PublishDraft) until its publication is
+// confirmed; a text not published comes back at the next opening, or into the open dialog once
+// the checks find it not published.
 class TfrmUpload : public QDialog {
     Q_OBJECT
 public:
@@ -120,6 +122,8 @@ private:
     void onOutcome(PublishCheck::Outcome outcome);
     void onRepeat(PublishSession::RepeatState state);
     void showNote(PublishCheck::Outcome outcome);
+    // A text found not published (or refused) is back in an empty memo.
+    void restoreUnpublished();
     // The schedule to order with the publish, from the repeat controls.
     PublishSession::RepeatOrder repeatOrder() const;
     int GetRepeatSeconds() const;

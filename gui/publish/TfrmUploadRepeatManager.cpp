@@ -66,7 +66,8 @@ TfrmUploadRepeatManager::TfrmUploadRepeatManager(WebNormalAdapter& adapter, int 
     connect(btnDone, &QPushButton::clicked, this, [this] { SubmitChecked(1); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
-    // FormCreate
+    // FormCreate. The manager names itself with each request as well: a publish session that
+    // looks among the repeat posts meanwhile gets its own answers, never the manager's.
     mReceiver = new MessageReceiver(this);
     mReceiver->on(MSG_GET_REPEAT_POST_RESULT,
                   [this](const MessageEvent&) { OnGetRepeatPostResult(); });
@@ -74,7 +75,7 @@ TfrmUploadRepeatManager::TfrmUploadRepeatManager(WebNormalAdapter& adapter, int 
                   [this](const MessageEvent& message) { OnDeleteResult(message); });
     mAdapter.SetUploadRepeatManagerHwnd(mReceiver->handle());
     ApplyRights();
-    mAdapter.GetRepeatPost(mUserId);
+    mAdapter.GetRepeatPost(mUserId, mReceiver->handle());
 }
 
 void TfrmUploadRepeatManager::ApplyRights() {
@@ -87,7 +88,8 @@ void TfrmUploadRepeatManager::ApplyRights() {
 }
 
 void TfrmUploadRepeatManager::OnGetRepeatPostResult() {
-    // A list asked for by another manager (one that has closed) is not this member's.
+    // The dispatcher answers only this manager's own requests here; the member is checked all
+    // the same.
     if (mAdapter.getRepeatPostRequest().mPara.userid != mUserId)
         return;
     FillList();
@@ -131,7 +133,8 @@ void TfrmUploadRepeatManager::SubmitChecked(int action) {
     mPendingAction = action;
     btnDelete->setEnabled(false);
     btnDone->setEnabled(false);
-    mAdapter.DelMultiRepeatPost(mUserId, QList<qint32>(ids.begin(), ids.end()), action);
+    mAdapter.DelMultiRepeatPost(mUserId, QList<qint32>(ids.begin(), ids.end()), action,
+                                mReceiver->handle());
 }
 
 void TfrmUploadRepeatManager::OnDeleteResult(const MessageEvent& message) {

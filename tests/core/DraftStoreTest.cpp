@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <string>
+
 #include <sys/stat.h>
 
 namespace {
@@ -19,6 +23,14 @@ protected:
     QString path() const { return mDir.path() + "/Drafts"; }
     QTemporaryDir mDir;
 };
+
+// Contact -> text, in order, as a failure prints it.
+std::map<std::string, std::string> readable(const QHash<QString, QString>& drafts) {
+    std::map<std::string, std::string> out;
+    for (auto it = drafts.cbegin(); it != drafts.cend(); ++it)
+        out.emplace(it.key().toStdString(), it.value().toStdString());
+    return out;
+}
 
 }  // namespace
 
@@ -91,6 +103,49 @@ TEST_F(DraftStoreTest, MembersContactsAndTextsAreBounded) {
     EXPECT_FALSE(
         again.publishDraft(QStringLiteral("m%1").arg(DraftStore::MaxMembers + 1)).isEmpty());
     EXPECT_TRUE(again.publishDraft("m0").isEmpty());
+}
+
+// With every place taken, the draft left alone longest goes: a new contact's draft or a changed
+// text is never the one cut, and the order outlives the store.
+TEST_F(DraftStoreTest, TheChatDraftLeftAloneLongestMakesRoom) {
+    DraftStore store(path(), 60000, 60000);
+    QHash<QString, QString> drafts;
+    for (int c = 0; c < DraftStore::MaxChatDrafts; ++c) {
+        drafts.insert(QStringLiteral("c%1").arg(c), QStringLiteral("draft %1").arg(c));
+        store.setChatDrafts("alice", drafts);
+    }
+    ASSERT_EQ(readable(store.chatDrafts("alice")), readable(drafts));
+
+    const struct {
+        const char* name;
+        std::function<void(QHash<QString, QString>&)> change;
+        QString cut;
+    } steps[] = {
+        {"a new contact", [](auto& d) { d.insert("new", QStringLiteral("新的")); }, "c0"},
+        {"a changed text, then a new contact",
+         [&store](auto& d) {
+             d["c1"] = QStringLiteral("改过");
+             store.setChatDrafts("alice", d);
+             d.insert("newer", QStringLiteral("更新"));
+         },
+         "c2"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        drafts = store.chatDrafts("alice");
+        step.change(drafts);
+        store.setChatDrafts("alice", drafts);
+        drafts.remove(step.cut);
+        EXPECT_EQ(readable(store.chatDrafts("alice")), readable(drafts));
+    }
+    ASSERT_TRUE(store.flush());
+    DraftStore again(path(), 60000, 60000);
+    EXPECT_EQ(readable(again.chatDrafts("alice")), readable(drafts));
+    drafts.insert("last", QStringLiteral("最后"));
+    again.setChatDrafts("alice", drafts);
+    drafts.remove("c3");
+    EXPECT_EQ(readable(again.chatDrafts("alice")), readable(drafts))
+        << "the order read back from the file";
 }
 
 TEST_F(DraftStoreTest, AnUnusableFileIsKeptAsideAndTheDraftsStartEmpty) {

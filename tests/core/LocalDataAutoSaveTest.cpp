@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -116,6 +117,27 @@ TEST_F(LocalDataAutoSaveTest, ALookWritesOnlyWhatChangedAndCollectsTheWindowsFir
     autoSave.noteChange();
     ASSERT_TRUE(waitFor([&] { return !autoSave.pending(); }));
     EXPECT_EQ(autoSave.saves(), 1) << "the same settings again are not written again";
+}
+
+// A save that failed leaves its settings unsaved: the next look writes them, though nothing
+// changed since.
+TEST_F(LocalDataAutoSaveTest, SettingsAFailedSaveMissedAreWrittenByTheNextLook) {
+    LocalDataAutoSave autoSave(mStore, {}, 10, 100);
+    autoSave.markSaved();
+    ASSERT_TRUE(QDir().mkdir(path())) << "a folder in the file's place: the save fails";
+    mStore.searchHistory = QStringList{"kwA"};
+    autoSave.noteChange();
+    ASSERT_TRUE(waitFor([&] { return !autoSave.pending(); }));
+    ASSERT_EQ(autoSave.saves(), 0);
+
+    ASSERT_TRUE(QDir().rmdir(path()));
+    autoSave.noteChange();
+    ASSERT_TRUE(waitFor([&] { return !autoSave.pending(); }));
+    EXPECT_EQ(autoSave.saves(), 1);
+    LocalDataStore reread(path());
+    reread.setLogSink([](LogLevel, const QString&) {});
+    reread.LoadLocalData();
+    EXPECT_EQ(reread.searchHistory, QStringList{"kwA"});
 }
 
 TEST_F(LocalDataAutoSaveTest, TheMembersInputBringsALookAndStopEndsThem) {

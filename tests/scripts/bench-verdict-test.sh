@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The benchmarks' aims and verdicts (scripts/bench_verdict.py, fed each benchmark's output as it
 # prints it): a figure within its aim is met (exit 0), one beyond it missed (exit 1), a missing
-# figure never passes; the verdict quotes the figure printed above it, and the request road's
-# ratio agrees with the medians of time beside it (not a median of per-round ratios that can sit
-# above 1 while the road's median time is below the floor's). Every benchmark script of scripts/
-# ends with an aim.
+# figure never passes, and one aim missed fails the run wherever it stands; the verdict quotes the
+# figure printed above it (the start-up ratio with the load it was taken at), and the request
+# road's ratio agrees with the medians of time beside it (not a median of per-round ratios that
+# can sit above 1 while the road's median time is below the floor's). Every benchmark script of
+# scripts/ ends with an aim.
 #   bench-verdict-test.sh PROJECT_FOLDER
 set -uo pipefail
 project=$(cd "${1:?project folder}" && pwd)
@@ -17,7 +18,8 @@ road() {  # road LABEL ROAD-MS FLOOR-MS PER-ROUND-RATIO: webapi_bench's lines fo
     "$1: road / floor $4 (median of per-round ratios; min 0.80, max 1.40)"
 }
 startup() {
-  printf '%s\n' "tovan: to window mapped median 190.0 ms (min 170.0, max 260.0); CPU time by then median 120 ms" \
+  printf '%s\n' "load average (1 minute) over the pairs: median 6.4 (min 5.1, max 9.8) on 8 processors" \
+    "tovan: to window mapped median 190.0 ms (min 170.0, max 260.0); CPU time by then median 120 ms" \
     "empty_window_bench: to window mapped median 62.0 ms (min 50.0, max 90.0); CPU time by then median 40 ms" \
     "ratio tovan / empty_window_bench: median of 15 interleaved pairs $1" "CPU-time ratio tovan / empty_window_bench: median 3.00"
 }
@@ -33,7 +35,7 @@ soak() {
 # benchmark | the commands above that print its output | exit | lines that must be there
 # (;-separated, extended expressions)
 cases=(
-  "startup|startup 2.85|0|^aim: .*3\.5.* \(2\.85\): met$"
+  "startup|startup 2.85|0|^start-up: tovan / empty_window_bench 2\.85 at load 6\.4 on 8 processors$;^aim: .*3\.5.* \(2\.85\): met$"
   "startup|startup 4.20|1|^aim: .*\(4\.20\): missed$"
   "startup|startup 3.50|0|\(3\.50\): met$"
   "memory|memory 83.4|0|^memory: tovan 83\.4 MiB;^aim: .*90 MiB.*\(83\.4 MiB\): met$"
@@ -42,6 +44,9 @@ cases=(
   "soak|soak +10.1 10342|1|\(\+10\.1 MB/h\): missed$"
   "road|road 'full trust list' 1.100 1.000 1.10; road 'one CA file' 0.950 1.000 1.09|0|^ratio full trust list: road / floor 1\.10 ;^ratio one CA file: road / floor 0\.95 ;one CA file: .*\(0\.95\): met$"
   "road|road 'one CA file' 1.400 1.000 1.10|1|^ratio one CA file: road / floor 1\.40 ;\(1\.40\): missed$"
+  # One aim missed fails the run wherever it stands among the met ones.
+  "road|road 'full trust list' 1.400 1.000 1.10; road 'one CA file' 0.950 1.000 1.09|1|full trust list: .*\(1\.40\): missed$;one CA file: .*\(0\.95\): met$"
+  "road|road 'full trust list' 1.100 1.000 1.10; road 'one CA file' 1.300 1.000 1.09|1|full trust list: .*\(1\.10\): met$;one CA file: .*\(1\.30\): missed$"
 )
 for benchmark in startup memory soak road; do
   cases+=("$benchmark|echo the benchmark ended early|1|: missed$")

@@ -8,13 +8,18 @@
 # sideways dependency, each in a file of its own, must each be refused with a finding naming that
 # file: every form the compiler takes of an include (a macro, a continued line, a comment inside
 # the directive, %:include, relative paths, .hpp, .inl and .cc files, a lower header only a higher
-# file includes, a header forced in by -include), every declaration that names a higher type with
-# its keyword (a template's default argument too), Qt Widgets or Gui headers or classes below the
-# layers that link them, a new top-level folder; the planted files are checked
-# in one run (one configure step, one check), each finding asserted. A plain upward include is the
-# control. Last, links from a lower library to a higher one, to one beside it, to a Qt module its
-# layer may not use (plain or in a generator expression), and a library in a new folder, each
-# refused by the configure step.
+# file includes, a header forced in by -include, a header in a library's precompiled headers, a
+# gui header copied into the build folder and included from there), every declaration that names
+# a higher type with its keyword, as the compiler reads it after preprocessing (a template's
+# default argument, a macro's expansion where it is used, QT_FORWARD_DECLARE_CLASS, a class named
+# only as a macro's argument, a name pasted from parts), Qt Widgets or Gui headers or classes below
+# the layers that link them, a new top-level folder; the planted files are checked in one run (one
+# configure step, one check), each finding asserted. A plain upward include is the control. Then
+# links the configure step cannot read (a generator expression that computes the name) refused by
+# the check as the build evaluated them; links from a lower library to a higher one, to one beside
+# it, to a Qt module its layer may not use (plain or in a generator expression), and a library in a
+# new folder, each refused by the configure step. Last, on built libraries, a gui function declared
+# by hand in core and called is refused by its symbol, a core function gui calls is not.
 #   check-build-layers-test.sh PROJECT_FOLDER
 # shellcheck disable=SC1003,SC2016  # CMake and C++ lines, written as they stand
 set -uo pipefail
@@ -24,7 +29,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-layers-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 tree=$work/tree
 build=$work/build
-jobs=${TOVAN_JOBS:-4}
 
 # put FILE LINE...: writes the lines to the file below the tree.
 put() {
@@ -102,7 +106,7 @@ make_tree() {
     put gui/account/Profile.cpp '#include "gui/account/Profile.h"'
     put gui/publish/Upload.h '#pragma once' '#include "gui/Hooks.h"' 'class Upload {};'
     put gui/publish/Upload.cpp '#include "gui/publish/Upload.h"'
-    put gui/chat/ChatWindow.h '#pragma once' 'class Grid;' 'class ChatWindow {};'
+    put gui/chat/ChatWindow.h '#pragma once' 'class Grid;' 'class ChatWindow {};' 'class TfrmChat {};'
     put gui/chat/ChatWindow.cpp '#include "gui/chat/ChatWindow.h"'
     put gui/main/MainToolbar.h '#pragma once' 'class MainToolbar {};' 'enum class MainMode : int { Board };'
     put gui/main/TfrmClientMain.h '#pragma once' '#include "gui/main/MainToolbar.h"' \
@@ -126,7 +130,7 @@ configure() {
 
 # check: runs the check over the build; its output in $out, its status in $rc.
 check() {
-    out=$(python3 "$checker" --jobs "$jobs" "$build" 2>&1)
+    out=$(python3 "$checker" "$build" 2>&1)
     rc=$?
 }
 
@@ -252,7 +256,14 @@ put webapi/NestedDefault.cpp '#include <memory>' \
     'template <class T = std::unique_ptr<class TfrmClientMain>, int N = 2>' 'struct Owner {};'
 want "a default argument of a template's template" "webapi/NestedDefault.cpp:2: webapi names TfrmClientMain"
 put core/MacroDeclaration.cpp '#define FORWARD class \' '    TfrmClientMain;' 'FORWARD'
-want "a declaration in a continued macro" "core/MacroDeclaration.cpp:1: core names TfrmClientMain"
+want "a declaration in a continued macro, where it is used" "core/MacroDeclaration.cpp:3: core names TfrmClientMain"
+put chat/QtForward.cpp '#include <QtGlobal>' 'QT_FORWARD_DECLARE_CLASS(TfrmChat)'
+want "QT_FORWARD_DECLARE_CLASS(TfrmChat)" "chat/QtForward.cpp:2: chat names TfrmChat"
+put core/Declare.h '#pragma once' '#define DECLARE_CLASS(Type) class Type;'
+put winhttp/MacroArgument.cpp '#include "core/Declare.h"' 'DECLARE_CLASS(TfrmClientMain)'
+want "a class named only as a macro's argument" "winhttp/MacroArgument.cpp:2: winhttp names TfrmClientMain"
+put feed/Pasted.cpp '#define PASTE(a, b) class a##b;' 'PASTE(TfrmClient, Main)'
+want "a name pasted from parts" "feed/Pasted.cpp:2: feed names TfrmClientMain"
 # Qt headers below the layers that link them.
 put core/AllWidgets.cpp '#include <QtWidgets>'
 want "<QtWidgets> in core" "core/AllWidgets.cpp: the compiler cannot read it.*QtWidgets"
@@ -267,6 +278,16 @@ want "a Qt Widgets class declared in core" "core/QtWidgetName.cpp:2: core names 
 # A header forced in by the compile options.
 add chat/CMakeLists.txt 'target_compile_options(tovan_chat PRIVATE -include ${PROJECT_SOURCE_DIR}/gui/main/MainToolbar.h)'
 want "-include in a library's compile options" "chat/Session.cpp: chat reads gui/main/MainToolbar.h"
+# CMake's precompiled header of a library.
+add core/CMakeLists.txt 'target_precompile_headers(tovan_core PRIVATE ${PROJECT_SOURCE_DIR}/gui/board/BoardPage.h)'
+want "a gui header in core's precompiled headers" "core/Store.cpp: core reads gui/board/BoardPage.h"
+# A self-contained gui header copied into the build folder and included from there.
+add platform/CMakeLists.txt \
+    'configure_file(${PROJECT_SOURCE_DIR}/gui/main/MainToolbar.h ${CMAKE_BINARY_DIR}/copied/MainToolbar.h COPYONLY)' \
+    'target_include_directories(tovan_platform PRIVATE ${CMAKE_BINARY_DIR}/copied)'
+put platform/Copied.cpp '#include "MainToolbar.h"' 'MainToolbar* bar = nullptr;'
+want "a gui header copied into the build folder" \
+    "platform/Copied.cpp: platform reads .*/copied/MainToolbar.h, a copy of gui/main/MainToolbar.h, of gui/main"
 # A new top-level folder.
 put extra/Extra.h '#pragma once' 'class Extra {};'
 put core/ReadsExtra.cpp '#include "extra/Extra.h"'
@@ -276,6 +297,18 @@ add core/CMakeLists.txt 'target_sources(tovan_core PRIVATE ${PROJECT_SOURCE_DIR}
 want "a file of a new top-level folder in a library" "extra/Extra.cpp: compiled, in a folder without a layer"
 add feed/CMakeLists.txt 'target_sources(tovan_feed PRIVATE ${PROJECT_SOURCE_DIR}/gui/main/TfrmClientMain.cpp)'
 want "a gui file compiled into feed" "gui/main/TfrmClientMain.cpp: gui/main compiled into a library of feed/"
+if configure; then check; else rc=configure out=$(cat "$work/configure.log"); fi
+refused check
+
+# Links the configure step sees only as generator expressions of its own, refused by the check as
+# the generate step evaluated them.
+make_tree
+add core/CMakeLists.txt 'target_link_libraries(tovan_core PRIVATE $<LOWER_CASE:TOVAN_GUI>)'
+want "a link named by \$<LOWER_CASE:…>" "tovan_core (core) links tovan_gui (gui) in the generated build"
+add winhttp/CMakeLists.txt 'target_link_libraries(tovan_winhttp PRIVATE tovan_fe$<1:ed>)'
+want "a link pasted from parts" "tovan_winhttp (winhttp) links tovan_feed (feed) in the generated build"
+add platform/CMakeLists.txt 'target_link_libraries(tovan_platform PRIVATE Qt6::Widget$<1:s>)'
+want "a Qt module pasted from parts" "tovan_platform (platform) links Qt Widgets in the generated build"
 if configure; then check; else rc=configure out=$(cat "$work/configure.log"); fi
 refused check
 
@@ -303,6 +336,24 @@ rc=$?
 [ $rc -ne 0 ] && rc=1
 out=$(cat "$work/configure.log")
 refused "configure step"
+
+# Symbols, from the built libraries: a gui function declared by hand in core and called is
+# refused; a core function gui calls is not.
+make_tree
+put gui/main/Show.cpp 'void showMainWindow(int times) { (void)times; }'
+put core/Calls.cpp 'void showMainWindow(int times);' 'int callUp() { showMainWindow(2); return 1; }'
+put core/Count.cpp 'int storeCount() { return 3; }'
+put gui/board/Counts.cpp 'int storeCount();' 'int shown() { return storeCount(); }'
+want "a gui function declared in core and called" \
+    "tovan_core (core) uses showMainWindow(int), defined only in tovan_gui (gui)"
+if configure && cmake --build "$build" -j "${TOVAN_JOBS:-$(nproc)}" --target tovan_platform tovan_core tovan_winhttp tovan_webapi \
+    tovan_feed tovan_chat tovan_gui >"$work/build.log" 2>&1; then
+    check
+    ! grep -q storeCount <<<"$out" || failed "a core function gui calls: refused: $out"
+else
+    rc=build out=$(cat "$work/configure.log" "$work/build.log")
+fi
+refused "check of the built libraries"
 
 echo "$((checks - failures)) passed, $failures failed"
 [ $failures -eq 0 ]

@@ -3,9 +3,10 @@
 # upward include, an upward forward declaration, feed naming chat, a widget header in an engine,
 # and inside gui/ an area reaching the main window, two areas side by side naming each other,
 # a folder the check does not know, and each form the compiler also takes: an indented include,
-# one in angle brackets, one with a space after the "#", an indented declaration in a namespace)
+# one in angle brackets, one with a space after the "#", an indented declaration in a namespace,
+# QT_FORWARD_DECLARE_CLASS)
 # makes it fail and names the file; only what the preprocessor reads is judged (not a group #if 0
-# skips, a raw string or a comment).
+# or the #else after a taken #elif 1 skips, a raw string, whatever its delimiter, or a comment).
 set -uo pipefail
 script=$1
 work=$(mktemp -d)
@@ -117,6 +118,10 @@ make_tree
 printf 'namespace ui {\n    class TfrmClientMain;\n}\n' >>"$work/tree/gui/board/Board.h"
 expect fail "an indented declaration in a namespace" "gui/board/Board.h:5"
 
+make_tree
+printf 'QT_FORWARD_DECLARE_CLASS(TfrmClientMain)\n' >>"$work/tree/core/Store.h"
+expect fail "QT_FORWARD_DECLARE_CLASS of the main window" "core/Store.h:4"
+
 # Only what the preprocessor reads is judged: an upward include or declaration in a group #if 0
 # skips, in a raw string or a comment passes; the branch read after #if 0, and both branches of a
 # condition on a macro, are judged.
@@ -126,6 +131,18 @@ printf 'const char* text = R"(\n#include "gui/main/StartUp.h"\nclass TfrmClientM
     >>"$work/tree/gui/board/Board.h"
 printf '/*\n#include "chat/Chat.h"\n*/\n#if 1\n#elif 0\n#include "chat/Chat.h"\n#endif\n' >>"$work/tree/feed/Feed.h"
 expect pass "upward includes in #if 0, a raw string, a comment"
+
+# The #else after a taken #elif 1 is skipped; a raw string ends only at ")" with its own
+# delimiter, so a ')"' inside it ends nothing.
+make_tree
+printf '#if 0\n#elif 1\n#else\n#include "feed/Feed.h"\nclass Feed;\n#endif\n' >>"$work/tree/core/Store.h"
+printf 'const char* text = R"rows(\n)"\n#include "gui/main/StartUp.h"\nclass TfrmClientMain;\n)rows";\n' \
+    >>"$work/tree/gui/board/Board.h"
+expect pass "the #else after a taken #elif 1, a ')\"' inside a raw string with a delimiter"
+
+make_tree
+printf 'const char* text = R"rows()")rows";\n#include "feed/Feed.h"\n' >>"$work/tree/core/Store.h"
+expect fail "an include after a raw string with a delimiter" "core/Store.h:5"
 
 make_tree
 printf '#if 0\n#include "webapi/Row.h"\n#else\n#include "feed/Feed.h"\n#endif\n' >>"$work/tree/core/Store.h"

@@ -120,6 +120,7 @@ malformed=(
   '--settle needs a value|bench-at-rest.sh|--settle'
   '"x"|bench-road.sh|--pairs x'
   '"ten"|bench-startup.sh|ten'
+  'one number of pairs|bench-startup.sh|3 4'
   'TOVAN_JOBS|TOVAN_JOBS=-1 bench-memory.sh|'
   '--build needs a value|run.sh|--build'
   '--output needs a value|screenshot.sh|--output'

@@ -306,10 +306,11 @@ TEST_F(WebNormalAdapterTest, RoutesEveryResultByTypeAndStatus) {
          nullptr, false},
         {"profile ok", record(35, 0), MSG_GET_USER_INFO_RESULT, UserInfo, 0, 0, nullptr, false},
         {"profile unknown code", record(35, 500), 0, Nobody, 0, 0, "network exception", true},
-        // The publishing side tells a failed schedule apart from the published message.
+        // The publishing side tells a failed schedule apart from the published message; a
+        // refusal shows the service's reason first.
         {"repeat post ok", record(37, 0), MSG_REPEAT_POST_RESULT, Upload, 0, 0, nullptr, false},
-        {"repeat post failed", record(37, 999), MSG_REPEAT_POST_RESULT, Upload, 999, 0, nullptr,
-         false},
+        {"repeat post refused", record(37, 204), MSG_REPEAT_POST_RESULT, Upload, 204, 0,
+         "para error", true},
         {"repeat post without a reply", record(37, ERR_NO_REPLY), MSG_REPEAT_POST_RESULT, Upload,
          ERR_NO_REPLY, 0, nullptr, false},
         {"delete one repeat ok", record(38, 0), MSG_DEL_REPEAT_POST_RESULT, RepeatManager, 0, 0,

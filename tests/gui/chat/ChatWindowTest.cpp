@@ -8,13 +8,18 @@
 // time stamps of a new conversation, the not-connected note once the chat is back, where the
 // window opens and how it is resized, the keyboard after a send mode is chosen, and the newest
 // line through a resize; the history opening at its newest line, Alt and Ctrl keys in the input,
-// typing after a click in the conversation, and answering a member who is not on the list.
+// typing after a click in the conversation, answering a member who is not on the list, the
+// contact list's row chosen from the keyboard as the recipient, none chosen after the contact shown
+// is deleted, Tab in the input, and menus opened from the keyboard at their control.
 #include "chat/ContactManager.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "gui/board/BoardPage.h"
+#include "gui/chat/ChatComposer.h"
+#include "gui/chat/ChatContactList.h"
+#include "gui/chat/ChatHistoryPanel.h"
 #include "gui/chat/ChatSession.h"
 #include "gui/chat/ChatStatusNote.h"
 #include "gui/chat/ChatWindowPlace.h"
@@ -38,6 +43,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,6 +66,8 @@
 #include <gloox/message.h>
 
 #include <array>
+#include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace {
@@ -249,21 +257,22 @@ protected:
     }
     // The member's click into the input, which takes the keyboard.
     static void clickInput(TfrmChat* chat) {
-        QTest::mouseClick(chat->edtSend->viewport(), Qt::LeftButton);
-        ASSERT_EQ(MemberPath::focus(), chat->edtSend);
+        QTest::mouseClick(chat->composer->edtSend->viewport(), Qt::LeftButton);
+        ASSERT_EQ(MemberPath::focus(), chat->composer->edtSend);
     }
     // The member's click on `name` in the contact list.
     static void clickContact(TfrmChat* chat, const QString& name) {
-        const QList<QListWidgetItem*> rows = chat->lbxContacts->findItems(name, Qt::MatchExactly);
+        const QList<QListWidgetItem*> rows =
+            chat->pnlList->lbxContacts->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(rows.size(), 1);
-        QTest::mouseClick(chat->lbxContacts->viewport(), Qt::LeftButton, {},
-                          chat->lbxContacts->visualItemRect(rows.front()).center());
+        QTest::mouseClick(chat->pnlList->lbxContacts->viewport(), Qt::LeftButton, {},
+                          chat->pnlList->lbxContacts->visualItemRect(rows.front()).center());
     }
     // Over to all contacts and back: the list is filled again and nothing is selected.
     static void showRecentContactsAgain(TfrmChat* chat) {
-        QTest::mouseClick(chat->btnAllContact, Qt::LeftButton);
-        QTest::mouseClick(chat->btnLastContact, Qt::LeftButton);
-        ASSERT_EQ(chat->lbxContacts->currentRow(), -1);
+        QTest::mouseClick(chat->pnlList->btnAllContact, Qt::LeftButton);
+        QTest::mouseClick(chat->pnlList->btnLastContact, Qt::LeftButton);
+        ASSERT_EQ(chat->pnlList->lbxContacts->currentRow(), -1);
     }
     static bool peerGot(TestXmppClient* peer, const QStringList& texts) {
         return peer->waitFor(
@@ -384,8 +393,9 @@ protected:
         if (wasContact) {
             TfrmChat* before = chatWith(stranger);
             ASSERT_NE(before, nullptr);
-            ASSERT_TRUE(waitFor([&] { return before->lbxContacts->currentRow() >= 0; }, kWait));
-            before->menuDeleleClick();
+            ASSERT_TRUE(
+                waitFor([&] { return before->pnlList->lbxContacts->currentRow() >= 0; }, kWait));
+            before->pnlList->menuDeleleClick();
             ASSERT_TRUE(waitFor(
                 [&] { return !ContactManager::instance().HasContact(stranger.name); }, kWait));
             before->close();
@@ -395,14 +405,15 @@ protected:
         peer->sendMessage(addressOf(me), gloox::Message::Chat, "你好，有去广州的车吗？");
         ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() != nullptr; }, kWait));
         TfrmChat* chat = window->chat()->chatWindow();
-        ASSERT_TRUE(waitFor([&] { return chat->lbxContacts->currentRow() >= 0; }, kWait))
+        ASSERT_TRUE(waitFor([&] { return chat->pnlList->lbxContacts->currentRow() >= 0; }, kWait))
             << "the sender is not listed";
-        EXPECT_EQ(chat->lbxContacts->currentItem()->text(), stranger.name);
+        EXPECT_EQ(chat->pnlList->lbxContacts->currentItem()->text(), stranger.name);
         ASSERT_TRUE(MemberPath::showAndActivate(chat));
         ASSERT_NO_FATAL_FAILURE(clickInput(chat));
         MemberPath::commitText(QStringLiteral("有，明天发车"));
         MemberPath::pressKey(Qt::Key_Return);
-        EXPECT_TRUE(chat->lblSendNote->text().isEmpty()) << chat->lblSendNote->text().toStdString();
+        EXPECT_TRUE(chat->composer->lblSendNote->text().isEmpty())
+            << chat->composer->lblSendNote->text().toStdString();
         EXPECT_TRUE(peerGot(peer, {QStringLiteral("有，明天发车")}));
     }
     static QStringList numbered(const QString& prefix, int from, int to) {
@@ -443,21 +454,21 @@ TEST_F(ChatWindowTest, AChatStartedFromARowQuotesItOnceAndTalksBothWaysInChinese
     EXPECT_EQ(chat->windowTitle(), QStringLiteral("与") + poster.name + QStringLiteral(" 聊天中"));
     EXPECT_EQ(chat->lblUploadMessage->text(), row.showContent);
     EXPECT_EQ(chat->lblUploadMessage->textFormat(), Qt::PlainText);
-    ASSERT_EQ(chat->lbxContacts->currentItem()->text(), poster.name);
+    ASSERT_EQ(chat->pnlList->lbxContacts->currentItem()->text(), poster.name);
 
-    chat->edtSend->setPlainText(QStringLiteral("你好，这车货还在吗？"));
-    chat->send->click();
+    chat->composer->edtSend->setPlainText(QStringLiteral("你好，这车货还在吗？"));
+    chat->composer->send->click();
     const QString quote = QStringLiteral("【 ") + row.showContent + QStringLiteral(" 】 ");
     ASSERT_TRUE(peerGot(peer, {quote, QStringLiteral("你好，这车货还在吗？")}));
-    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
 
     // A second start from the same row focuses the same window and quotes nothing new today.
     doubleClickFirstRow(2);  // the source icon
     ASSERT_TRUE(
         waitFor([&] { return requestCount("/vd/user/get_user_name") == nameRequests + 2; }, kWait));
     ASSERT_TRUE(waitFor([&] { return window->chat()->chatWindow() == chat; }));
-    chat->edtSend->setPlainText(QStringLiteral("价格可以商量"));
-    chat->send->click();
+    chat->composer->edtSend->setPlainText(QStringLiteral("价格可以商量"));
+    chat->composer->send->click();
     ASSERT_TRUE(peerGot(
         peer, {quote, QStringLiteral("你好，这车货还在吗？"), QStringLiteral("价格可以商量")}));
 
@@ -543,39 +554,39 @@ TEST_F(ChatWindowTest, TheSendKeyFollowsTheSettingAndBlankTextIsNotSent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "style " << c.style << " ctrl " << bool(c.modifiers & Qt::ControlModifier));
-        (c.style == 0 ? chat->Enter1 : chat->CtrlEnter1)->trigger();
+        (c.style == 0 ? chat->composer->Enter1 : chat->composer->CtrlEnter1)->trigger();
         EXPECT_EQ(MiscUtil::instance()->ChatSendStyleIndex, c.style);
         const QString text = QStringLiteral("第%1条").arg(++n);
-        chat->edtSend->setPlainText(text);
-        chat->edtSend->moveCursor(QTextCursor::End);
-        QTest::keyClick(chat->edtSend, Qt::Key_Return, c.modifiers);
+        chat->composer->edtSend->setPlainText(text);
+        chat->composer->edtSend->moveCursor(QTextCursor::End);
+        QTest::keyClick(chat->composer->edtSend, Qt::Key_Return, c.modifiers);
         if (c.sends) {
             sent.append(text);
-            EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+            EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
         } else {
             // The key broke the line instead.
-            EXPECT_EQ(chat->edtSend->toPlainText(), text + QStringLiteral("\n"));
+            EXPECT_EQ(chat->composer->edtSend->toPlainText(), text + QStringLiteral("\n"));
         }
     }
     ASSERT_TRUE(peerGot(peer, sent));
 
     // Blank input is not sent, with either key or the button.
     for (const QString& blank : {QString(), QStringLiteral("   "), QStringLiteral(" \n\t ")}) {
-        chat->edtSend->setPlainText(blank);
-        chat->send->click();
-        EXPECT_EQ(chat->edtSend->toPlainText(), blank);
+        chat->composer->edtSend->setPlainText(blank);
+        chat->composer->send->click();
+        EXPECT_EQ(chat->composer->edtSend->toPlainText(), blank);
     }
-    chat->edtSend->setPlainText(QStringLiteral("收到"));
-    chat->send->click();
+    chat->composer->edtSend->setPlainText(QStringLiteral("收到"));
+    chat->composer->send->click();
     ASSERT_TRUE(peerGot(peer, sent + QStringList{QStringLiteral("收到")}));
 
     // A later window starts with the stored style.
-    chat->CtrlEnter1->trigger();
+    chat->composer->CtrlEnter1->trigger();
     chat->close();
     EXPECT_EQ(window->chat()->chatWindow(), nullptr);
     chat = chatWith(other);
-    EXPECT_TRUE(chat->CtrlEnter1->isChecked());
-    EXPECT_FALSE(chat->Enter1->isChecked());
+    EXPECT_TRUE(chat->composer->CtrlEnter1->isChecked());
+    EXPECT_FALSE(chat->composer->Enter1->isChecked());
 }
 
 // A second login with the client's own address takes the session over, and nothing connects
@@ -596,15 +607,15 @@ TEST_F(ChatWindowTest, ATextSentAfterTheSessionWasTakenOverIsMarkedNotSent) {
     ASSERT_TRUE(waitFor([this] { return !window->chat()->mChatConnected; }, kWait));
 
     const QString text = QStringLiteral("明天几点装车？");
-    chat->edtSend->setPlainText(text);
-    chat->send->click();
-    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    chat->composer->edtSend->setPlainText(text);
+    chat->composer->send->click();
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
     EXPECT_TRUE(bodies(chat->lstRecv).contains(text));
     ASSERT_TRUE(waitFor(
         [&] { return chat->lstRecv->toPlainText().contains(ChatSendMarks::FailedMark); }, kWait));
     EXPECT_FALSE(chat->lstRecv->toPlainText().contains(ChatSendMarks::WaitingMark))
         << chat->lstRecv->toPlainText().toStdString();
-    EXPECT_TRUE(chat->lblSendNote->text().contains(QStringLiteral("未发送")));
+    EXPECT_TRUE(chat->composer->lblSendNote->text().contains(QStringLiteral("未发送")));
 }
 
 // The chat server restarts while a chat is open: the main window says the chat is down and the
@@ -643,8 +654,8 @@ TEST_F(ChatWindowTest, AfterTheChatServerRestartsTheOpenChatGoesOnWithoutARestar
     ASSERT_TRUE(waitFor(
         [&] { return bodies(chat->lstRecv).contains(QStringLiteral("服务器重启后还能聊吗？")); },
         kWait));
-    chat->edtSend->setPlainText(QStringLiteral("能，照常"));
-    chat->send->click();
+    chat->composer->edtSend->setPlainText(QStringLiteral("能，照常"));
+    chat->composer->send->click();
     ASSERT_TRUE(peerGot(peer, {QStringLiteral("能，照常")}));
     saveScreenshot(chat, QStringLiteral("chat-reconnected"));
 }
@@ -679,7 +690,7 @@ TEST_F(ChatWindowTest, AWindowOpenedByAMessageShowsTheFreightMessageOnlyFromItsP
     doubleClickFirstRow(2);
     ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() != nullptr; }, kWait));
     EXPECT_EQ(window->chat()->chatWindow()->lblUploadMessage->text(), row.showContent);
-    window->chat()->chatWindow()->btnClose->click();
+    window->chat()->chatWindow()->composer->btnClose->click();
     ASSERT_EQ(window->chat()->chatWindow(), nullptr);
 
     const struct {
@@ -697,7 +708,7 @@ TEST_F(ChatWindowTest, AWindowOpenedByAMessageShowsTheFreightMessageOnlyFromItsP
         ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() != nullptr; }, kWait));
         TfrmChat* chat = window->chat()->chatWindow();
         EXPECT_EQ(chat->lblUploadMessage->text(), c.header);
-        chat->btnClose->click();
+        chat->composer->btnClose->click();
         ASSERT_EQ(window->chat()->chatWindow(), nullptr);
     }
 }
@@ -707,7 +718,7 @@ TEST_F(ChatWindowTest, EnterWithNoContactSelectedSaysWhyAndKeepsTheText) {
     TestXmppClient* peer = online(other);
     TfrmChat* chat = nullptr;
     ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
-    ASSERT_NE(chat->lbxContacts->currentItem(), nullptr);
+    ASSERT_NE(chat->pnlList->lbxContacts->currentItem(), nullptr);
 
     ASSERT_NO_FATAL_FAILURE(showRecentContactsAgain(chat));
 
@@ -715,8 +726,8 @@ TEST_F(ChatWindowTest, EnterWithNoContactSelectedSaysWhyAndKeepsTheText) {
     ASSERT_NO_FATAL_FAILURE(clickInput(chat));
     MemberPath::commitText(text);
     MemberPath::pressKey(Qt::Key_Return);
-    EXPECT_EQ(chat->edtSend->toPlainText(), text);
-    EXPECT_EQ(chat->lblSendNote->text(), QStringLiteral("请先选择联系人，消息未发送"));
+    EXPECT_EQ(chat->composer->edtSend->toPlainText(), text);
+    EXPECT_EQ(chat->composer->lblSendNote->text(), QStringLiteral("请先选择联系人，消息未发送"));
     EXPECT_FALSE(bodies(chat->lstRecv).contains(text));
 
     // With the contact chosen, the same Enter sends the kept text and the note goes.
@@ -724,8 +735,8 @@ TEST_F(ChatWindowTest, EnterWithNoContactSelectedSaysWhyAndKeepsTheText) {
     ASSERT_NO_FATAL_FAILURE(clickInput(chat));
     MemberPath::pressKey(Qt::Key_Return);
     ASSERT_TRUE(peerGot(peer, {text}));
-    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
-    EXPECT_TRUE(chat->lblSendNote->text().isEmpty());
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
+    EXPECT_TRUE(chat->composer->lblSendNote->text().isEmpty());
 }
 
 TEST_F(ChatWindowTest, HistoryPagesGoAboveInOrderWithoutRepeatsUntilTheEnd) {
@@ -747,22 +758,22 @@ TEST_F(ChatWindowTest, HistoryPagesGoAboveInOrderWithoutRepeatsUntilTheEnd) {
 
     chat->btnChatLogs->click();
     ASSERT_FALSE(chat->pnlChatLogs->isHidden());
-    ASSERT_TRUE(waitFor([&] { return bodies(chat->edtLogs).size() == 20; }, kWait));
-    EXPECT_EQ(bodies(chat->edtLogs), numbered(QStringLiteral("记录"), 26, 45));
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->pnlChatLogs->edtLogs).size() == 20; }, kWait));
+    EXPECT_EQ(bodies(chat->pnlChatLogs->edtLogs), numbered(QStringLiteral("记录"), 26, 45));
 
     // Two quick clicks: the first one's page is stale and the panel takes the page once.
-    chat->btnMore->click();
-    chat->btnMore->click();
-    ASSERT_TRUE(waitFor([&] { return bodies(chat->edtLogs).size() == 40; }, kWait));
-    chat->btnMore->click();
-    ASSERT_TRUE(waitFor([&] { return bodies(chat->edtLogs).size() == 45; }, kWait));
-    EXPECT_EQ(bodies(chat->edtLogs), numbered(QStringLiteral("记录"), 1, 45));
-    EXPECT_TRUE(chat->btnMore->isEnabled());
+    chat->pnlChatLogs->btnMore->click();
+    chat->pnlChatLogs->btnMore->click();
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->pnlChatLogs->edtLogs).size() == 40; }, kWait));
+    chat->pnlChatLogs->btnMore->click();
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->pnlChatLogs->edtLogs).size() == 45; }, kWait));
+    EXPECT_EQ(bodies(chat->pnlChatLogs->edtLogs), numbered(QStringLiteral("记录"), 1, 45));
+    EXPECT_TRUE(chat->pnlChatLogs->btnMore->isEnabled());
     const int requests = requestCount("/vd/user/get_chat_logs");
-    chat->btnMore->click();
-    ASSERT_TRUE(waitFor([&] { return !chat->btnMore->isEnabled(); }, kWait));
+    chat->pnlChatLogs->btnMore->click();
+    ASSERT_TRUE(waitFor([&] { return !chat->pnlChatLogs->btnMore->isEnabled(); }, kWait));
     EXPECT_EQ(requestCount("/vd/user/get_chat_logs"), requests + 1);
-    EXPECT_EQ(bodies(chat->edtLogs), numbered(QStringLiteral("记录"), 1, 45));
+    EXPECT_EQ(bodies(chat->pnlChatLogs->edtLogs), numbered(QStringLiteral("记录"), 1, 45));
     // The conversation view was not touched by the panel's pages.
     EXPECT_EQ(bodies(chat->lstRecv), numbered(QStringLiteral("记录"), 26, 45));
     chat->resize(chat->size());
@@ -772,9 +783,9 @@ TEST_F(ChatWindowTest, HistoryPagesGoAboveInOrderWithoutRepeatsUntilTheEnd) {
     chat->btnChatLogs->click();
     EXPECT_TRUE(chat->pnlChatLogs->isHidden());
     chat->btnChatLogs->click();
-    EXPECT_TRUE(bodies(chat->edtLogs).isEmpty());
-    ASSERT_TRUE(waitFor([&] { return bodies(chat->edtLogs).size() == 20; }, kWait));
-    EXPECT_TRUE(chat->btnMore->isEnabled());
+    EXPECT_TRUE(bodies(chat->pnlChatLogs->edtLogs).isEmpty());
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->pnlChatLogs->edtLogs).size() == 20; }, kWait));
+    EXPECT_TRUE(chat->pnlChatLogs->btnMore->isEnabled());
 }
 
 TEST_F(ChatWindowTest, APageForThePeerBeforeASwitchIsDropped) {
@@ -792,9 +803,10 @@ TEST_F(ChatWindowTest, APageForThePeerBeforeASwitchIsDropped) {
     window->chat()->OpenChatWindow(first.name);
     TfrmChat* chat = window->chat()->chatWindow();
     ASSERT_NE(chat, nullptr);
-    QList<QListWidgetItem*> rows = chat->lbxContacts->findItems(second.name, Qt::MatchExactly);
+    QList<QListWidgetItem*> rows =
+        chat->pnlList->lbxContacts->findItems(second.name, Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
-    chat->lbxContacts->setCurrentItem(rows.front());
+    chat->pnlList->lbxContacts->setCurrentItem(rows.front());
     chat->lbxContactsClick();
     EXPECT_EQ(chat->currentPeer(), second.name);
 
@@ -846,18 +858,19 @@ TEST_F(ChatWindowTest, AMessageFromAnotherContactMarksItUnreadUntilItIsOpened) {
     loginWithChat(me);
     TfrmChat* chat = chatWith(current);
     ASSERT_NE(chat, nullptr);
-    ASSERT_TRUE(waitFor([&] { return chat->lbxContacts->currentItem() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return chat->pnlList->lbxContacts->currentItem() != nullptr; }));
 
     otherPeer->sendMessage(addressOf(me), gloox::Message::Chat, "有空吗");
     ASSERT_TRUE(
         waitFor([&] { return ContactManager::instance().GetStatus(other.name) == 2; }, kWait));
     EXPECT_FALSE(bodies(chat->lstRecv).contains(QStringLiteral("有空吗")));
     // The sender has become a recent contact and is listed.
-    QList<QListWidgetItem*> rows = chat->lbxContacts->findItems(other.name, Qt::MatchExactly);
+    QList<QListWidgetItem*> rows =
+        chat->pnlList->lbxContacts->findItems(other.name, Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(chat->currentPeer(), current.name);
 
-    chat->lbxContacts->setCurrentItem(rows.front());
+    chat->pnlList->lbxContacts->setCurrentItem(rows.front());
     chat->lbxContactsClick();
     EXPECT_EQ(ContactManager::instance().GetStatus(other.name), 1);
     EXPECT_EQ(chat->windowTitle(), QStringLiteral("与") + other.name + QStringLiteral(" 聊天中"));
@@ -949,8 +962,8 @@ TEST_F(ChatWindowTest, AnotherMemberAfterALogoutChatsAsHimself) {
     // What the second member sends comes from his own address.
     TfrmChat* chat = chatWith(other);
     ASSERT_NE(chat, nullptr);
-    chat->edtSend->setPlainText(QStringLiteral("我是新登录的会员"));
-    chat->send->click();
+    chat->composer->edtSend->setPlainText(QStringLiteral("我是新登录的会员"));
+    chat->composer->send->click();
     ASSERT_TRUE(peer->waitFor(
         [&](const TestXmppClient::State& s) {
             return !s.messages.empty() &&
@@ -992,7 +1005,7 @@ TEST_F(ChatWindowTest, AMessageForAWindowOutOfSightAsksForAttentionAndLeavesTheK
             << nameOf(QApplication::activeWindow());
         MemberPath::typeText(QStringLiteral("钢材"));
         EXPECT_EQ(search->text(), QStringLiteral("上海钢材"));
-        EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+        EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
     }
     {
         // Whether the keyboard stays needs a window manager (the offscreen platform activates
@@ -1052,11 +1065,11 @@ TEST_F(ChatWindowTest, TheHistoryPanelWidensTheWindowWithinTheScreen) {
         const int top = chat->frameGeometry().top();
         QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
         ASSERT_FALSE(chat->pnlChatLogs->isHidden());
-        ASSERT_TRUE(waitFor([&] { return bodies(chat->edtLogs).size() == 3; }, kWait));
+        ASSERT_TRUE(waitFor([&] { return bodies(chat->pnlChatLogs->edtLogs).size() == 3; }, kWait));
         EXPECT_TRUE(waitFor([&] { return area.contains(chat->frameGeometry()); }))
             << rectText(chat->frameGeometry()) << " on " << rectText(area);
-        EXPECT_TRUE(onScreen(chat->btnMore));
-        EXPECT_TRUE(onScreen(chat->edtLogs->verticalScrollBar()));
+        EXPECT_TRUE(onScreen(chat->pnlChatLogs->btnMore));
+        EXPECT_TRUE(onScreen(chat->pnlChatLogs->edtLogs->verticalScrollBar()));
         EXPECT_EQ(chat->frameGeometry().top(), top);
         QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
         ASSERT_TRUE(chat->pnlChatLogs->isHidden());
@@ -1089,16 +1102,18 @@ TEST_F(ChatWindowTest, TheNoContactNoteGoesWhenAContactIsChosen) {
         // Over to all contacts and back: nothing is selected, and Enter says so.
         ASSERT_NO_FATAL_FAILURE(showRecentContactsAgain(chat));
         ASSERT_NO_FATAL_FAILURE(clickInput(chat));
-        if (chat->edtSend->toPlainText().isEmpty())
+        if (chat->composer->edtSend->toPlainText().isEmpty())
             MemberPath::commitText(text);
         MemberPath::pressKey(Qt::Key_Return);
-        ASSERT_EQ(chat->lblSendNote->text(), QStringLiteral("请先选择联系人，消息未发送"));
+        ASSERT_EQ(chat->composer->lblSendNote->text(),
+                  QStringLiteral("请先选择联系人，消息未发送"));
 
         c.choose();
-        ASSERT_TRUE(waitFor([&] { return chat->lbxContacts->currentRow() >= 0; }, kWait));
-        EXPECT_EQ(chat->lbxContacts->currentItem()->text(), other.name);
-        EXPECT_TRUE(chat->lblSendNote->text().isEmpty()) << chat->lblSendNote->text().toStdString();
-        EXPECT_EQ(chat->edtSend->toPlainText(), text);
+        ASSERT_TRUE(waitFor([&] { return chat->pnlList->lbxContacts->currentRow() >= 0; }, kWait));
+        EXPECT_EQ(chat->pnlList->lbxContacts->currentItem()->text(), other.name);
+        EXPECT_TRUE(chat->composer->lblSendNote->text().isEmpty())
+            << chat->composer->lblSendNote->text().toStdString();
+        EXPECT_EQ(chat->composer->edtSend->toPlainText(), text);
     }
 }
 
@@ -1111,10 +1126,11 @@ TEST_F(ChatWindowTest, TheKeyboardIsInTheInputHoweverTheWindowOpens) {
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
     const auto inputHasKeyboard = [this] {
         TfrmChat* chat = window->chat()->chatWindow();
-        return chat && QApplication::activeWindow() == chat && MemberPath::focus() == chat->edtSend;
+        return chat && QApplication::activeWindow() == chat &&
+               MemberPath::focus() == chat->composer->edtSend;
     };
     const auto closeChat = [this] {
-        window->chat()->chatWindow()->btnClose->click();
+        window->chat()->chatWindow()->composer->btnClose->click();
         ASSERT_EQ(window->chat()->chatWindow(), nullptr);
         ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
     };
@@ -1128,11 +1144,12 @@ TEST_F(ChatWindowTest, TheKeyboardIsInTheInputHoweverTheWindowOpens) {
         SCOPED_TRACE("already open, the member in its contact list");
         TfrmChat* chat = window->chat()->chatWindow();
         ASSERT_NE(chat, nullptr);
-        ASSERT_NE(chat->lbxContacts->currentItem(), nullptr);
+        ASSERT_NE(chat->pnlList->lbxContacts->currentItem(), nullptr);
         QTest::mouseClick(
-            chat->lbxContacts->viewport(), Qt::LeftButton, {},
-            chat->lbxContacts->visualItemRect(chat->lbxContacts->currentItem()).center());
-        ASSERT_EQ(MemberPath::focus(), chat->lbxContacts);
+            chat->pnlList->lbxContacts->viewport(), Qt::LeftButton, {},
+            chat->pnlList->lbxContacts->visualItemRect(chat->pnlList->lbxContacts->currentItem())
+                .center());
+        ASSERT_EQ(MemberPath::focus(), chat->pnlList->lbxContacts);
         ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
         const int nameRequests = requestCount("/vd/user/get_user_name");
         doubleClickFirstRow(2);
@@ -1157,7 +1174,8 @@ TEST_F(ChatWindowTest, TheKeyboardIsInTheInputHoweverTheWindowOpens) {
     }
     // What the member types goes into the input.
     MemberPath::commitText(QStringLiteral("要的"));
-    EXPECT_EQ(window->chat()->chatWindow()->edtSend->toPlainText(), QStringLiteral("要的"));
+    EXPECT_EQ(window->chat()->chatWindow()->composer->edtSend->toPlainText(),
+              QStringLiteral("要的"));
 }
 
 // A text of several lines keeps the two blanks in front of each of its lines, and a line too
@@ -1222,18 +1240,18 @@ TEST_F(ChatWindowTest, OnlyTheSendKeyItselfSendsAndShiftEnterBreaksTheLine) {
     QStringList sent;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "style " << c.style << " modifiers " << c.modifiers);
-        chat->setSendStyle(c.style);
+        chat->composer->setSendStyle(c.style);
         ASSERT_NO_FATAL_FAILURE(clickInput(chat));
         MemberPath::pressKey(Qt::Key_End, Qt::ControlModifier);
         MemberPath::commitText(QStringLiteral("上海到宁波"));
-        const QString before = chat->edtSend->toPlainText();
+        const QString before = chat->composer->edtSend->toPlainText();
         MemberPath::pressKey(c.modifiers & Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return,
                              c.modifiers);
         if (c.sends) {
             sent.append(before);
-            EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+            EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
         } else {
-            EXPECT_EQ(chat->edtSend->toPlainText(), before + QStringLiteral("\n"));
+            EXPECT_EQ(chat->composer->edtSend->toPlainText(), before + QStringLiteral("\n"));
         }
     }
     // The texts went out whole, with the lines broken in them, and nothing else went.
@@ -1287,7 +1305,7 @@ TEST_F(ChatWindowTest, EachContactKeepsHisOwnDraft) {
     ASSERT_NO_FATAL_FAILURE(clickInput(chat));
     MemberPath::commitText(forFirst);
     ASSERT_NO_FATAL_FAILURE(clickContact(chat, second.name));
-    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
     ASSERT_NO_FATAL_FAILURE(clickInput(chat));
     MemberPath::commitText(forSecond);
 
@@ -1295,7 +1313,7 @@ TEST_F(ChatWindowTest, EachContactKeepsHisOwnDraft) {
     chat = chatWith(third);
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(MemberPath::showAndActivate(chat));
-    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
 
     const struct {
         const ChatAccount& who;
@@ -1305,14 +1323,14 @@ TEST_F(ChatWindowTest, EachContactKeepsHisOwnDraft) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.who.name.toStdString());
         ASSERT_NO_FATAL_FAILURE(clickContact(chat, c.who.name));
-        EXPECT_EQ(chat->edtSend->toPlainText(), c.draft);
+        EXPECT_EQ(chat->composer->edtSend->toPlainText(), c.draft);
         ASSERT_NO_FATAL_FAILURE(clickInput(chat));
         MemberPath::pressKey(Qt::Key_Return);
         EXPECT_TRUE(peerGot(c.peer, {c.draft}));
     }
     // Sent drafts are gone: back with the first contact, the input is empty.
     ASSERT_NO_FATAL_FAILURE(clickContact(chat, first.name));
-    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
 }
 
 // A first exchange with a contact without history: "聊天记录" is there as soon as a line is, and
@@ -1369,16 +1387,16 @@ TEST_F(ChatWindowTest, TextsSentWhileTheLinkIsDeadAreMarkedAndArriveOnceWhenItIs
     ASSERT_NO_FATAL_FAILURE(clickInput(chat));
     MemberPath::commitText(QStringLiteral("b3-drop"));
     MemberPath::pressKey(Qt::Key_Return);
-    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
     EXPECT_EQ(bodies(chat->lstRecv), QStringList{QStringLiteral("b3-drop")});
     ASSERT_TRUE(waitFor([&] { return !window->chat()->mChatConnected; }, 30s));
     ASSERT_TRUE(waitFor([&] { return marks() == 1; }, kWait));
-    EXPECT_EQ(chat->lblSendNote->text(),
+    EXPECT_EQ(chat->composer->lblSendNote->text(),
               QStringLiteral("聊天连接中断，消息将在连接恢复后自动发送"));
 
     MemberPath::commitText(QStringLiteral("b4-after"));
     MemberPath::pressKey(Qt::Key_Return);
-    EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
     EXPECT_EQ(bodies(chat->lstRecv),
               (QStringList{QStringLiteral("b3-drop"), QStringLiteral("b4-after")}));
     EXPECT_EQ(marks(), 2);
@@ -1388,8 +1406,9 @@ TEST_F(ChatWindowTest, TextsSentWhileTheLinkIsDeadAreMarkedAndArriveOnceWhenItIs
     ASSERT_TRUE(waitFor([&] { return window->chat()->mChatConnected; }, 20s));
     EXPECT_TRUE(peerGot(peer, {QStringLiteral("b3-drop"), QStringLiteral("b4-after")}));
     ASSERT_TRUE(waitFor([&] { return marks() == 0; }, kWait));
-    EXPECT_TRUE(chat->lblSendNote->text().isEmpty()) << chat->lblSendNote->text().toStdString();
-    EXPECT_EQ(chat->edtSend->toPlainText(), QString());
+    EXPECT_TRUE(chat->composer->lblSendNote->text().isEmpty())
+        << chat->composer->lblSendNote->text().toStdString();
+    EXPECT_EQ(chat->composer->edtSend->toPlainText(), QString());
     saveScreenshot(chat, QStringLiteral("chat-delivered"));
 }
 
@@ -1418,7 +1437,7 @@ TEST_F(ChatWindowTest, TheWindowOpensWhereTheMemberPutItAndKeepsHisSize) {
         {"a chat with another member replaces the window", [&] { return chatWith(second); }},
         {"closed, then a chat asked for again",
          [&] {
-             window->chat()->chatWindow()->btnClose->click();
+             window->chat()->chatWindow()->composer->btnClose->click();
              return chatWith(first);
          }},
     };
@@ -1444,7 +1463,7 @@ TEST_F(ChatWindowTest, TheWindowOpensWhereTheMemberPutItAndKeepsHisSize) {
 
     // A place that is no longer on the screen (a smaller screen since) is brought onto it.
     chat->move(area.right() - 30, area.bottom() - 30);
-    chat->btnClose->click();
+    chat->composer->btnClose->click();
     chat = chatWith(first);
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(MemberPath::showAndActivate(chat));
@@ -1466,7 +1485,7 @@ TEST_F(ChatWindowTest, TheHistoryOpensInsideTheScreen) {
 
     QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
     ASSERT_FALSE(chat->pnlChatLogs->isHidden());
-    ASSERT_TRUE(waitFor([&] { return !bodies(chat->edtLogs).isEmpty(); }, kWait));
+    ASSERT_TRUE(waitFor([&] { return !bodies(chat->pnlChatLogs->edtLogs).isEmpty(); }, kWait));
     QCoreApplication::processEvents();
     EXPECT_TRUE(area.contains(chat->frameGeometry()))
         << rectText(chat->frameGeometry()) << " on " << rectText(area);
@@ -1488,7 +1507,7 @@ TEST_F(ChatWindowTest, TheHistoryOpensAtItsNewestLine) {
     TfrmChat* chat = nullptr;
     ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
     ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 20; }, kWait));
-    QTextEdit* view = chat->edtLogs;
+    QTextEdit* view = chat->pnlChatLogs->edtLogs;
     const auto inView = [view](QTextCursor::MoveOperation where) {
         QTextCursor cursor(view->document());
         cursor.movePosition(where);
@@ -1507,7 +1526,7 @@ TEST_F(ChatWindowTest, TheHistoryOpensAtItsNewestLine) {
             // Read up to the start, then close the panel: it opens at the newest line again.
             view->verticalScrollBar()->setValue(0);
         } else {
-            QTest::mouseClick(chat->btnMore, Qt::LeftButton);
+            QTest::mouseClick(chat->pnlChatLogs->btnMore, Qt::LeftButton);
             ASSERT_TRUE(waitFor([&] { return bodies(view).size() == 30; }, kWait));
             EXPECT_TRUE(waitFor([&] { return inView(QTextCursor::Start); }, 2s))
                 << "the older entries asked for are out of view";
@@ -1530,12 +1549,12 @@ TEST_F(ChatWindowTest, AltOrCtrlWithALetterNeverTypesIntoTheInput) {
     for (const Qt::Key key : {Qt::Key_S, Qt::Key_U, Qt::Key_F})
         MemberPath::pressKey(key, Qt::AltModifier);
     MemberPath::pressKey(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(chat->edtSend->toPlainText(), QStringLiteral("ab"));
-    EXPECT_EQ(MemberPath::focus(), chat->edtSend);
+    EXPECT_EQ(chat->composer->edtSend->toPlainText(), QStringLiteral("ab"));
+    EXPECT_EQ(MemberPath::focus(), chat->composer->edtSend);
 
     MemberPath::pressKey(Qt::Key_A, Qt::ControlModifier);
     MemberPath::pressKey(Qt::Key_Backspace);
-    ASSERT_TRUE(chat->edtSend->toPlainText().isEmpty());
+    ASSERT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
     MemberPath::pressKey(Qt::Key_U, Qt::AltModifier);
     MemberPath::pressKey(Qt::Key_Return);
     MemberPath::commitText(QStringLiteral("运费多少"));
@@ -1545,7 +1564,7 @@ TEST_F(ChatWindowTest, AltOrCtrlWithALetterNeverTypesIntoTheInput) {
 }
 
 // What the member types after a click in the conversation goes on in the input: keys, an input
-// method's text, Enter, a paste. A selection there is still his to copy.
+// method's text, Enter, a paste, Backspace and Delete. A selection there is still his to copy.
 TEST_F(ChatWindowTest, TypingAfterAClickInTheConversationGoesToTheInput) {
     const auto [me, other] = friends(QStringLiteral("kong"), QStringLiteral("mao"));
     addLogs(me, other, 3, QStringLiteral("宁波到上海"));
@@ -1559,8 +1578,8 @@ TEST_F(ChatWindowTest, TypingAfterAClickInTheConversationGoesToTheInput) {
     QWidget* pane = chat->lstRecv->viewport();
     QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(20, 10));
     MemberPath::typeText(QStringLiteral("cd"));
-    EXPECT_EQ(chat->edtSend->toPlainText(), QStringLiteral("abcd"));
-    EXPECT_EQ(MemberPath::focus(), chat->edtSend);
+    EXPECT_EQ(chat->composer->edtSend->toPlainText(), QStringLiteral("abcd"));
+    EXPECT_EQ(MemberPath::focus(), chat->composer->edtSend);
 
     // A word chosen with a double click: copied with Ctrl+C.
     QTextCursor second(chat->lstRecv->document()->findBlockByNumber(1));
@@ -1574,26 +1593,36 @@ TEST_F(ChatWindowTest, TypingAfterAClickInTheConversationGoesToTheInput) {
     const QString selected = chat->lstRecv->textCursor().selectedText();
     MemberPath::pressKey(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), selected);
-    EXPECT_EQ(chat->edtSend->toPlainText(), QStringLiteral("abcd"));
+    EXPECT_EQ(chat->composer->edtSend->toPlainText(), QStringLiteral("abcd"));
 
     const struct {
         const char* how;
         std::function<void()> type;
-        QString adds;
+        std::function<QString(const QString&)> result;
     } cases[] = {
-        {"a key", [] { MemberPath::typeText(QStringLiteral("e")); }, QStringLiteral("e")},
+        {"a key", [] { MemberPath::typeText(QStringLiteral("e")); },
+         [](const QString& t) { return t + QStringLiteral("e"); }},
         {"an input method", [] { MemberPath::commitText(QStringLiteral("运费")); },
-         QStringLiteral("运费")},
-        {"a paste", [] { MemberPath::pressKey(Qt::Key_V, Qt::ControlModifier); }, selected},
+         [](const QString& t) { return t + QStringLiteral("运费"); }},
+        {"a paste", [] { MemberPath::pressKey(Qt::Key_V, Qt::ControlModifier); },
+         [&](const QString& t) { return t + selected; }},
+        {"Backspace", [] { MemberPath::pressKey(Qt::Key_Backspace); },
+         [](const QString& t) { return t.chopped(1); }},
+        {"Delete, with the input's cursor at its start",
+         [&] {
+             chat->composer->edtSend->moveCursor(QTextCursor::Start);
+             MemberPath::pressKey(Qt::Key_Delete);
+         },
+         [](const QString& t) { return t.mid(1); }},
     };
     QString typed = QStringLiteral("abcd");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         ASSERT_TRUE(chooseWord());
         c.type();
-        typed += c.adds;
-        EXPECT_EQ(chat->edtSend->toPlainText(), typed);
-        EXPECT_EQ(MemberPath::focus(), chat->edtSend);
+        typed = c.result(typed);
+        EXPECT_EQ(chat->composer->edtSend->toPlainText(), typed);
+        EXPECT_EQ(MemberPath::focus(), chat->composer->edtSend);
     }
     ASSERT_TRUE(chooseWord());
     MemberPath::pressKey(Qt::Key_Return);
@@ -1633,32 +1662,280 @@ TEST_F(ChatWindowTest, ChoosingASendModeHandsTheKeyboardBackToTheInput) {
         SCOPED_TRACE(c.how);
         ASSERT_NO_FATAL_FAILURE(clickInput(chat));
         MemberPath::commitText(QStringLiteral("运费"));
-        QTest::mouseClick(chat->btnSendStyle, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return chat->sendStyleMenu->isVisible(); }));
-        QAction* wanted = c.style < 0 ? nullptr : c.style == 0 ? chat->Enter1 : chat->CtrlEnter1;
+        QTest::mouseClick(chat->composer->btnSendStyle, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return chat->composer->sendStyleMenu->isVisible(); }));
+        QAction* wanted = c.style < 0    ? nullptr
+                          : c.style == 0 ? chat->composer->Enter1
+                                         : chat->composer->CtrlEnter1;
         if (!wanted) {
             MemberPath::pressKey(Qt::Key_Escape);
         } else if (c.byKeys) {
-            for (int i = 0; i < 3 && chat->sendStyleMenu->activeAction() != wanted; ++i)
+            for (int i = 0; i < 3 && chat->composer->sendStyleMenu->activeAction() != wanted; ++i)
                 MemberPath::pressKey(Qt::Key_Down);
-            ASSERT_EQ(chat->sendStyleMenu->activeAction(), wanted);
+            ASSERT_EQ(chat->composer->sendStyleMenu->activeAction(), wanted);
             MemberPath::pressKey(Qt::Key_Return);
         } else {
-            QTest::mouseClick(chat->sendStyleMenu, Qt::LeftButton, {},
-                              chat->sendStyleMenu->actionGeometry(wanted).center());
+            QTest::mouseClick(chat->composer->sendStyleMenu, Qt::LeftButton, {},
+                              chat->composer->sendStyleMenu->actionGeometry(wanted).center());
         }
-        ASSERT_TRUE(waitFor([&] { return !chat->sendStyleMenu->isVisible(); }));
+        ASSERT_TRUE(waitFor([&] { return !chat->composer->sendStyleMenu->isVisible(); }));
         EXPECT_TRUE(!wanted || wanted->isChecked());
-        EXPECT_EQ(MemberPath::focus(), chat->edtSend) << nameOf(MemberPath::focus());
+        EXPECT_EQ(MemberPath::focus(), chat->composer->edtSend) << nameOf(MemberPath::focus());
 
         MemberPath::typeText(QStringLiteral("abc"));
-        EXPECT_EQ(chat->edtSend->toPlainText(), QStringLiteral("运费abc"));
+        EXPECT_EQ(chat->composer->edtSend->toPlainText(), QStringLiteral("运费abc"));
         MemberPath::pressKey(Qt::Key_Return, c.style == 1 ? Qt::ControlModifier : Qt::NoModifier);
-        EXPECT_FALSE(chat->sendStyleMenu->isVisible()) << "the key opened the menu again";
-        EXPECT_TRUE(chat->edtSend->toPlainText().isEmpty());
+        EXPECT_FALSE(chat->composer->sendStyleMenu->isVisible()) << "the key opened the menu again";
+        EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
         sent.append(QStringLiteral("运费abc"));
     }
     ASSERT_TRUE(peerGot(peer, sent));
+}
+
+// However the member chooses a row of the contact list (the arrow keys, Home or End, a typed
+// letter, a click), the contact shown is that row's: the caption names him, the conversation is
+// his, and the text typed next goes to him and to nobody else.
+TEST_F(ChatWindowTest, TheRowChosenIsTheContactShownAndTheOneTheTextGoesTo) {
+    const auto [me, first, second] =
+        friends(QStringLiteral("ke"), QStringLiteral("an"), QStringLiteral("bo"));
+    addLogs(me, first, 1, QStringLiteral("旧话an"));
+    addLogs(me, second, 1, QStringLiteral("旧话bo"));
+    std::map<QString, TestXmppClient*> peers{{first.name, online(first)},
+                                             {second.name, online(second)}};
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, first, chat));
+    ContactManager::instance().AddLastContact(second.name);
+    chat->updateLastContatctUI();
+    ASSERT_EQ(chat->pnlList->lbxContacts->count(), 2);
+    ASSERT_TRUE(waitFor(
+        [&] { return bodies(chat->lstRecv) == QStringList{QStringLiteral("旧话an1")}; }, kWait));
+
+    const auto key = [](Qt::Key k) { return [k] { MemberPath::pressKey(k); }; };
+    const struct {
+        const char* how;
+        std::function<void()> choose;
+        const ChatAccount& to;
+        QString history;
+    } cases[] = {
+        {"a typed letter", [] { MemberPath::typeText(QStringLiteral("b")); }, second,
+         QStringLiteral("旧话bo1")},
+        {"Up", key(Qt::Key_Up), first, QStringLiteral("旧话an1")},
+        {"Down", key(Qt::Key_Down), second, QStringLiteral("旧话bo1")},
+        {"Home", key(Qt::Key_Home), first, QStringLiteral("旧话an1")},
+        {"End", key(Qt::Key_End), second, QStringLiteral("旧话bo1")},
+        {"a click", [&] { clickContact(chat, first.name); }, first, QStringLiteral("旧话an1")},
+        {"a click back", [&] { clickContact(chat, second.name); }, second,
+         QStringLiteral("旧话bo1")},
+    };
+    // Shift+Tab from the input to the list; Tab from there back to the input.
+    const auto toList = [&] {
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        for (int i = 0; i < 6 && MemberPath::focus() != chat->pnlList->lbxContacts; ++i)
+            MemberPath::pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(MemberPath::focus(), chat->pnlList->lbxContacts) << nameOf(MemberPath::focus());
+    };
+    const auto toInput = [&] {
+        for (int i = 0; i < 6 && MemberPath::focus() != chat->composer->edtSend; ++i)
+            MemberPath::pressKey(Qt::Key_Tab);
+        ASSERT_EQ(MemberPath::focus(), chat->composer->edtSend) << nameOf(MemberPath::focus());
+    };
+    std::map<QString, QStringList> got;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_NO_FATAL_FAILURE(toList());
+        c.choose();
+        ASSERT_EQ(chat->pnlList->lbxContacts->currentItem()->text().toStdString(),
+                  c.to.name.toStdString());
+        ASSERT_NO_FATAL_FAILURE(toInput());
+
+        EXPECT_EQ(chat->windowTitle().toStdString(),
+                  (QStringLiteral("与") + c.to.name + QStringLiteral(" 聊天中")).toStdString());
+        EXPECT_EQ(chat->currentPeer().toStdString(), c.to.name.toStdString());
+        ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).contains(c.history); }, kWait))
+            << "the conversation shows " << bodies(chat->lstRecv).join(u'|').toStdString();
+        const QString text = QStringLiteral("K%1").arg(++n);
+        MemberPath::typeText(text);
+        MemberPath::pressKey(Qt::Key_Return);
+        got[c.to.name].append(text);
+        EXPECT_EQ(bodies(chat->lstRecv).last().toStdString(), text.toStdString());
+        // Nothing sent to the other contact is in this one's conversation.
+        for (const auto& [name, texts] : got)
+            for (const QString& t : texts)
+                EXPECT_TRUE(name == c.to.name || !bodies(chat->lstRecv).contains(t))
+                    << t.toStdString() << " to " << name.toStdString() << " shows here";
+        for (const auto& [name, peer] : peers)
+            EXPECT_TRUE(peerGot(peer, got[name])) << name.toStdString();
+    }
+
+    // Over to all contacts and back: no row is chosen. Coming to the list by the keys chooses
+    // none either: the window stays with the contact it shows, and a text goes to nobody. Down
+    // then chooses the first row.
+    ASSERT_NO_FATAL_FAILURE(showRecentContactsAgain(chat));
+    ASSERT_NO_FATAL_FAILURE(toList());
+    EXPECT_EQ(chat->pnlList->lbxContacts->currentRow(), -1);
+    EXPECT_EQ(chat->currentPeer().toStdString(), second.name.toStdString());
+    ASSERT_NO_FATAL_FAILURE(toInput());
+    MemberPath::typeText(QStringLiteral("K-none"));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_EQ(chat->composer->lblSendNote->text().toStdString(),
+              ChatComposer::NoContactNote.toStdString());
+    ASSERT_NO_FATAL_FAILURE(toList());
+    MemberPath::pressKey(Qt::Key_Down);
+    EXPECT_EQ(chat->windowTitle().toStdString(),
+              (QStringLiteral("与") + first.name + QStringLiteral(" 聊天中")).toStdString());
+    ASSERT_NO_FATAL_FAILURE(toInput());
+    // What was typed while the window showed the other contact stays with him.
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
+    MemberPath::typeText(QStringLiteral("K-down"));
+    MemberPath::pressKey(Qt::Key_Return);
+    got[first.name].append(QStringLiteral("K-down"));
+    for (const auto& [name, peer] : peers)
+        EXPECT_TRUE(peerGot(peer, got[name])) << name.toStdString();
+}
+
+// Tab in the input moves on to the next control, as in every other field, and Shift+Tab comes
+// back; Ctrl+Tab types a tab. Nothing the key did not say reaches the contact.
+TEST_F(ChatWindowTest, TabInTheInputMovesOnAndCtrlTabTypesATab) {
+    const auto [me, other] = friends(QStringLiteral("tao"), QStringLiteral("wei"));
+    TestXmppClient* peer = online(other);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+
+    const struct {
+        const char* how;
+        Qt::KeyboardModifiers modifiers;
+        QWidget* focusAfter;
+        QString sent;
+    } cases[] = {
+        {"Tab", Qt::NoModifier, chat->composer->send, QStringLiteral("xy")},
+        {"Ctrl+Tab", Qt::ControlModifier, chat->composer->edtSend, QStringLiteral("x\ty")},
+    };
+    QStringList sent;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        MemberPath::typeText(QStringLiteral("x"));
+        MemberPath::pressKey(Qt::Key_Tab, c.modifiers);
+        EXPECT_EQ(MemberPath::focus(), c.focusAfter) << nameOf(MemberPath::focus());
+        if (MemberPath::focus() != chat->composer->edtSend) {
+            EXPECT_EQ(chat->composer->edtSend->toPlainText().toStdString(), "x");
+            MemberPath::pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+            ASSERT_EQ(MemberPath::focus(), chat->composer->edtSend) << nameOf(MemberPath::focus());
+        }
+        MemberPath::typeText(QStringLiteral("y"));
+        MemberPath::pressKey(Qt::Key_Return);
+        sent.append(c.sent);
+        EXPECT_TRUE(peerGot(peer, sent));
+    }
+}
+
+// The contact shown deleted from the contact menu (by the keys) leaves no row chosen: no other
+// contact takes his place unasked, and a text then goes to nobody until the member chooses one.
+TEST_F(ChatWindowTest, DeletingTheContactShownLeavesNoRowChosen) {
+    const auto [me, first, second] =
+        friends(QStringLiteral("xu"), QStringLiteral("ai"), QStringLiteral("ba"));
+    TestXmppClient* firstPeer = online(first);
+    TestXmppClient* secondPeer = online(second);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, first, chat));
+    ContactManager::instance().AddLastContact(second.name);
+    chat->updateLastContatctUI();
+    QListWidget* list = chat->pnlList->lbxContacts;
+    ASSERT_EQ(list->count(), 2);
+    ASSERT_EQ(list->currentItem()->text().toStdString(), first.name.toStdString());
+
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    for (int i = 0; i < 6 && MemberPath::focus() != list; ++i)
+        MemberPath::pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(MemberPath::focus(), list) << nameOf(MemberPath::focus());
+    MemberPath::pressKey(Qt::Key_Menu);
+    QMenu* menu = chat->pnlList->contactMenu;
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    for (int i = 0; i < 3 && menu->activeAction() != chat->pnlList->menuDelele; ++i)
+        MemberPath::pressKey(Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), chat->pnlList->menuDelele);
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !ContactManager::instance().HasContact(first.name); }, kWait));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->currentRow(), -1);
+
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::typeText(QStringLiteral("after"));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_EQ(chat->composer->lblSendNote->text().toStdString(),
+              ChatComposer::NoContactNote.toStdString());
+    EXPECT_EQ(chat->composer->edtSend->toPlainText().toStdString(), "after");
+    EXPECT_TRUE(peerGot(secondPeer, {}));
+    EXPECT_TRUE(peerGot(firstPeer, {}));
+}
+
+// The ▼ send-key menu and the contact menu open at their control when the keyboard asks for them
+// (Space on ▼; the Menu key or Shift+F10 on the contact list), never where the mouse pointer is.
+TEST_F(ChatWindowTest, MenusAskedForFromTheKeyboardOpenAtTheirControl) {
+    const auto [me, other] = friends(QStringLiteral("mo"), QStringLiteral("sha"));
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    ASSERT_TRUE(waitFor([&] { return chat->pnlList->lbxContacts->currentRow() >= 0; }, kWait));
+    // The pointer far from either control: the screen's top right corner.
+    const QRect screen = chat->screen()->availableGeometry();
+    QCursor::setPos(screen.topRight());
+
+    const auto global = [](const QWidget* widget, const QRect& rect) {
+        return QRect(widget->mapToGlobal(rect.topLeft()), rect.size());
+    };
+    const auto focusOn = [&](QWidget* wanted) {
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        const bool forward = wanted != chat->pnlList->lbxContacts;
+        for (int i = 0; i < 6 && MemberPath::focus() != wanted; ++i)
+            MemberPath::pressKey(Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        ASSERT_EQ(MemberPath::focus(), wanted) << nameOf(MemberPath::focus());
+    };
+    const struct {
+        const char* how;
+        QWidget* control;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QMenu* menu;
+        std::function<QRect()> at;  // where the menu belongs, in global coordinates
+    } cases[] = {
+        {"Space on ▼", chat->composer->btnSendStyle, Qt::Key_Space, Qt::NoModifier,
+         chat->composer->sendStyleMenu,
+         [&] {
+             return global(chat->composer->btnSendStyle, chat->composer->btnSendStyle->rect());
+         }},
+        {"the Menu key on the list", chat->pnlList->lbxContacts, Qt::Key_Menu, Qt::NoModifier,
+         chat->pnlList->contactMenu,
+         [&] {
+             return global(chat->pnlList->lbxContacts->viewport(),
+                           chat->pnlList->lbxContacts->visualItemRect(
+                               chat->pnlList->lbxContacts->currentItem()));
+         }},
+        {"Shift+F10 on the list", chat->pnlList->lbxContacts, Qt::Key_F10, Qt::ShiftModifier,
+         chat->pnlList->contactMenu,
+         [&] {
+             return global(chat->pnlList->lbxContacts->viewport(),
+                           chat->pnlList->lbxContacts->visualItemRect(
+                               chat->pnlList->lbxContacts->currentItem()));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_NO_FATAL_FAILURE(focusOn(c.control));
+        MemberPath::pressKey(c.key, c.modifiers);
+        ASSERT_TRUE(waitFor([&] { return c.menu->isVisible(); })) << "no menu";
+        const QRect menu = c.menu->geometry();
+        const QRect control = c.at();
+        // Right below the control or right above it, and across from it.
+        const bool below = std::abs(menu.top() - (control.bottom() + 1)) <= 2;
+        const bool above = std::abs(menu.bottom() + 1 - control.top()) <= 2;
+        EXPECT_TRUE(below || above) << rectText(menu) << " beside " << rectText(control);
+        EXPECT_TRUE(menu.left() <= control.right() && menu.right() >= control.left())
+            << rectText(menu) << " beside " << rectText(control);
+        EXPECT_TRUE(screen.contains(menu)) << rectText(menu);
+        MemberPath::pressKey(Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !c.menu->isVisible(); }));
+    }
 }
 
 // The conversation keeps its newest line in view when the member makes the window shorter,

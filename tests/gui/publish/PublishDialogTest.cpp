@@ -1157,8 +1157,9 @@ TEST_F(PublishDialogTest, BetweenTheLooksANewPublishIsAskedFirst) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return !dialog->isPosting(); }));
     EXPECT_EQ(stored().size(), 1);
 
-    // Closed while a text's fate is open: the next opening does not offer it again (it is in the
-    // history).
+    // Closed while a text's fate is open. This dialog's own publication ends with it, so nothing
+    // checks the text any more: the next opening has it back, as after a restart (a session that
+    // goes on checking keeps it out of the memo meanwhile, see PublishSessionTest).
     env->service().script(kUpload, dropped);
     clock = clock.addSecs(60);
     const QString doubtful = QStringLiteral("宁波到上海 结果未知");
@@ -1166,15 +1167,16 @@ TEST_F(PublishDialogTest, BetweenTheLooksANewPublishIsAskedFirst) {
     ASSERT_EQ(MemberPath::focus(), dialog->txtContent);
     MemberPath::typeText(doubtful);
     QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
+    // The looks so far: the first text's check, and the copies there were before it went again.
     ASSERT_TRUE(TestSupport::waitFor([&] {
         return dialog->publishState() == PublishCheck::State::Waiting &&
-               env->service().requestsFor(kSelfMsgs).size() == 2;
+               env->service().requestsFor(kSelfMsgs).size() == 3;
     }));
     ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
     MemberPath::pressKey(Qt::Key_Escape);
     ASSERT_FALSE(dialog->isVisible());
     dialog = open();
-    EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+    EXPECT_EQ(dialog->txtContent->toPlainText(), doubtful);
     EXPECT_EQ(util->mSelfPosts.value(0).content, doubtful);
 }
 
@@ -1325,9 +1327,8 @@ TEST_F(PublishDialogTest, TheTextIsKeptOnDiskForItsMemberUntilPublished) {
     ASSERT_TRUE(drafts.flush());
     EXPECT_EQ(DraftStore(drafts.path()).publishDraft(QStringLiteral("pub")), text);
 
-    // The next run holds nothing in memory: the dialog opens with the text from disk.
+    // The next opening shows it.
     dialog.reset();
-    state->mPublishDraft.clear();
     dialog = open();
     ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
     EXPECT_EQ(dialog->txtContent->toPlainText(), text);
@@ -1340,7 +1341,6 @@ TEST_F(PublishDialogTest, TheTextIsKeptOnDiskForItsMemberUntilPublished) {
     ASSERT_TRUE(drafts.flush());
     EXPECT_TRUE(DraftStore(drafts.path()).publishDraft(QStringLiteral("pub")).isEmpty());
     dialog->reject();
-    state->mPublishDraft.clear();
     EXPECT_TRUE(open()->txtContent->toPlainText().isEmpty());
 
     // Another member sees none of a member's draft.

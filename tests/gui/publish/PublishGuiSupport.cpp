@@ -1,5 +1,6 @@
 #include "tests/gui/publish/PublishGuiSupport.h"
 
+#include "core/DraftStore.h"
 #include "gui/main/StartUp.h"
 #include "gui/publish/TfrmUploadPrompt.h"
 
@@ -30,7 +31,7 @@ void PublishGuiTest::SetUp() {
     state->mFirstPublish = true;
     state->mLastPublishTime = QDateTime();
     state->mProfileFilled = false;
-    state->mPublishDraft.clear();
+    mSavedName = util->localUserInfo.username;
     state->mCurType = 1;
     adapter = std::make_unique<WebNormalAdapter>();
 }
@@ -40,7 +41,11 @@ void PublishGuiTest::TearDown() {
     adapter.reset();
     state->mUserInfo.set(mSavedUser);
     util->mSelfPosts = mSavedPosts;
-    state->mPublishDraft.clear();
+    // The drafts of this test's members go, so the next test's dialogs open empty.
+    for (const QString& name : std::as_const(mDraftMembers))
+        DraftStore::shared().setPublishDraft(name, QString());
+    mDraftMembers.clear();
+    util->localUserInfo.username = mSavedName;
     env->service().releaseReplies();
 }
 
@@ -60,6 +65,10 @@ qint32 PublishGuiTest::logIn(int role, int permission, const QString& name, int 
     user.permission = permission;
     user.usertype = usertype;
     state->mUserInfo.set(user);
+    // As a login does: the saved account names the member (his drafts are kept under it).
+    util->localUserInfo.username = name;
+    DraftStore::shared().setPublishDraft(name, QString());
+    mDraftMembers.append(name);
     memberId = added->userId;
     return memberId;
 }

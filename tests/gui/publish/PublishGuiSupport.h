@@ -56,4 +56,6 @@ protected:
 private:
     userinfo_tag mSavedUser;
     QList<LocalPost> mSavedPosts;
+    QString mSavedName;
+    QStringList mDraftMembers;
 };

@@ -4,10 +4,13 @@
 // Choosing a history entry keeps its kind and leaves what the member typed one undo away.
 #include "tests/gui/publish/PublishGuiSupport.h"
 
+#include "core/DraftStore.h"
 #include "gui/publish/PublishHooks.h"
 #include "gui/publish/PublishSession.h"
+#include "gui/publish/PublishTexts.h"
 #include "gui/publish/TfrmChoHistories.h"
 #include "gui/publish/TfrmUpload.h"
+#include "gui/publish/TfrmUploadRepeatManager.h"
 #include "tests/gui/MemberPath.h"
 
 #include <QApplication>
@@ -18,8 +21,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <memory>
@@ -121,9 +126,15 @@ protected:
         dialog.reset();
     }
 
+    // Types the text (Enter for each line break) and presses "发布".
     void typeAndPress(const QString& text) {
         QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
-        MemberPath::typeText(text);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                MemberPath::pressKey(Qt::Key_Return);
+            MemberPath::typeText(lines[i]);
+        }
         QTest::mouseClick(dialog->btnMulti, Qt::LeftButton);
     }
 
@@ -175,7 +186,7 @@ TEST_F(PublishSessionTest, AClosedDialogsPublishIsStillCheckedAndTheNextOneAsksF
 
     openDialog();
     EXPECT_TRUE(dialog->lblOutcome->isVisible());
-    EXPECT_EQ(dialog->lblOutcome->text(), PublishSession::stillCheckingNote());
+    EXPECT_EQ(dialog->lblOutcome->text(), PublishTexts::stillCheckingNote());
     EXPECT_TRUE(dialog->btnMulti->isEnabled());
     BoxRecorder::setAnswer(MessageBoxService::IdNo);
     typeAndPress(text);
@@ -322,14 +333,50 @@ TEST_F(PublishSessionTest, AnUploadStoredTwiceIsToldAndTheSecondCopyRemoved) {
 
 // --- a repeat schedule that fails --------------------------------------------------------------
 
-// The message is published; its schedule (every minute, 50 times) is refused, or its answer never
-// comes though the service stores it. The member is told about the schedule, not a bare network
-// error; it is looked for among the repeat posts and offered again only when it is not there.
+// The message is published; its schedule (every minute, 50 times) is refused with the service's
+// reason, or its answer never comes (and the service stores it meanwhile, or never). A refusal
+// shows the service's reason and is not offered again; a schedule without an answer is looked
+// for among the repeat posts and offered again only when it is not there.
 TEST_F(PublishSessionTest, AFailedRepeatScheduleIsToldCheckedAndOfferedAgain) {
+    using State = PublishSession::RepeatState;
+    enum class Fake { Refuses, HoldsAndStores, HoldsAndDrops };
+    PublishSession::RepeatOrder order;
+    order.interval = 60;
+    order.times = 50;
+    order.timeType = 1;
     const struct {
         const char* name;
-        bool held;  // no answer in time, stored by the service meanwhile
-    } cases[] = {{"refused", false}, {"held", true}};
+        Fake fake;
+        State end;
+        QString extraBox;  // after the published text; empty: none
+        int orders;        // schedule requests sent
+        int looks;         // lists of repeat posts read
+        int stored;        // schedules the service holds at the end
+        QString text;
+    } cases[] = {
+        {"refused", Fake::Refuses, State::Refused, QStringLiteral("para error"), 1, 0, 0,
+         QStringLiteral("郑州到西安 每分钟重发")},
+        {"held and stored",
+         Fake::HoldsAndStores,
+         State::Found,
+         {},
+         1,
+         1,
+         1,
+         QStringLiteral("郑州到西安 每分钟重发")},
+        // The list gives the text in its one-line form.
+        {"held and stored, two lines",
+         Fake::HoldsAndStores,
+         State::Found,
+         {},
+         1,
+         1,
+         1,
+         QStringLiteral("郑州到西安\n每分钟重发")},
+        {"held and never stored", Fake::HoldsAndDrops, State::Stored,
+         PublishTexts::repeatAgainQuestion(order), 2, 1, 1,
+         QStringLiteral("郑州到西安 每分钟重发")},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         env->state().clear();
@@ -340,52 +387,47 @@ TEST_F(PublishSessionTest, AFailedRepeatScheduleIsToldCheckedAndOfferedAgain) {
         logIn(0, AllRights);
         adapter->repeatPostRequest().mTimeouts.receiveTimeout = 1500;
         HandlersGuard handlers{env->service()};
-        if (c.held)
-            env->service().setHandler(kRepeat, holdFirst(handlers.repeat));
-        else
+        if (c.fake == Fake::Refuses)
             env->service().script(kRepeat,
                                   FakeReply::service(204, {}, QStringLiteral("para error")));
+        else
+            env->service().setHandler(kRepeat, holdFirst(handlers.repeat));
         TfrmUpload& window = openDialog();
         window.cboRepeat->setCurrentIndex(1);
         emit window.cboRepeat->activated(1);
         window.cboRepeatCount->setCurrentIndex(
             window.cboRepeatCount->findText(QStringLiteral("一共重复50次")));
-        const QString text = QStringLiteral("郑州到西安 每分钟重发");
         BoxRecorder::setAnswer(MessageBoxService::IdYes);
-        typeAndPress(text);
-        if (c.held) {
-            ASSERT_TRUE(TestSupport::waitFor(
-                [&] { return session().repeatState() == PublishSession::RepeatState::Failed; }));
-            EXPECT_EQ(boxTexts(), QStringList{text});
-            EXPECT_EQ(window.lblOutcome->text(),
-                      PublishSession::repeatNote(PublishSession::RepeatState::Failed));
-            storeHeld(kRepeat, handlers.repeat);
+        typeAndPress(c.text);
+        if (c.fake != Fake::Refuses) {
+            ASSERT_TRUE(
+                TestSupport::waitFor([&] { return session().repeatState() == State::Failed; }));
+            ASSERT_TRUE(waitForBoxes(1));
+            EXPECT_EQ(boxTexts(), QStringList{c.text});
+            EXPECT_EQ(window.lblOutcome->text(), PublishTexts::repeatNote(State::Failed));
+            if (c.fake == Fake::HoldsAndStores)
+                storeHeld(kRepeat, handlers.repeat);
             testClock.advance();
         }
-        ASSERT_TRUE(TestSupport::waitFor([&] {
-            const PublishSession::RepeatState now = session().repeatState();
-            return now == PublishSession::RepeatState::Found ||
-                   now == PublishSession::RepeatState::Stored;
-        }));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return session().repeatState() == c.end; }));
         ASSERT_TRUE(waitIdle(REQ_REPEAT_POST));
-        const QList<FakeRepeatPost> repeats = env->state().repeatPosts(memberId);
-        ASSERT_EQ(repeats.size(), 1);
-        EXPECT_EQ(repeats[0].timeInterval, 60);
-        EXPECT_EQ(repeats[0].times, 50);
-        EXPECT_EQ(requests(kRepeatList), 1);
-        PublishSession::RepeatOrder order;
-        order.interval = 60;
-        order.times = 50;
-        order.timeType = 1;
-        // Refused: offered again (and set, as the member said yes). Held and stored: found, not
-        // offered; the note says it is set.
-        QStringList expected{text};
-        if (!c.held)
-            expected.append(PublishSession::repeatAgainQuestion(order));
+        ASSERT_TRUE(waitIdle(REQ_GET_REPEAT_POST));
+        QStringList expected{c.text};
+        if (!c.extraBox.isEmpty())
+            expected.append(c.extraBox);
+        ASSERT_TRUE(waitForBoxes(int(expected.size())));
         EXPECT_EQ(boxTexts(), expected);
-        EXPECT_EQ(requests(kRepeat), c.held ? 1 : 2);
-        if (c.held) {
-            EXPECT_EQ(window.lblOutcome->text(), QStringLiteral("已核对：自动重发已经设置"));
+        EXPECT_EQ(requests(kRepeat), c.orders);
+        EXPECT_EQ(requests(kRepeatList), c.looks);
+        const QList<FakeRepeatPost> repeats = env->state().repeatPosts(memberId);
+        ASSERT_EQ(repeats.size(), c.stored);
+        if (c.stored == 1) {
+            EXPECT_EQ(repeats[0].timeInterval, 60);
+            EXPECT_EQ(repeats[0].times, 50);
+        }
+        const QString note = PublishTexts::repeatNote(c.end);
+        if (!note.isEmpty()) {
+            EXPECT_EQ(window.lblOutcome->text(), note);
         }
         dialog.reset();
     }
@@ -482,4 +524,280 @@ TEST_F(PublishSessionTest, AHistoryDialogEntryKeepsItsKindUnderTheKindRule) {
         EXPECT_EQ(stored()[0].content, QStringLiteral("飞箱 旧信息"));
         dialog.reset();
     }
+}
+
+// --- only a copy stored after this "发布" counts ------------------------------------------------
+
+// The member publishes a text he published an hour ago. The service never answers the upload; it
+// stores it before the look, or never. The hour-old copy is not this publication: only a copy
+// stored after this "发布" is told as published, and a text not published stays in the memo.
+TEST_F(PublishSessionTest, AnOlderCopyOfTheSameTextIsNotThisPublication) {
+    const struct {
+        const char* name;
+        bool storedBeforeTheLook;
+        PublishCheck::Outcome outcome;
+        QString box;
+    } cases[] = {
+        {"never stored", false, PublishCheck::Outcome::NotPublished,
+         QStringLiteral("已核对：信息没有发布成功，您可以再次发布")},
+        {"stored before the look", true, PublishCheck::Outcome::Found, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->state().clear();
+        env->service().clearRequests();
+        BoxRecorder::clear();
+        state->mFirstPublish = true;
+        owner = std::make_unique<QObject>();
+        logIn(0, AllRights);
+        const QString text = QStringLiteral("上海到广州 每天都发的信息");
+        FakeMessage old;
+        old.userId = memberId;
+        old.type = 1;
+        old.content = text;
+        old.addTime = QDateTime::currentDateTime().addSecs(-3600);
+        const qint64 oldId = env->state().addMessage(old);
+        util->AddSelfPost(text, 1);
+        adapter->postDataRequest().mTimeouts.receiveTimeout = 1500;
+        HandlersGuard handlers{env->service()};
+        env->service().setHandler(kUpload, holdFirst(handlers.upload));
+        checkDelays = {Later};
+        openDialog();
+        typeAndPress(text);
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] { return session().check().state() == PublishCheck::State::Waiting; }));
+        if (c.storedBeforeTheLook)
+            storeHeld(kUpload, handlers.upload);
+        testClock.advance();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !session().check().busy(); }));
+        EXPECT_EQ(session().lastOutcome(), c.outcome);
+        ASSERT_TRUE(waitForBoxes(1));
+        EXPECT_EQ(lastBox(), c.box.isEmpty() ? text : c.box);
+        if (c.storedBeforeTheLook) {
+            ASSERT_EQ(stored().size(), 2);
+            EXPECT_EQ(session().check().publishedId(), stored().last().id);
+            EXPECT_NE(session().check().publishedId(), oldId);
+            EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+        } else {
+            EXPECT_EQ(stored().size(), 1);
+            EXPECT_EQ(dialog->lblOutcome->text(), QStringLiteral("已核对：信息没有发布"));
+            EXPECT_EQ(dialog->txtContent->toPlainText(), text);
+        }
+        dialog.reset();
+    }
+}
+
+// After a publish in doubt that the service stored, its repeat schedule (every minute) makes its
+// own copies: the watch never offers them for removal. A true double of the upload beside them
+// is offered, and only it goes.
+TEST_F(PublishSessionTest, ARepeatSchedulesOwnCopiesAreNeverDoubles) {
+    const struct {
+        const char* name;
+        int scheduleCopies;
+        bool storedTwice;
+    } cases[] = {
+        {"two copies of the schedule", 2, false},
+        {"a double beside a copy of the schedule", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->state().clear();
+        env->service().clearRequests();
+        BoxRecorder::clear();
+        state->mFirstPublish = true;
+        owner = std::make_unique<QObject>();
+        testClock.held.clear();
+        logIn(0, AllRights);
+        adapter->postDataRequest().mTimeouts.receiveTimeout = 1500;
+        HandlersGuard handlers{env->service()};
+        env->service().setHandler(kUpload, holdFirst(handlers.upload));
+        checkDelays = {Later};
+        TfrmUpload& window = openDialog();
+        window.cboRepeat->setCurrentIndex(1);
+        emit window.cboRepeat->activated(1);
+        const QString text = QStringLiteral("北京到天津 每分钟重发一次");
+        typeAndPress(text);
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] { return session().check().state() == PublishCheck::State::Waiting; }));
+        storeHeld(kUpload, handlers.upload);
+        const qint64 original = stored().first().id;
+        testClock.advance();
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] { return session().repeatState() == PublishSession::RepeatState::Stored; }));
+        ASSERT_TRUE(session().watching());
+        // The service carries out the schedule, and may store the upload a second time.
+        for (int i = 1; i <= c.scheduleCopies; ++i)
+            ASSERT_EQ(env->state()
+                          .carryOutRepeatPosts(QDateTime::currentDateTime().addSecs(61 * i))
+                          .size(),
+                      1);
+        if (c.storedTwice)
+            storeHeld(kUpload, handlers.upload);
+        const int copies = 1 + c.scheduleCopies + (c.storedTwice ? 1 : 0);
+        ASSERT_EQ(stored().size(), copies);
+
+        BoxRecorder::setAnswer(MessageBoxService::IdYes);
+        testClock.advance();
+        if (c.storedTwice) {
+            ASSERT_TRUE(waitForBoxes(2));
+            EXPECT_TRUE(lastBox().contains(QStringLiteral("同一条信息发布了2次")))
+                << lastBox().toStdString();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return int(stored().size()) == copies - 1; }));
+            EXPECT_EQ(stored().first().id, original);
+        } else {
+            // Judged and left alone: nothing was asked.
+            ASSERT_TRUE(TestSupport::waitFor([&] { return requests(kRepeatList) == 1; }));
+            ASSERT_TRUE(waitIdle(REQ_GET_REPEAT_POST));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(boxTexts(), QStringList{text});
+            EXPECT_EQ(requests(kUpdate), 0);
+            EXPECT_EQ(int(stored().size()), copies);
+        }
+        EXPECT_EQ(requests(kRepeatList), 1);
+        dialog.reset();
+    }
+}
+
+// --- the text stays until the post is confirmed -------------------------------------------------
+
+// The upload is never answered. The text stays kept (on disk too) from "发布" on; the member
+// closes the dialog while it is in doubt, and the looks find it not published: it is back in the
+// open dialog's memo, or in the next opening. A text confirmed published goes.
+TEST_F(PublishSessionTest, TheTextStaysUntilThePostIsConfirmedAndComesBackWhenNotPublished) {
+    enum class Then { ReopenedBeforeTheEnd, ClosedAtTheEnd, Stored };
+    const struct {
+        const char* name;
+        Then then;
+    } cases[] = {
+        {"reopened while in doubt", Then::ReopenedBeforeTheEnd},
+        {"closed when the looks end", Then::ClosedAtTheEnd},
+        {"stored before the look", Then::Stored},
+    };
+    DraftStore& drafts = DraftStore::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->state().clear();
+        env->service().clearRequests();
+        BoxRecorder::clear();
+        state->mFirstPublish = true;
+        owner = std::make_unique<QObject>();
+        logIn(0, AllRights);
+        adapter->postDataRequest().mTimeouts.receiveTimeout = 1500;
+        HandlersGuard handlers{env->service()};
+        env->service().setHandler(kUpload, holdFirst(handlers.upload));
+        checkDelays = {Later};
+        openDialog();
+        const QString text = QStringLiteral("宁波到杭州 在途中关掉");
+        typeAndPress(text);
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] { return session().check().state() == PublishCheck::State::Waiting; }));
+        // In doubt: kept, on disk as well (a kill now keeps it).
+        EXPECT_EQ(drafts.publishDraft(QStringLiteral("pub")), text);
+        ASSERT_TRUE(drafts.flush());
+        EXPECT_EQ(DraftStore(drafts.path()).publishDraft(QStringLiteral("pub")), text);
+        closeDialog();
+        EXPECT_EQ(drafts.publishDraft(QStringLiteral("pub")), text);
+        if (c.then == Then::ReopenedBeforeTheEnd) {
+            openDialog();
+            EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+        }
+        if (c.then == Then::Stored)
+            storeHeld(kUpload, handlers.upload);
+        testClock.advance();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !session().check().busy(); }));
+        ASSERT_TRUE(waitForBoxes(1));
+        if (c.then == Then::Stored) {
+            EXPECT_EQ(lastBox(), text);
+            EXPECT_TRUE(drafts.publishDraft(QStringLiteral("pub")).isEmpty());
+            openDialog();
+            EXPECT_TRUE(dialog->txtContent->toPlainText().isEmpty());
+        } else {
+            EXPECT_EQ(lastBox(), QStringLiteral("已核对：信息没有发布成功，您可以再次发布"));
+            if (c.then == Then::ClosedAtTheEnd)
+                openDialog();
+            EXPECT_EQ(dialog->txtContent->toPlainText(), text);
+            EXPECT_EQ(drafts.publishDraft(QStringLiteral("pub")), text);
+        }
+        dialog.reset();
+    }
+}
+
+// --- the looks keep their own schedule ----------------------------------------------------------
+
+// A publish in doubt is found; while the member still has the success box open, the look for a
+// late or double copy is due: it goes at once, not after the box is closed.
+TEST_F(PublishSessionTest, TheLookForALateCopyGoesWhileTheSuccessBoxIsOpen) {
+    logIn(0, AllRights);
+    adapter->postDataRequest().mTimeouts.receiveTimeout = 1500;
+    HandlersGuard handlers{env->service()};
+    env->service().setHandler(kUpload, holdFirst(handlers.upload));
+    checkDelays = {Later};
+    openDialog();
+    const QString text = QStringLiteral("苏州到无锡 成功框还开着");
+    typeAndPress(text);
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return session().check().state() == PublishCheck::State::Waiting; }));
+    storeHeld(kUpload, handlers.upload);
+    // The member reads the success box; meanwhile the watch's first pause ends.
+    bool lookedWhileOpen = false;
+    int shown = 0;
+    MessageBoxService::setSink([&](const MessageBoxRequest& box) {
+        ++shown;
+        if (box.text == text) {
+            testClock.advance();
+            lookedWhileOpen = TestSupport::waitFor([&] { return requests(kSelfMsgs) == 2; });
+        }
+        return int(MessageBoxService::IdOk);
+    });
+    const auto restore = qScopeGuard([] { BoxRecorder::install(); });
+    testClock.advance();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return shown >= 1; }));
+    EXPECT_TRUE(lookedWhileOpen);
+    EXPECT_EQ(session().lastOutcome(), PublishCheck::Outcome::Found);
+}
+
+// --- each answer to whoever asked ---------------------------------------------------------------
+
+// The repeat manager is open while the publish session looks for a schedule that got no answer:
+// the session reads its own list, and the manager still hears the answer to its deletion (its
+// row goes, its buttons come back).
+TEST_F(PublishSessionTest, TheRepeatManagerKeepsItsAnswersWhileASessionLooksForASchedule) {
+    logIn(0, AllRights);
+    FakeRepeatPost earlier;
+    earlier.userId = memberId;
+    earlier.parentId = 1;
+    earlier.type = 1;
+    earlier.content = QStringLiteral("早先的重发");
+    earlier.timeType = 1;
+    earlier.timeInterval = 60;
+    earlier.times = 10;
+    earlier.remainTimes = 10;
+    env->state().addRepeatPost(earlier);
+    adapter->repeatPostRequest().mTimeouts.receiveTimeout = 1500;
+    HandlersGuard handlers{env->service()};
+    env->service().setHandler(kRepeat, holdFirst(handlers.repeat));
+    TfrmUpload& window = openDialog();
+    window.cboRepeat->setCurrentIndex(1);
+    emit window.cboRepeat->activated(1);
+    typeAndPress(QStringLiteral("杭州到上海 重发结果未知"));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return session().repeatState() == PublishSession::RepeatState::Failed; }));
+
+    // Not ordered again when the look does not find it: the manager's list stays as it is.
+    BoxRecorder::setAnswer(MessageBoxService::IdNo);
+    TfrmUploadRepeatManager manager(*adapter, memberId, dialog.get());
+    manager.show();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return manager.lv1->topLevelItemCount() == 1; }));
+    // The session's look runs now, and its list answer is the session's.
+    testClock.advance();
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return session().repeatState() == PublishSession::RepeatState::NotStored; }));
+    manager.lv1->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    QTest::mouseClick(manager.btnDelete, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !manager.isSubmitting(); }));
+    EXPECT_EQ(manager.lv1->topLevelItemCount(), 0);
+    EXPECT_TRUE(manager.btnDelete->isEnabled());
+    EXPECT_TRUE(manager.btnDone->isEnabled());
+    EXPECT_TRUE(env->state().repeatPosts(memberId).isEmpty());
+    EXPECT_EQ(requests(kRepeatList), 2);
 }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/Log.h"
+
+#include <QString>
+#include <QWidget>
+
+class ChatLink;
+class QAction;
+class QEvent;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QVBoxLayout;
+
+// The chat window's left panel: the member's contacts (recent ones, all of them, or the empty
+// system-message and blacklist lists) between the four buttons that choose the list, each row with
+// the contact's status, and the contact menu (查看用户资料, 删除) at the selected row.
+//
+// The member chooses a row with a click, the arrow keys, Home/End or a typed letter: `chosen`
+// tells the window, which makes that contact the one shown and written to. A row the program
+// selects (the peer found again after a refill) tells nothing. The menu acts on the selected row;
+// it opens with the right mouse button (not right of or below that row), the Menu key or
+// Shift+F10.
+//
+// Owned by the chat window; UI thread only.
+class ChatContactList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int Width = 129;
+    static constexpr int Recent = 0;
+    static constexpr int All = 1;
+
+    ChatContactList(const ChatLink& link, QWidget* parent);
+
+    int mode() const { return mMode; }
+    // Shows the list of `mode` (0 recent … 3 blacklist), filled afresh: nothing is selected.
+    void setListMode(int mode);
+    // Fills the list of the current mode afresh; nothing is selected.
+    void refill();
+    // Selects the row of `name`, as the program does; false when none is his.
+    bool selectPeer(const QString& name);
+    // The selected row's user name, empty with none.
+    QString selectedName() const;
+    // The selected row's user name for a menu command: with none, an ERROR line and empty.
+    QString GetSelectedUserName();
+    // A message from `name` waits unread, or was read: his row's icon follows.
+    void markUnread(const QString& name);
+    void clearUnreadMark(const QString& name);
+    // Draws the rows again (their status is read at each repaint).
+    void repaintRows();
+
+    void menuGetUserinfoClick();
+    void menuDeleleClick();
+
+    QListWidget* lbxContacts = nullptr;
+    QPushButton* btnLastContact = nullptr;
+    QPushButton* btnAllContact = nullptr;
+    QPushButton* btnSystemInfo = nullptr;
+    QPushButton* btnBlockContact = nullptr;
+    QMenu* contactMenu = nullptr;
+    QAction* menuGetUserinfo = nullptr;
+    QAction* menuDelele = nullptr;
+
+signals:
+    // The member chose the selected row (a click, also on the row already selected, or a key).
+    void chosen();
+    // A row is selected now, by the member or the program.
+    void rowSelected();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPushButton* modeButton(const QString& caption, const char* name, int mode);
+    void buildMenu();
+    // Whether `event` asks for the contact menu from the keyboard; opening it at the selected row.
+    static bool contactMenuKey(const QEvent* event);
+    void openMenuAtRow();
+    static void WriteLog(LogLevel level, const QByteArray& text);
+
+    const ChatLink& mLink;
+    QVBoxLayout* mLayout = nullptr;
+    int mMode = Recent;
+    // The program, not the member, changes the list's row (a refill, the peer selected again).
+    bool mByProgram = false;
+};

@@ -1,0 +1,53 @@
+#include "gui/publish/PublishBoxes.h"
+
+#include "core/TextRoutines.h"
+#include "gui/InfoBox.h"
+#include "gui/publish/PublishSession.h"
+#include "gui/publish/PublishTexts.h"
+#include "gui/publish/TfrmUploadPrompt.h"
+
+#include <QPointer>
+
+void PublishBoxes::raiseFor(PublishSession& session) {
+    if (!session.findChild<PublishBoxes*>(QString(), Qt::FindDirectChildrenOnly))
+        new PublishBoxes(session);
+}
+
+PublishBoxes::PublishBoxes(PublishSession& session) : QObject(&session) {
+    // Queued: the box comes after the handler of the result that asked for it has returned.
+    constexpr auto later = Qt::QueuedConnection;
+    connect(
+        &session, &PublishSession::publishedContent, this,
+        [](const QString& content) { TfrmUploadPrompt::announce(content); }, later);
+    connect(
+        &session, &PublishSession::told, this, [](const QString& text) { InfoBox::info(text); },
+        later);
+    // The session may go while a box waits for the member (the program is closing).
+    const QPointer<CopyWatch> watch = &session.watch();
+    connect(
+        watch, &CopyWatch::lateCopy, this,
+        [](const QString& text) {
+            InfoBox::info(PublishTexts::lateCopyText(TextRoutines::NormalizeText(text)));
+        },
+        later);
+    connect(
+        watch, &CopyWatch::doubles, this,
+        [watch](const QString& text, const QList<qint32>& extra, int type) {
+            const QString question = PublishTexts::duplicateQuestion(
+                TextRoutines::NormalizeText(text), int(extra.size()) + 1);
+            if (InfoBox::confirm(question) && watch)
+                watch->removeCopies(extra, type);
+        },
+        later);
+    const QPointer<RepeatSchedule> schedule = &session.schedule();
+    connect(
+        schedule, &RepeatSchedule::unknown, this,
+        [] { InfoBox::info(PublishTexts::repeatNote(RepeatSchedule::State::Unknown)); }, later);
+    connect(
+        schedule, &RepeatSchedule::notStored, this,
+        [schedule](const RepeatSchedule::Order& order) {
+            if (InfoBox::confirm(PublishTexts::repeatAgainQuestion(order)) && schedule)
+                schedule->orderAgain();
+        },
+        later);
+}
