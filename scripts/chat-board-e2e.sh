@@ -145,11 +145,12 @@ echo "$case: sent"
 case="the window where the member put it"
 xdotool windowmove --sync "$chat" 40 60
 xdotool windowsize --sync "$chat" 760 640
-# Once the window manager has done both.
+# Once the window manager has done both and the window stands still (its frame is put around it
+# after the move: the same place and size twice, a moment apart).
 put_done() {
   put=$(geometry "$chat")
-  read -r put_x put_y put_w put_h <<<"$put"
-  ((put_w >= 760 && put_h >= 640 && put_x >= 40 && put_y >= 60))
+  read -r _ _ put_w put_h <<<"$put"
+  ((put_w >= 760 && put_h >= 640)) && sleep 0.3 && [ "$(geometry "$chat")" = "$put" ]
 }
 wait_until 10 put_done || fail "$case: the window could not be moved and made larger ($put)"
 import -window root "$shots/moved.png" 2>/dev/null || true

@@ -212,15 +212,25 @@ demo_display_answers() { ! kill -0 "$1" 2>/dev/null || xprop -root _NET_WM_NAME 
 # own settings, not the user's) and waits until it manages the screen. $1: a work folder, which
 # also holds openbox's home and per-user folders (it writes its log and session files there, and
 # would otherwise write them into the user's ~/.cache).
+# An openbox that ends before it manages the screen (on a busy machine one sometimes cannot open
+# a display that answers) is started again, three tries.
 demo_start_wm() {
-  local home=$1/openbox-home
+  local home=$1/openbox-home try pid
   mkdir -p "$home"
-  HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
-    XDG_DATA_HOME=$home/.local/share \
-    openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$1/openbox.log" 2>&1 &
-  demo_track $!
-  wait_until 20 demo_wm_running
+  for try in 1 2 3; do
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
+      XDG_DATA_HOME=$home/.local/share \
+      openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >>"$1/openbox.log" 2>&1 &
+    pid=$!
+    demo_track "$pid"
+    wait_until 20 demo_wm_running_or_gone "$pid" || return 1
+    kill -0 "$pid" 2>/dev/null && return 0
+    echo "openbox ended at its start (try $try); the display: $(xprop -root _NET_WM_NAME 2>&1 | head -n1)" \
+      >>"$1/openbox.log"
+  done
+  return 1
 }
+demo_wm_running_or_gone() { ! kill -0 "$1" 2>/dev/null || demo_wm_running; }
 
 # The value of property $2 of window $1 as xprop prints it after "=".
 # Empty when the window has gone or lacks the property (xprop's failure must not end a caller

@@ -16,8 +16,11 @@ if [ -z "$started" ] || ! date -d "$started" >/dev/null 2>&1; then
 fi
 # CTest writes the minute: everything made in the minute of the start counts.
 since=$(date -d "$started" '+%Y-%m-%d %H:%M:00')
+# (scripts/test.sh's own folder, tovan-test-run-*, lives until the test command ends: not the
+# tests'.)
 mapfile -t left < <(find "$tmp" -mindepth 1 -maxdepth 1 -newermt "$since" \
-  \( -name 'tovan-*' -o -name 'xvfb-run.*' -o -name '*_tests.*' -o -name '*_tests-*' \) | sort)
+  \( -name 'tovan-*' -o -name 'xvfb-run.*' -o -name '*_tests.*' -o -name '*_tests-*' \) \
+  ! -name 'tovan-test-run-*' | sort)
 if ((${#left[@]})); then
   for entry in "${left[@]}"; do
     echo "FAIL left in $tmp since the run started at $started: ${entry##*/}" \
