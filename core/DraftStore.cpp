@@ -1,6 +1,8 @@
 #include "core/DraftStore.h"
 
+#include "core/KeptAside.h"
 #include "core/Log.h"
+#include "core/SaveHealth.h"
 #include "core/SaveSchedule.h"
 #include "platform/UserFolders.h"
 #include "platform/WholeFile.h"
@@ -32,6 +34,8 @@ QString bounded(const QString& text) {
 DraftStore::DraftStore(const QString& path, int quietMs, int longestMs)
     : mPath(path),
       mSchedule(std::make_unique<SaveSchedule>([this] { return save(); }, quietMs, longestMs)) {
+    // A draft that could not be written (a full disk) is written as soon as it can be.
+    mSchedule->setRetryAfterFailure(RetryMs);
     load();
 }
 
@@ -138,11 +142,7 @@ void DraftStore::load() {
     file.close();
     if (!document.isObject() || !document.object().value(u"members").isArray()) {
         // Not ours to overwrite unseen: kept aside, the drafts start empty.
-        const QString aside = mPath + QStringLiteral(".bad");
-        QFile::remove(aside);
-        const bool kept = QFile::rename(mPath, aside);
-        draftLog(LogLevel::Warn, QStringLiteral("unusable drafts file ") +
-                                     (kept ? QStringLiteral("kept as ") + aside : mPath));
+        keepUnreadableAside();
         return;
     }
     for (const QJsonValue& value : document.object().value(u"members").toArray()) {
@@ -161,7 +161,26 @@ void DraftStore::load() {
     }
 }
 
+void DraftStore::keepUnreadableAside() {
+    QString aside;
+    const KeptAside::Result result = KeptAside::keep(mPath, &aside);
+    mUnreadableInPlace = result == KeptAside::Result::Failed;
+    if (result == KeptAside::Result::Kept)
+        draftLog(LogLevel::Warn, QStringLiteral("unusable drafts file kept as ") + aside);
+    else if (result == KeptAside::Result::Removed)
+        draftLog(LogLevel::Warn, QStringLiteral("empty drafts file removed: ") + mPath);
+    else if (mUnreadableInPlace)
+        draftLog(LogLevel::Error, QStringLiteral("unusable drafts file cannot be kept aside, it "
+                                                 "is not written over: ") +
+                                      mPath);
+}
+
 bool DraftStore::save() {
+    if (mUnreadableInPlace) {
+        keepUnreadableAside();
+        if (mUnreadableInPlace)
+            return false;
+    }
     QJsonArray members;
     for (const Member& entry : mMembers) {
         QJsonArray chats;
@@ -178,10 +197,14 @@ bool DraftStore::save() {
     if (!mPath.isEmpty() && file.open(QIODevice::WriteOnly)) {
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         file.write(bytes);
-        if (WholeFile::commit(file, &reason))
+        const bool written = WholeFile::commit(file, &reason);
+        SaveHealth::instance().report(mPath, written);
+        if (written)
             return true;
     } else {
         reason = file.errorString();
+        if (!mPath.isEmpty())
+            SaveHealth::instance().report(mPath, false);
     }
     draftLog(LogLevel::Error, QStringLiteral("drafts not saved (") + reason +
                                   QStringLiteral("); the previous file is kept: ") + mPath);

@@ -15,9 +15,11 @@ class SaveSchedule;
 //
 // File: UTF-8 JSON {"members":[{"member":…,"publish":…,"chats":[{"contact":…,"text":…}]}]},
 // the member and contact changed last first. It is replaced atomically (a failed write keeps the
-// previous file) and private to the member (0600). A file that cannot be read is kept aside as
-// "Drafts.bad" and the drafts start empty. Bounded: at most MaxMembers members, MaxChatDrafts
-// contacts each, MaxTextUnits UTF-16 units a text (the rest of a longer text is not kept).
+// previous file) and private to the member (0600). A file that cannot be read is kept aside
+// (KeptAside: each one, up to a bound; an empty one is removed) and the drafts start empty; one
+// that cannot be kept aside is never written over. Bounded: at most MaxMembers members,
+// MaxChatDrafts contacts each, MaxTextUnits UTF-16 units a text (the rest of a longer text is not
+// kept).
 class DraftStore {
 public:
     static constexpr int MaxMembers = 4;
@@ -26,6 +28,8 @@ public:
     // How soon a change is written: after this quiet time, and within the longest wait.
     static constexpr int QuietMs = 2000;
     static constexpr int LongestMs = 10000;
+    // How soon a failed write is tried again.
+    static constexpr int RetryMs = 30000;
 
     // Reads `path` now; the changes are written there within the delays.
     explicit DraftStore(const QString& path, int quietMs = QuietMs, int longestMs = LongestMs);
@@ -62,6 +66,8 @@ private:
 
     void load();
     bool save();
+    // Moves an unreadable file out of the way of the saves (see KeptAside).
+    void keepUnreadableAside();
     // The member's entry, moved to the front (made when missing).
     Member& touch(const QString& member);
     const Member* find(const QString& member) const;
@@ -70,4 +76,5 @@ private:
     QString mPath;
     QList<Member> mMembers;
     std::unique_ptr<SaveSchedule> mSchedule;
+    bool mUnreadableInPlace = false;  // an unreadable file could not be moved: no save over it
 };

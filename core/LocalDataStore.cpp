@@ -3,7 +3,9 @@
 #include "core/Constants.h"
 #include "core/JsonText.h"
 #include "core/JsonWriter.h"
+#include "core/KeptAside.h"
 #include "core/Log.h"
+#include "core/SaveHealth.h"
 #include "platform/DebugOutput.h"
 #include "platform/SecretProtector.h"
 #include "platform/WholeFile.h"
@@ -380,24 +382,23 @@ bool LocalDataStore::applyRepeatOptions(const QJsonObject& option) {
 }
 
 void LocalDataStore::keepUnusableFileAside() {
-    if (!QFileInfo::exists(localDataPath)) {
-        mUnusableFilePending = false;
-        return;
+    QString aside;
+    switch (KeptAside::keep(localDataPath, &aside)) {
+        case KeptAside::Result::Kept:
+            localDataLog(LogLevel::Warn, QStringLiteral("unusable LocalData kept as ") + aside);
+            break;
+        case KeptAside::Result::Removed:
+            localDataLog(LogLevel::Warn, QStringLiteral("empty LocalData removed"));
+            break;
+        case KeptAside::Result::Missing:
+            break;
+        case KeptAside::Result::Failed:
+            localDataLog(LogLevel::Error,
+                         QStringLiteral("cannot keep unusable LocalData aside: ") + localDataPath);
+            mUnusableFilePending = true;
+            return;
     }
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = localDataPath + QStringLiteral(".bad-") + stamp;
-    for (int n = 1; QFileInfo::exists(aside); ++n)
-        aside = localDataPath + QStringLiteral(".bad-") + stamp + u'-' + QString::number(n);
-    // A copy is as good as a rename: the save may then replace the original.
-    if (QFile::rename(localDataPath, aside) || QFile::copy(localDataPath, aside)) {
-        QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner);
-        localDataLog(LogLevel::Warn, QStringLiteral("unusable LocalData kept as ") + aside);
-        mUnusableFilePending = false;
-        return;
-    }
-    localDataLog(LogLevel::Error,
-                 QStringLiteral("cannot keep unusable LocalData aside: ") + localDataPath);
-    mUnusableFilePending = true;
+    mUnusableFilePending = false;
 }
 
 QString LocalDataStore::BuildLocalDataJson() {
@@ -560,6 +561,8 @@ bool LocalDataStore::SaveLocalData() {
     // cut short (full disk, read-only folder, the process killed) leaves the previous file.
     QSaveFile file(localDataPath);
     const auto notSaved = [this](const QString& reason) {
+        if (!localDataPath.isEmpty())
+            SaveHealth::instance().report(localDataPath, false);
         // A failed save never replaces the file, so one found there now is the previous one.
         const bool previous = !localDataPath.isEmpty() && QFileInfo(localDataPath).isFile();
         localDataLog(LogLevel::Error,
@@ -593,6 +596,7 @@ bool LocalDataStore::SaveLocalData() {
         notSaved(reason);
         return false;
     }
+    SaveHealth::instance().report(localDataPath, true);
     return true;
 }
 

@@ -45,7 +45,8 @@ struct TConfig_Tag {
 // whose scalars are all strings. It is replaced atomically and kept private to the member (0600).
 // A file that exists but cannot be used (unreadable, a count out of range or beyond the file's
 // end, text that is not the expected JSON) is renamed "LocalData.bad-<time>" before the defaults
-// are used, so a later save never overwrites the member's data.
+// are used, so a later save never overwrites the member's data (see KeptAside: each such file is
+// kept, up to a bound; an empty one is removed).
 //
 // Loading, saving and the setters run on the user-interface thread. LogIndex is the exception:
 // the log writer reads and advances it from any thread (see loadLogIndex/storeLogIndex).

@@ -33,6 +33,11 @@ bool SaveSchedule::flush() {
     mTimer->stop();
     mFirstChange.invalidate();
     const bool ok = mSave();
+    if (!ok && mRetryMs > 0) {
+        // Still waiting: tried again later, and by a flush at the end.
+        mFirstChange.start();
+        mTimer->start(mRetryMs);
+    }
     emit saved(ok);
     return ok;
 }

@@ -9,7 +9,8 @@ class QTimer;
 
 // Coalesces the changes of something kept on disk into few saves: a save runs `quietMs` after the
 // last change, and no later than `longestMs` after the first change not yet saved, so a stream of
-// changes still reaches the disk. A failed save is tried again only after the next change. Lives
+// changes still reaches the disk. A failed save is tried again after the next change, or by itself
+// after the retry time when one is set (the change then stays waiting, also for flush()). Lives
 // on the user-interface thread.
 class SaveSchedule : public QObject {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
     bool flush();
     // Forgets a waiting change (it was saved another way).
     void cancel();
+    // After a failed save, tries again `ms` later (0, the default: only after the next change).
+    void setRetryAfterFailure(int ms) { mRetryMs = ms; }
     bool pending() const;
 
 signals:
@@ -36,6 +39,7 @@ private:
     SaveFunction mSave;
     int mQuietMs;
     int mLongestMs;
+    int mRetryMs = 0;
     QTimer* mTimer;
     QElapsedTimer mFirstChange;  // valid while a change waits
 };

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/MiscUtil.h"
 #include "gui/BoxText.h"
+#include "gui/widgets/TypingGuard.h"
 #include "platform/HintSound.h"
 #include "platform/UrlOpener.h"
 
@@ -170,6 +171,8 @@ QMessageBox* makeMessageBox(const MessageBoxRequest& request) {
     }
     balanceText(*box, request.text);
     makeRoomForCaption(*box);
+    if (request.flags & MessageBoxService::Unasked)
+        TypingGuard::protect(box);
     return box;
 }
 

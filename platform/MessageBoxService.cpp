@@ -31,6 +31,8 @@ int showNow(const MessageBoxRequest& request) {
 }
 
 void queueToUiThread(MessageBoxRequest request, std::function<void(int)> then) {
+    // What a worker reports comes when it comes, not when the member asked.
+    request.flags |= MessageBoxService::Unasked;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [request = std::move(request), then = std::move(then)] {

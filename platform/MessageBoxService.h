@@ -21,6 +21,10 @@ public:
     enum Result { IdOk = 1, IdCancel = 2, IdYes = 6, IdNo = 7 };
     static constexpr int ButtonMask = 0x0F;
     static constexpr int IconMask = 0xF0;
+    // Added to the flags of a box the member did not ask for (an outcome that arrives later, a
+    // lost login, a question of a check): it must not take keys he was typing elsewhere. A box a
+    // worker thread asks for is one of them.
+    static constexpr int Unasked = 0x100;
 
     // Shows the box and returns the button chosen (a Result).
     using Sink = std::function<int(const MessageBoxRequest&)>;
@@ -30,12 +34,13 @@ public:
     static void setSink(Sink sink);
 
     // On the UI thread: shows the box and returns the result. On any other thread it does not
-    // wait: the box is queued to the UI thread and IdOk is returned at once, so a worker that
-    // needs the answer must use showThen().
+    // wait: the box is queued to the UI thread (as one the member did not ask for) and IdOk is
+    // returned at once, so a worker that needs the answer must use showThen().
     static int show(const QString& text, const QString& caption, int flags);
 
     // From any thread: the UI thread shows the box and then runs `then(result)` on the UI thread.
-    // Called on the UI thread, both happen before it returns.
+    // Called on the UI thread, both happen before it returns; from a worker, the box counts as
+    // unasked.
     static void showThen(const QString& text, const QString& caption, int flags,
                          std::function<void(int result)> then = {});
 

@@ -39,18 +39,35 @@ QString SingleInstanceLock::lockFilePath() const {
     return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + m_name + QStringLiteral(".lock");
 }
 
+QString SingleInstanceLock::folder() {
+    return UserFolders::dataDirPath();
+}
+
 bool SingleInstanceLock::tryLock() {
     if (isLocked())
         return true;
     const QString path = lockFilePath();
     if (path.isEmpty())
-        return false;
+        return refuse(Failure::FolderUnusable, FolderProblem::of(folder()));
     auto lock = std::make_unique<QLockFile>(path);
     // A zero timeout tries once; QLockFile removes the file of a process that no longer runs.
-    if (!lock->tryLock(0))
-        return false;
+    if (!lock->tryLock(0)) {
+        // Only a lock file that is there and alive is another copy's; a file that cannot be made
+        // (a read-only or full disk, no right to write) is the folder's fault.
+        if (lock->error() == QLockFile::LockFailedError)
+            return refuse(Failure::HeldElsewhere);
+        return refuse(Failure::FolderUnusable, FolderProblem::of(folder()));
+    }
     m_lock = std::move(lock);
+    m_failure = Failure::None;
+    m_problem = FolderProblem::None;
     return true;
+}
+
+bool SingleInstanceLock::refuse(Failure failure, FolderProblem::Kind problem) {
+    m_failure = failure;
+    m_problem = problem;
+    return false;
 }
 
 bool SingleInstanceLock::isLocked() const {

@@ -36,8 +36,11 @@ QString privateFolder(const QString& path) {
 }  // namespace
 
 QString UserFolders::dataDir() {
-    return privateFolder(baseFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) +
-                         QStringLiteral("/dorimel"));
+    return privateFolder(dataDirPath());
+}
+
+QString UserFolders::dataDirPath() {
+    return baseFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/dorimel");
 }
 
 QString UserFolders::logsDir() {

@@ -10,6 +10,9 @@ public:
     // $XDG_DATA_HOME (default ~/.local/share) + "/dorimel": "LocalData", the member's files and
     // the single-instance lock.
     static QString dataDir();
+    // Where dataDir() is, whether or not it exists or can be made (for saying which folder
+    // failed).
+    static QString dataDirPath();
     // dataDir() + "/logs".
     static QString logsDir();
     // $XDG_CACHE_HOME (default ~/.cache) + "/tovan": downloads and other temporary files; never

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real client under Xvfb and openbox, at a 1.5 scale factor on a 1280x800 screen, against the
 # demo servers: keys pressed with Alt never type, the chat history opens at its newest line, Tab in
-# the chat input moves on, menus asked for from the keyboard open at their control, and a contact
-# chosen with the arrow keys is the one shown and the one the text goes to.
+# the chat input moves on, menus asked for from the keyboard open at their control, a contact
+# chosen with the arrow keys is the one shown and the one the text goes to, and Enter in the
+# contact list sends nothing.
 #   1. A sample member writes to the member (admin): the chat window opens with him. In its input
 #      "ab" then Alt+S, Alt+U, Alt+F still reads "ab"; Enter sends it, and Alt+U then Enter sends
 #      nothing. Sixteen more lines go out ("line01" to "line16").
@@ -12,8 +13,9 @@
 #      screen's corner, Tab, Tab and Space open the send-key menu at ▼; Shift+Tab to the contact
 #      list, then the Menu key and Shift+F10 each open the contact menu at the selected row.
 #   4. A second sample member writes: he is listed too. Down or Up to his row (the list in name
-#      order) makes the window his ("与… 聊天中"); "K1" typed in the input and Enter reach him,
-#      not the first peer.
+#      order) makes the window his ("与… 聊天中"); "K1" typed in the input, then a click on his
+#      row and Enter there take his row, send nothing and hand the keyboard back to the input,
+#      where Enter sends "K1" to him, not to the first peer.
 #   5. The publish dialog's text: "ab" then Alt+S, Alt+U, Alt+F still reads "ab".
 #   6. The service's history holds the member's texts to the first peer as sent: "ab", the
 #      sixteen lines, then "xy"; the second peer's holds "K1".
@@ -213,6 +215,10 @@ wait_until 10 chat_is_with "$peer2" ||
   fail "$case: $arrow left the window \"$(xdotool getwindowname "$chat")\", not with $peer2"
 click_in "$chat" $((($(px 129) + width) / 2)) $((height - $(px 87)))
 xdotool type --delay 80 K1
+# A click on his row (40 high, below "最近联系人") and Enter there: the keyboard is back in the input.
+click_in "$chat" "$(px 64)" "$(px $((45 + $([ $arrow = Down ] && echo 40 || echo 0))))"
+xdotool key Return
+wait_until 10 content_is K1 || fail "$case: after Enter in the list the input reads \"$typed_now\""
 xdotool key Return
 wait_until 20 peer2_has K1 || fail "$case: \"K1\" did not reach $peer2"
 shot arrow-keys

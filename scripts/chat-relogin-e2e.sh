@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The real client under Xvfb and openbox against the demo servers: the member chats in the chat
+# The real client under Xvfb and openbox against the demo servers: the member types in the chat
 # window, in front of the main window, when his login is taken over on another computer. The box
-# "登录已失效…" comes; he answers "是", logs in again in the dialog that follows, and the chat
-# window stays in front of the main window all along (while the login dialog is open and after
-# it). Exit 0 when all of it was seen.
+# "登录已失效…" comes in the middle of his typing and answers none of it (a space, "y", "n"), and
+# no login dialog opens from it; after a pause he answers "是" with Enter; what he types on at once
+# goes nowhere (no login is tried with it); after another pause he logs in again in the dialog, and
+# the chat window stays in front of the main window all along (while the login dialog is open and
+# after it). Exit 0 when all of it was seen.
 #   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR    test certificates (default: made afresh in a temporary folder)
 #   --output PNG   where the screenshot after the login again goes (default: the build folder's
@@ -46,6 +48,18 @@ wait_until 10 chat_in_front || fail "the chat window is not in front of the main
 echo "the member chats, the chat window in front of the main window"
 demo_screenshot chat-relogin-e2e.sh "${output%.png}-before.png"
 
+# He types on in the chat input, key after key, a line at a time, until told to stop.
+: >"$work/typed-lines"
+(
+  while [ ! -e "$work/stop-typing" ]; do
+    xdotool type --delay 120 "ok see you at 8 yes no "
+    echo line >>"$work/typed-lines"
+  done
+) &
+typist=$!
+typed_lines() { wc -l <"$work/typed-lines"; }
+wait_until 20 eval '(($(typed_lines) >= 1))' || fail "the member's typing did not start"
+
 # His login on another computer: the service gives that one a new token and refuses the old.
 python3 - "$work/certs/ca.crt" "https://127.0.0.1:$demo_https_port/vd/user/login" \
   "$member" "$password" >"$work/other-login.json" <<'PY' || fail "the other computer's login failed"
@@ -58,10 +72,23 @@ PY
 grep -q '"status": *0' "$work/other-login.json" ||
   fail "the other computer's login was refused: $(cat "$work/other-login.json")"
 
-wait_until 30 window_named 提示 >/dev/null || fail "no box \"提示\" about the lapsed login"
-box=$(window_found 提示) || fail "the window 提示 went as it was found"
+box_or_login() { window_named 提示 >/dev/null || window_named 登录 >/dev/null; }
+wait_until 40 box_or_login || fail "no box \"提示\" about the lapsed login"
+no_window_named 登录 || fail "a login dialog opened from what the member typed"
+box=$(window_found 提示 10) || fail "the box about the lapsed login went with the member's typing"
+# Two more lines typed while the box is there (the keyboard goes to it as the window manager hands
+# it over), then he stops.
+lines=$(typed_lines)
+wait_until 30 eval '(($(typed_lines) >= lines + 2))' || fail "the member's typing stopped"
+touch "$work/stop-typing"
+wait "$typist" || fail "the member's typing failed"
+window_found 提示 10 >/dev/null || fail "the box about the lapsed login took what the member typed"
+no_window_named 登录 || fail "a login dialog opened from what the member typed"
+echo "the box came while the member typed, and took none of it"
 chat_in_front || fail "the chat window went behind the main window when the box came"
 demo_activate "$box" || fail "the box about the lapsed login did not get the keyboard"
+# He reads it: a pause longer than the box waits for (a second) is his, not the program's.
+sleep 1.5
 # "是" is the box's default button.
 xdotool key --clearmodifiers Return
 wait_until 20 window_named 登录 >/dev/null || fail "no login dialog after \"是\""
@@ -69,6 +96,10 @@ login=$(window_found 登录) || fail "the window 登录 went as it was found"
 wait_until 10 active_is "$login" || fail "the login dialog is not active"
 chat_in_front || fail "the chat window went behind the main window when the login dialog opened"
 echo "the login dialog is open, the chat window still in front of the main window"
+# What he types on at once, Enter included, goes nowhere: no login is tried with it.
+xdotool type --delay 120 "call me"
+xdotool key --clearmodifiers Return
+sleep 1.5  # his pause before he types his password
 
 # The dialog holds his name; the keyboard is in the password box.
 xdotool key --clearmodifiers ctrl+a
@@ -77,6 +108,9 @@ xdotool key --clearmodifiers Return
 wait_until 30 no_window_named 登录 || fail "the login dialog stayed open"
 two_logins() { (($(client_log | grep -c 'account login success') >= 2)); }
 wait_until 30 two_logins || fail "no second login"
+tried=$(client_log | grep -c 'account login$' || true)
+((tried == 2)) || fail "$tried logins tried, not 2: one came from what the member typed on"
+
 chat_in_front || fail "the chat window went behind the main window after the login"
 echo "logged in again, the chat window still in front of the main window"
 

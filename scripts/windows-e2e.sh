@@ -153,6 +153,9 @@ shot publish-box
 read -r left _ right _ < <(frame_of "$box")
 ((right - left + 1 >= $(px 132))) || fail "the box is $((right - left + 1)) pixels wide: its caption is cut"
 demo_activate "$box" || fail "the box did not get the keyboard"
+# The box comes when the service answers, not when asked: it takes a key only after the member
+# has paused (a second) since his last one, the Escape above.
+sleep 1.2
 xdotool key Return
 wait_until 10 window_named 信息发布提交成功 >/dev/null || fail "no publish notice"
 notice=$(window_found 信息发布提交成功) || fail "the window 信息发布提交成功 went as it was found"

@@ -38,6 +38,8 @@ TfrmAccount::TfrmAccount(QList<Account> accounts, FillAccountFn fillAccount, QWi
 
     btnDone = new QPushButton(QStringLiteral("使用"), this);
     btnDone->setObjectName(QStringLiteral("btnDone"));
+    // Enter in the list takes the account chosen there, as "使用" does: it only fills the login.
+    btnDone->setDefault(true);
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnDone, &QPushButton::clicked, this, &TfrmAccount::btnDoneClick);

@@ -37,11 +37,12 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent) {
     column->addWidget(buildBottomTool());
     buildSendStyleMenu();
 
-    // The send key, in the whole window.
+    // The send key, in the input only: elsewhere in the window Enter does what the control with
+    // the keyboard does with it (takes a contact's row, presses "发送"), and never sends.
     act1 = new QAction(this);
-    act1->setShortcutContext(Qt::WindowShortcut);
+    act1->setShortcutContext(Qt::WidgetShortcut);
     connect(act1, &QAction::triggered, this, &ChatComposer::sendRequested);
-    addAction(act1);
+    edtSend->addAction(act1);
     MiscUtil* util = MiscUtil::instance();
     setSendStyle(util ? util->ChatSendStyleIndex : 0);
 }
@@ -60,6 +61,9 @@ QWidget* ChatComposer::buildBottomTool() {
     bottomRow->addWidget(lblSendNote, 1);
     send = new QPushButton(QStringLiteral("发送"), pnlBottomTool);
     send->setObjectName(QStringLiteral("send"));
+    // Enter presses it where it has the keyboard, as Space does; it is no default button that
+    // Enter would press from elsewhere in the window.
+    send->setAutoDefault(true);
     connect(send, &QPushButton::clicked, this, &ChatComposer::sendRequested);
     bottomRow->addWidget(send);
     btnSendStyle = new QPushButton(pnlBottomTool);

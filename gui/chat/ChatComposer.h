@@ -14,9 +14,10 @@ class QPushButton;
 
 // Where the member writes in the chat window: the input, and below it the note on what was not
 // sent, "发送", the ▼ send-key menu ("按Enter发送" / "按Ctrl+Enter发送", kept in the settings) and
-// "关闭". The send key sends from anywhere in the window (`sendRequested`); in the input, Enter
-// with Ctrl or Shift held where it does not send breaks the line, Tab moves on and Ctrl+Tab types
-// a tab. What the member typed for each contact and has not sent stays with that contact.
+// "关闭". The send key sends from the input (`sendRequested`), and Enter on "发送" presses it;
+// nowhere else in the window does Enter send. In the input, Enter with Ctrl or Shift held where it
+// does not send breaks the line, Tab moves on and Ctrl+Tab types a tab. What the member typed for
+// each contact and has not sent stays with that contact.
 //
 // Owned by the chat window; UI thread only.
 class ChatComposer : public QWidget {

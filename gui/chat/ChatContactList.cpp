@@ -168,6 +168,15 @@ bool ChatContactList::eventFilter(QObject* watched, QEvent* event) {
         openMenuAtRow();
         return true;
     }
+    if (watched == lbxContacts && enterKey(event)) {
+        // Enter takes the selected row, as a click does, and the member goes on writing to him;
+        // it sends nothing.
+        if (lbxContacts->currentItem()) {
+            emit chosen();
+            emit rowTaken();
+        }
+        return true;
+    }
     if (watched == lbxContacts && event->type() == QEvent::FocusIn &&
         lbxContacts->currentRow() < 0) {
         // Coming to a list where nothing is chosen, Qt makes its first row current without
@@ -206,6 +215,13 @@ bool ChatContactList::contactMenuKey(const QEvent* event) {
     const auto* key = static_cast<const QKeyEvent*>(event);
     return (key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier) ||
            (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+}
+
+bool ChatContactList::enterKey(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 void ChatContactList::openMenuAtRow() {

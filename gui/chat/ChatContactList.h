@@ -19,9 +19,10 @@ class QVBoxLayout;
 //
 // The member chooses a row with a click, the arrow keys, Home/End or a typed letter: `chosen`
 // tells the window, which makes that contact the one shown and written to. A row the program
-// selects (the peer found again after a refill) tells nothing. The menu acts on the selected row;
-// it opens with the right mouse button (not right of or below that row), the Menu key or
-// Shift+F10.
+// selects (the peer found again after a refill) tells nothing. Enter takes the selected row as a
+// click does and hands the keyboard on to the input (`rowTaken`); it never sends. The menu acts on
+// the selected row; it opens with the right mouse button (not right of or below that row), the Menu
+// key or Shift+F10.
 //
 // Owned by the chat window; UI thread only.
 class ChatContactList : public QWidget {
@@ -67,6 +68,8 @@ signals:
     void chosen();
     // A row is selected now, by the member or the program.
     void rowSelected();
+    // The member took the selected row with Enter (after `chosen`): he goes on in the input.
+    void rowTaken();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +79,8 @@ private:
     void buildMenu();
     // Whether `event` asks for the contact menu from the keyboard; opening it at the selected row.
     static bool contactMenuKey(const QEvent* event);
+    // Whether `event` is Enter (with any modifier), which takes the selected row.
+    static bool enterKey(const QEvent* event);
     void openMenuAtRow();
     static void WriteLog(LogLevel level, const QByteArray& text);
 

@@ -100,6 +100,7 @@ void TfrmChat::buildForm() {
     row->setSpacing(0);
     pnlList = new ChatContactList(mLink, this);
     connect(pnlList, &ChatContactList::chosen, this, &TfrmChat::lbxContactsClick);
+    connect(pnlList, &ChatContactList::rowTaken, this, &TfrmChat::focusInput);
     // A contact is chosen: the note asking for one no longer applies.
     connect(pnlList, &ChatContactList::rowSelected, this,
             [this] { composer->clearNote(ChatComposer::NoContactNote); });

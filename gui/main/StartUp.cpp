@@ -1,16 +1,19 @@
 #include "gui/main/StartUp.h"
 
 #include "gui/widgets/ChineseFonts.h"
+#include "gui/widgets/DefaultButtonRule.h"
 #include "gui/widgets/ModifiedKeyText.h"
 #include "gui/widgets/PaletteSharingStyle.h"
 #include "gui/widgets/QtTextSupplement.h"
 #include "gui/widgets/ScreenFit.h"
+#include "gui/widgets/TypingGuard.h"
 
 #include "core/CoreServices.h"
 #include "core/DraftStore.h"
 #include "core/Log.h"
 #include "core/MiscUtil.h"
 #include "gui/DesktopServices.h"
+#include "gui/DiskProblemText.h"
 #include "gui/account/AccountHooks.h"
 #include "gui/main/ShutdownSignals.h"
 #include "gui/main/TfrmClientMain.h"
@@ -52,7 +55,13 @@ QString StartUp::alreadyRunningText(bool isNewExe) {
 bool StartUp::CheckSingleInstance(SingleInstanceLock& lock, bool isNewExe) {
     if (lock.tryLock())
         return true;
-    MessageBoxService::show(alreadyRunningText(isNewExe), QStringLiteral("提醒"),
+    // A lock file that cannot be made is no other copy: the member learns what is wrong with
+    // the folder instead of looking for a copy that does not exist.
+    const bool folderFault = lock.failure() == SingleInstanceLock::Failure::FolderUnusable;
+    const QString text = folderFault ? DiskProblemText::cannotStart(SingleInstanceLock::folder(),
+                                                                    lock.folderProblem())
+                                     : alreadyRunningText(isNewExe);
+    MessageBoxService::show(text, QStringLiteral("提醒"),
                             MessageBoxService::Ok | MessageBoxService::Warning);
     return false;
 }
@@ -64,6 +73,8 @@ bool StartUp::startFirstCopy(QApplication& app, SingleInstanceLock& lock, bool i
     applyStyle(app);
     ScreenFit::install(app);
     ModifiedKeyText::install(app);
+    DefaultButtonRule::install(app);
+    TypingGuard::install(app);
     return CheckSingleInstance(lock, isNewExe);
 }
 
@@ -74,6 +85,24 @@ int StartUp::AskDataCollectionConsent() {
     util->consentAsked = true;
     return MessageBoxService::show(QString::fromUtf8(kConsentText), QStringLiteral("温馨提示："),
                                    MessageBoxService::OkCancel | MessageBoxService::Question);
+}
+
+// For the terminal and the log.
+static QByteArray folderProblemName(FolderProblem::Kind kind) {
+    switch (kind) {
+        case FolderProblem::CannotMake:
+            return "it cannot be made";
+        case FolderProblem::ReadOnlyDisk:
+            return "read-only disk";
+        case FolderProblem::NoPermission:
+            return "no permission";
+        case FolderProblem::DiskFull:
+            return "disk full";
+        case FolderProblem::None:
+        case FolderProblem::Unknown:
+            break;
+    }
+    return "a file cannot be made in it";
 }
 
 // The icon and style sheet live in the windows' static library: registered by hand.
@@ -150,6 +179,8 @@ void StartUp::setUpApplication(QApplication& app) {
     applyStyle(app);
     ScreenFit::install(app);
     ModifiedKeyText::install(app);
+    DefaultButtonRule::install(app);
+    TypingGuard::install(app);
 }
 
 int StartUp::run(int argc, char** argv) {
@@ -170,8 +201,13 @@ int StartUp::run(int argc, char** argv) {
     SingleInstanceLock lock(util->appInfo.appName);
     if (!startFirstCopy(app, lock, util->IsNewExe())) {
         // Besides the box: whoever started it from a terminal learns why it ended.
-        std::fputs("tovan: another Tovan is already running for this user; not started\n", stderr);
-        writeLog(LogLevel::Warn, "ClientMain", "another instance is running; not started");
+        const QByteArray why =
+            lock.failure() == SingleInstanceLock::Failure::FolderUnusable
+                ? "the data folder " + QFile::encodeName(SingleInstanceLock::folder()) +
+                      " cannot be written (" + folderProblemName(lock.folderProblem()) + ")"
+                : QByteArray("another Tovan is already running for this user");
+        std::fprintf(stderr, "tovan: %s; not started\n", why.constData());
+        writeLog(LogLevel::Warn, "ClientMain", why + "; not started");
         return -1;
     }
 

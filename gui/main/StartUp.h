@@ -11,12 +11,13 @@ class SingleInstanceLock;
 class StartUp {
 public:
     // The whole program; the executable's main() returns what this returns: -1 when another
-    // copy runs, 0 otherwise.
+    // copy runs or the data folder cannot be written, 0 otherwise.
     static int run(int argc, char** argv);
 
     // The box shown when another copy runs, with the name of this copy.
     static QString alreadyRunningText(bool isNewExe);
-    // True when this process holds the lock; otherwise shows the box and returns false.
+    // True when this process holds the lock; otherwise shows the box (another copy runs, or the
+    // data folder cannot hold the lock file: which folder and why) and returns false.
     static bool CheckSingleInstance(SingleInstanceLock& lock, bool isNewExe);
     // Up to the first box a start may show: the locale, Qt's Chinese texts, the program's look
     // and fonts and its windows kept inside the screen, then the check above.

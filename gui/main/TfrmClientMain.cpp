@@ -17,6 +17,7 @@
 #include "gui/main/MainMenus.h"
 #include "gui/main/MainToolbar.h"
 #include "gui/main/NoticeQueue.h"
+#include "gui/main/SaveStateNote.h"
 #include "gui/main/TFormAbout.h"
 #include "gui/main/TfrmLogin.h"
 #include "gui/main/UpdateChain.h"
@@ -24,6 +25,7 @@
 #include "gui/widgets/ChineseFonts.h"
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
+#include "gui/widgets/TypingGuard.h"
 #include "platform/MessageBoxService.h"
 #include "platform/RegistrySettings.h"
 #include "platform/UrlOpener.h"
@@ -627,6 +629,8 @@ void TfrmClientMain::hiddenLogout() {
 void TfrmClientMain::addLoginStateNote() {
     lblLoginState = new LoginStateNote(pnlStatusBar);
     pnlStatusBar->layout()->addWidget(lblLoginState);
+    lblSaveState = new SaveStateNote(pnlStatusBar);
+    pnlStatusBar->layout()->addWidget(lblSaveState);
     connect(lblLoginState, &QPushButton::clicked, this, [this] {
         if (mLoginLapsed)
             Login();
@@ -647,13 +651,18 @@ void TfrmClientMain::onLoginRefused(const MessageEvent& message) {
     lblLoginState->showLapse(since);
     // The window the member is in (the box comes over it too).
     QPointer<QWidget> over = QApplication::activeWindow();
-    // Once per login: the service tells each login's first refusal only.
+    // Once per login: the service tells each login's first refusal only. The box comes while
+    // the member may be typing elsewhere: neither it nor the login dialog it leads to takes what
+    // he goes on typing.
     MessageBoxService::showThen(
         QStringLiteral("登录已失效，可能已在其他电脑上登录。\n是否重新登录？"),
-        QStringLiteral("提示"), MessageBoxService::YesNo | MessageBoxService::Warning,
+        QStringLiteral("提示"),
+        MessageBoxService::YesNo | MessageBoxService::Warning | MessageBoxService::Unasked,
         [this, over](int result) {
-            if (result == MessageBoxService::IdYes && mLoginLapsed && !mShutDown)
-                loginOver(over);
+            if (result != MessageBoxService::IdYes || !mLoginLapsed || mShutDown)
+                return;
+            loginOver(over);
+            TypingGuard::protect(mLoginDlg);
         });
 }
 

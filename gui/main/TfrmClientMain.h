@@ -23,6 +23,7 @@ class ChatSession;
 class ClickableLabel;
 class LocalDataAutoSave;
 class LoginStateNote;
+class SaveStateNote;
 class MainAdverts;
 class MessageEvent;
 class MessageReceiver;
@@ -103,6 +104,9 @@ public:
     bool mLoggedIn = false;
     // In the status bar: shown while the login is refused; a click opens the login dialog.
     LoginStateNote* lblLoginState = nullptr;
+    // In the status bar: shown while the member's files cannot be written, and briefly once
+    // they are again.
+    SaveStateNote* lblSaveState = nullptr;
     QByteArray mToken;
     std::unique_ptr<WebdataAdapter> mDataAdapter;
     std::unique_ptr<WebNormalAdapter> mNormalAdapter;

@@ -14,20 +14,22 @@ void PublishBoxes::raiseFor(PublishSession& session) {
 }
 
 PublishBoxes::PublishBoxes(PublishSession& session) : QObject(&session) {
-    // Queued: the box comes after the handler of the result that asked for it has returned.
+    // Queued: the box comes after the handler of the result that asked for it has returned. Each
+    // comes when the service answers or a check ends, maybe while the member types elsewhere: none
+    // takes the keys he goes on typing.
     constexpr auto later = Qt::QueuedConnection;
     connect(
         &session, &PublishSession::publishedContent, this,
         [](const QString& content) { TfrmUploadPrompt::announce(content); }, later);
     connect(
-        &session, &PublishSession::told, this, [](const QString& text) { InfoBox::info(text); },
-        later);
+        &session, &PublishSession::told, this,
+        [](const QString& text) { InfoBox::infoUnasked(text); }, later);
     // The session may go while a box waits for the member (the program is closing).
     const QPointer<CopyWatch> watch = &session.watch();
     connect(
         watch, &CopyWatch::lateCopy, this,
         [](const QString& text) {
-            InfoBox::info(PublishTexts::lateCopyText(TextRoutines::NormalizeText(text)));
+            InfoBox::infoUnasked(PublishTexts::lateCopyText(TextRoutines::NormalizeText(text)));
         },
         later);
     connect(
@@ -35,18 +37,19 @@ PublishBoxes::PublishBoxes(PublishSession& session) : QObject(&session) {
         [watch](const QString& text, const QList<qint32>& extra, int type) {
             const QString question = PublishTexts::duplicateQuestion(
                 TextRoutines::NormalizeText(text), int(extra.size()) + 1);
-            if (InfoBox::confirm(question) && watch)
+            if (InfoBox::confirmUnasked(question) && watch)
                 watch->removeCopies(extra, type);
         },
         later);
     const QPointer<RepeatSchedule> schedule = &session.schedule();
     connect(
         schedule, &RepeatSchedule::unknown, this,
-        [] { InfoBox::info(PublishTexts::repeatNote(RepeatSchedule::State::Unknown)); }, later);
+        [] { InfoBox::infoUnasked(PublishTexts::repeatNote(RepeatSchedule::State::Unknown)); },
+        later);
     connect(
         schedule, &RepeatSchedule::notStored, this,
         [schedule](const RepeatSchedule::Order& order) {
-            if (InfoBox::confirm(PublishTexts::repeatAgainQuestion(order)) && schedule)
+            if (InfoBox::confirmUnasked(PublishTexts::repeatAgainQuestion(order)) && schedule)
                 schedule->orderAgain();
         },
         later);

@@ -238,7 +238,8 @@ QHBoxLayout* TfrmUpload::buildButtonRow() {
     btnHistPopup->setFixedWidth(28);
     btnMulti = named(new QPushButton(QStringLiteral("发布"), this), "btnMulti");
     btnMulti->setToolTip(QStringLiteral("发布信息，窗口不关闭，可以连续发布多条信息"));
-    btnMulti->setDefault(true);
+    // No default button: Enter in a field, a list or a kind never publishes; "发布" itself,
+    // focused, does.
     btnCancel = named(new QPushButton(QStringLiteral("关闭"), this), "btnCancel");
     buttons->addWidget(btnClear);
     buttons->addWidget(btnRM);
@@ -262,6 +263,8 @@ QWidget* TfrmUpload::buildHistoryPopup() {
     lstMessage = named(new QListWidget(pnlPopup), "lstMessage");
     lstMessage->setUniformItemSizes(true);
     lstMessage->setFixedHeight(160);
+    // Enter takes the entry, as a double click does.
+    lstMessage->installEventFilter(this);
     popup->addWidget(lstMessage);
     pnlPopup->hide();
     return pnlPopup;
@@ -389,6 +392,17 @@ void TfrmUpload::InitRoleLimits() {
 }
 
 bool TfrmUpload::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lstMessage && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+        if (held == Qt::NoModifier &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            QListWidgetItem* item = lstMessage->currentItem();
+            if (item && item->isSelected())
+                lstMessageDblClick(item);
+            return true;
+        }
+    }
     // A typed backslash is dropped. One that arrives otherwise (pasted, from the history) is
     // sent as it stands: the JSON writer escapes it.
     if (watched == txtContent && event->type() == QEvent::KeyPress) {
@@ -653,6 +667,9 @@ void TfrmUpload::takeHistoryEntry(int type, const QString& content) {
             --keep;
         text.truncate(keep);
     }
+    // The same entry taken again is no edit: one undo still gives back what was typed.
+    if (txtContent->toPlainText() == text)
+        return;
     QTextCursor cursor(txtContent->document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);

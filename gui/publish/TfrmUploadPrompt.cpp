@@ -58,7 +58,8 @@ void TfrmUploadPrompt::showEvent(QShowEvent* event) {
 }
 
 void TfrmUploadPrompt::announce(const QString& content) {
-    InfoBox::info(content);
+    // The outcome comes when the service answers, maybe while the member types elsewhere.
+    InfoBox::infoUnasked(content);
     auto* prompt = new TfrmUploadPrompt();
     prompt->lblMsg->setText(content);
     prompt->show();

@@ -152,9 +152,10 @@ void TfrmUploadRepeatManager::OnDeleteResult(const MessageEvent& message) {
         QString reason;
         if (const MiscUtil* util = MiscUtil::instance())
             reason = QString::fromUtf8(util->errorText(status));
-        InfoBox::info((action == ActionDelete ? QStringLiteral("删除失败，重发信息没有改变")
-                                              : QStringLiteral("成交失败，重发信息没有改变")) +
-                      (reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(reason)));
+        InfoBox::infoUnasked((action == ActionDelete
+                                  ? QStringLiteral("删除失败，重发信息没有改变")
+                                  : QStringLiteral("成交失败，重发信息没有改变")) +
+                             (reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(reason)));
         return;
     }
     for (int i = lv1->topLevelItemCount() - 1; i >= 0; --i) {

@@ -9,13 +9,15 @@
 
 namespace {
 
-// Keys that write into a text: a character, a line break, a deletion, a paste.
+// Keys that write into a text: a character, a deletion, a paste. Enter is not one of them: in the
+// input it may send, and a key pressed in the view never does that.
 bool writes(const QKeyEvent& key) {
     if (key.matches(QKeySequence::Paste))
         return true;
     switch (key.key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            return false;
         case Qt::Key_Backspace:
         case Qt::Key_Delete:
             return !(key.modifiers() & (Qt::AltModifier | Qt::MetaModifier));

@@ -1,4 +1,5 @@
 #include "core/DraftStore.h"
+#include "core/KeptAside.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,6 +22,15 @@ namespace {
 class DraftStoreTest : public ::testing::Test {
 protected:
     QString path() const { return mDir.path() + "/Drafts"; }
+    void writeDrafts(const QByteArray& bytes) {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    static QByteArray bytesOf(const QString& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    }
     QTemporaryDir mDir;
 };
 
@@ -159,20 +169,42 @@ TEST_F(DraftStoreTest, AnUnusableFileIsKeptAsideAndTheDraftsStartEmpty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(path() + ".bad");
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(c.bytes);
-        file.close();
+        writeDrafts(c.bytes);
         DraftStore store(path(), 60000, 60000);
         EXPECT_TRUE(store.publishDraft("alice").isEmpty());
-        QFile aside(path() + ".bad");
-        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << "kept aside";
-        EXPECT_EQ(aside.readAll(), c.bytes);
+        const QStringList kept = KeptAside::keptFiles(path());
+        ASSERT_FALSE(kept.isEmpty()) << "kept aside";
+        EXPECT_EQ(bytesOf(kept.last()), c.bytes);
         store.setPublishDraft("alice", "new");
         ASSERT_TRUE(store.flush());
         EXPECT_EQ(DraftStore(path()).publishDraft("alice"), "new");
     }
+}
+
+// Every unreadable file is kept, not only the last: a second one, or an empty one, never takes
+// the place of a file kept before. The newest few are kept.
+TEST_F(DraftStoreTest, EachUnreadableFileIsKeptWithinABound) {
+    const QByteArray first = R"({"members":[{"member":"alice","publish":"上海到广)";
+    writeDrafts(first);
+    DraftStore{path()};
+    writeDrafts("garbage");
+    DraftStore{path()};
+    writeDrafts("");
+    DraftStore{path()};
+    QStringList kept = KeptAside::keptFiles(path());
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(bytesOf(kept[0]), first);
+    EXPECT_EQ(bytesOf(kept[1]), "garbage");
+    EXPECT_FALSE(QFile::exists(path())) << "the empty file held nothing and is gone";
+
+    for (int i = 0; i < KeptAside::MaxKept + 2; ++i) {
+        writeDrafts("garbage " + QByteArray::number(i));
+        DraftStore{path()};
+    }
+    kept = KeptAside::keptFiles(path());
+    ASSERT_EQ(kept.size(), KeptAside::MaxKept);
+    for (int i = 0; i < KeptAside::MaxKept; ++i)
+        EXPECT_EQ(bytesOf(kept[i]), "garbage " + QByteArray::number(i + 2)) << "the newest stay";
 }
 
 TEST_F(DraftStoreTest, AChangeReachesTheDiskByItselfSoonAfter) {

@@ -1,3 +1,4 @@
+#include "core/KeptAside.h"
 #include "core/LocalDataStore.h"
 
 #include "core/Log.h"
@@ -593,6 +594,25 @@ TEST_F(LocalDataStoreTest, CorruptFileIsKeptAsideAndNeverOverwritten) {
     writeFile(fileBytes(QStringLiteral("not json")));
     store->LoadLocalData();
     EXPECT_EQ(asideFiles().size(), 2);
+}
+
+// Unreadable files kept aside do not pile up without end: the newest few stay, and an empty file,
+// which holds nothing, is removed rather than kept.
+TEST_F(LocalDataStoreTest, FilesKeptAsideAreBounded) {
+    writeFile(QByteArray());
+    store->LoadLocalData();
+    EXPECT_TRUE(asideFiles().isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+
+    for (int i = 0; i < KeptAside::MaxKept + 3; ++i) {
+        writeFile(fileBytes(QStringLiteral("not json %1").arg(i)));
+        store->LoadLocalData();
+    }
+    const QStringList kept = KeptAside::keptFiles(path);
+    ASSERT_EQ(kept.size(), KeptAside::MaxKept);
+    EXPECT_EQ(asideFiles().size(), KeptAside::MaxKept);
+    EXPECT_EQ(readFile(kept.first()), fileBytes(QStringLiteral("not json 3")));
+    EXPECT_EQ(readFile(kept.last()), fileBytes(QStringLiteral("not json 7")));
 }
 
 TEST_F(LocalDataStoreTest, CountLimitIsFiveMebiUnits) {

@@ -71,3 +71,30 @@ TEST(SaveScheduleTest, FlushWritesAWaitingChangeAndAFailureWaitsForTheNextChange
     EXPECT_TRUE(schedule.flush());
     EXPECT_EQ(saves, 2) << "a cancelled change is not written";
 }
+
+// With a retry set, a save that failed (a full disk) stays waiting: it is tried again by itself,
+// with no change in between, and by a flush at the end, until it works.
+TEST(SaveScheduleTest, AFailedSaveIsTriedAgainByItselfWhenARetryIsSet) {
+    bool succeed = false;
+    int saves = 0;
+    SaveSchedule schedule([&] { return ++saves, succeed; }, 10, 10);
+    schedule.setRetryAfterFailure(30);
+    schedule.noteChange();
+    ASSERT_TRUE(waitFor([&] { return saves >= 2; })) << "no second try without a change";
+    EXPECT_TRUE(schedule.pending());
+    succeed = true;
+    ASSERT_TRUE(waitFor([&] { return !schedule.pending(); }));
+    const int written = saves;
+    EXPECT_TRUE(schedule.flush()) << "nothing waits any more";
+    EXPECT_EQ(saves, written);
+
+    SaveSchedule atExit([&] { return ++saves, succeed; }, 60000, 60000);
+    atExit.setRetryAfterFailure(60000);
+    succeed = false;
+    atExit.noteChange();
+    EXPECT_FALSE(atExit.flush());
+    EXPECT_TRUE(atExit.pending()) << "the change still waits";
+    succeed = true;
+    EXPECT_TRUE(atExit.flush());
+    EXPECT_FALSE(atExit.pending());
+}

@@ -2,6 +2,7 @@
 
 #include "core/GlobalValUtil.h"
 #include "core/MiscUtil.h"
+#include "core/SaveHealth.h"
 #include "gui/DialogHooks.h"
 #include "gui/main/TfrmLogin.h"
 #include "platform/RegistrySettings.h"
@@ -35,6 +36,8 @@ void MainWindowFixture::SetUp() {
     GlobalValUtil::instance()->mGifAdvertPath = QByteArray();
     // A service the test before left silent answers again for this one, as for a fresh program.
     GlobalValUtil::instance()->mServiceWatch.noteResult(0, QDateTime::currentDateTime());
+    // Files a test before could not write are no news to this one.
+    SaveHealth::instance().forget();
     UrlOpener::setOpener([this](const QUrl& url) {
         openedUrls.append(url);
         return true;

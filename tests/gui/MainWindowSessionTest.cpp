@@ -1,11 +1,15 @@
 // The main window when its session with the service breaks: a login the service no longer
 // accepts (told in the status bar and once in a box, polling stopped, the login offered again and
-// the board resumed by it), and a first page that failed once (asked again until it arrives).
+// the board resumed by it), and a first page that failed once (asked again until it arrives);
+// and files that cannot be written while it runs (told in the status bar).
 #include "core/GlobalValUtil.h"
 #include "core/MiscUtil.h"
+#include "gui/DesktopServices.h"
 #include "gui/board/BoardPage.h"
+#include "gui/board/SearchBox.h"
 #include "gui/main/LoginStateNote.h"
 #include "gui/main/MainToolbar.h"
+#include "gui/main/SaveStateNote.h"
 #include "gui/main/TfrmLogin.h"
 #include "gui/widgets/DrawGrid.h"
 #include "tests/gui/BoxRecorder.h"
@@ -15,10 +19,18 @@
 #include "webapi/WebNormalAdapter.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +105,8 @@ protected:
     // board's first page of the new login.
     void typePasswordAndLogIn() {
         const int pages = requestCount(kFirstPage);
+        // He has read the box and the dialog before he types.
+        MemberPath::pause();
         MemberPath::pressKey(Qt::Key_A, Qt::ControlModifier);  // a saved password is replaced
         MemberPath::typeText(QStringLiteral("pw-alice"));
         MemberPath::pressKey(Qt::Key_Return);
@@ -204,6 +218,86 @@ TEST_F(MainWindowSessionTest,
     EXPECT_EQ(lapseBoxes(), 1);
 }
 
+// The lapse box comes while the member is typing elsewhere (as in a chat): what he goes on typing
+// (the space, "y", "n", the letters after it) answers nothing and lands in no login dialog. After a
+// pause his Enter answers "是"; the login dialog that opens drops the typing that goes on until he
+// pauses again, then his password goes in and logs him in.
+TEST_F(MainWindowSessionTest, ABoxThatCameUnaskedTakesNoneOfTheKeysTheMemberIsTyping) {
+    logIn();
+    // The real box, shown as the program shows it.
+    MessageBoxService::setSink([](const MessageBoxRequest& request) {
+        std::unique_ptr<QMessageBox> box(makeMessageBox(request));
+        const int chosen = box->exec();
+        return chosen == QMessageBox::Yes  ? int(MessageBoxService::IdYes)
+               : chosen == QMessageBox::No ? int(MessageBoxService::IdNo)
+                                           : int(MessageBoxService::IdOk);
+    });
+    const auto recorderBack = qScopeGuard([] { BoxRecorder::install(); });
+    // He writes in the search box of the main window.
+    SearchBox* writing = window->toolbar()->cboHisSearchList;
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    QTest::mouseClick(writing->lineEdit(), Qt::LeftButton);
+    ASSERT_EQ(MemberPath::focus(), writing);
+
+    // He types on, key after key, while the service forgets his login; once the box has come, 40
+    // more keys, then he stops and looks.
+    const QString sentence = QStringLiteral("ok see you at 8 yes no ");
+    int typed = 0;
+    int sinceBox = -1;
+    bool boxOpenWhenHeStopped = false;
+    QString boxText;
+    QPointer<QWidget> loginWhenHeStopped;
+    bool answered = false;
+    QTimer member;
+    member.setInterval(5);
+    QObject::connect(&member, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (sinceBox < 0 && box && box->isAncestorOf(MemberPath::focus()))
+            sinceBox = 0;
+        if (sinceBox >= 40 || typed > 20000) {
+            member.stop();
+            boxOpenWhenHeStopped = box != nullptr && box->isVisible();
+            boxText = box ? box->text() : QString();
+            loginWhenHeStopped = window->loginDialog();
+            if (box && box->isAncestorOf(MemberPath::focus())) {
+                // He reads it and answers with Enter: "是", its default.
+                MemberPath::pause();
+                MemberPath::pressKey(Qt::Key_Return);
+            }
+            answered = true;
+            return;
+        }
+        MemberPath::typeText(sentence.at(typed++ % sentence.size()));
+        if (sinceBox >= 0)
+            ++sinceBox;
+    });
+    member.start();
+    ASSERT_TRUE(env->state().forgetSession(QStringLiteral("alice")));
+    ASSERT_TRUE(waitFor([&] { return answered; }, 60s));
+    ASSERT_GE(sinceBox, 40) << "the box never came, or never had the keyboard";
+    EXPECT_TRUE(boxOpenWhenHeStopped);
+    EXPECT_EQ(boxText, kLapseBox);
+    EXPECT_TRUE(loginWhenHeStopped.isNull()) << "a login dialog opened from what he typed";
+
+    TfrmLogin* dialog = waitForLoginDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog));
+    ASSERT_EQ(MemberPath::focus(), dialog->txtPassword);
+    const QString passwordBefore = dialog->txtPassword->text();
+    const QString nameBefore = dialog->txtUsername->text();
+    // Typing goes on without a pause: none of it goes into the dialog.
+    MemberPath::typeText(QStringLiteral("call me later"));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_EQ(dialog->txtPassword->text(), passwordBefore);
+    EXPECT_EQ(dialog->txtUsername->text(), nameBefore);
+    EXPECT_FALSE(dialog->isPending());
+    EXPECT_EQ(window->loginDialog(), dialog);
+
+    typePasswordAndLogIn();
+    EXPECT_TRUE(note().isHidden());
+    expectPollsWithTheNewToken();
+}
+
 // The first page after the login fails once: the board asks for it again by itself and fills,
 // without the member pressing ↻; the note that the service does not answer follows what
 // actually answers.
@@ -246,3 +340,35 @@ TEST_F(MainWindowSessionTest, AFirstPageThatFailedOnceIsAskedAgainAndTheBoardFil
 }
 
 }  // namespace
+
+// A save that fails while the client runs (a full disk) is told in the status bar once, with the
+// folder and the reason, and again once the files are written again; the note then goes.
+TEST_F(MainWindowSessionTest, AFailingSaveIsToldOnceAndAgainWhenSavingWorks) {
+    logIn(false);
+    const SaveStateNote* note = window->lblSaveState;
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_EQ(note->parentWidget(), window->pnlStatusBar);
+
+    MiscUtil* util = MiscUtil::instance();
+    const QString localData = util->localDataPath;
+    QFile::remove(localData);
+    // A folder where the file should be: no write gets through, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(localData));
+    const auto unblock = qScopeGuard([&] { QDir(localData).removeRecursively(); });
+    EXPECT_FALSE(util->SaveLocalData());
+    ASSERT_TRUE(note->isVisible());
+    const QString folder = QFileInfo(localData).absolutePath();
+    EXPECT_EQ(note->text(), QStringLiteral("数据无法保存（无法在其中写入文件）：") + folder +
+                                QStringLiteral("，恢复后会自动保存"));
+    // Told once: a second failure changes nothing.
+    EXPECT_FALSE(util->SaveLocalData());
+    EXPECT_EQ(note->text(), SaveStateNote::failingText(folder, FolderProblem::Unknown));
+
+    ASSERT_TRUE(QDir(localData).removeRecursively());
+    EXPECT_TRUE(util->SaveLocalData());
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("数据已恢复保存"));
+    EXPECT_TRUE(waitFor([&] { return note->isHidden(); },
+                        std::chrono::milliseconds(SaveStateNote::kWrittenAgainMs + 10000)));
+}

@@ -1,6 +1,7 @@
 #include "tests/gui/MemberPath.h"
 
 #include "gui/main/StartUp.h"
+#include "gui/widgets/TypingGuard.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,12 +12,28 @@
 
 namespace MemberPath {
 
+namespace {
+
+qint64 g_memberClock = 0;
+
+// One more key of the member: the clock moves on by a key's time.
+void nextKey() {
+    g_memberClock += kKeyMs;
+}
+
+}  // namespace
+
 void setUpApplication() {
     static bool done = false;
     if (done)
         return;
     done = true;
     StartUp::setUpApplication(*qApp);
+    TypingGuard::setClock([] { return g_memberClock; });
+}
+
+void pause() {
+    g_memberClock += TypingGuard::kPauseMs + 500;
 }
 
 bool showAndActivate(QWidget* window) {
@@ -36,6 +53,7 @@ void typeText(const QString& text) {
         QWidget* target = focus();
         if (!target)
             return;
+        nextKey();
         if (ch.unicode() < 0x80) {
             QTest::keyClick(target, char(ch.unicode()));
         } else {
@@ -58,8 +76,10 @@ void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
         target = focus();
     if (!target)
         target = QApplication::activeWindow();
-    if (target)
+    if (target) {
+        nextKey();
         QTest::keyClick(target, key, modifiers);
+    }
 }
 
 bool pressCloseBox(QWidget* window) {
@@ -75,6 +95,7 @@ void commitText(const QString& text) {
     QWidget* target = focus();
     if (!target)
         return;
+    nextKey();
     QInputMethodEvent event;
     event.setCommitString(text);
     QCoreApplication::sendEvent(target, &event);

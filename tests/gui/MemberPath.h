@@ -8,10 +8,18 @@ class QWidget;
 // What a member can reach: the application set up as the program sets it up (style sheet,
 // fonts, Qt's Chinese texts), windows shown and activated, and keys, text and input-method
 // commits sent to whatever has the keyboard focus, never to an inner widget picked by the test.
+//
+// The member's own clock times his keys for the windows that tell typing from a deliberate key
+// (TypingGuard): each key comes kKeyMs after the one before, as a member types, unless he pauses.
 namespace MemberPath {
+
+constexpr int kKeyMs = 120;
 
 // Sets the application up as StartUp does, once per test program.
 void setUpApplication();
+
+// The member stops typing for a moment (longer than TypingGuard::kPauseMs).
+void pause();
 
 // Shows the window, activates it and waits (bounded) until it is the active window.
 bool showAndActivate(QWidget* window);

@@ -1,5 +1,6 @@
 #include "core/MiscUtil.h"
 #include "gui/DesktopServices.h"
+#include "gui/DiskProblemText.h"
 #include "gui/main/ShutdownSignals.h"
 #include "gui/main/StartUp.h"
 #include "platform/MessageBoxService.h"
@@ -167,6 +168,50 @@ TEST_F(StartUpTest, ASecondInstanceIsRefusedWithTheBoxOfItsName) {
     SingleInstanceLock third(name);
     EXPECT_TRUE(StartUp::CheckSingleInstance(third, false));
     EXPECT_EQ(BoxRecorder::count(), 0);
+}
+
+// A data folder that cannot hold the lock file (read-only, full, or not to be made) is told as
+// what it is, with the folder, not as a copy already running.
+TEST_F(StartUpTest, ADataFolderThatCannotBeWrittenIsToldAsSuch) {
+    QFile inTheWay(TestSupport::tempRoot() + "/data-in-the-way");
+    ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", before); });
+    qputenv("XDG_DATA_HOME", QFile::encodeName(inTheWay.fileName()));
+
+    SingleInstanceLock lock(QStringLiteral("tovan-folder-test"));
+    EXPECT_FALSE(StartUp::CheckSingleInstance(lock, false));
+    const QList<MessageBoxRequest> boxes = shown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("Tovan无法启动：数据文件夹不能写入（文件夹无法创建）。\n文件夹：") +
+                  inTheWay.fileName() +
+                  QStringLiteral("/dorimel\n请腾出磁盘空间或检查该文件夹后再启动Tovan。"));
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("提醒"));
+    EXPECT_EQ(boxes[0].flags, MessageBoxService::Ok | MessageBoxService::Warning);
+}
+
+// Each reason in the member's words, inside the box's sentence.
+TEST(DiskProblemTextTest, EachReasonIsSaid) {
+    const struct {
+        FolderProblem::Kind kind;
+        const char16_t* reason;
+    } cases[] = {
+        {FolderProblem::CannotMake, u"文件夹无法创建"},
+        {FolderProblem::ReadOnlyDisk, u"所在磁盘是只读的"},
+        {FolderProblem::NoPermission, u"没有写入权限"},
+        {FolderProblem::DiskFull, u"磁盘已满"},
+        {FolderProblem::Unknown, u"无法在其中写入文件"},
+    };
+    for (const auto& c : cases) {
+        const QString reason = QString::fromUtf16(c.reason);
+        SCOPED_TRACE(reason.toStdString());
+        EXPECT_EQ(DiskProblemText::reason(c.kind), reason);
+        const QString text = DiskProblemText::cannotStart(QStringLiteral("/x/dorimel"), c.kind);
+        EXPECT_TRUE(text.contains(u'（' + reason + u'）')) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("/x/dorimel"))) << text.toStdString();
+    }
 }
 
 // A CA file in the settings that holds no certificate is not silently dropped: the member is

@@ -88,6 +88,10 @@ TEST_F(MessageBoxServiceTest, BoxFromAWorkerIsShownOnTheUiThreadAndTheWorkerDoes
     ASSERT_TRUE(TestSupport::waitFor([&] { return shownCount() == 1; }));
     EXPECT_EQ(shown[0].thread, QCoreApplication::instance()->thread());
     EXPECT_EQ(shown[0].request.text, QStringLiteral("网络错误"));
+    // What a worker reports comes whenever it comes: the box is one the member did not ask for,
+    // with the buttons and icon asked.
+    EXPECT_EQ(shown[0].request.flags,
+              MessageBoxService::Ok | MessageBoxService::Error | MessageBoxService::Unasked);
 }
 
 TEST_F(MessageBoxServiceTest, ContinuationFromAWorkerRunsAfterTheBoxOnTheUiThread) {

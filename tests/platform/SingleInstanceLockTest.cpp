@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@ TEST(SingleInstanceLockTest, SecondHolderInThisProcessIsRefusedUntilTheFirstLets
     SingleInstanceLock second(lockName());
     EXPECT_FALSE(second.tryLock());
     EXPECT_FALSE(second.isLocked());
+    EXPECT_EQ(second.failure(), SingleInstanceLock::Failure::HeldElsewhere);
 
     first.reset();  // the destructor lets go
     EXPECT_TRUE(second.tryLock());
@@ -123,4 +125,22 @@ TEST(SingleInstanceLockTest, SecondCopyOnTheSameFilesIsRefusedWhateverItsRuntime
     QProcessEnvironment otherData = given;
     otherData.insert("XDG_DATA_HOME", otherRuntime.path() + "/data");
     EXPECT_EQ(TestChild::run({"try-lock", lockName()}, 15000, otherData), Taken);
+}
+
+// A lock file that cannot be made is no other copy's: the folder's fault is said as such.
+TEST(SingleInstanceLockTest, AFolderThatCannotHoldTheLockIsToldApartFromAnotherCopy) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QFile inTheWay(root.path() + "/file");
+    ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", before); });
+    qputenv("XDG_DATA_HOME", QFile::encodeName(inTheWay.fileName() + "/share"));
+
+    SingleInstanceLock lock(lockName());
+    EXPECT_FALSE(lock.tryLock());
+    EXPECT_EQ(lock.failure(), SingleInstanceLock::Failure::FolderUnusable);
+    EXPECT_EQ(lock.folderProblem(), FolderProblem::CannotMake);
+    EXPECT_EQ(SingleInstanceLock::folder(), inTheWay.fileName() + "/share/dorimel");
 }

@@ -10,7 +10,8 @@
 // line through a resize; the history opening at its newest line, Alt and Ctrl keys in the input,
 // typing after a click in the conversation, answering a member who is not on the list, the
 // contact list's row chosen from the keyboard as the recipient, none chosen after the contact shown
-// is deleted, Tab in the input, and menus opened from the keyboard at their control.
+// is deleted, Tab in the input, menus opened from the keyboard at their control, and Enter
+// sending from nowhere but the input and "发送" (in the contact list it takes the row).
 #include "chat/ContactManager.h"
 #include "core/ClientSettings.h"
 #include "core/GlobalValUtil.h"
@@ -53,6 +54,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -1624,7 +1626,11 @@ TEST_F(ChatWindowTest, TypingAfterAClickInTheConversationGoesToTheInput) {
         EXPECT_EQ(chat->composer->edtSend->toPlainText(), typed);
         EXPECT_EQ(MemberPath::focus(), chat->composer->edtSend);
     }
+    // Enter stays with the conversation, which sends nothing; the input's sends.
     ASSERT_TRUE(chooseWord());
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_EQ(chat->composer->edtSend->toPlainText(), typed);
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
     MemberPath::pressKey(Qt::Key_Return);
     ASSERT_TRUE(peerGot(peer, {typed}));
 }
@@ -2005,4 +2011,120 @@ TEST_F(ChatWindowTest, ALongConversationKeepsItsNewestLinesWithinABound) {
     ASSERT_GE(shown.size(), TfrmChat::ConversationBlocks - 1);
     EXPECT_EQ(shown.last(), QStringLiteral("  第%1条：苏州到上海").arg(messages));
     EXPECT_EQ(shown[shown.size() - 3], QStringLiteral("  第%1条：苏州到上海").arg(messages - 1));
+}
+
+// Enter, and Ctrl+Enter where that is the send key, does what the control with the keyboard says
+// and nothing more. In the contact list, whichever list it shows, it takes the selected row as a
+// click does (the history panel closes) and the keyboard goes on in the input; on "发送" it presses
+// it; in the conversation, in the history and on the window's other buttons it does nothing. A
+// text stays in the input until the input's own send key or "发送" sends it; no button is a
+// default one.
+TEST_F(ChatWindowTest, EnterSendsOnlyFromTheInputAndSendAndTakesTheListsRow) {
+    const auto [me, other, third] =
+        friends(QStringLiteral("rao"), QStringLiteral("gu"), QStringLiteral("ye"));
+    addLogs(me, other, 2, QStringLiteral("旧话"));
+    TestXmppClient* peer = online(other);
+    TestXmppClient* thirdPeer = online(third);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).size() == 2; }, kWait));
+    for (const QPushButton* button : chat->findChildren<QPushButton*>())
+        EXPECT_FALSE(button->isDefault()) << nameOf(button);
+
+    const QPointer<TfrmChat> open(chat);
+    ChatContactList* contacts = chat->pnlList;
+    QListWidget* list = contacts->lbxContacts;
+    ChatComposer* composer = chat->composer;
+    const QString caption = QStringLiteral("与") + other.name + QStringLiteral(" 聊天中");
+    const auto chosen = [&] {
+        return list->currentItem() ? list->currentItem()->text() : QString();
+    };
+    // The recent contacts with the peer chosen, and the history open beside the conversation.
+    const auto backToThePeer = [&] {
+        QTest::mouseClick(contacts->btnLastContact, Qt::LeftButton);
+        if (chosen() != other.name) {
+            ASSERT_NO_FATAL_FAILURE(clickContact(chat, other.name));
+        }
+        // The first click on the peer's row loads his conversation afresh: 聊天记录 waits for it.
+        ASSERT_TRUE(waitFor([&] { return !bodies(chat->lstRecv).isEmpty(); }, kWait));
+        if (chat->pnlChatLogs->isHidden())
+            QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return bodies(chat->pnlChatLogs->edtLogs).size() == 2; }, kWait));
+    };
+    const auto reach = [&](QWidget* target) {
+        for (int i = 0; i < 20 && MemberPath::focus() != target; ++i)
+            MemberPath::pressKey(Qt::Key_Tab);
+        ASSERT_EQ(MemberPath::focus(), target) << nameOf(MemberPath::focus());
+    };
+
+    enum Does { TakesRow, Nothing, Sends };
+    const struct {
+        const char* control;
+        QWidget* target;
+        QPushButton* shows;  // the list to show first
+        Does does;
+    } controls[] = {
+        {"the recent contacts", list, contacts->btnLastContact, TakesRow},
+        {"all contacts", list, contacts->btnAllContact, TakesRow},
+        {"the empty list of system messages", list, contacts->btnSystemInfo, Nothing},
+        {"the conversation", chat->lstRecv, nullptr, Nothing},
+        {"the history", chat->pnlChatLogs->edtLogs, nullptr, Nothing},
+        {"查看更多", chat->pnlChatLogs->btnMore, nullptr, Nothing},
+        {"聊天记录", chat->btnChatLogs, nullptr, Nothing},
+        {"最近联系人", contacts->btnLastContact, nullptr, Nothing},
+        {"所有联系人", contacts->btnAllContact, nullptr, Nothing},
+        {"系统消息", contacts->btnSystemInfo, nullptr, Nothing},
+        {"黑名单", contacts->btnBlockContact, nullptr, Nothing},
+        {"▼", composer->btnSendStyle, nullptr, Nothing},
+        {"关闭", composer->btnClose, nullptr, Nothing},
+        {"发送", composer->send, nullptr, Sends},
+    };
+    QStringList sent;
+    for (const int style : {0, 1}) {
+        (style == 0 ? composer->Enter1 : composer->CtrlEnter1)->trigger();
+        const Qt::KeyboardModifiers sendKey = style == 0 ? Qt::NoModifier : Qt::ControlModifier;
+        for (const auto& c : controls) {
+            SCOPED_TRACE(testing::Message()
+                         << (style == 0 ? "Enter" : "Ctrl+Enter") << " on " << c.control);
+            ASSERT_NO_FATAL_FAILURE(backToThePeer());
+            if (c.shows)
+                QTest::mouseClick(c.shows, Qt::LeftButton);
+            const QString text = QStringLiteral("第%1句").arg(sent.size() + 1);
+            ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+            MemberPath::commitText(text);
+            ASSERT_NO_FATAL_FAILURE(reach(c.target));
+            // A list refilled has no row chosen: the member chooses the peer's with the keys.
+            for (int i = 0; i < 3 && c.does == TakesRow && chosen() != other.name; ++i)
+                MemberPath::pressKey(Qt::Key_Down);
+
+            MemberPath::pressKey(Qt::Key_Return, sendKey);
+            ASSERT_TRUE(open) << "the window closed";
+            if (c.does == Sends) {
+                EXPECT_TRUE(composer->edtSend->toPlainText().isEmpty());
+                sent.append(text);
+                continue;
+            }
+            EXPECT_EQ(composer->edtSend->toPlainText().toStdString(), text.toStdString());
+            EXPECT_TRUE(composer->note().isEmpty()) << composer->note().toStdString();
+            if (c.does == TakesRow) {
+                EXPECT_EQ(MemberPath::focus(), composer->edtSend) << nameOf(MemberPath::focus());
+                EXPECT_EQ(chosen().toStdString(), other.name.toStdString());
+                EXPECT_EQ(chat->windowTitle().toStdString(), caption.toStdString());
+                EXPECT_TRUE(chat->pnlChatLogs->isHidden()) << "the row was not taken";
+            } else {
+                EXPECT_EQ(MemberPath::focus(), c.target) << nameOf(MemberPath::focus());
+            }
+            // The input's own send key sends the text, with a mark that tells it from the text
+            // as it stood when the key above was pressed.
+            ASSERT_NO_FATAL_FAILURE(backToThePeer());
+            ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+            MemberPath::pressKey(Qt::Key_End, Qt::ControlModifier);
+            MemberPath::typeText(QStringLiteral("+"));
+            MemberPath::pressKey(Qt::Key_Return, sendKey);
+            EXPECT_TRUE(composer->edtSend->toPlainText().isEmpty());
+            sent.append(text + QStringLiteral("+"));
+        }
+    }
+    EXPECT_TRUE(peerGot(peer, sent));
+    EXPECT_TRUE(peerGot(thirdPeer, {}));
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/FolderProblem.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+// Whether the member's files reach the disk. The stores report every write of their files; a
+// failure (a full or read-only disk, no right to write) is news once, when the first file starts
+// failing, and so is the end of it, when the last failing file has been written again. The main
+// window tells the member both. Lives on the user-interface thread.
+class SaveHealth : public QObject {
+    Q_OBJECT
+public:
+    // The program's one (made on first use).
+    static SaveHealth& instance();
+
+    SaveHealth() = default;
+
+    // A write of `file` has just succeeded or failed.
+    void report(const QString& file, bool saved);
+    bool failing() const { return !mFailing.isEmpty(); }
+    bool failing(const QString& file) const { return mFailing.contains(file); }
+    // Forgets every failure without a word (tests start afresh).
+    void forget() { mFailing.clear(); }
+    // The folder of the file that failed first among those still failing, and why.
+    QString failingFolder() const;
+    FolderProblem::Kind problem() const;
+
+signals:
+    // The first file started failing (true), or the last one failing was written again (false).
+    void failingChanged(bool failing);
+
+private:
+    struct Failure {
+        qint64 order = 0;
+        FolderProblem::Kind problem = FolderProblem::Unknown;
+    };
+    const QString* first() const;
+
+    QMap<QString, Failure> mFailing;  // file → since which report, and why
+    qint64 mReports = 0;
+};
