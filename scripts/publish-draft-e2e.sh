@@ -38,8 +38,14 @@ main=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 
 # The publish dialog from the menu "发布(U)"; sets publish, width and height.
 open_publish() {
-  demo_menu_keys "$main" alt+u Return || fail "the menu 发布(U) did not open"
-  wait_until 20 window_named 发布信息 >/dev/null || fail "no publish dialog"
+  # A busy client may miss the keys (the menu not yet open): it is asked again, three tries.
+  local try
+  for try in 1 2 3; do
+    demo_menu_keys "$main" alt+u Return || fail "the menu 发布(U) did not open"
+    wait_until 20 window_named 发布信息 >/dev/null && break
+    xdotool key Escape
+    ((try < 3)) || fail "no publish dialog"
+  done
   publish=$(window_found 发布信息) || fail "the window 发布信息 went as it was found"
   demo_activate "$publish" || fail "the publish dialog did not get the keyboard"
   read -r width height < <(size_of "$publish")
