@@ -25,7 +25,7 @@ read -r _ member _ password < <(grep '^member demo ' "$demo_fake_log")
 demo_check_login chat-attention-e2e.sh "$member" "$password"
 
 chat_window() { demo_client_window 聊天; }
-main_window=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+main_window=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 wants_attention() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_DEMANDS_ATTENTION; }
 shown_normal() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Normal'; }

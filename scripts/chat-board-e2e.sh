@@ -36,7 +36,7 @@ api_as() { python3 scripts/demo-api.py "$demo_https_port" "$work/certs/ca.crt" "
 
 demo_check_login chat-board-e2e.sh "$member" "$password"
 wait_until 30 log_has 'list shows its first page' || fail "no first page on the board"
-main_window=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+main_window=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 
 # Geometry of window $1 as "X Y WIDTH HEIGHT", its inside on the screen (xwininfo's absolute
 # corner: xdotool's counts the frame's offset twice under a reparenting window manager).
@@ -46,7 +46,8 @@ geometry() {
     gsub(/ /, "", h); print x, y, w, h}'
 }
 chat_window() { demo_client_window 聊天中; }
-no_chat_window() { ! chat_window >/dev/null; }
+# Gone when two looks a moment apart both miss it (one look can miss a window that stands).
+no_chat_window() { ! chat_window >/dev/null && sleep 0.2 && ! chat_window >/dev/null; }
 geometry_is() { [ "$(geometry "$1")" = "$2" ]; }
 # A double click on the chat icon of the board's row $1 (0 the newest; rows of one line, 36
 # pixels; the icon is the second after the text, left of the list's scroll bar), then the chat
@@ -56,8 +57,7 @@ chat_from_board() {
   read -r x y w h < <(geometry "$main_window")
   xdotool windowactivate --sync "$main_window"
   xdotool mousemove --sync $((x + w - 56)) $((y + 209 + 36 * $1)) click --repeat 2 --delay 80 1
-  wait_until 20 chat_window >/dev/null || fail "$case: no chat window from the board"
-  chat=$(chat_window)
+  chat=$(demo_look 20 chat_window) || fail "$case: no chat window from the board"
   peer=$(xdotool getwindowname "$chat")
   peer=${peer#与}
   peer=${peer% 聊天中}
@@ -125,25 +125,34 @@ wait_until 20 arrived || fail "$case: the message did not reach the chat window"
 case="a draft for $poster, an answer to $other"
 xdotool windowactivate --sync "$chat"
 click_input
-xdotool type --delay 60 "draft for $poster"
+demo_type_checked "draft for $poster" ||
+  fail "$case: typed \"draft for $poster\", the input holds \"$typed_now\""
 click_contact_row "$other_row"
 wait_until 10 chat_is_with "$other" || fail "$case: the click did not change the contact to $other"
 click_input
-xdotool type --delay 60 "hello $other"
+demo_type_checked "hello $other" ||
+  fail "$case: typed \"hello $other\", the input holds \"$typed_now\""
 xdotool key Return
 import -window root "$shots/answer.png" 2>/dev/null || true
 click_contact_row "$poster_row"
 wait_until 10 chat_is_with "$poster" || fail "$case: the click did not change the contact back"
 click_input
+wait_until 10 demo_box_holds "draft for $poster" ||
+  fail "$case: back with $poster, the input holds \"$typed_now\", not his draft"
 xdotool key Return
 echo "$case: sent"
 
 case="the window where the member put it"
 xdotool windowmove --sync "$chat" 40 60
 xdotool windowsize --sync "$chat" 760 640
-put=$(geometry "$chat")
-read -r _ _ put_w put_h <<<"$put"
-((put_w >= 760 && put_h >= 640)) || fail "$case: the window could not be made larger ($put)"
+# Once the window manager has done both and the window stands still (its frame is put around it
+# after the move: the same place and size twice, a moment apart).
+put_done() {
+  put=$(geometry "$chat")
+  read -r _ _ put_w put_h <<<"$put"
+  ((put_w >= 760 && put_h >= 640)) && sleep 0.3 && [ "$(geometry "$chat")" = "$put" ]
+}
+wait_until 10 put_done || fail "$case: the window could not be moved and made larger ($put)"
 import -window root "$shots/moved.png" 2>/dev/null || true
 wait_until 20 closed_by_click || fail "$case: the chat window did not close"
 chat_from_board 0

@@ -48,7 +48,7 @@ read -r _ peer2 _ peer2_password < <(grep '^member ' "$demo_fake_log" | grep -v 
 export QT_SCALE_FACTOR=1.5
 px() { echo $(($1 * 3 / 2)); }
 demo_check_login chat-keys-e2e.sh "$member" "$password"
-main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+main=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 
 size_of() { xwininfo -id "$1" | awk '/^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print w, h}'; }
 click_in() { xdotool mousemove --sync --window "$1" "$2" "$3" click 1; }
@@ -229,7 +229,7 @@ case="Alt with a letter in the publish dialog's text"
 xdotool windowactivate --sync "$main"
 xdotool key --clearmodifiers alt+u Return
 wait_until 20 window_named 发布信息 >/dev/null || fail "$case: no publish dialog"
-publish=$(window_named 发布信息) || fail "the window 发布信息 went as it was found"
+publish=$(window_found 发布信息) || fail "the window 发布信息 went as it was found"
 xdotool windowactivate --sync "$publish"
 xdotool type --delay 80 ab
 xdotool key --delay 80 alt+s alt+u alt+f

@@ -27,7 +27,7 @@ read -r _ member _ password < <(grep '^member demo ' "$demo_fake_log")
 demo_check_login chat-relogin-e2e.sh "$member" "$password"
 
 chat_window() { demo_client_window 聊天; }
-main_window=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+main_window=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 
 chat_in_front() { (($(stacking_place "$chat") > $(stacking_place "$main_window"))); }
@@ -75,14 +75,14 @@ grep -q '"status": *0' "$work/other-login.json" ||
 box_or_login() { window_named 提示 >/dev/null || window_named 登录 >/dev/null; }
 wait_until 40 box_or_login || fail "no box \"提示\" about the lapsed login"
 no_window_named 登录 || fail "a login dialog opened from what the member typed"
-box=$(window_named 提示) || fail "the box about the lapsed login went with the member's typing"
+box=$(window_found 提示 10) || fail "the box about the lapsed login went with the member's typing"
 # Two more lines typed while the box is there (the keyboard goes to it as the window manager hands
 # it over), then he stops.
 lines=$(typed_lines)
 wait_until 30 eval '(($(typed_lines) >= lines + 2))' || fail "the member's typing stopped"
 touch "$work/stop-typing"
 wait "$typist" || fail "the member's typing failed"
-window_named 提示 >/dev/null || fail "the box about the lapsed login took what the member typed"
+window_found 提示 10 >/dev/null || fail "the box about the lapsed login took what the member typed"
 no_window_named 登录 || fail "a login dialog opened from what the member typed"
 echo "the box came while the member typed, and took none of it"
 chat_in_front || fail "the chat window went behind the main window when the box came"
@@ -92,7 +92,7 @@ sleep 1.5
 # "是" is the box's default button.
 xdotool key --clearmodifiers Return
 wait_until 20 window_named 登录 >/dev/null || fail "no login dialog after \"是\""
-login=$(window_named 登录) || fail "the window 登录 went as it was found"
+login=$(window_found 登录) || fail "the window 登录 went as it was found"
 wait_until 10 active_is "$login" || fail "the login dialog is not active"
 chat_in_front || fail "the chat window went behind the main window when the login dialog opened"
 echo "the login dialog is open, the chat window still in front of the main window"

@@ -160,16 +160,25 @@ demo_fail() {
   exit 1
 }
 
-# Waits (bounded, in seconds) until a command succeeds.
+# Waits (bounded, in seconds) until a command succeeds. The bound is what an idle machine needs
+# with room to spare; on a busy one it stretches with the load on the processors this script may
+# use (the load average per processor, rounded up, at most four times).
+demo_processors=$(nproc 2>/dev/null || echo 1)
 wait_until() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
+  local seconds=$1 load stretch
+  shift
+  read -r load _ </proc/loadavg 2>/dev/null || load=0
+  stretch=$(((${load%.*} + demo_processors) / demo_processors))
+  ((stretch <= 4)) || stretch=4
+  local deadline=$((SECONDS + seconds * stretch))
   until "$@"; do
     ((SECONDS < deadline)) || return 1
     sleep 0.1
   done
 }
 
+# Whether the process $1 has ended or the file $2 holds something.
+demo_written_or_gone() { ! kill -0 "$1" 2>/dev/null || [ -s "$2" ]; }
 # Whether the process $1 has ended or its log $3 holds a line matching $2.
 demo_line_or_gone() { ! kill -0 "$1" 2>/dev/null || grep -q -- "$2" "$3"; }
 
@@ -178,30 +187,50 @@ demo_screen=${demo_screen:-1280x800}
 
 # Starts Xvfb on a free display (the size of demo_screen) and exports DISPLAY (also in
 # demo_display). $1: a work folder.
+# Started again (three tries) when it ends before its display answers: two servers that start at
+# once on a busy machine can pick the same display, and one of them gives up.
 demo_start_xvfb() {
-  local work=$1
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${demo_screen}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  demo_track $!
-  exec 3>&-
-  wait_until 20 test -s "$work/display" || return 1
-  demo_display=:$(head -n1 "$work/display")
-  export DISPLAY=$demo_display
+  local work=$1 try pid
+  for try in 1 2 3; do
+    : >"$work/display"
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 "${demo_screen}x24" -nolisten tcp >>"$work/xvfb.log" 2>&1 &
+    pid=$!
+    demo_track "$pid"
+    exec 3>&-
+    wait_until 20 demo_written_or_gone "$pid" "$work/display" || return 1
+    demo_display=:$(head -n1 "$work/display")
+    export DISPLAY=$demo_display
+    wait_until 20 demo_display_answers "$pid" && kill -0 "$pid" 2>/dev/null && return 0
+  done
+  return 1
 }
+# Whether the X server $1 has ended or its display (DISPLAY) answers.
+demo_display_answers() { ! kill -0 "$1" 2>/dev/null || xprop -root _NET_WM_NAME >/dev/null 2>&1; }
 
 # Starts openbox on the display of DISPLAY (stacking, focus and captions as on a desktop, with its
 # own settings, not the user's) and waits until it manages the screen. $1: a work folder, which
 # also holds openbox's home and per-user folders (it writes its log and session files there, and
 # would otherwise write them into the user's ~/.cache).
+# An openbox that ends before it manages the screen (on a busy machine one sometimes cannot open
+# a display that answers) is started again, three tries.
 demo_start_wm() {
-  local home=$1/openbox-home
+  local home=$1/openbox-home try pid
   mkdir -p "$home"
-  HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
-    XDG_DATA_HOME=$home/.local/share \
-    openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$1/openbox.log" 2>&1 &
-  demo_track $!
-  wait_until 20 demo_wm_running
+  for try in 1 2 3; do
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
+      XDG_DATA_HOME=$home/.local/share \
+      openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >>"$1/openbox.log" 2>&1 &
+    pid=$!
+    demo_track "$pid"
+    wait_until 20 demo_wm_running_or_gone "$pid" || return 1
+    kill -0 "$pid" 2>/dev/null && return 0
+    echo "openbox ended at its start (try $try); the display: $(xprop -root _NET_WM_NAME 2>&1 | head -n1)" \
+      >>"$1/openbox.log"
+  done
+  return 1
 }
+demo_wm_running_or_gone() { ! kill -0 "$1" 2>/dev/null || demo_wm_running; }
 
 # The value of property $2 of window $1 as xprop prints it after "=".
 # Empty when the window has gone or lacks the property (xprop's failure must not end a caller
@@ -231,7 +260,26 @@ window_named() {
   done
   return 1
 }
-no_window_named() { ! window_named "$1" >/dev/null; }
+# A window is gone when two looks a moment apart both miss it (one look can miss a window that
+# stands, see window_found).
+no_window_named() { ! window_named "$1" >/dev/null && sleep 0.2 && ! window_named "$1" >/dev/null; }
+# The id of the visible window captioned exactly $1, looked for until it is found or $2 seconds
+# (default 30) have passed. One look can miss a window that stands on the screen: xdotool's search
+# ends on the X error of another window that goes while it looks (a menu, a tooltip, a box), and a
+# window being mapped is not yet visible; both happen often on a busy machine.
+window_found() { demo_look "${2:-30}" window_named "$1"; }
+# What the command $2... prints once it succeeds, tried until it does or $1 seconds have passed
+# (a look that can miss what is there, such as window_named or demo_client_window).
+demo_look() {
+  local seconds=$1 found deadline
+  shift
+  deadline=$((SECONDS + seconds))
+  until found=$("$@"); do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+  echo "$found"
+}
 
 # The client's visible window (process $client) whose caption holds $1, such as a chat window.
 demo_client_window() {
@@ -273,6 +321,29 @@ demo_menu_keys() {
   xdotool key --clearmodifiers "$@"
 }
 
+# Whether the box that has the keyboard holds exactly $1, its text taken as a member would (select
+# all, copy, read the clipboard) into typed_now. A copy of nothing leaves the clipboard as it was:
+# it holds a mark first (xclip serves it once, or until the copy takes the clipboard over).
+demo_box_holds() {
+  printf '(nothing copied)' | xclip -selection clipboard -loops 1 2>/dev/null
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  typed_now=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+  xdotool key End
+  [ "$typed_now" = "$1" ]
+}
+# Types $1 into the box that has the keyboard and makes sure the box holds exactly that text:
+# typing on a busy machine can lose characters, so a text that came out short or wrong is
+# emptied and typed again (three tries). Fails with the box's last text in typed_now.
+demo_type_checked() {
+  local try
+  for try in 1 2 3; do
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    xdotool type --delay 80 "$1"
+    wait_until 5 demo_box_holds "$1" && return 0
+  done
+  return 1
+}
+
 # Where window $1 stands in the window manager's stacking order (bottom first).
 stacking_place() {
   local list i=0 id
@@ -284,12 +355,21 @@ stacking_place() {
   return 1
 }
 
+# Becomes the command $@ in a process group of its own, keeping this process's id (started with &,
+# the id is the command's): a terminal's Ctrl+C, which goes to its foreground group, never reaches
+# it. With demo_own_groups set (the run command's demo), the servers start this way, and the
+# script ends them in its own order.
+demo_in_own_group() {
+  exec python3 -c 'import os, sys; os.setpgid(0, 0); os.execvp(sys.argv[1], sys.argv[1:])' "$@"
+}
+
 # Starts the fake service: $1 program, $2 certificate folder, $3 log file, $4 port (0: any),
 # then any further options. Sets demo_https_port. Waits for its address line.
 demo_start_fake() {
   local program=$1 certs=$2 log=$3 port=$4
   shift 4
-  "$program" --port "$port" --cert "$certs/server.crt" --key "$certs/server.key" "$@" \
+  ${demo_own_groups:+demo_in_own_group} "$program" --port "$port" --cert "$certs/server.crt" \
+    --key "$certs/server.key" "$@" \
     >"$log" 2>&1 &
   local pid=$!
   demo_track "$pid"
@@ -314,10 +394,18 @@ demo_contact_text='客服热线：400-000-0000（演示）'
 
 # A client profile of its own under $1 (XDG folders exported) pointing at the fake service:
 # $2 https port, $3 CA file, then extra "Key=Value" lines for the [Service] section. Sets
-# demo_profile_root.
+# demo_profile_root. The client never reaches a chat server this script did not start: without an
+# "XmppPort=" line the profile names the port of demo_start_prosody's server or, with none running,
+# one of demo_hold_port's (refused), never the default port of a server the machine may run.
 demo_make_profile() {
   local root=$1 port=$2 ca=$3
   shift 3
+  if [[ " $* " != *" XmppPort="* ]]; then
+    if [ -z "${demo_xmpp_port:-}" ]; then
+      demo_hold_port || { echo "no port could be held for the chat" >&2; return 1; }
+    fi
+    set -- "$@" "XmppPort=${demo_xmpp_port:-$demo_held_port}"
+  fi
   demo_profile_root=$root
   export XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data
   export XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/runtime
@@ -335,6 +423,42 @@ free_port() {
 }
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 port_closed() { ! port_open "$1"; }
+
+# A port of this script's on the loopback addresses (127.0.0.1 and ::1) that refuses every
+# connection: a process bound to it that never listens holds it (ended with the script, see
+# demo_track), so no other server can take it meanwhile. Sets demo_held_port; waits until held.
+demo_hold_port() {
+  local file
+  file=$(mktemp "${TMPDIR:-/tmp}/tovan-port-XXXXXX") || return 1
+  python3 -c '
+import errno, signal, socket, sys
+for _ in range(20):
+    four = socket.socket()
+    four.bind(("127.0.0.1", 0))
+    port = four.getsockname()[1]
+    try:
+        six = socket.socket(socket.AF_INET6)
+        six.bind(("::1", port))
+    except OSError as error:
+        if error.errno in (errno.EADDRNOTAVAIL, errno.EAFNOSUPPORT):
+            break  # no IPv6 loopback: nothing can listen there
+        four.close()
+        continue
+    break
+else:
+    sys.exit("no port free on both loopback addresses")
+with open(sys.argv[1], "w") as out:
+    out.write("%d\n" % port)
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+signal.pause()
+' "$file" </dev/null &
+  local holder=$!
+  demo_track "$holder"
+  wait_until 20 demo_written_or_gone "$holder" "$file"
+  demo_held_port=$(cat "$file")
+  rm -f "$file"
+  [ -n "$demo_held_port" ]
+}
 
 # Starts a fresh prosody in $1 (emptied first; config prosody.cfg.lua, log prosody.log) with the
 # localhost certificate of the folder $2, on loopback only, with the admin shell for announcements
@@ -385,7 +509,8 @@ LUA
 # Runs the prosody that demo_start_prosody set up (its folder, data and port) and waits until it
 # accepts clients. Sets demo_prosody_pid.
 demo_run_prosody() {
-  prosody --config "$demo_xmpp_dir/prosody.cfg.lua" -F >>"$demo_xmpp_dir/console.log" 2>&1 </dev/null &
+  ${demo_own_groups:+demo_in_own_group} prosody --config "$demo_xmpp_dir/prosody.cfg.lua" -F \
+    >>"$demo_xmpp_dir/console.log" 2>&1 </dev/null &
   demo_prosody_pid=$!
   demo_track "$demo_prosody_pid"
   wait_until 20 port_open "$demo_xmpp_port"

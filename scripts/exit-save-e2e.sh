@@ -131,7 +131,7 @@ run_and_close() {
   wait_until 60 count_above log_count 'main window shown' "$shown" || fail "no main window"
   wait_until 60 saved_has "user=$user" || fail "no saved account"
   wait_until 60 log_has 'list shows its first page' || fail "the list shows no messages"
-  main_window=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+  main_window=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 
   # The keyboard is in the search box; "搜索" is next in the tab order. A busy client may take
   # the keys before its window has the focus: activated again and typed again, a few times.

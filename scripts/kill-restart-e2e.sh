@@ -65,21 +65,21 @@ start_client() {
 wait_main() {
   wait_until 60 count_above 'main window shown' "$1" || fail "no main window"
   wait_until 60 count_above 'account login success' "$2" || fail "no login"
-  main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+  main=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 }
 
-# The publish dialog from the menu "发布(U)"; sets publish. A busy client may take the keys
-# before its window has the focus: the menu is asked for again, a few times.
+# The publish dialog from the menu "发布(U)"; sets publish. The keys go once the main window
+# has the keyboard and its menu shows (demo_menu_keys); a busy client may still miss them: the
+# menu is asked for again, a few times.
 open_publish() {
   local try
   for try in 1 2 3; do
-    xdotool windowactivate --sync "$main"
-    xdotool key --clearmodifiers alt+u Return
-    wait_until 10 window_named 发布信息 >/dev/null && break
+    demo_menu_keys "$main" alt+u Return || true
+    wait_until 20 window_named 发布信息 >/dev/null && break
     xdotool key Escape
     ((try < 3)) || fail "no publish dialog$1"
   done
-  publish=$(window_named 发布信息) || fail "the window 发布信息 went as it was found"
+  publish=$(window_found 发布信息) || fail "the window 发布信息 went as it was found"
   xdotool windowactivate --sync "$publish"
 }
 
@@ -102,7 +102,7 @@ for runtime in "XDG_RUNTIME_DIR=$work/runtime-b" "-u XDG_RUNTIME_DIR"; do
       fail "env $runtime: a second client on the same profile opened its main window"
     fail "env $runtime: the second client showed no \"提醒\" box"
   fi
-  box=$(window_named 提醒) || fail "the window 提醒 went as it was found"
+  box=$(window_found 提醒) || fail "the window 提醒 went as it was found"
   shot "refused-$label"
   xdotool windowactivate --sync "$box"
   xdotool key --clearmodifiers Return

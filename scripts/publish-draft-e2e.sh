@@ -34,13 +34,19 @@ client=$!
 demo_track "$client"
 wait_until 60 log_has 'main window shown' || fail "no main window"
 wait_until 60 log_has 'account login success' || fail "no login"
-main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+main=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 
 # The publish dialog from the menu "发布(U)"; sets publish, width and height.
 open_publish() {
-  demo_menu_keys "$main" alt+u Return || fail "the menu 发布(U) did not open"
-  wait_until 20 window_named 发布信息 >/dev/null || fail "no publish dialog"
-  publish=$(window_named 发布信息) || fail "the window 发布信息 went as it was found"
+  # A busy client may miss the keys (the menu not yet open): it is asked again, three tries.
+  local try
+  for try in 1 2 3; do
+    demo_menu_keys "$main" alt+u Return || fail "the menu 发布(U) did not open"
+    wait_until 20 window_named 发布信息 >/dev/null && break
+    xdotool key Escape
+    ((try < 3)) || fail "no publish dialog"
+  done
+  publish=$(window_found 发布信息) || fail "the window 发布信息 went as it was found"
   demo_activate "$publish" || fail "the publish dialog did not get the keyboard"
   read -r width height < <(size_of "$publish")
 }
@@ -77,7 +83,7 @@ shot list-open
 xdotool key Escape
 wait_until 10 gone_or_height -eq "$closed_height" ||
   fail "Escape did not fold the history list (the dialog is $(size_of "$publish"))"
-window_named 发布信息 >/dev/null || fail "Escape on the open list closed the dialog"
+window_found 发布信息 10 >/dev/null || fail "Escape on the open list closed the dialog"
 shot list-folded
 demo_activate "$publish" || fail "the publish dialog did not get the keyboard back"
 xdotool mousemove --window "$publish" 80 $((height / 2)) click 1

@@ -56,22 +56,22 @@ stands_at() {
 
 # 1. The consent ("确定" is the box's default button), then the login dialog.
 wait_until 60 window_named 温馨提示： >/dev/null || fail "no consent box"
-consent=$(window_named 温馨提示：) || fail "the window 温馨提示： went as it was found"
+consent=$(window_found 温馨提示：) || fail "the window 温馨提示： went as it was found"
 demo_activate "$consent" || fail "the consent box did not get the keyboard"
 xdotool key Return
 wait_until 60 window_named 登录 >/dev/null || fail "no login dialog"
-login=$(window_named 登录) || fail "the window 登录 went as it was found"
+login=$(window_found 登录) || fail "the window 登录 went as it was found"
 demo_activate "$login" || fail "the login dialog did not get the keyboard"
 
 # 2. "注册" below "登录" on the left (28 pixels in from the dialog's left side, 225 below its top),
 # then "我接受", left of the middle of the terms' bottom row.
 xdotool mousemove --sync --window "$login" "$(px 46)" "$(px 225)" click 1
 wait_until 20 window_named 服务条款 >/dev/null || fail "注册 opened no terms"
-terms=$(window_named 服务条款) || fail "the window 服务条款 went as it was found"
+terms=$(window_found 服务条款) || fail "the window 服务条款 went as it was found"
 demo_activate "$terms" || fail "the terms did not get the keyboard"
 xdotool mousemove --sync --window "$terms" "$(px 232)" "$(px 476)" click 1
 wait_until 20 window_named 用户注册 >/dev/null || fail "我接受 opened no registration form"
-form=$(window_named 用户注册) || fail "the window 用户注册 went as it was found"
+form=$(window_found 用户注册) || fail "the window 用户注册 went as it was found"
 wait_until 10 frame_on_screen "$form" ||
   fail "the registration form's frame is off the $demo_screen screen: $(frame_of "$form")"
 echo "registration form: frame $(frame_of "$form")"

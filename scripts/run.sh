@@ -101,6 +101,45 @@ case "${QT_QPA_PLATFORM:-}" in
     ;;
 esac
 
+# Ctrl+C in the terminal reaches this run alone: the run takes the terminal's foreground for a
+# process group of its own (the servers get groups of their own too), so that neither xvfb-run and
+# its X server nor the servers end before the client has closed as by its close button; the run
+# then ends the servers, and xvfb-run its display. The terminal goes back to the group that had it
+# when the run ends.
+if [ -z "$host" ] && [ -z "${TOVAN_RUN_TERMINAL:-}" ] && command -v python3 >/dev/null; then
+  export TOVAN_RUN_TERMINAL=none
+  exec python3 -c '
+import os, signal, sys
+try:
+    terminal = os.open("/dev/tty", os.O_RDWR)
+    group = os.getpgrp()
+    if os.tcgetpgrp(terminal) == group and os.getsid(0) != os.getpid():
+        os.setpgid(0, 0)
+        signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+        os.tcsetpgrp(terminal, os.getpgrp())
+        signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+        os.environ["TOVAN_RUN_TERMINAL"] = str(group)
+    os.close(terminal)
+except OSError:
+    pass
+os.execvp("bash", ["bash"] + sys.argv[1:])
+' "$PWD/scripts/run.sh" "${arguments[@]}"
+fi
+# Gives the terminal back to the group that had it before the run (see above).
+give_terminal_back() {
+  [[ ${TOVAN_RUN_TERMINAL:-none} != none ]] || return 0
+  python3 -c '
+import os, signal, sys
+try:
+    terminal = os.open("/dev/tty", os.O_RDWR)
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    os.tcsetpgrp(terminal, int(sys.argv[1]))
+except OSError:
+    pass
+' "$TOVAN_RUN_TERMINAL" 2>/dev/null || true
+}
+trap give_terminal_back EXIT
+
 build=${build:-build-release}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
@@ -161,12 +200,21 @@ running() {
   state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $1}')
   [ -n "$state" ] && [ "$state" != Z ] && { [ -z "${2:-}" ] || [ "$(demo_start_time "$1")" = "$2" ]; }
 }
-# Ends xvfb-run's X server once xvfb-run has gone (xvfb-run ends it itself otherwise).
+# xvfb-run's own folder (its Xauthority file): xvfb-run removes it when it ends by itself, not
+# when it is killed.
+xvfb_folder=""
+if [ -n "$xvfb" ] && [[ ${XAUTHORITY:-} == */xvfb-run.??????/Xauthority ]]; then
+  xvfb_folder=${XAUTHORITY%/Xauthority}
+fi
+# Ends xvfb-run's X server and removes its folder once xvfb-run has gone (xvfb-run does both
+# itself otherwise).
 end_xvfb() {
   [ -n "$xvfb" ] && ! running "$parent" || return 0
-  local pid start
+  local pid start deadline=$((SECONDS + 10))
   read -r pid start <<<"$xvfb"
   if running "$pid" "$start"; then kill -TERM "$pid" 2>/dev/null || true; fi
+  while running "$pid" "$start" && ((SECONDS < deadline)); do sleep 0.05; done
+  [ -z "$xvfb_folder" ] || rm -rf "$xvfb_folder"
 }
 stopped_line() {
   echo "The demo has stopped: the client, the freight service and the chat server (prosody) have ended." \
@@ -187,12 +235,13 @@ watch_run() {
     sleep 0.5
   done
   [ -s "$demo_pid_file" ] || return 0
+  # One after the other, in the list's order (the client first): each is waited for (bounded)
+  # before the next is ended, so that the client logs out while the servers still answer.
+  local deadline
   while read -r pid start; do
-    if [ -n "$start" ] && running "$pid" "$start"; then kill -TERM "$pid" 2>/dev/null || true; fi
-  done <"$demo_pid_file"
-  local deadline=$((SECONDS + 15))
-  while read -r pid start; do
-    [ -n "$start" ] || continue
+    [ -n "$start" ] && running "$pid" "$start" || continue
+    kill -TERM "$pid" 2>/dev/null || true
+    deadline=$((SECONDS + 15))
     while running "$pid" "$start" && ((SECONDS < deadline)); do sleep 0.1; done
     if running "$pid" "$start"; then kill -KILL "$pid" 2>/dev/null || true; fi
   done <"$demo_pid_file"
@@ -230,12 +279,14 @@ stop_all() {
   wait "$watcher" 2>/dev/null || true
   end_xvfb
   ((servers == 0)) || stopped_line
+  give_terminal_back
 }
 trap stop_all EXIT
 trap on_stop_signal INT TERM HUP
 
-# The demo's servers on loopback, with their certificates, sample board and chat accounts; they
-# do not inherit the run's lock.
+# The demo's servers on loopback, with their certificates, sample board and chat accounts, each in
+# a process group of its own; they do not inherit the run's lock.
+demo_own_groups=1
 demo_start_servers "$demo" "$build/tests/fakeservice/tovan-fakeservice" --publish-every 4 9>&- ||
   demo_fail run.sh "the demo servers did not start"
 xmpp_port=$demo_xmpp_port

@@ -134,7 +134,7 @@ wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 30 log_has 'list shows its first page' || fail "the list shows no messages"
 
 # 1. Maximized, the frame on the screen, the toolbar whole.
-main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+main=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 wait_until 10 maximized "$main" || fail "the main window did not open maximized"
 wait_until 5 frame_on_screen "$main" ||
   fail "the maximized window's frame is off the $demo_screen screen: $(frame_of "$main")"

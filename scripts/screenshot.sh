@@ -79,7 +79,7 @@ caption_of() {
   id=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n1)
   [ -n "$id" ] && xdotool getwindowname "$id"
 }
-main_window=$(window_named Tovan) ||
+main_window=$(window_found Tovan) ||
   fail "no main window captioned \"Tovan\" (found \"$(caption_of Tovan)\")"
 xdotool windowactivate --sync "$main_window"
 
@@ -125,7 +125,7 @@ empty_search() {
 empty_search || fail "no box captioned \"提示\" (found \"$(caption_of 提示)\")"
 import -display "$display" -window root "$shots/info-box.png" || fail "no picture of the box"
 echo "screenshot: $shots/info-box.png"
-demo_activate "$(window_named 提示)" || fail "the box did not get the keyboard"
+demo_activate "$(window_found 提示)" || fail "the box did not get the keyboard"
 xdotool key Return
 wait_until 10 no_window_named 提示 || fail "the box did not close"
 # Back from "搜索" to the search box, once the window has the keyboard again.
@@ -154,7 +154,7 @@ echo "screenshot: $output"
 demo_menu_keys "$main_window" alt+s Down Return || fail "the menu 系统(S) did not open"
 wait_until 20 window_named 系统设置 >/dev/null ||
   fail "no settings dialog captioned \"系统设置\" (found \"$(caption_of 系统设置)\")"
-demo_activate "$(window_named 系统设置)" || fail "the settings dialog did not get the keyboard"
+demo_activate "$(window_found 系统设置)" || fail "the settings dialog did not get the keyboard"
 before=$(client_windows)
 xdotool key Tab Tab Tab Tab Tab Tab Tab alt+Down
 wait_until 10 more_windows_than "$before" || fail "the font list did not open"

@@ -45,7 +45,7 @@ window_test() {
   echo "picture: $output/$picture"
 }
 window_test gui_publish_tests PublishDialogTest.Screenshot publish.png "$build/screenshots"
-window_test gui_account_tests MemberProfileTest.AMemberIsShownByIdOrByName member-profile.png \
+window_test gui_account_tests MemberProfileTest.Screenshot member-profile.png \
   "$build/tests/gui/screenshots"
 
 # The main window, searching for 上海, as screenshot.sh takes it.
@@ -63,7 +63,7 @@ read -r _ member _ password < <(grep '^member admin ' "$demo_fake_log")
 [ -n "${member:-}" ] || fail "the demo member admin is missing"
 demo_check_login screenshots.sh "$member" "$password"
 wait_until 30 log_has 'list shows its first page' || fail "no first page on the board"
-main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+main=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 wait_until 10 maximized "$main" || fail "the main window did not open maximized"
 # The inside of the main window on the screen (rows of one line, 36 pixels, from 209 down).
 read -r x y w _ < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$NF}
@@ -102,7 +102,9 @@ done
 mark=$(client_log | wc -c)
 answered() { client_log | tail -c +"$((mark + 1))" | grep 'current chat' >/dev/null; }
 xdotool windowactivate --sync "$chat"
-xdotool type --delay 60 "您好，这条货还在吗？"
+# The picture shows the text meant, whole, or none is taken.
+text="您好，这条货还在吗？"
+demo_type_checked "$text" || fail "typed \"$text\" into the chat input, it holds \"$typed_now\""
 xdotool key Return
 wait_until 30 answered || fail "the poster did not answer"
 picture "$chat" "$output/chat.png"

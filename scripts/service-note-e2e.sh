@@ -36,7 +36,7 @@ QT_QPA_PLATFORM=xcb setsid "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!
 wait_until 60 log_has 'main window shown' || fail "no main window"
 wait_until 60 log_has 'list shows its first page' || fail "the list shows no messages"
-main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+main=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 xdotool windowactivate --sync "$main"
 
 # The toolbar's row: the search box is the first white field from the top, 60 pixels right of the

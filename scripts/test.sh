@@ -12,8 +12,10 @@
 #                      (local servers, the real client under Xvfb) and the scripts' own checks
 # and ends with a table of each stage, its time and its result; a failed stage's line names its
 # failed tests (or fuzz targets). Below the table, each failed test's own failure lines (a
-# GoogleTest failure's file:line and message, a script check's FAIL lines, else the last lines of
-# its output) and the commands that run just that test and just its failed cases. A failed stage
+# GoogleTest failure's file:line and message, a script check's FAIL lines and the lines its script
+# says under its own name, such as "windows-e2e.sh: …", else the last lines of its output) and the
+# commands that run just that test and just its failed cases as CTest ran them (its environment,
+# folder and arguments; scripts/test-case.sh prints the latter). A failed stage
 # does not stop the later ones (the tests stage is skipped after a failed build); the run then
 # ends with exit 1.
 #   bash scripts/test.sh [--stage NAME[,NAME...]]... [--list-stages]
@@ -85,28 +87,52 @@ configure() {
 # $failures; CTest's list of the tests that failed in its last run is one.
 failures=$scratch/failures
 # A CTest stage names its build folder too ($scratch/tested); $rerun_env: what a stage sets around
-# CTest, for the commands that run a failed test again by hand.
+# CTest (the same words as the stage's own), for the commands that run a failed test again by hand.
 ctest_failures() { local file=$1/Testing/Temporary/LastTestsFailed.log; rm -f "$file"; echo "$file"; }
 note_failures() {
   [ ! -f "$1" ] || sed 's/^[0-9]*://' "$1" >>"$failures"
   echo "$2" >"$scratch/tested"
 }
+lsan_options="suppressions=$PWD/tests/lsan.supp"
+tsan_options="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 \
+ignore_noninstrumented_modules=1"
 rerun_env=(
-  [1]="LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp "
-  [2]="TSAN_OPTIONS='suppressions=$PWD/tests/tsan.supp halt_on_error=1 ignore_noninstrumented_modules=1' "
+  [1]="LSAN_OPTIONS=$lsan_options"
+  [2]="TSAN_OPTIONS=$tsan_options"
 )
 
 # What each failed test of build folder $1 said: from CTest's log of its last run, the failure
 # lines of the test's output (GoogleTest's "file:line: Failure" blocks, a script check's FAIL
-# lines; else its last lines), then how to run just that test, and just its failed cases.
+# lines, the lines a script says under its own name, as "windows-e2e.sh: …" or bash's
+# "…/x.sh: line 9: …"; else its last lines), then how to run just that test, and just its failed
+# cases (with the stage's variable $2, VAR=VALUE, set around it).
 failure_report() {
-  local folder=$1 prefix=$2 name
+  local folder=$1 variable=$2 prefix="" name cases
+  [ -z "$variable" ] || prefix="${variable%%=*}='${variable#*=}' "
   while IFS= read -r name; do
-    awk -v name="$name" -v folder="$folder" -v prefix="$prefix" -v top="$PWD/" '
+    awk -v name="$name" -v folder="$folder" -v prefix="$prefix" '
       function show(line) { if (shown < 30) print "    " line; shown++ }
+      # Whether the line is one its script says under its own name (path or not, with or
+      # without ".sh").
+      function own(line,   bare) {
+        if (script == "") return 0
+        bare = line
+        sub(/^[^ :]*\//, "", bare)
+        return index(bare, script ": ") == 1 || index(bare, stem ": ") == 1
+      }
       $0 ~ /^[0-9]+\/[0-9]+ Test: / && substr($0, index($0, ": ") + 2) == name { inside = 1; next }
       !inside { next }
-      /^Command: "/ { split($0, parts, "\""); program = parts[2]; next }
+      /^Command: "/ {
+        count_words = split($0, parts, "\"")
+        for (i = 2; i <= count_words; i += 2) {
+          if (parts[i] ~ /\.(sh|py)$/) {
+            script = parts[i]; sub(/.*\//, "", script)
+            stem = script; sub(/\.(sh|py)$/, "", stem)
+            break
+          }
+        }
+        next
+      }
       /^Output:$/ { getline; output = 1; next }
       /^<end of output>$/ { exit }
       output { lines[++count] = $0 }
@@ -119,7 +145,7 @@ failure_report() {
           }
           if (block && (line ~ /^\[/ || line == "")) block = 0
           if (block) { show(line); continue }
-          if (line ~ /^FAIL /) { show(line); found = 1 }
+          if (line ~ /^FAIL / || own(line)) { show(line); found = 1 }
           if (match(line, /^\[  FAILED  \] [A-Za-z_][A-Za-z0-9_\/]*\.[A-Za-z0-9_\/]+/)) {
             case_name = substr(line, 14, RLENGTH - 13)
             if (!(case_name in cases)) { cases[case_name] = 1; filter = filter (filter == "" ? "" : ":") case_name }
@@ -131,11 +157,13 @@ failure_report() {
         }
         if (shown > 30) print "    … " (shown - 30) " more lines: " folder "/Testing/Temporary/LastTest.log"
         print "  this test:   " prefix "ctest --test-dir " folder " -R \x27^" name "$\x27 --output-on-failure"
-        if (filter != "") {
-          if (index(program, top) == 1) program = substr(program, length(top) + 1)
-          print "  its cases:   " prefix program " --gtest_filter=\x27" filter "\x27"
-        }
-      }' "$folder/Testing/Temporary/LastTest.log" 2>/dev/null || echo "$name ($folder): no CTest log"
+        if (filter != "") print "cases " filter
+      }' "$folder/Testing/Temporary/LastTest.log" 2>/dev/null >"$scratch/said" ||
+      echo "$name ($folder): no CTest log" >"$scratch/said"
+    grep -v '^cases ' "$scratch/said"
+    cases=$(sed -n 's/^cases //p' "$scratch/said")
+    [ -z "$cases" ] || echo "  its cases:   $(bash scripts/test-case.sh --build "$folder" \
+      ${variable:+--env "$variable"} --print "$name" "$cases" 2>&1)"
   done
 }
 
@@ -149,8 +177,7 @@ sanitizers() {
   cmake --build build-asan -j"$jobs" --target unit_tests
   local list
   list=$(ctest_failures build-asan)
-  (cd build-asan && LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
-    ctest --output-on-failure -j"$jobs" -L '^unit$') || { note_failures "$list" build-asan; return 1; }
+  (cd build-asan && LSAN_OPTIONS=$lsan_options ctest --output-on-failure -j"$jobs" -L '^unit$') || { note_failures "$list" build-asan; return 1; }
 }
 
 # Each build variant in a folder of its own, holding only the programs it covers; the fuzz targets

@@ -87,7 +87,7 @@ opens_centred() {
 
 # 1. The login dialog, filled in with the saved account.
 wait_until 60 window_named 登录 >/dev/null || fail "no login dialog"
-login=$(window_named 登录) || fail "the window 登录 went as it was found"
+login=$(window_found 登录) || fail "the window 登录 went as it was found"
 asks_close_only "$login" "the login dialog"
 opens_centred "$login" "the login dialog"
 shot login
@@ -97,7 +97,7 @@ wait_until 60 log_has 'account login success' || fail "no login"
 wait_until 30 log_has 'list shows its first page' || fail "the list shows no messages"
 
 # 2. Maximized, as a first start opens.
-main=$(window_named Tovan) || fail "no main window captioned \"Tovan\""
+main=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 wait_until 10 maximized "$main" || fail "the main window did not open maximized"
 
 # 3. A publish from the menu "发布(U)". The dialog opens with the keyboard in its content box:
@@ -105,7 +105,7 @@ wait_until 10 maximized "$main" || fail "the main window did not open maximized"
 # and Shift+Tab comes back. "发布" is the second button from the right at the bottom.
 demo_menu_keys "$main" alt+u Return || fail "the menu 发布(U) did not open"
 wait_until 20 window_named 发布信息 >/dev/null || fail "no publish dialog"
-publish=$(window_named 发布信息) || fail "the window 发布信息 went as it was found"
+publish=$(window_found 发布信息) || fail "the window 发布信息 went as it was found"
 asks_close_only "$publish" "the publish dialog"
 read -r width height < <(xwininfo -id "$publish" | awk '/^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print w, h}')
 # The text of the box that has the keyboard, taken as a member would: select all, copy, read.
@@ -145,7 +145,7 @@ xdotool key Escape
 wait_until 10 as_high || fail "Escape did not fold the publish dialog's history list"
 xdotool mousemove --window "$publish" $((width - $(px 78))) $((height - $(px 24))) click 1
 wait_until 20 window_named 提示 >/dev/null || fail "no box after the publish"
-box=$(window_named 提示) || fail "the window 提示 went as it was found"
+box=$(window_found 提示) || fail "the window 提示 went as it was found"
 asks_close_only "$box" "the box"
 shot publish-box
 # The caption's room: the frame less its icon and buttons is the label openbox elides into; a
@@ -158,7 +158,7 @@ demo_activate "$box" || fail "the box did not get the keyboard"
 sleep 1.2
 xdotool key Return
 wait_until 10 window_named 信息发布提交成功 >/dev/null || fail "no publish notice"
-notice=$(window_named 信息发布提交成功) || fail "the window 信息发布提交成功 went as it was found"
+notice=$(window_found 信息发布提交成功) || fail "the window 信息发布提交成功 went as it was found"
 above() { (($(stacking_place "$notice") > $(stacking_place "$main"))); }
 wait_until 5 above || fail "the publish notice is under the main window"
 wait_until 10 frame_on_screen "$notice" ||
@@ -183,7 +183,7 @@ shot restored
 # 5. "关于程序(A)" from the menu "帮助(H)": the box opens over the main window.
 demo_menu_keys "$main" alt+h a || fail "the menu 帮助(H) did not open"
 wait_until 10 window_named 关于 >/dev/null || fail "no about box"
-about=$(window_named 关于) || fail "the window 关于 went as it was found"
+about=$(window_found 关于) || fail "the window 关于 went as it was found"
 asks_close_only "$about" "the about box"
 read -r ml mt mr mb < <(frame_of "$main")
 read -r al at _ _ < <(frame_of "$about")
@@ -197,7 +197,7 @@ wait_until 10 no_window_named 关于 || fail "the about box did not close"
 # The settings dialog from the menu "系统(S)" (after "我的资料") is a fixed dialog too.
 demo_menu_keys "$main" alt+s Down Return || fail "the menu 系统(S) did not open"
 wait_until 20 window_named 系统设置 >/dev/null || fail "no settings dialog"
-settings=$(window_named 系统设置) || fail "the window 系统设置 went as it was found"
+settings=$(window_found 系统设置) || fail "the window 系统设置 went as it was found"
 asks_close_only "$settings" "the settings dialog"
 opens_centred "$settings" "the settings dialog" "$(frame_of "$main")"
 shot settings

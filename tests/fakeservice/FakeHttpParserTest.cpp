@@ -1,6 +1,6 @@
 #include "tests/fakeservice/FakeHttpParser.h"
 
-#include "tests/fakeservice/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
-#include "tests/fakeservice/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include "tests/fakeservice/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

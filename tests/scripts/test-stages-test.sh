@@ -5,8 +5,10 @@
 # tests, the scripts' checks once, in the tests stage); the run ends with a table of every stage,
 # its time and its result, a failed stage's line naming its failed tests (the first three and how
 # many more; never a list left from an earlier run) or fuzz targets, and below the table each
-# failed test's own failure lines and the commands that run it and its failed cases alone; a
-# failed stage fails the run (exit 1) while the later stages still run (the tests stage only after
+# failed test's own failure lines (a real-client check's own "windows-e2e.sh: …" line among its
+# logs' ends) and the commands that run it and its failed cases alone, as CTest ran them (its
+# folder, environment and arguments; scripts/test-case.sh runs such a case too); a failed stage
+# fails the run (exit 1) while the later stages still run (the tests stage only after
 # a good build); --stage runs only the stages named, the tests stage never without the build
 # before it; --list-stages names them, a wrong name is refused (exit 2); and TOVAN_JOBS reaches
 # every build and test command.
@@ -17,7 +19,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-stages-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/tree/scripts" "$work/bin"
-cp "$project/scripts/test.sh" "$project/scripts/options-lib.sh" "$work/tree/scripts/"
+cp "$project/scripts/test.sh" "$project/scripts/options-lib.sh" "$project/scripts/test-case.sh" \
+  "$work/tree/scripts/"
 # A stand-in records its call and fails when $FAIL (a comma list) names its stage; a failing
 # tsan.sh leaves CTest's list of failed tests in build-tsan, a failing fuzz.sh names its target.
 stand_in() {  # stand_in FILE STAGE-EXPRESSION [WHAT IT DOES WHEN IT FAILS]
@@ -37,6 +40,25 @@ stand_in "$work/bin/cmake" '$([[ " $* " == *" build-asan "* ]] && echo asan || e
 # CTest's list, as the real one writes it.
 cat >"$work/bin/ctest" <<'SH'
 #!/usr/bin/env bash
+# Its description of the tests (--show-only=json-v1, which runs nothing): each test's command,
+# working folder and, for gui_main_tests, the environment and the filter its command carries.
+if [[ " $* " == *" --show-only=json-v1 "* ]]; then
+  [[ " $* " =~ \ --test-dir\ ([^ ]+) ]] && cd "${BASH_REMATCH[1]}"
+  printf '{"kind": "ctestInfo", "tests": ['
+  comma=""
+  for name in make_test_certs platform_tests core_tests gui_main_tests feed_tests; do
+    command="\"$PWD/tests/$name\", \"--quiet\""
+    properties="{\"name\": \"WORKING_DIRECTORY\", \"value\": \"$PWD/tests\"}"
+    if [ "$name" = gui_main_tests ]; then
+      command+=", \"--gtest_filter=Screen.*\""
+      properties+=", {\"name\": \"ENVIRONMENT\", \"value\": [\"QT_QPA_PLATFORM=offscreen:configfile=/src/screen 1.json\", \"QT_SCALE_FACTOR=1.50\"]}"
+    fi
+    printf '%s{"name": "%s", "command": [%s], "properties": [%s]}' "$comma" "$name" "$command" "$properties"
+    comma=", "
+  done
+  printf ']}\n'
+  exit 0
+fi
 echo "ctest $* (in ${PWD##*/}, jobs $TOVAN_JOBS)" >>"$CALLS"
 include="" exclude=""
 while (($#)); do
@@ -62,12 +84,18 @@ while read -r name labels; do
   done
   ((chosen)) || continue
   echo "ran $name in ${PWD##*/}" >>"$CALLS"
-  printf '%s\n' "$number/8 Testing: $name" "$number/8 Test: $name" \
-    "Command: \"$PWD/tests/$name\" \"--quiet\"" "Output:" "------" "starting $name" >>"$log"
+  command="\"$PWD/tests/$name\" \"--quiet\""
+  [[ $name != *_under_xvfb ]] || command="\"/usr/bin/bash\" \"/src/scripts/windows-e2e.sh\" \"--build\" \"$PWD\""
+  printf '%s\n' "$number/9 Testing: $name" "$number/9 Test: $name" \
+    "Command: $command" "Output:" "------" "starting $name" >>"$log"
   if [[ ",$FAIL," == *",$name,"* || ",$FAIL," == *",$stage,"* ]]; then
     echo "$number:$name" >>Testing/Temporary/LastTestsFailed.log
     status=8
-    if [[ $name == *_tests ]]; then
+    if [[ $name == *_under_xvfb ]]; then
+      # A real-client check: its script's own line, then the ends of the logs it shows.
+      echo "windows-e2e.sh: the window 系统设置 went as it was found" >>"$log"
+      for i in $(seq 1 12); do echo "[12:00:0$i] filler: chat reconnect $i" >>"$log"; done
+    elif [[ $name == *_tests ]]; then
       printf '%s\n' "[ RUN      ] Suite.Case" "/src/tests/${name}Test.cpp:42: Failure" \
         "Expected equality of these values:" "  got" "[  FAILED  ] Suite.Case (1 ms)" \
         "[ RUN      ] Suite.Other" "[       OK ] Suite.Other (0 ms)" \
@@ -86,6 +114,7 @@ feed_tests feed integration
 script_options scripts
 check_layers scripts
 script_cleanup scripts integration
+tovan_windows_under_xvfb gui integration
 TESTS
 exit $status
 SH
@@ -106,9 +135,10 @@ cases=(
   "|fuzz|1|fuzz .*FAILED: web_reply_fuzz$;build .*passed|$every|"
   "|asan|1|sanitizers .*FAILED \(exit 1\);thread-sanitizer .*passed;tests .*passed|$every|"
   "|build|1|build .*FAILED \(exit 1\);tests +- +skipped|${every% tests}|"
-  "|tests|1|build .*passed;tests .*FAILED: make_test_certs, platform_tests, core_tests and 5 more$|$every|"
+  "|tests|1|build .*passed;tests .*FAILED: make_test_certs, platform_tests, core_tests and 6 more$|$every|"
   "|script_options|1|sanitizers .*passed;tests .*FAILED: script_options$;!sanitizers .*FAILED|$every|once"
   "|core_tests,check_layers|1|sanitizers .*FAILED: core_tests$;tests .*FAILED: core_tests, check_layers$|$every|"
+  "|gui_main_tests,tovan_windows_under_xvfb|1|sanitizers .*FAILED: gui_main_tests$;tests .*FAILED: gui_main_tests, tovan_windows_under_xvfb$|$every|"
   "--stage tests|none|0|build .*passed;tests .*passed;!sanitizers |build tests|builtfirst"
   "--stage tests|script_options|1|build .*passed;tests .*FAILED: script_options$|build tests|builtfirst"
   "--stage=build --stage layer-check,fuzz|none|0|layer-check .*passed;fuzz .*passed;build .*passed;!tests ;!sanitizers |layer-check fuzz build|"
@@ -187,8 +217,17 @@ for entry in "${cases[@]}"; do
       grep -qF "/src/tests/${name}Test.cpp:42: Failure" <<<"$report" &&
         grep -qF "Expected equality of these values:" <<<"$report" ||
         problem+=" no failure lines of $name below the table;"
-      grep -qF "$folder/tests/$name --gtest_filter='Suite.Case'" <<<"$report" ||
-        problem+=" no command for the failed case of $name;"
+      # Its failed case as CTest ran the program: in the test's folder, with the stage's
+      # variable and the test's own environment, its arguments, the filter in place of its own.
+      case_env=""
+      [ "$folder" != build-asan ] || case_env="LSAN_OPTIONS=suppressions=$work/tree/tests/lsan.supp "
+      [ "$name" != gui_main_tests ] ||
+        case_env+="QT_QPA_PLATFORM='offscreen:configfile=/src/screen 1.json' QT_SCALE_FACTOR=1.50 "
+      grep -qxF "  its cases:   cd $work/tree/$folder/tests && $case_env./$name --quiet --gtest_filter=Suite.Case" <<<"$report" ||
+        problem+=" no command for the failed case of $name as CTest ran it;"
+    elif [[ $name == *_under_xvfb ]]; then
+      grep -qF "windows-e2e.sh: the window 系统设置 went as it was found" <<<"$report" ||
+        problem+=" no line of its own script for $name below the table;"
     else
       grep -qF "FAIL $name: the planted form passed" <<<"$report" ||
         problem+=" no FAIL line of $name below the table;"
@@ -205,6 +244,26 @@ for entry in "${cases[@]}"; do
     echo "ok   test.sh $arguments with $fail failing"
   fi
 done
+
+# One case run by hand as CTest runs its test (scripts/test-case.sh, which the report's command
+# lines come from): in the test's folder, with its environment and its arguments, the filter in
+# place of the one its command carries, further arguments after it.
+mkdir -p "$work/tree/build/tests"
+touch "$work/tree/build/CTestTestfile.cmake"
+printf '#!/usr/bin/env bash
+echo "in ${PWD##*/}: QT_QPA_PLATFORM=$QT_QPA_PLATFORM QT_SCALE_FACTOR=$QT_SCALE_FACTOR: $*"
+' \
+  >"$work/tree/build/tests/gui_main_tests"
+chmod +x "$work/tree/build/tests/gui_main_tests"
+ran=$(cd "$work/tree" && PATH="$work/bin:$PATH" CALLS=$work/calls \
+  bash scripts/test-case.sh gui_main_tests 'Suite.Case' -- --gtest_repeat=2 2>&1)
+want="in tests: QT_QPA_PLATFORM=offscreen:configfile=/src/screen 1.json QT_SCALE_FACTOR=1.50: --quiet --gtest_filter=Suite.Case --gtest_repeat=2"
+if [ "$ran" != "$want" ]; then
+  echo "FAIL test-case.sh ran: $ran"
+  failures=$((failures + 1))
+else
+  echo "ok   test-case.sh runs a case as CTest runs its test"
+fi
 
 # The stages' names, and a wrong one refused before anything runs.
 listed=$(bash "$work/tree/scripts/test.sh" --list-stages | awk '/^[a-z]/ {print $1}' | tr '\n' ' ')

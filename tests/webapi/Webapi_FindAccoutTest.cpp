@@ -1,4 +1,4 @@
-#include "tests/fakeservice/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/webapi/AccountTestSupport.h"
 #include "tests/webapi/RecordingCallback.h"
 #include "tests/webapi/RegisterProfileTestSupport.h"

@@ -1,4 +1,4 @@
-#include "tests/fakeservice/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/webapi/RecordingCallback.h"
 #include "tests/webapi/RegisterProfileTestSupport.h"
 #include "tests/webapi/WebapiTestEnvironment.h"

@@ -213,10 +213,26 @@ TEST_F(MemberProfileTest, AMemberIsShownByIdOrByName) {
             EXPECT_EQ(dialog.windowTitle(), QStringLiteral("发布用户信息"));
             EXPECT_EQ(dialog.size(), QSize(656, 533));
             EXPECT_EQ(dialog.caption()->text(), QStringLiteral("T o v a n"));
-            const QString shot = screenshot(&dialog, QStringLiteral("member-profile"));
-            EXPECT_TRUE(QFile::exists(shot));
         }
     }
+}
+
+// The README's picture of another member's profile: a member as the board's posters are, whose
+// name and address read as they would on the service.
+TEST_F(MemberProfileTest, Screenshot) {
+    QJsonObject record = poster();
+    record["truename"] = QStringLiteral("王建国");
+    record["addr"] = QStringLiteral("杭州市滨江区江南大道1号");
+    FakeMember* shown = addOther(QStringLiteral("wangjg"), record);
+    state->mSelectedPostId = 812;
+    TfrmUserInfo dialog(*adapter, QString(), shown->userId);
+    dialog.show();
+    ASSERT_TRUE(waitForProfile(&dialog));
+    EXPECT_EQ(value(&dialog, "lblRealName"), QStringLiteral("王建国"));
+    EXPECT_EQ(value(&dialog, "lblAddr"), QStringLiteral("杭州市滨江区江南大道1号"));
+    EXPECT_EQ(value(&dialog, "lblCom"), QStringLiteral("杭州顺达物流有限公司"));
+    const QString shot = screenshot(&dialog, QStringLiteral("member-profile"));
+    EXPECT_TRUE(QFile::exists(shot));
 }
 
 TEST_F(MemberProfileTest, TheOwnIdShowsTheOwnRecordWithoutAsking) {

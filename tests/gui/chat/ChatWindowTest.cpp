@@ -261,10 +261,16 @@ protected:
         ASSERT_NE(chat, nullptr);
         ASSERT_TRUE(MemberPath::showAndActivate(chat));
     }
-    // The member's click into the input, which takes the keyboard.
+    // The member's click into the input, which takes the keyboard. The click activates the
+    // window it lands in, as a window manager does: a box closed a moment before may not yet
+    // have handed activation back on a busy machine.
     static void clickInput(TfrmChat* chat) {
+        if (QApplication::activeWindow() != chat) {
+            ASSERT_TRUE(MemberPath::showAndActivate(chat));
+        }
         QTest::mouseClick(chat->composer->edtSend->viewport(), Qt::LeftButton);
-        ASSERT_EQ(MemberPath::focus(), chat->composer->edtSend);
+        ASSERT_TRUE(waitFor([&] { return MemberPath::focus() == chat->composer->edtSend; }))
+            << nameOf(MemberPath::focus());
     }
     // The member's click on `name` in the contact list.
     static void clickContact(TfrmChat* chat, const QString& name) {
