@@ -1,6 +1,8 @@
 #include "chat/ChatOutboxStore.h"
 
+#include "core/KeptAside.h"
 #include "core/Log.h"
+#include "core/StoreFile.h"
 #include "platform/WholeFile.h"
 
 #include <QFile>
@@ -53,24 +55,13 @@ bool ChatOutboxStore::keep(const QString& member, const QList<Message>& messages
 
 void ChatOutboxStore::load() {
     mMembers.clear();
-    QFile file(mPath);
-    if (mPath.isEmpty() || !file.exists())
-        return;
-    QJsonParseError error{};
-    QJsonDocument document;
-    if (file.size() <= MaxFileBytes && file.open(QIODevice::ReadOnly))
-        document = QJsonDocument::fromJson(file.read(MaxFileBytes), &error);
-    file.close();
-    if (!document.isObject() || !document.object().value(u"members").isArray()) {
+    const StoreFile::Contents contents = StoreFile::readMembers(mPath, MaxFileBytes);
+    if (contents.status == StoreFile::Status::Unreadable) {
         // Not ours to overwrite unseen: kept aside, nothing waits.
-        const QString aside = mPath + QStringLiteral(".bad");
-        QFile::remove(aside);
-        const bool kept = QFile::rename(mPath, aside);
-        storeLog(LogLevel::Warn, QStringLiteral("unusable file of waiting chat messages ") +
-                                     (kept ? QStringLiteral("kept as ") + aside : mPath));
+        keepUnreadableAside();
         return;
     }
-    for (const QJsonValue& value : document.object().value(u"members").toArray()) {
+    for (const QJsonValue& value : contents.members) {
         const QJsonObject object = value.toObject();
         Member entry{object.value(u"member").toString(), {}};
         for (const QJsonValue& saved : object.value(u"messages").toArray()) {
@@ -85,7 +76,28 @@ void ChatOutboxStore::load() {
     }
 }
 
-bool ChatOutboxStore::save() const {
+void ChatOutboxStore::keepUnreadableAside() {
+    QString aside;
+    const KeptAside::Result result = KeptAside::keep(mPath, &aside);
+    mUnreadableInPlace = result == KeptAside::Result::Failed;
+    if (result == KeptAside::Result::Kept)
+        storeLog(LogLevel::Warn,
+                 QStringLiteral("unusable file of waiting chat messages kept as ") + aside);
+    else if (result == KeptAside::Result::Removed)
+        storeLog(LogLevel::Warn,
+                 QStringLiteral("empty file of waiting chat messages removed: ") + mPath);
+    else if (mUnreadableInPlace)
+        storeLog(LogLevel::Error, QStringLiteral("unusable file of waiting chat messages cannot "
+                                                 "be kept aside, it is not written over: ") +
+                                      mPath);
+}
+
+bool ChatOutboxStore::save() {
+    if (mUnreadableInPlace) {
+        keepUnreadableAside();
+        if (mUnreadableInPlace)
+            return false;
+    }
     QJsonArray members;
     for (const Member& entry : mMembers) {
         QJsonArray messages;

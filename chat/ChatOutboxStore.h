@@ -10,7 +10,8 @@
 // File: UTF-8 JSON {"members":[{"member":…,"messages":[{"id":…,"to":…,"text":…}]}]}, the
 // messages in the order they were sent. It is replaced atomically at each change (a failed write
 // keeps the previous file) and private to the member (0600). A file that cannot be read is kept
-// aside as "ChatOutbox.bad" and nothing waits. Bounded: at most MaxMembers members, MaxMessages
+// aside (core/KeptAside: a name of its own, the newest few) and nothing waits; one that cannot be
+// moved aside is never written over. Bounded: at most MaxMembers members, MaxMessages
 // messages each.
 //
 // Used on the chat thread only.
@@ -43,8 +44,10 @@ private:
         QList<Message> messages;
     };
     void load();
-    bool save() const;
+    void keepUnreadableAside();
+    bool save();
 
     QString mPath;
+    bool mUnreadableInPlace = false;
     QList<Member> mMembers;  // changed last first
 };

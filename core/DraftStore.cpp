@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/SaveHealth.h"
 #include "core/SaveSchedule.h"
+#include "core/StoreFile.h"
 #include "platform/UserFolders.h"
 #include "platform/WholeFile.h"
 
@@ -132,20 +133,13 @@ void DraftStore::changed() {
 
 void DraftStore::load() {
     mMembers.clear();
-    QFile file(mPath);
-    if (mPath.isEmpty() || !file.exists())
-        return;
-    QJsonParseError error{};
-    QJsonDocument document;
-    if (file.size() <= MaxFileBytes && file.open(QIODevice::ReadOnly))
-        document = QJsonDocument::fromJson(file.read(MaxFileBytes), &error);
-    file.close();
-    if (!document.isObject() || !document.object().value(u"members").isArray()) {
+    const StoreFile::Contents contents = StoreFile::readMembers(mPath, MaxFileBytes);
+    if (contents.status == StoreFile::Status::Unreadable) {
         // Not ours to overwrite unseen: kept aside, the drafts start empty.
         keepUnreadableAside();
         return;
     }
-    for (const QJsonValue& value : document.object().value(u"members").toArray()) {
+    for (const QJsonValue& value : contents.members) {
         const QJsonObject object = value.toObject();
         Member entry{
             object.value(u"member").toString(), bounded(object.value(u"publish").toString()), {}};

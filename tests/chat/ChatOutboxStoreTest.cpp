@@ -1,6 +1,7 @@
 // The waiting chat messages on disk: each member's own, in order, bounded, a change written
 // atomically and privately, an unreadable file kept aside without losing the next save.
 #include "chat/ChatOutboxStore.h"
+#include "core/KeptAside.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -64,11 +65,11 @@ TEST_F(ChatOutboxStoreTest, TheStoreIsBounded) {
               ChatOutboxStore::MaxMessages);
 }
 
-TEST_F(ChatOutboxStoreTest, AnUnreadableFileIsKeptAsideAndNothingWaits) {
+TEST_F(ChatOutboxStoreTest, EachUnreadableFileIsKeptAsideAndNothingWaits) {
     const QByteArray cases[] = {"not json", "[1,2]", "{\"members\":3}", ""};
+    QList<QByteArray> keptBefore;
     for (const QByteArray& content : cases) {
         SCOPED_TRACE(content.toStdString());
-        QFile::remove(path() + QStringLiteral(".bad"));
         {
             QFile file(path());
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -76,9 +77,18 @@ TEST_F(ChatOutboxStoreTest, AnUnreadableFileIsKeptAsideAndNothingWaits) {
         }
         ChatOutboxStore store(path());
         EXPECT_TRUE(store.waiting(QStringLiteral("alice")).isEmpty());
-        QFile aside(path() + QStringLiteral(".bad"));
-        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-        EXPECT_EQ(aside.readAll(), content);
+        // A kept file is never replaced by a later one; an empty file holds nothing to keep.
+        QList<QByteArray> kept;
+        for (const QString& name : KeptAside::keptFiles(path())) {
+            QFile aside(name);
+            ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+            kept.append(aside.readAll());
+        }
+        QList<QByteArray> expected = keptBefore;
+        if (!content.isEmpty())
+            expected.append(content);
+        EXPECT_EQ(kept, expected);
+        keptBefore = kept;
         ASSERT_TRUE(store.keep(QStringLiteral("alice"), numbered(1, QStringLiteral("bob"))));
         EXPECT_EQ(ChatOutboxStore(path()).waiting(QStringLiteral("alice")).size(), 1);
         QFile::remove(path());
