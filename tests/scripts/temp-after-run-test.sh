@@ -8,7 +8,9 @@
 set -uo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 tmp=${TMPDIR:-/tmp}
+# CTest writes the log of a run in progress as LastTest.log.tmp and renames it when the run ends.
 log=$build/Testing/Temporary/LastTest.log
+[ -f "$log.tmp" ] && log=$log.tmp
 started=$(sed -n '1s/^Start testing: //p' "$log" 2>/dev/null)
 if [ -z "$started" ] || ! date -d "$started" >/dev/null 2>&1; then
   echo "FAIL no start of the run in $log"
