@@ -156,6 +156,9 @@ TEST_F(EveryDialogEnterTest, EnterInAControlPressesOnlyADefaultTheDialogChoseOnP
 
     QSet<QString> walked;
     int entered = 0;  // controls Enter was pressed in
+    // Dialogs walked before: one busy with what Enter started (the login dialog's request) refuses
+    // to close until it is answered, and is no window that the next dialog's Enter opened.
+    QList<QPointer<QDialog>> walkedBefore;
     for (const auto& c : dialogs) {
         SCOPED_TRACE(c.name);
         QPointer<QDialog> dialog = c.make();
@@ -174,7 +177,8 @@ TEST_F(EveryDialogEnterTest, EnterInAControlPressesOnlyADefaultTheDialogChoseOnP
         closer.setInterval(20);
         QObject::connect(&closer, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal != dialog && !opened.contains(nameOf(modal))) {
+            if (modal && modal != dialog && !walkedBefore.contains(modal) &&
+                !opened.contains(nameOf(modal))) {
                 opened.append(nameOf(modal));
                 modal->close();
             }
@@ -202,6 +206,7 @@ TEST_F(EveryDialogEnterTest, EnterInAControlPressesOnlyADefaultTheDialogChoseOnP
         EXPECT_TRUE(opened.isEmpty()) << "Enter opened " << opened.join(", ").toStdString();
         if (dialog)
             dialog->close();
+        walkedBefore.append(dialog);
         BoxRecorder::clear();
     }
     // Lists, trees, fields, combo boxes and check boxes of every kind were tried.
