@@ -4,7 +4,8 @@
 #   1. the main window opens maximized with its frame on the screen, and no two controls of its
 #      toolbar overlap or run past it (as the client logs their places);
 #   2. a double click on the chat icon of the board's newest message opens the chat window, its
-#      frame, title bar included, inside the screen;
+#      frame, title bar included, inside the screen; "聊天记录" opens the history beside the
+#      conversation, and the widened window stays inside the screen, close box included;
 #      The member drags it by its title bar partly off the screen's bottom right and closes it
 #      with Alt+F4, and the double click brings it back: inside the screen, title bar included,
 #      each of three times;
@@ -83,6 +84,7 @@ client_window() {
 no_client_window() { ! client_window "$1" >/dev/null; }
 size_of() { xwininfo -id "$1" | awk '/^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print w, h}'; }
 taller_than() { (($(size_of "$1" | cut -d' ' -f2) > $2)); }
+wider_than() { (($(size_of "$1" | cut -d' ' -f1) > $2)); }
 height_is() { (($(size_of "$1" | cut -d' ' -f2) == $2)); }
 # Whether window $1's frame stands within 3 pixels of $2,$3 (the roundings of a scale factor).
 stands_at() {
@@ -160,6 +162,38 @@ wait_until 10 frame_on_screen "$chat" ||
 echo "chat window: $(frame_figures "$chat")"
 xdotool mousemove 0 "$((screen_height - 1))"
 shot chat
+# Closed with Alt+F4 and opened again by a double click on the message's chat icon.
+reopen_chat() {
+  xdotool windowactivate --sync "$chat" key alt+F4
+  wait_until 10 no_client_window 聊天中 || fail "the chat window did not close"
+  xdotool windowactivate --sync "$main"
+  xdotool mousemove --sync $((x + w - $(px 56))) "$row_y" click --repeat 2 --delay 80 1
+  wait_until 20 client_window 聊天中 >/dev/null || fail "no chat window brought back ($1)"
+  chat=$(client_window 聊天中)
+  wait_until 10 frame_on_screen "$chat" ||
+    fail "brought back ($1), the chat window's frame is off the $demo_screen screen:" \
+      "$(frame_of "$chat")"
+}
+# A first message to the poster, which he answers: from then on their conversation has a history,
+# and a chat window opened after that has "聊天记录" at the right end of the strip above the input
+# (its 41 pixels of buttons and 92 of text). The window widens at once when it opens the history.
+xdotool windowactivate --sync "$chat"
+xdotool type --delay 80 hello
+xdotool key Return
+for try in 1 2 3 4; do
+  reopen_chat "for its history, $try"
+  read -r width height < <(size_of "$chat")
+  xdotool mousemove --sync --window "$chat" $((width - $(px 30))) $((height - $(px 151))) click 1
+  if wait_until 10 wider_than "$chat" $((width + $(px 100))); then break; fi
+done
+wider_than "$chat" $((width + $(px 100))) ||
+  fail "聊天记录 did not open the history (the chat window stays $(size_of "$chat"))"
+xdotool mousemove 0 "$((screen_height - 1))"
+wait_until 10 frame_on_screen "$chat" ||
+  fail "with its history the chat window's frame is off the $demo_screen screen: $(frame_of "$chat")"
+echo "chat window with its history: $(frame_figures "$chat")"
+shot chat-history
+reopen_chat "after its history"
 # Dragged partly off the bottom right, closed, brought back: inside the screen each time.
 for round in 1 2 3; do
   read -r l t r b < <(frame_of "$chat")

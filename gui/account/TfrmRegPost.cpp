@@ -20,14 +20,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -356,8 +354,8 @@ void TfrmRegPost::FormCreate() {
     cboCity->setCurrentIndex(0);
     mAdapter.SetRegPostHwnd(mReceiver->handle());
     ColourHelp();
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    FitToScreen(screen ? screen->availableGeometry().size() : QSize(1024, 768));
+    const QRect area = ScreenFit::usableArea(this);
+    FitToScreen(area.isEmpty() ? QSize(1024, 768) : area.size());
 }
 
 void TfrmRegPost::FillProvinces() {

@@ -3,13 +3,13 @@
 #include "core/GlobalValUtil.h"
 #include "gui/board/HistoryBox.h"
 #include "gui/widgets/ChineseFonts.h"
+#include "gui/widgets/ScreenFit.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -88,10 +88,9 @@ TfrmReSearch* TfrmReSearch::find() {
 void TfrmReSearch::placeUnder(QWidget* searchBar) {
     if (!searchBar)
         return;
+    // Just under the bar, against the screen's right edge.
     const QPoint barTop = searchBar->mapToGlobal(QPoint(0, 0));
-    QScreen* screen = searchBar->screen();
-    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, kWidth, kHeight);
-    move(work.left() + work.width() - kWidth, barTop.y() + searchBar->height());
+    ScreenFit::pin(this, Qt::RightEdge, QPoint(0, barTop.y() + searchBar->height()));
 }
 
 bool TfrmReSearch::eventFilter(QObject* watched, QEvent* event) {

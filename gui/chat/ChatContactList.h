@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Log.h"
+#include "gui/chat/ChatColumns.h"
 
 #include <QString>
 #include <QWidget>
@@ -28,7 +29,7 @@ class QVBoxLayout;
 class ChatContactList : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int Width = 129;
+    static constexpr int Width = ChatColumns::Contacts;
     static constexpr int Recent = 0;
     static constexpr int All = 1;
 

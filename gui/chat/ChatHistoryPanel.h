@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/chat/ChatColumns.h"
 #include "webapi/ChatLog.h"
 
 #include <QList>
@@ -20,7 +21,7 @@ class QTextEdit;
 class ChatHistoryPanel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int Width = 414;
+    static constexpr int Width = ChatColumns::History;
 
     ChatHistoryPanel(ChatLogPages& pages, QWidget* parent);
 

@@ -7,6 +7,7 @@
 #include "core/Messages.h"
 #include "core/MiscUtil.h"
 #include "gui/MainWindowLink.h"
+#include "gui/chat/ChatColumns.h"
 #include "gui/chat/ChatComposer.h"
 #include "gui/chat/ChatContactList.h"
 #include "gui/chat/ChatHistoryPanel.h"
@@ -39,11 +40,6 @@
 
 namespace {
 
-constexpr int kListWidth = ChatContactList::Width;
-constexpr int kChatWidth = 448;
-constexpr int kLogsWidth = ChatHistoryPanel::Width;
-// The history panel's narrowest width, on a screen without room for the designed one.
-constexpr int kMinLogsWidth = 240;
 constexpr int kHeight = 560;
 // The least height that leaves the conversation a few lines beside the contacts' four buttons.
 constexpr int kMinHeight = 400;
@@ -111,7 +107,7 @@ void TfrmChat::buildForm() {
     // Typing in the history goes on in the input.
     KeysToInput::attach(pnlChatLogs->edtLogs, composer->edtSend);
     row->addWidget(pnlChatLogs);
-    resize(kListWidth + kChatWidth, kHeight);
+    resize(ChatColumns::withoutHistory().total(), kHeight);
     updateWidth();
 }
 
@@ -119,7 +115,8 @@ void TfrmChat::buildForm() {
 QWidget* TfrmChat::buildChatPanel() {
     auto* pnlChat = new QWidget(this);
     pnlChat->setObjectName(QStringLiteral("pnlChat"));
-    pnlChat->setMinimumWidth(kChatWidth);
+    pnlChat->setMinimumWidth(ChatColumns::Conversation);
+    mChatColumn = pnlChat;
     auto* chatColumn = new QVBoxLayout(pnlChat);
     chatColumn->setContentsMargins(0, 0, 0, 0);
     chatColumn->setSpacing(0);
@@ -185,29 +182,30 @@ void TfrmChat::FormCreate() {
 
 void TfrmChat::updateWidth() {
     // The history panel adds its width to whatever width the member gave the window, as far as
-    // the screen has room for it.
+    // the screen has room for it; on a screen too narrow for it beside the conversation, the
+    // conversation gives way to it.
     const bool panel = !pnlChatLogs->isHidden();
     int wanted = width();
-    if (panel && !mPanelInWidth)
-        pnlChatLogs->setFixedWidth(logsWidthHere());
+    const int most = ScreenFit::room(this).width();
+    if (panel && !mPanelInWidth) {
+        const ChatColumns columns =
+            ChatColumns::withHistory(most, mChatColumn->minimumSizeHint().width());
+        pnlChatLogs->setFixedWidth(columns.history);
+        mChatColumn->setMinimumWidth(columns.conversation);
+    } else if (!panel) {
+        mChatColumn->setMinimumWidth(ChatColumns::withoutHistory().conversation);
+    }
     if (panel != mPanelInWidth)
         wanted += panel ? logsWidth() : -logsWidth();
     mPanelInWidth = panel;
-    setMinimumSize(kListWidth + kChatWidth + (panel ? logsWidth() : 0), kMinHeight);
-    const int most = ScreenFit::room(this).width();
+    setMinimumSize(ChatColumns::Contacts + mChatColumn->minimumWidth() + (panel ? logsWidth() : 0),
+                   kMinHeight);
     resize(std::max(std::min(wanted, most), minimumWidth()), height());
     keepOnScreen();
 }
 
 int TfrmChat::logsWidth() const {
     return pnlChatLogs->maximumWidth();
-}
-
-int TfrmChat::logsWidthHere() const {
-    // Its designed width where the screen has room for it beside the contacts and the
-    // conversation; narrower, down to a readable width, where it has not (a laptop at 150 %).
-    const int room = ScreenFit::room(this).width() - kListWidth - kChatWidth;
-    return std::clamp(room, kMinLogsWidth, kLogsWidth);
 }
 
 void TfrmChat::placeWindow() {

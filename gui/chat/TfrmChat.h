@@ -132,9 +132,8 @@ private:
     void showLive(const QString& text, const QString& sender, const QString& id = QString(),
                   const QString& time = QString());
     void updateWidth();
-    // The history panel's width as it is, and as this screen has room for it.
+    // The history panel's width as it is.
     int logsWidth() const;
-    int logsWidthHere() const;
     void keepOnScreen();
     void placeWindow();
     void rememberPlace();
@@ -151,6 +150,8 @@ private:
     FreightQuote mQuote;
     ChatLogPages mPages;
     std::unique_ptr<ChatConversation> mConversation;
+    // The conversation and the input, between the contacts and the history.
+    QWidget* mChatColumn = nullptr;
     // Whether the window's width includes the history panel's.
     bool mPanelInWidth = false;
     MessageReceiver* mReceiver = nullptr;

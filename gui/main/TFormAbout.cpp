@@ -3,6 +3,7 @@
 #include "core/MiscUtil.h"
 #include "gui/main/DialogFrame.h"
 #include "gui/widgets/ChineseFonts.h"
+#include "gui/widgets/ScreenFit.h"
 
 #include <QGridLayout>
 #include <QIcon>
@@ -47,6 +48,6 @@ void TFormAbout::showEvent(QShowEvent* event) {
     if (!main)
         return;
     // From the main window's own corner, so that the box opens over it wherever it stands.
-    const QRect frame = main->frameGeometry();
+    const QRect frame = ScreenFit::frameGeometry(main);
     move(frame.topLeft() + QPoint(frame.width() / 2 - 50, frame.height() / 2 - 100));
 }

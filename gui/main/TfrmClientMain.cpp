@@ -42,7 +42,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -63,8 +62,6 @@ namespace {
 const QString kGeometryKey = QStringLiteral("Window/MainGeometry");
 constexpr int kMinimumWidth = 600;
 constexpr int kMinimumHeight = 400;
-// Room left for a frame's sides when a minimum width is capped by the screen's width.
-constexpr int kFrameSidesAllowance = 16;
 constexpr Qt::WindowStates kFillingStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 // How long a window manager takes to tell all of a restore.
 constexpr std::chrono::milliseconds kRestoreSettles{500};
@@ -160,8 +157,8 @@ void TfrmClientMain::FormCreate() {
 
     // As the screen's width allows until the window has a width of its own; the toolbar arranges
     // itself anew whenever its width changes.
-    const QScreen* where = screen();
-    mToolbar->arrange(where ? where->availableGeometry().width() - kFrameSidesAllowance : 1280);
+    const int room = ScreenFit::room(this).width();
+    mToolbar->arrange(room < QWIDGETSIZE_MAX ? room : 1280);
     keepToolbarWhole();
 
     mToolbar->startBlinking();
@@ -335,9 +332,7 @@ void TfrmClientMain::openAbout() {
 void TfrmClientMain::keepToolbarWhole() {
     // The window goes no narrower than the toolbar's narrowest arrangement, or its controls
     // would cover each other; only a screen narrower than that may, or the window could not fit.
-    int width = mToolbar->minimumSizeHint().width();
-    if (const QScreen* where = screen())
-        width = std::min(width, where->availableGeometry().width() - kFrameSidesAllowance);
+    const int width = std::min(mToolbar->minimumSizeHint().width(), ScreenFit::room(this).width());
     setMinimumWidth(std::max(kMinimumWidth, width));
 }
 
@@ -391,8 +386,8 @@ void TfrmClientMain::showStartUp() {
         // Maximized; the screen's area first, for window managers (or none) that ignore it. The
         // area less room for a frame is what the restore button gives back: the caption line
         // stays on the screen.
-        if (QScreen* where = screen())
-            setGeometry(where->availableGeometry());
+        if (const QRect area = ScreenFit::usableArea(this); !area.isEmpty())
+            setGeometry(area);
         keepOnScreen();
         setWindowState(windowState() | Qt::WindowMaximized);
         show();

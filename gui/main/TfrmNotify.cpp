@@ -1,9 +1,9 @@
 #include "gui/main/TfrmNotify.h"
 
+#include "gui/widgets/ScreenFit.h"
+
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TfrmNotify::TfrmNotify(const QString& text, QWidget* toastHost)
@@ -49,25 +49,17 @@ TfrmNotify::TfrmNotify(const QString& text, QWidget* toastHost)
 }
 
 void TfrmNotify::present() {
-    show();
-    // Placed once shown, when the frame the window system adds is known.
-    place();
-    raise();
-    tmrNextAndClose.start();
-}
-
-void TfrmNotify::place() {
+    // In the bottom-right corner of the screen, frame included, also once the window system
+    // tells the frame; a toast in that of its host.
     if (mToast) {
         const QWidget* host = parentWidget();
         move(std::max(0, host->width() - width() - 8), std::max(0, host->height() - height() - 8));
-        return;
+    } else {
+        ScreenFit::pin(this, Qt::RightEdge | Qt::BottomEdge);
     }
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QSize outer = frameGeometry().size();
-    move(area.right() + 1 - outer.width(), area.bottom() + 1 - outer.height());
+    show();
+    raise();
+    tmrNextAndClose.start();
 }
 
 void TfrmNotify::closeEvent(QCloseEvent* event) {

@@ -32,7 +32,5 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void place();
-
     bool mToast = false;
 };

@@ -1,11 +1,10 @@
 #include "gui/publish/TfrmUploadPrompt.h"
 
 #include "gui/InfoBox.h"
+#include "gui/widgets/ScreenFit.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TfrmUploadPrompt::TfrmUploadPrompt(QWidget* parent)
@@ -46,15 +45,8 @@ TfrmUploadPrompt::TfrmUploadPrompt(QWidget* parent)
     tmrClose.setInterval(CloseAfterMs);
     connect(&tmrClose, &QTimer::timeout, this, &QWidget::close);
     tmrClose.start();
-}
-
-void TfrmUploadPrompt::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.right() + 1 - frameGeometry().width(),
-             area.bottom() + 1 - frameGeometry().height());
-    }
+    // In the bottom-right corner of the screen, frame included.
+    ScreenFit::pin(this, Qt::RightEdge | Qt::BottomEdge);
 }
 
 void TfrmUploadPrompt::announce(const QString& content) {

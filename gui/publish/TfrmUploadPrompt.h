@@ -23,7 +23,4 @@ public:
     QLabel* lblSucc2 = nullptr;
     QLabel* lblSucc = nullptr;
     QTimer tmrClose;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 };

@@ -5,6 +5,7 @@
 #include "gui/widgets/WindowWatch.h"
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -77,11 +78,40 @@ QRect ScreenFit::usableArea(const QScreen* screen) {
     return WindowPlacement::usableArea(screen->availableGeometry(), screen->devicePixelRatio());
 }
 
-QSize ScreenFit::room(const QWidget* w) {
+QRect ScreenFit::usableArea(const QWidget* w) {
     const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    return screen ? usableArea(screen) : QRect();
+}
+
+QSize ScreenFit::room(const QWidget* w) {
+    const QRect area = usableArea(w);
+    if (area.isEmpty())
         return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    return WindowPlacement::room(usableArea(screen), frameOf(w));
+    return WindowPlacement::room(area, frameOf(w));
+}
+
+void ScreenFit::pin(QWidget* w, Qt::Edges edges, const QPoint& corner) {
+    if (!w)
+        return;
+    WindowWatch::pin(w, edges, corner);
+    fitAt(w, pinnedCorner(w, edges, corner), false);
+}
+
+QPoint ScreenFit::pinnedCorner(const QWidget* w, Qt::Edges edges, const QPoint& corner) {
+    const QRect area = usableArea(w);
+    if (area.isEmpty())
+        return corner;
+    return WindowPlacement::atEdges(w->size().grownBy(frameOf(w)), area, edges, corner);
+}
+
+void ScreenFit::popUpBeside(QMenu* menu, const QWidget* control, const QRect& part) {
+    menu->ensurePolished();
+    const QRect area = usableArea(control);
+    if (area.isEmpty()) {
+        menu->popup(QPoint(part.left(), part.bottom() + 1));
+        return;
+    }
+    menu->popup(WindowPlacement::besideControl(menu->sizeHint(), part, area));
 }
 
 bool ScreenFit::fit(QWidget* w) {

@@ -4,18 +4,22 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <Qt>
 
 class QApplication;
+class QMenu;
 class QScreen;
 class QWidget;
 
-// The one place that keeps the program's windows inside their screen's available area, title
-// bar included, at any scale factor. Every window goes through it: WindowWatch fits each window
-// and dialog as it shows, after the program moved it or changed its size, and after the window
-// manager placed or moved it; a window that sizes a panel of its own (the chat history, the
-// publish dialog's history list, the registration help) asks it how much room the screen has.
-// The arithmetic is WindowPlacement's; a window that cannot get small enough has its contents
-// put into a scrolling area (ScrollingContents). UI thread only.
+// The one place that keeps the program's windows and menus inside their screen's usable area,
+// title bar included, at any scale factor. Every window goes through it: WindowWatch fits each
+// window and dialog as it shows, after the program moved it or changed its size, and after the
+// window manager placed or moved it; a window that belongs in a corner of the screen (a notice)
+// or against its edge (a pop-up list) is pinned there; a window that sizes a panel of its own (the
+// chat history, the publish dialog's history list, the registration help, the main window's
+// toolbar) asks it how much room the screen has; a control's menu opens through it. The
+// arithmetic is WindowPlacement's; a window that cannot get small enough has its contents put into
+// a scrolling area (ScrollingContents). UI thread only.
 class ScreenFit {
 public:
     // Installs the application-wide WindowWatch; a second call does nothing.
@@ -33,6 +37,17 @@ public:
     // area. True when the window had to be changed.
     static bool fitAt(QWidget* window, const QPoint& corner, bool scroll);
 
+    // Puts the window's frame against `edges` of its screen's usable area (the right and bottom
+    // edges: into its bottom-right corner; along an axis without an edge at `corner`'s
+    // coordinate), now and each time it shows, and again once the window system tells the frame.
+    static void pin(QWidget* window, Qt::Edges edges, const QPoint& corner = QPoint());
+    // Where a pinned window's frame goes on `screen` now.
+    static QPoint pinnedCorner(const QWidget* window, Qt::Edges edges, const QPoint& corner);
+
+    // Opens `menu` beside `control` (global coordinates) inside the control's screen: below it,
+    // or above it where the screen has no room below.
+    static void popUpBeside(QMenu* menu, const QWidget* control, const QRect& part);
+
     // The frame around the window as the window system has it now (its title bar's height
     // above, the borders beside and below), or, before it has one, the frame it is expected to
     // get: the last one seen on a window of the program, or a title bar's height.
@@ -46,6 +61,8 @@ public:
 
     // The part of `screen`'s available area a window's frame is kept inside.
     static QRect usableArea(const QScreen* screen);
+    // That of the widget's screen (the primary screen's before it has one); empty without any.
+    static QRect usableArea(const QWidget* widget);
     // The client size the window's screen has room for inside the window's frame.
     static QSize room(const QWidget* window);
 

@@ -20,6 +20,28 @@ QRect WindowPlacement::within(const QRect& frame, const QRect& area) {
     return place(frame, QMargins(), area, frame.size());
 }
 
+QPoint WindowPlacement::atEdges(const QSize& size, const QRect& area, Qt::Edges edges,
+                                const QPoint& corner) {
+    QPoint at = corner;
+    if (edges & Qt::LeftEdge)
+        at.setX(area.left());
+    else if (edges & Qt::RightEdge)
+        at.setX(area.right() + 1 - size.width());
+    if (edges & Qt::TopEdge)
+        at.setY(area.top());
+    else if (edges & Qt::BottomEdge)
+        at.setY(area.bottom() + 1 - size.height());
+    return within(QRect(at, size), area).topLeft();
+}
+
+QPoint WindowPlacement::besideControl(const QSize& size, const QRect& control, const QRect& area) {
+    QRect at(QPoint(control.left(), control.bottom() + 1), size);
+    // Above the control where the area has no room below it but has above.
+    if (at.bottom() > area.bottom() && control.top() - size.height() >= area.top())
+        at.moveBottom(control.top() - 1);
+    return within(at, area).topLeft();
+}
+
 QSize WindowPlacement::room(const QRect& area, const QMargins& frame) {
     return area.size().shrunkBy(frame);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <Qt>
 
-// Where a window goes on its screen, as plain arithmetic on rectangles: no widgets, no screen.
-// ScreenFit applies it to the program's windows; the windows that grow by a panel of their own
-// ask it how much room they have.
+// Where a window or a menu goes on its screen, as plain arithmetic on rectangles: no widgets, no
+// screen. ScreenFit applies it to the program's windows and menus; the windows that grow by a
+// panel of their own ask it how much room they have.
 class WindowPlacement {
 public:
     // The client area of a window whose frame adds `frame` around it, placed as near to `client`
@@ -19,6 +21,17 @@ public:
     // `frame` moved, not resized, to lie inside `area` as far as it fits; one larger than `area`
     // keeps its top-left corner at the area's, so its title bar stays in reach.
     static QRect within(const QRect& frame, const QRect& area);
+
+    // The top-left corner of a frame of `size` against the `edges` of `area` (the right and
+    // bottom edges: its bottom-right corner); along an axis without an edge it keeps `corner`'s
+    // coordinate. Inside the area as far as it fits.
+    static QPoint atEdges(const QSize& size, const QRect& area, Qt::Edges edges,
+                          const QPoint& corner = QPoint());
+
+    // The top-left corner of a menu or list of `size` that belongs to `control` (both on the
+    // screen): below it, left edges aligned, or above it where the area has no room below;
+    // inside the area as far as it fits.
+    static QPoint besideControl(const QSize& size, const QRect& control, const QRect& area);
 
     // The client size `area` has room for inside a frame of `frame`.
     static QSize room(const QRect& area, const QMargins& frame);

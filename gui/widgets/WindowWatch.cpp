@@ -71,6 +71,11 @@ void WindowWatch::chose(const QWidget* window, const QPoint& corner, const QMarg
     state.fitFrame = frame;
 }
 
+void WindowWatch::pin(QWidget* window, Qt::Edges edges, const QPoint& corner) {
+    if (sInstance)
+        sInstance->watched(window).pin = Pin{edges, corner};
+}
+
 WindowWatch::Watched& WindowWatch::watched(QWidget* w) {
     auto found = mWindows.find(w);
     if (found == mWindows.end()) {
@@ -89,27 +94,35 @@ QPoint WindowWatch::cornerOf(const QWidget* w) const {
     return found != mWindows.cend() && found->chosen ? *found->chosen : ScreenFit::corner(w);
 }
 
-void WindowWatch::shown(QWidget* w) {
+QPoint WindowWatch::placeOf(const QWidget* w, const QPoint& asked) const {
+    const auto found = mWindows.constFind(w);
+    if (found == mWindows.cend() || !found->pin)
+        return asked;
+    return ScreenFit::pinnedCorner(w, found->pin->edges, found->pin->corner);
+}
+
+int WindowWatch::restart(QWidget* w) {
     Watched& state = watched(w);
     const int showing = state.showing + 1;
+    const std::optional<Pin> pin = state.pin;
     state = Watched{};
+    state.pin = pin;
     state.showing = showing;
+    return showing;
+}
+
+void WindowWatch::shown(QWidget* w) {
+    const int showing = restart(w);
     if (auto* dialog = qobject_cast<QDialog*>(w))
         DialogPlacement::centre(dialog);
     // pos() is where the program asked for the frame's corner, also before the frame is there.
-    ScreenFit::fitAt(w, w->pos(), true);
+    ScreenFit::fitAt(w, placeOf(w, w->pos()), true);
     if (w->windowFlags() & Qt::FramelessWindowHint)
         return;
+    Watched& state = watched(w);
     state.settling = true;
     state.corrections = kMostCorrections;
     checkLater(w, kFirstCheckMs, showing);
-}
-
-void WindowWatch::hidden(QWidget* w) {
-    Watched& state = watched(w);
-    const int showing = state.showing + 1;
-    state = Watched{};
-    state.showing = showing;
 }
 
 void WindowWatch::changedByProgram(QWidget* w, QEvent* event) {
@@ -166,7 +179,7 @@ void WindowWatch::checkReach(QWidget* w) {
         if (state.settling && state.chosen && state.fitFrame != *mLastFrame &&
             state.corrections > 0) {
             const QScopedValueRollback<bool> fitting(mFitting, true);
-            ScreenFit::fitAt(w, *state.chosen, false);
+            ScreenFit::fitAt(w, placeOf(w, *state.chosen), false);
             --state.corrections;
             return;
         }
@@ -175,7 +188,7 @@ void WindowWatch::checkReach(QWidget* w) {
     const QScreen* screen = QGuiApplication::screenAt(frame.center());
     if (!screen)
         screen = w->screen();
-    if (!screen || WindowPlacement::titleInReach(frame, screen->availableGeometry()))
+    if (!screen || WindowPlacement::titleInReach(frame, ScreenFit::usableArea(screen)))
         return;
     if (state.corrections <= 0)
         return;
@@ -225,7 +238,7 @@ bool WindowWatch::eventFilter(QObject* object, QEvent* event) {
     if (!ScreenFit::isPlaced(w))
         return false;
     if (type == QEvent::Hide) {
-        hidden(w);
+        restart(w);
         return false;
     }
     // Shown by the program; a window brought back from the task bar stays where it was.

@@ -34,13 +34,22 @@ public:
     static std::optional<QMargins> lastFrame();
     // Records the corner a fit chose for the window and the frame it reckoned with.
     static void chose(const QWidget* window, const QPoint& corner, const QMargins& frame);
+    // Keeps the window against `edges` of its screen (ScreenFit::pin) for as long as it lives.
+    static void pin(QWidget* window, Qt::Edges edges, const QPoint& corner);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // What the watch keeps of one window while it shows.
+    // Where a pinned window goes: against these edges of its screen, else at the corner's
+    // coordinate.
+    struct Pin {
+        Qt::Edges edges;
+        QPoint corner;
+    };
+    // What the watch keeps of one window while it shows (its pin for as long as it lives).
     struct Watched {
+        std::optional<Pin> pin;
         std::optional<QPoint> chosen;        // the frame's corner the program's fit chose
         QMargins fitFrame;                   // the frame that fit reckoned with
         bool settling = false;               // shown by the program, not used by the member yet
@@ -54,8 +63,11 @@ private:
     Watched& watched(QWidget* w);
     // Where the window's frame stands: the program's last choice while the frame is not known.
     QPoint cornerOf(const QWidget* w) const;
+    // Where the program places the window's frame: at its pin, or at `asked`.
+    QPoint placeOf(const QWidget* w, const QPoint& asked) const;
+    // A new showing begins (or the last ended): all but the pin is forgotten.
+    int restart(QWidget* w);
     void shown(QWidget* w);
-    void hidden(QWidget* w);
     void changedByProgram(QWidget* w, QEvent* event);
     void movedByWindowSystem(QWidget* w);
     void checkReach(QWidget* w);

@@ -1,7 +1,8 @@
 // Where a window goes on its screen, without widgets: the frame, title bar included, inside the
 // screen's available area, the window cut down to what the area holds but never below its least
 // size, the title bar in reach when even that is larger than the area; a frame only moved inside;
-// the area kept free of the roundings of a fractional scale factor.
+// the area kept free of the roundings of a fractional scale factor; a frame against the area's
+// edges, and a control's menu beside it.
 #include "gui/widgets/WindowPlacement.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,66 @@ TEST(WindowPlacementTest, TheTitleBarInReachAndTheAreaAtAScaleFactor) {
     EXPECT_EQ(WindowPlacement::usableArea(area, 1.5), QRect(2, 2, 849, 529));
     EXPECT_EQ(WindowPlacement::usableArea(area, 2.0), area);
     EXPECT_EQ(WindowPlacement::room(area, QMargins(1, 14, 1, 1)), QSize(851, 518));
+}
+
+// A frame pinned against edges of the area: a notice in the bottom-right corner, a list under a
+// bar against the right edge.
+TEST(WindowPlacementTest, AFrameAgainstTheEdgesOfTheArea) {
+    // A laptop at 1.5 with a panel at the top of the screen.
+    const QRect area(2, 30, 849, 501);
+    const QSize notice(430, 280);
+    const struct {
+        const char* what;
+        QSize size;
+        Qt::Edges edges;
+        QPoint corner;
+        QPoint expected;
+    } cases[] = {
+        {"the bottom-right corner", notice, Qt::RightEdge | Qt::BottomEdge, {}, {421, 251}},
+        {"the top-left corner", notice, Qt::LeftEdge | Qt::TopEdge, {500, 500}, {2, 30}},
+        {"the right edge, under a bar", {313, 209}, Qt::RightEdge, {0, 120}, {538, 120}},
+        {"the right edge, under a bar near the bottom: moved up inside",
+         {313, 209},
+         Qt::RightEdge,
+         {0, 460},
+         {538, 322}},
+        {"no edge: only kept inside", {313, 209}, {}, {-40, 10}, {2, 30}},
+        {"larger than the area: its top-left corner at the area's",
+         {900, 600},
+         Qt::RightEdge | Qt::BottomEdge,
+         {},
+         {2, 30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowPlacement::atEdges(c.size, area, c.edges, c.corner), c.expected);
+    }
+}
+
+TEST(WindowPlacementTest, AMenuOpensBesideItsControlInsideTheScreen) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize menu(160, 60);
+    const struct {
+        const char* what;
+        QRect control;
+        QPoint at;
+    } cases[] = {
+        {"room below: under the control, left edges aligned", QRect(500, 300, 22, 25),
+         QPoint(500, 325)},
+        {"no room below: above it", QRect(500, 760, 22, 25), QPoint(500, 700)},
+        {"exactly room below", QRect(500, 715, 22, 25), QPoint(500, 740)},
+        {"at the right edge: moved left onto the screen", QRect(1270, 300, 10, 25),
+         QPoint(1120, 325)},
+        {"left of the screen: moved right onto it", QRect(-30, 300, 22, 25), QPoint(0, 325)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowPlacement::besideControl(menu, c.control, screen), c.at);
+    }
+    // A screen with room neither below nor above: the menu keeps inside it.
+    const QRect low(0, 0, 1280, 100);
+    const QPoint at = WindowPlacement::besideControl(QSize(160, 90), QRect(10, 40, 22, 25), low);
+    EXPECT_TRUE(low.contains(QRect(at, QSize(160, 90)))) << at.x() << "," << at.y();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "gui/board/BoardPage.h"
 #include "gui/board/SearchPanel.h"
 #include "gui/board/TfrmConfig.h"
+#include "gui/board/TfrmReSearch.h"
 #include "gui/board/TfrmSearchKeyManage.h"
 #include "gui/chat/ChatSession.h"
 #include "gui/chat/ChatWindowPlace.h"
@@ -28,13 +29,16 @@
 #include "gui/main/TFormAbout.h"
 #include "gui/main/TFormUpdateDlg.h"
 #include "gui/main/TfrmLogin.h"
+#include "gui/main/TfrmNotify.h"
 #include "gui/main/TyNewVersionDlg.h"
 #include "gui/publish/TfrmChoHistories.h"
 #include "gui/publish/TfrmShowInfo.h"
 #include "gui/publish/TfrmUpload.h"
 #include "gui/publish/TfrmUploadPermisson.h"
+#include "gui/publish/TfrmUploadPrompt.h"
 #include "gui/publish/TfrmUploadRepeatManager.h"
 #include "gui/widgets/ScreenFit.h"
+#include "tests/fakeservice/FakeState.h"
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
@@ -53,6 +57,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -229,6 +234,51 @@ TEST_F(WindowsOnScreenTest, EveryWindowOpensInsideTheScreen) {
                                          << found.join(QStringLiteral("; ")).toStdString();
         }
     }
+}
+
+// The windows that stand against the screen's edges rather than over the window they belong to,
+// frame included, on every screen and at every scale factor: the system notice and the publish
+// notice in the bottom-right corner, the search history ("重搜") under the search bar (as near as
+// the screen allows) against the right edge.
+TEST_F(WindowsOnScreenTest, NoticesAndTheSearchHistoryStandAgainstTheScreensEdges) {
+    openWindow();
+    const QRect usable = ScreenFit::usableArea(QGuiApplication::primaryScreen());
+    const auto inCorner = [&](QWidget* w) {
+        return w->isVisible() && w->frameGeometry() != w->geometry() &&
+               near(w->frameGeometry().bottomRight(), usable.bottomRight());
+    };
+    auto* notice = new TfrmNotify(QStringLiteral("系统将于今晚23点维护"));
+    notice->present();
+    notice->tmrNextAndClose.stop();
+    EXPECT_TRUE(waitFor([&] { return inCorner(notice); }))
+        << "the notice at " << describe(notice->frameGeometry()).toStdString() << " on the "
+        << screenText;
+    delete notice;
+    auto* prompt = new TfrmUploadPrompt();
+    prompt->tmrClose.stop();
+    prompt->show();
+    EXPECT_TRUE(waitFor([&] { return inCorner(prompt); }))
+        << "the publish notice at " << describe(prompt->frameGeometry()).toStdString() << " on the "
+        << screenText;
+    delete prompt;
+
+    SearchPanel* search = window->board()->pnlSearchMessage;
+    QTest::mouseClick(search->btnSearchRefresh, Qt::LeftButton);
+    QPointer<TfrmReSearch> list = TfrmReSearch::find();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    const QWidget* bar = search->pnlSearchMessageBar;
+    const int under = bar->mapToGlobal(QPoint(0, bar->height())).y();
+    // Under the bar, or as near under it as the screen's lower edge allows.
+    const auto placed = [&] {
+        const QRect frame = list->frameGeometry();
+        const int top = std::min(under, usable.bottom() + 1 - frame.height());
+        return near(frame.topRight(), QPoint(usable.right(), top)) && usable.contains(frame);
+    };
+    EXPECT_TRUE(waitFor(placed)) << "the search history at "
+                                 << describe(list->frameGeometry()).toStdString()
+                                 << ", the bar's bottom at " << under << " on the " << screenText;
+    delete list.data();
 }
 
 // The window manager frames, places and moves a window the program shows in an order and at a
@@ -456,9 +506,10 @@ TEST_F(WindowsOnScreenTest, TheChatWindowsTitleBarEndsInsideTheScreen) {
 }
 
 // A window that grows after it opened (the registration form's help, the publish dialog's history
-// list, a longer text) is fitted again: its frame, title bar and close box included, stays inside
-// the screen, and what it grew by shows whole in its width (a panel without room beside the form
-// goes below it, a list gets shorter). Folded again, it goes back where it stood.
+// list, the chat window's history, a longer text) is fitted again: its frame, title bar and close
+// box included, stays inside the screen, and what it grew by shows whole in its width (a panel
+// without room beside the form goes below it, a list gets shorter, the conversation gives way to
+// the history). Folded again, it goes back where it stood.
 TEST_F(WindowsOnScreenTest, AWindowThatGrowsStaysInsideTheScreen) {
     // The publish dialog is tallest for a member who may set his own repeat schedule.
     addMember(QStringLiteral("admin"), QStringLiteral("pw-admin"), 0x1FF, 3);
@@ -498,6 +549,28 @@ TEST_F(WindowsOnScreenTest, AWindowThatGrowsStaysInsideTheScreen) {
             return new TfrmUpload(adapter, window.get());
         };
     };
+    // The chat window with a poster whose conversation with the member has a history.
+    const auto chatWindow = [&]() -> QWidget* {
+        as(QStringLiteral("admin"));
+        for (int i = 1; i <= 3; ++i) {
+            FakeChatLog log;
+            log.sender = i % 2 ? QStringLiteral("poster1") : member;
+            log.receiver = i % 2 ? member : QStringLiteral("poster1");
+            log.createDate = 1618000000123LL + i * 60000LL;
+            log.content = QStringLiteral("上海到北京的拼箱还有位置吗？%1").arg(i);
+            env->state().addChatLog(log);
+        }
+        return new TfrmChat(window.get(), QStringLiteral("poster1"), TfrmChat::ForPoster,
+                            *window->chat());
+    };
+    const auto clickHistory = [](QWidget* w) {
+        auto* chat = static_cast<TfrmChat*>(w);
+        // The button answers once the conversation shows its first page.
+        ASSERT_TRUE(waitFor([&] {
+            return chat->btnChatLogs->isEnabled() && !chat->lstRecv->toPlainText().isEmpty();
+        }));
+        QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+    };
     const auto openHistory = [&](QWidget* w) { keyOn(w, "btnHistPopup", Qt::Key_Space); };
     const auto foldHistory = [](QWidget*) { MemberPath::pressKey(Qt::Key_Escape); };
     const struct {
@@ -519,6 +592,8 @@ TEST_F(WindowsOnScreenTest, AWindowThatGrowsStaysInsideTheScreen) {
          publishDialog(QStringLiteral("admin")), openHistory, "lstMessage", true, foldHistory},
         {"the publish dialog of a carrier, its history list opened by Space on ▼",
          publishDialog(QStringLiteral("carrier")), openHistory, "lstMessage", true, foldHistory},
+        {"the chat window, its history opened with a click on 聊天记录", chatWindow, clickHistory,
+         "pnlChatLogs", true, clickHistory},
         {"a box near the screen's right edge whose text grows",
          [&]() -> QWidget* {
              auto* box = new QDialog(window.get());
