@@ -92,6 +92,7 @@ void MxGlooxClient::SetAccount(const std::string& user, const std::string& passw
 void MxGlooxClient::SetEndpoint(Endpoint endpoint) {
     mEndpoint = std::move(endpoint);
     mOutbox = ChatOutbox(mEndpoint.outbox);
+    mLoginWatch = LoginWatch(mEndpoint.loginStepTimeout);
 }
 
 void MxGlooxClient::CreateClient() {
@@ -105,6 +106,8 @@ void MxGlooxClient::CreateClient() {
     // sends what the member missed meanwhile, and the count of what it took tells what to send
     // again.
     mClient->setStreamManagement(true, true);
+    // The one presence the library sends after the login: available, priority 1.
+    mClient->presence().setPriority(1);
 
     gloox::StringList trusted;
     for (const std::string& file : mEndpoint.caFiles) {
@@ -134,7 +137,12 @@ void MxGlooxClient::Stop() {
 bool MxGlooxClient::Connect() {
     if (!mClient)
         return false;
-    return mClient->connect(false);
+    if (!mClient->connect(false))
+        return false;
+    // The server's stream header is the first thing the login waits for.
+    if (IsConnected())
+        mLoginWatch.started("stream header");
+    return true;
 }
 
 bool MxGlooxClient::Recv(int timeoutUs) {
@@ -334,7 +342,8 @@ void MxGlooxClient::handleLog(gloox::LogLevel, gloox::LogArea, const std::string
 
 void MxGlooxClient::onConnect() {
     WriteLog("MxGlooxClient::onConnect");
-    SetPresence(gloox::Presence::Available);
+    // The library sent the member's presence (priority 1) before this; a resumed stream kept it.
+    mLoginWatch.stop();
     mHandler->OnConnect();
     if (mResumed) {
         // The library sends again what the server lacked once this step is done; the outbox
@@ -352,6 +361,8 @@ bool MxGlooxClient::onTLSConnect(const gloox::CertInfo& info) {
     const bool valid = info.status == gloox::CertOk;
     WriteLog("MxGlooxClient::onTLSConnect status=" + std::to_string(info.status) + ",server=" +
              info.server + ",issuer=" + info.issuer + (valid ? ",accepted" : ",refused"));
+    if (valid)
+        mLoginWatch.reached("stream header inside the encryption");
     return valid;
 }
 
@@ -369,6 +380,7 @@ void MxGlooxClient::onDisconnect(gloox::ConnectionError e) {
     mContacts.SetAllOffline();
     // What the server has not confirmed goes out again on the next connection (or stays with
     // the stream, should it be resumed).
+    mLoginWatch.stop();
     mResumed = false;
     mFlushAfterResume = false;
     mStreamManaged = false;
@@ -390,6 +402,7 @@ void MxGlooxClient::onSessionCreateError(const gloox::Error*) {
 
 void MxGlooxClient::onStreamEvent(gloox::StreamEvent event) {
     WriteLog("MxGlooxClient::onStreamEvent " + std::to_string(event));
+    watchLoginStep(event);
     if (event == gloox::StreamEventSMEnable || event == gloox::StreamEventSMResumed)
         mStreamManaged = true;
     else if (event == gloox::StreamEventSMEnableFailed || event == gloox::StreamEventSMResumeFailed)
@@ -400,6 +413,36 @@ void MxGlooxClient::onStreamEvent(gloox::StreamEvent event) {
     // goes no further on this connection, so a fresh one starts (CheckDelivery).
     if (event == gloox::StreamEventSMResumeFailed)
         mFreshAfterFailedResume = true;
+}
+
+void MxGlooxClient::watchLoginStep(gloox::StreamEvent event) {
+    switch (event) {
+        case gloox::StreamEventEncryption:
+            mLoginWatch.reached("encryption");
+            break;
+        case gloox::StreamEventAuthentication:
+            mLoginWatch.reached("authentication");
+            break;
+        case gloox::StreamEventResourceBinding:
+            mLoginWatch.reached("resource binding");
+            break;
+        case gloox::StreamEventSessionCreation:
+        case gloox::StreamEventSessionInit:
+            mLoginWatch.reached("session");
+            break;
+        case gloox::StreamEventSMEnable:
+        case gloox::StreamEventSMEnableFailed:
+            mLoginWatch.reached("the session after stream management");
+            break;
+        case gloox::StreamEventSMResume:
+            mLoginWatch.reached("stream resumption");
+            break;
+        case gloox::StreamEventRoster:
+            mLoginWatch.reached("roster");
+            break;
+        default:
+            break;
+    }
 }
 
 void MxGlooxClient::handleItemAdded(const gloox::JID& jid) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/ChatOutbox.h"
+#include "chat/LoginWatch.h"
 #include "chat/MxEventHandler.h"
 #include "chat/MxJID.h"
 #include "chat/MxUserSession.h"
@@ -75,6 +76,9 @@ public:
         int wakeFd = -1;
         // How the member's chat messages are kept until the server has taken them.
         ChatOutbox::Limits outbox;
+        // How long each step of the login (stream header, encryption, authentication, binding,
+        // stream management, roster) may take before the connection is given up as lost.
+        std::chrono::milliseconds loginStepTimeout{15000};
     };
 
     explicit MxGlooxClient(MxEventHandler* handler);
@@ -121,8 +125,9 @@ public:
     // Sends a chat message with this id, or keeps it until a connection takes it (see
     // ChatOutbox); what becomes of it is reported as OnSendState.
     void SendChatMessage(const std::string& id, const std::string& user, const std::string& body);
-    // Ends the connection when the server left a probe unanswered too long (the link is dead),
-    // and gives up messages kept too long. Called after every receive step and pause.
+    // Ends the connection when the server left a probe unanswered too long (the link is dead)
+    // or a step of the login took too long, and gives up messages kept too long. Called after
+    // every receive step and pause.
     void CheckDelivery();
     // How long a receive step may wait before CheckDelivery() has work; none: no limit.
     std::optional<std::chrono::milliseconds> UntilDeliveryCheck() const;
@@ -208,6 +213,8 @@ private:
     // The stream came back as it was (stream management): what the member sees of the
     // connection and the contacts' presence is as after a login.
     void streamResumed();
+    // The login moved on to the step this event starts (LoginWatch).
+    void watchLoginStep(gloox::StreamEvent event);
     // Writes the kept messages to the store (when one is set).
     void keepOutbox();
     void report(const std::vector<std::string>& ids, ChatSendState state,
@@ -232,6 +239,8 @@ private:
     ChatEnd mLastEnd = ChatEnd::Lost;
     ChatOutbox mOutbox;
     ChatOutboxStore* mOutboxStore = nullptr;
+    // Bounds each step of the login, from the connection made to the session's start.
+    LoginWatch mLoginWatch;
     // The stream of this connection was resumed (not fresh).
     bool mResumed = false;
     // The stream of this connection is managed (stream management on, or resumed).

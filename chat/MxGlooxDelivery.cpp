@@ -173,6 +173,15 @@ void MxGlooxClient::CheckDelivery() {
         CloseConnection();
         mClient->setStreamManagement(true, true);
     }
+    if (IsConnected() && mLoginWatch.overdue()) {
+        writeLog(LogLevel::Info, "LOG_GLOOX",
+                 "the chat server took longer than " +
+                     QByteArray::number(qint64(mLoginWatch.stepLimit().count())) +
+                     " ms over the login's " + QByteArray::fromStdString(mLoginWatch.step()) +
+                     ": the connection is given up");
+        mLoginWatch.stop();
+        dropLink();
+    }
     if (IsConnected() && mOutbox.linkDead()) {
         writeLog(LogLevel::Info, "LOG_GLOOX",
                  "the chat server left a probe unanswered for " +
@@ -185,7 +194,9 @@ void MxGlooxClient::CheckDelivery() {
 std::optional<std::chrono::milliseconds> MxGlooxClient::UntilDeliveryCheck() const {
     if (!IsConnected())
         return std::nullopt;
-    const std::optional<ChatOutbox::Duration> left = mOutbox.untilAckDue();
+    std::optional<ChatOutbox::Duration> left = mOutbox.untilAckDue();
+    if (const std::optional<LoginWatch::Duration> login = mLoginWatch.untilDue())
+        left = left ? std::min(*left, *login) : *login;
     if (!left)
         return std::nullopt;
     return std::max(*left, ChatOutbox::Duration::zero());
