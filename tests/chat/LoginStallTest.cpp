@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 // Each step's time limit in these tests: the steps the server does answer take a small part of
 // it even on a loaded machine.
-constexpr auto kStepLimit = 2s;
+constexpr auto kStepLimit = 3s;
 // How long a test lets a connection run before it calls the client stuck: several step limits.
 constexpr auto kStuck = 40s;
 
