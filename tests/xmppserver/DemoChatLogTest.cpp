@@ -155,8 +155,9 @@ TEST_F(DemoChatLogTest, APostersAnswerIsInTheLogBeforeItArrives) {
 TEST_F(DemoChatLogTest, TheLogFollowsARestartedServer) {
     for (int restarts = 0; restarts <= 2; ++restarts) {
         SCOPED_TRACE(restarts);
-        if (restarts > 0)
+        if (restarts > 0) {
             ASSERT_TRUE(prosody->restart()) << prosody->lastError().toStdString();
+        }
         auto mei = online(QStringLiteral("mei"));
         auto tao = online(QStringLiteral("tao"));
         const std::string body = "after " + std::to_string(restarts) + " restart(s)";
