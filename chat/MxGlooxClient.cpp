@@ -2,6 +2,7 @@
 
 #include <gloox/presence.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace mxp {
@@ -54,8 +55,16 @@ void MxGlooxClient::SwitchAccount(const std::string& user, const std::string& pa
     mConnection.switchAccount(user, password);
 }
 
+std::optional<std::chrono::milliseconds> MxGlooxClient::UntilDeliveryCheck() const {
+    const std::optional<std::chrono::milliseconds> delivery = mDelivery.untilCheck();
+    const std::optional<std::chrono::milliseconds> login = mConnection.untilLoginDue();
+    if (delivery && login)
+        return std::min(*delivery, *login);
+    return delivery ? delivery : login;
+}
+
 void MxGlooxClient::connectionUp() {
-    mRoster.setPresence(gloox::Presence::Available);
+    // The library sent the member's presence (available, priority 1) before this.
     mHandler->OnConnect();
     // A resumed stream: what the member sees of the contacts' presence is as after a login.
     if (mDelivery.connectionUp())
