@@ -31,8 +31,15 @@ MxSessionRouter::MxSessionRouter(MxConnection& connection, MxRoster& roster, MxD
     : mConnection(connection), mRoster(roster), mDelivery(delivery), mHandler(handler) {}
 
 void MxSessionRouter::attach() {
-    if (gloox::Client* client = mConnection.client())
-        client->registerMessageSessionHandler(this, 0);
+    gloox::Client* client = mConnection.client();
+    if (!client)
+        return;
+    client->registerMessageSessionHandler(this, 0);
+    // The library hands a message to a session only when the session takes its type, and opens
+    // sessions only for chat, normal, headline and group messages: an error answer from a peer
+    // whose session the library opened for his chat message (he wrote first) reaches no session.
+    // Such a message comes here, without a session.
+    client->registerMessageHandler(this);
 }
 
 bool MxSessionRouter::hasSession(const std::string& user) const {
@@ -119,10 +126,13 @@ bool MxSessionRouter::seenBefore(const gloox::JID& from, const std::string& id,
 
 // --- library callbacks ---------------------------------------------------------------------
 
-void MxSessionRouter::handleMessage(const gloox::Message& msg, gloox::MessageSession*) {
+void MxSessionRouter::handleMessage(const gloox::Message& msg, gloox::MessageSession* session) {
     const std::string& body = msg.body();
     writeChatLog("MxSessionRouter::handleMessage type=" + std::to_string(msg.subtype()) +
-                 " body=" + body);
+                 (session ? "" : " (no session)") + " body=" + body);
+    // Without a session only an error answer is taken: every other message reaches a session.
+    if (!session && msg.subtype() != gloox::Message::Error)
+        return;
     switch (msg.subtype()) {
         case gloox::Message::Chat:
             handleChat(msg);
