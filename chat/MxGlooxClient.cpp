@@ -55,7 +55,12 @@ void MxGlooxClient::SwitchAccount(const std::string& user, const std::string& pa
 }
 
 void MxGlooxClient::connectionUp() {
-    mRoster.setPresence(gloox::Presence::Available);
+    // A resumed stream keeps the member's presence at the server. Nothing may be sent here then:
+    // the library sends again what the server lacked only after this step, counting a stanza sent
+    // now among those and sending it twice, and its count of the stream falls behind the
+    // server's, so that a later resumption would leave a message out.
+    if (!mDelivery.resumed())
+        mRoster.setPresence(gloox::Presence::Available);
     mHandler->OnConnect();
     // A resumed stream: what the member sees of the contacts' presence is as after a login.
     if (mDelivery.connectionUp())

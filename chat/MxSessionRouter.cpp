@@ -38,8 +38,15 @@ void MxSessionRouter::attach() {
     // The library hands a message to a session only when the session takes its type, and opens
     // sessions only for chat, normal, headline and group messages: an error answer from a peer
     // whose session the library opened for his chat message (he wrote first) reaches no session.
-    // Such a message comes here, without a session.
-    client->registerMessageHandler(this);
+    // Such a message reaches the client-wide handlers.
+    client->registerMessageHandler(&mUnrouted);
+}
+
+void MxSessionRouter::Unrouted::handleMessage(const gloox::Message& msg, gloox::MessageSession*) {
+    writeChatLog("MxSessionRouter: a message no session takes, type=" +
+                 std::to_string(msg.subtype()));
+    if (msg.subtype() == gloox::Message::Error)
+        mDelivery.handleBounce(msg);
 }
 
 bool MxSessionRouter::hasSession(const std::string& user) const {
@@ -126,13 +133,10 @@ bool MxSessionRouter::seenBefore(const gloox::JID& from, const std::string& id,
 
 // --- library callbacks ---------------------------------------------------------------------
 
-void MxSessionRouter::handleMessage(const gloox::Message& msg, gloox::MessageSession* session) {
+void MxSessionRouter::handleMessage(const gloox::Message& msg, gloox::MessageSession*) {
     const std::string& body = msg.body();
     writeChatLog("MxSessionRouter::handleMessage type=" + std::to_string(msg.subtype()) +
-                 (session ? "" : " (no session)") + " body=" + body);
-    // Without a session only an error answer is taken: every other message reaches a session.
-    if (!session && msg.subtype() != gloox::Message::Error)
-        return;
+                 " body=" + body);
     switch (msg.subtype()) {
         case gloox::Message::Chat:
             handleChat(msg);
