@@ -110,6 +110,11 @@ void MxConnection::setAccount(const std::string& user, const std::string& passwo
     mHost = host;
 }
 
+void MxConnection::setEndpoint(Endpoint endpoint) {
+    mEndpoint = std::move(endpoint);
+    mLogin = LoginWatch(mEndpoint.loginStepTimeout);
+}
+
 bool MxConnection::createClient() {
     if (mClient)
         return false;
@@ -121,6 +126,9 @@ bool MxConnection::createClient() {
     // sends what the member missed meanwhile, and the count of what it took tells what to send
     // again.
     mClient->setStreamManagement(true, true);
+    // The one presence the library sends after the login: available, priority 1. A resumed
+    // stream keeps it.
+    mClient->presence().setPriority(1);
 
     gloox::StringList trusted;
     for (const std::string& file : mEndpoint.caFiles) {
@@ -162,7 +170,12 @@ bool MxConnection::connect() {
         mClient->forgetStream();
         mClient->setStreamManagement(true, true);
     }
-    return mClient->connect(false);
+    if (!mClient->connect(false))
+        return false;
+    // The server's stream header is the first thing the login waits for.
+    if (isConnected())
+        mLogin.started("stream header");
+    return true;
 }
 
 bool MxConnection::recv(int timeoutUs) {
@@ -191,6 +204,17 @@ void MxConnection::dropLink() {
         link->abort();
     else
         close();
+}
+
+void MxConnection::checkLogin() {
+    if (!isConnected() || !mLogin.overdue())
+        return;
+    writeLog(LogLevel::Info, "LOG_GLOOX",
+             "the chat server took longer than " +
+                 QByteArray::number(qint64(mLogin.stepLimit().count())) + " ms over the login's " +
+                 QByteArray::fromStdString(mLogin.step()) + ": the connection is given up");
+    mLogin.stop();
+    dropLink();
 }
 
 void MxConnection::setPassword(const std::string& password) {
@@ -241,6 +265,7 @@ void MxConnection::handleLog(gloox::LogLevel, gloox::LogArea, const std::string&
 
 void MxConnection::onConnect() {
     writeChatLog("MxConnection::onConnect");
+    mLogin.stop();
     if (mEvents)
         mEvents->connectionUp();
 }
@@ -249,6 +274,8 @@ bool MxConnection::onTLSConnect(const gloox::CertInfo& info) {
     const bool valid = info.status == gloox::CertOk;
     writeChatLog("MxConnection::onTLSConnect status=" + std::to_string(info.status) + ",server=" +
                  info.server + ",issuer=" + info.issuer + (valid ? ",accepted" : ",refused"));
+    if (valid)
+        mLogin.reached("stream header inside the encryption");
     return valid;
 }
 
@@ -264,6 +291,7 @@ void MxConnection::onDisconnect(gloox::ConnectionError e) {
         mLastEnd = ChatEnd::Lost;
     if (mClient)
         mClient->streamEnded();
+    mLogin.stop();
     if (mEvents)
         mEvents->connectionDown();
 }
@@ -282,8 +310,39 @@ void MxConnection::onSessionCreateError(const gloox::Error*) {
 
 void MxConnection::onStreamEvent(gloox::StreamEvent event) {
     writeChatLog("MxConnection::onStreamEvent " + std::to_string(event));
+    watchLoginStep(event);
     if (mEvents)
         mEvents->streamEvent(event);
+}
+
+void MxConnection::watchLoginStep(gloox::StreamEvent event) {
+    switch (event) {
+        case gloox::StreamEventEncryption:
+            mLogin.reached("encryption");
+            break;
+        case gloox::StreamEventAuthentication:
+            mLogin.reached("authentication");
+            break;
+        case gloox::StreamEventResourceBinding:
+            mLogin.reached("resource binding");
+            break;
+        case gloox::StreamEventSessionCreation:
+        case gloox::StreamEventSessionInit:
+            mLogin.reached("session");
+            break;
+        case gloox::StreamEventSMEnable:
+        case gloox::StreamEventSMEnableFailed:
+            mLogin.reached("the session after stream management");
+            break;
+        case gloox::StreamEventSMResume:
+            mLogin.reached("stream resumption");
+            break;
+        case gloox::StreamEventRoster:
+            mLogin.reached("roster");
+            break;
+        default:
+            break;
+    }
 }
 
 std::string MxConnection::maskLogText(const std::string& text, const std::string& password) {

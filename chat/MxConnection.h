@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/ChatOutbox.h"
+#include "chat/LoginWatch.h"
 #include "chat/MxJID.h"
 #include "core/Messages.h"
 
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,10 @@ void writeChatLog(const std::string& text);
 //
 // What happens on the connection is told to its Events in the order the library reports it; the
 // password and the login exchange never reach a log line. Single-threaded, as MxGlooxClient.
+//
+// Each step of the login has a time limit (LoginWatch): a server that accepts the connection and
+// then says nothing, or drags a step out, has the connection ended as a lost one (checkLogin()),
+// so that it is told and made again like any other.
 class MxConnection : public gloox::LogHandler, public gloox::ConnectionListener {
 public:
     static constexpr const char* Resource = "VD";
@@ -49,6 +55,9 @@ public:
         int wakeFd = -1;
         // How the member's chat messages are kept until the server has taken them.
         ChatOutbox::Limits outbox;
+        // How long each step of the login (stream header, encryption, authentication, binding,
+        // stream management, roster) may take before the connection is given up as lost.
+        std::chrono::milliseconds loginStepTimeout{15000};
     };
 
     // Who hears what happens on the connection.
@@ -70,7 +79,7 @@ public:
 
     void setAccount(const std::string& user, const std::string& password, const std::string& domain,
                     const std::string& host);
-    void setEndpoint(Endpoint endpoint) { mEndpoint = std::move(endpoint); }
+    void setEndpoint(Endpoint endpoint);
     const Endpoint& endpoint() const { return mEndpoint; }
     // Builds the library client from the account; false when there was one already.
     bool createClient();
@@ -85,6 +94,12 @@ public:
     // The link is taken as dead: the transport is dropped without closing the stream, so that
     // the server keeps it for a resumption where it can.
     void dropLink();
+    // Ends the connection as lost when the login's current step has taken too long.
+    void checkLogin();
+    // How long until the login's current step is overdue; none while no login runs.
+    std::optional<std::chrono::milliseconds> untilLoginDue() const {
+        return isConnected() ? mLogin.untilDue() : std::nullopt;
+    }
     ChatEnd lastEnd() const { return mLastEnd; }
     void setPassword(const std::string& password);
     // Another member's credentials for the next login.
@@ -118,6 +133,9 @@ public:
     void onStreamEvent(gloox::StreamEvent event) override;
 
 private:
+    // The login moved on to the step this event starts.
+    void watchLoginStep(gloox::StreamEvent event);
+
     Events* mEvents;
     MxStreamClient* mClient = nullptr;
     std::string mUser;
@@ -126,6 +144,8 @@ private:
     std::string mHost;
     Endpoint mEndpoint;
     ChatEnd mLastEnd = ChatEnd::Lost;
+    // Bounds each step of the login, from the connection made to the session's start.
+    LoginWatch mLogin;
 };
 
 }  // namespace mxp

@@ -57,8 +57,6 @@ public:
     // on a fresh stream, what the last connection did not get to the server goes out now, in
     // order. True when the stream was resumed.
     bool connectionUp();
-    // The stream of this connection was resumed (not fresh).
-    bool resumed() const { return mResumed; }
     // The connection ended: what the server has not confirmed goes out again on the next
     // connection (or stays with the stream, should it be resumed).
     void connectionDown();

@@ -2,6 +2,7 @@
 
 #include <gloox/presence.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace mxp {
@@ -54,13 +55,20 @@ void MxGlooxClient::SwitchAccount(const std::string& user, const std::string& pa
     mConnection.switchAccount(user, password);
 }
 
+std::optional<std::chrono::milliseconds> MxGlooxClient::UntilDeliveryCheck() const {
+    const std::optional<std::chrono::milliseconds> delivery = mDelivery.untilCheck();
+    const std::optional<std::chrono::milliseconds> login = mConnection.untilLoginDue();
+    if (delivery && login)
+        return std::min(*delivery, *login);
+    return delivery ? delivery : login;
+}
+
 void MxGlooxClient::connectionUp() {
-    // A resumed stream keeps the member's presence at the server. Nothing may be sent here then:
-    // the library sends again what the server lacked only after this step, counting a stanza sent
-    // now among those and sending it twice, and its count of the stream falls behind the
+    // The library sent the member's presence (available, priority 1) before this, on a fresh
+    // stream; a resumed one keeps it at the server. Nothing may be sent here on a resumed stream:
+    // the library sends again what the server lacked only after this step, counting a stanza
+    // sent now among those and sending it twice, and its count of the stream falls behind the
     // server's, so that a later resumption would leave a message out.
-    if (!mDelivery.resumed())
-        mRoster.setPresence(gloox::Presence::Available);
     mHandler->OnConnect();
     // A resumed stream: what the member sees of the contacts' presence is as after a login.
     if (mDelivery.connectionUp())

@@ -79,13 +79,15 @@ public:
     void SendChatMessage(const std::string& id, const std::string& user, const std::string& body) {
         mDelivery.send(id, user, body);
     }
-    // Ends the connection when the server left a probe unanswered too long (the link is dead),
-    // and gives up messages kept too long. Called after every receive step and pause.
-    void CheckDelivery() { mDelivery.check(); }
-    // How long a receive step may wait before CheckDelivery() has work; none: no limit.
-    std::optional<std::chrono::milliseconds> UntilDeliveryCheck() const {
-        return mDelivery.untilCheck();
+    // Ends the connection when a step of the login took too long, or when the server left a
+    // probe unanswered too long (the link is dead), and gives up messages kept too long. Called
+    // after every receive step and pause.
+    void CheckDelivery() {
+        mConnection.checkLogin();
+        mDelivery.check();
     }
+    // How long a receive step may wait before CheckDelivery() has work; none: no limit.
+    std::optional<std::chrono::milliseconds> UntilDeliveryCheck() const;
     // Gives up every kept message (the member's session ends).
     void DropOutbox(ChatSendFailure why) { mDelivery.dropAll(why); }
     // Where the kept messages are written at each change, so that they outlive the program;
