@@ -337,6 +337,10 @@ void MxConnection::watchLoginStep(gloox::StreamEvent event) {
         case gloox::StreamEventSMResume:
             mLogin.reached("stream resumption");
             break;
+        case gloox::StreamEventSMResumed:
+            // The session is back as it was: nothing of the login is left to wait for.
+            mLogin.stop();
+            break;
         case gloox::StreamEventRoster:
             mLogin.reached("roster");
             break;

@@ -56,11 +56,6 @@ bool MxRoster::hasContact(const std::string& user) const {
     return mContacts.HasContactUtf8(user);
 }
 
-void MxRoster::setPresence(int presenceType) {
-    if (gloox::Client* client = mConnection.client())
-        client->setPresence(static_cast<gloox::Presence::PresenceType>(presenceType), 1);
-}
-
 void MxRoster::allOffline() {
     mContacts.SetAllOffline();
 }

@@ -26,8 +26,6 @@ public:
     void addBuddy(const std::string& user);
     void removeBuddy(const std::string& user);
     bool hasContact(const std::string& user) const;
-    // The member's own presence.
-    void setPresence(int presenceType);
     // The connection ended: nobody's presence is known.
     void allOffline();
     // The stream came back as it was: the contacts' presence is what the library kept, with what

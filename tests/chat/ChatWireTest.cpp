@@ -1,14 +1,17 @@
 // What the member's client says to a real prosody and what it makes of the answers: one presence
-// after the login (available, priority 1), as the other members see it; and the probe after the
+// after the login (available, priority 1), as the other members see it; the probe after the
 // member's messages confirms them even from a server without XMPP ping, whose answer to every
-// probe is an error: the messages are delivered once and the link stays up.
+// probe is an error: the messages are delivered once and the link stays up; and a login that went
+// through leaves nothing waiting on the login's time limits.
 #include "chat/ContactManager.h"
+#include "chat/MxGlooxClient.h"
 #include "tests/chat/ChatHarness.h"
 
 #include <gloox/presence.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,53 @@ TEST_F(ChatWireTest, AServerWithoutPingConfirmsTheMessagesByItsErrorAnswers) {
     EXPECT_EQ(alice.window.count(MSG_XCHAT_CONNECTED), 1);
     ASSERT_TRUE(bob->waitFor([](const auto& s) { return s.messages.size() >= 2; }, kWait));
     EXPECT_EQ(bodiesOf(*bob), (std::vector<std::string>{"w1", "w2"}));
+}
+
+struct ConnectEvents : mxp::MxEventHandler {
+    void OnConnect() override { ++connects; }
+    void OnReserved1() override {}
+    void OnReserved2() override {}
+    void OnDisconnect() override { ++disconnects; }
+    void OnContactList() override {}
+    void OnTypedPush(int, const std::string&) override {}
+    void OnBuddyAdded(const std::string&) override {}
+    void OnChatMessage(const std::string&, const std::string&) override {}
+    void OnRoster() override {}
+    void OnRetrieveInitData() override {}
+    void OnPresenceChanged(const std::string&, int) override {}
+    void OnPushNotify(const std::string&) override {}
+    int connects = 0;
+    int disconnects = 0;
+};
+
+// Once logged in (stream management on), the client's receive step has no time
+// limit of the login's left: a session that went well is never cut by it.
+TEST_F(ChatWireTest, ALoginThatWentThroughLeavesNothingWaitingOnItsTimeLimits) {
+    mServer.enableModule(QStringLiteral("smacks"));
+    start();
+    ConnectEvents events;
+    mxp::MxGlooxClient client(&events);
+    mxp::MxGlooxClient::Endpoint endpoint;
+    endpoint.host = "127.0.0.1";
+    endpoint.port = mServer.port();
+    endpoint.caFiles = {TestSupport::certPath(QStringLiteral("ca.crt")).toStdString()};
+    endpoint.loginStepTimeout = 5s;
+    client.SetAccount("alice", passwordOf(QStringLiteral("alice")).toStdString(), "localhost",
+                      "127.0.0.1");
+    client.SetEndpoint(endpoint);
+    client.CreateClient();
+    ASSERT_TRUE(client.Connect());
+    ASSERT_TRUE(client.UntilDeliveryCheck().has_value());
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (client.IsConnected() && events.connects == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        client.Recv(100000);
+        client.CheckDelivery();
+    }
+    ASSERT_EQ(events.connects, 1);
+    EXPECT_FALSE(client.UntilDeliveryCheck().has_value());
+    EXPECT_EQ(events.disconnects, 0);
+    client.Stop();
 }
 
 }  // namespace chatwire
