@@ -331,8 +331,7 @@ void MxConnection::watchLoginStep(gloox::StreamEvent event) {
             mLogin.reached("session");
             break;
         case gloox::StreamEventSMEnable:
-        case gloox::StreamEventSMEnableFailed:
-            mLogin.reached("the session after stream management");
+            mLogin.reached("stream management");
             break;
         case gloox::StreamEventSMResume:
             mLogin.reached("stream resumption");
