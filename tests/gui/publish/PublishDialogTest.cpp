@@ -555,10 +555,10 @@ TEST_F(PublishDialogTest, AnUnreachableServiceIsNotBlamedOnTheText) {
     EXPECT_TRUE(stored().isEmpty());
 }
 
-// He publishes and types his next message at once, 8 keys a second, while the answer is awaited
+// He publishes and types on in the memo at once, 8 keys a second, while the answer is awaited
 // and after it. The box that tells how it went (published, found not published by the check,
 // refused) waits until he pauses; then his Enter closes it. The memo and the draft hold all he
-// typed since: the published text alone leaves the memo.
+// typed since: the published text alone leaves the memo, a text not published stays.
 TEST_F(PublishDialogTest, TheNextMessageTypedAtOnceStaysInTheMemoAndTheDraft) {
     MemberPath::setUpApplication();
     MessageBoxService::setSink(showMessageBox);
@@ -571,12 +571,13 @@ TEST_F(PublishDialogTest, TheNextMessageTypedAtOnceStaysInTheMemoAndTheDraft) {
         const char* name;
         std::optional<FakeReply> reply;
         QString box;
+        bool published;
     } cases[] = {
-        {"published", std::nullopt, sent},
+        {"published", std::nullopt, sent, true},
         {"no answer, the check finds it not published", dropped,
-         QStringLiteral("已核对：信息没有发布成功，您可以再次发布")},
+         QStringLiteral("已核对：信息没有发布成功，您可以再次发布"), false},
         {"refused", FakeReply::service(301, {}, QStringLiteral("no")),
-         QStringLiteral("发送失败！！！请检查信息内容是否含有非法字符或文字过多")},
+         QStringLiteral("发送失败！！！请检查信息内容是否含有非法字符或文字过多"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -605,10 +606,10 @@ TEST_F(PublishDialogTest, TheNextMessageTypedAtOnceStaysInTheMemoAndTheDraft) {
         MemberPath::Script member;
         member.then([&] { QTest::mouseClick(dialog->btnMulti, Qt::LeftButton); })
             .waitUntil([&] { return MemberPath::focus() == dialog->txtContent; })
-            // He types on until the answer is in, and some more.
+            // He types on until the answer is in (or the box about it waits), and some more.
             .waitUntil([&] {
                 typeOne();
-                return !dialog->isPosting() || typed.size() > 2000;
+                return !dialog->isPosting() || typed.size() >= 60;
             });
         for (int i = 0; i < 12; ++i)
             member.then(typeOne);
@@ -621,9 +622,10 @@ TEST_F(PublishDialogTest, TheNextMessageTypedAtOnceStaysInTheMemoAndTheDraft) {
             .waitUntil([&] { return !box(); });
         ASSERT_TRUE(member.run()) << "stuck at step " << member.stuckAt();
         EXPECT_FALSE(boxWhileTyping) << "the box came while he typed";
-        EXPECT_EQ(boxText, c.box);
-        EXPECT_EQ(dialog->txtContent->toPlainText(), typed);
-        EXPECT_EQ(PublishDraft::text(), typed);
+        EXPECT_EQ(boxText.remove(QLatin1Char('\n')), c.box);
+        const QString memo = c.published ? typed : sent + typed;
+        EXPECT_EQ(dialog->txtContent->toPlainText(), memo);
+        EXPECT_EQ(PublishDraft::text(), memo);
         closePrompts();
     }
 }
