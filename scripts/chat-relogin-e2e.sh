@@ -48,14 +48,16 @@ wait_until 10 chat_in_front || fail "the chat window is not in front of the main
 echo "the member chats, the chat window in front of the main window"
 demo_screenshot chat-relogin-e2e.sh "${output%.png}-before.png"
 
-# The chat input's text, taken as a member would: select all, copy, read the clipboard.
-input_text() {
+# Whether the chat input holds $1, taken as a member would: select all, copy, read the clipboard
+# (into typed_now). A busy client copies in its own time: the look is tried again.
+input_is() {
   # A copy of nothing leaves the clipboard as it was: it holds a mark first (xclip serves it
   # once, or until the copy takes the clipboard over, then ends).
   printf '(nothing copied)' | xclip -selection clipboard -loops 1 2>/dev/null
   xdotool key --clearmodifiers ctrl+a ctrl+c
-  timeout 5 xclip -o -selection clipboard 2>/dev/null || true
+  typed_now=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
   xdotool key --clearmodifiers End
+  [ "$typed_now" = "$1" ]
 }
 
 # He types on in the chat input, key after key, a line at a time, until told to stop.
@@ -120,9 +122,9 @@ echo "logged in again, the chat window still in front of the main window"
 # Every key he typed while the login was taken over is in the chat input.
 demo_activate "$chat" || fail "the chat window did not get the keyboard back"
 expected=$(for ((i = 0; i < typed; i++)); do printf '%s' "$sentence"; done)
-shown=$(input_text)
-[ "$shown" = "$expected" ] ||
-  fail "the chat input lost typed keys: ${#shown} of ${#expected} characters (\"${shown: -60}\")"
+typed_now=
+wait_until 10 input_is "$expected" ||
+  fail "the chat input lost typed keys: ${#typed_now} of ${#expected} characters (\"${typed_now: -60}\")"
 echo "all ${#expected} characters he typed are in the chat input"
 
 demo_screenshot chat-relogin-e2e.sh "$output"
