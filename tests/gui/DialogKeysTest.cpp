@@ -333,8 +333,9 @@ TEST_F(DialogKeysTest, ABoxThatComesUnaskedWaitsForThePauseAndLosesNoKey) {
             .then([] { MemberPath::pressKey(Qt::Key_Return); })
             .waitUntil([&] { return result != 0; });
         ASSERT_TRUE(member.run()) << "stuck at step " << member.stuckAt();
-        if (!c.busy)
+        if (!c.busy) {
             EXPECT_FALSE(boxWhileTyping);
+        }
         EXPECT_EQ(result, int(MessageBoxService::IdYes));
         EXPECT_EQ(writing.toPlainText(),
                   QStringLiteral("ok see ") + (c.inputMethod ? words.join(QString()) : more));
