@@ -111,6 +111,13 @@ void TfrmChat::buildForm() {
     // Typing in the history goes on in the input.
     KeysToInput::attach(pnlChatLogs->edtLogs, composer->edtSend);
     row->addWidget(pnlChatLogs);
+    // The send key sends from the conversation and the history too, to the contact shown.
+    composer->sendFrom(lstRecv);
+    composer->sendFrom(pnlChatLogs->edtLogs);
+    // Enter presses the button that has the keyboard, as Space does; none is a default button
+    // that Enter would press from elsewhere in the window.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(true);
     resize(kListWidth + kChatWidth, kHeight);
     updateWidth();
 }
