@@ -1,6 +1,5 @@
 #include "gui/chat/ChatContactList.h"
 
-#include "chat/ContactManager.h"
 #include "core/ChatThreadLink.h"
 #include "core/Constants.h"
 #include "gui/DialogHooks.h"
@@ -19,8 +18,7 @@
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
-ChatContactList::ChatContactList(const ChatLink& link, QWidget* parent)
-    : QWidget(parent), mLink(link) {
+ChatContactList::ChatContactList(ChatLink& link, QWidget* parent) : QWidget(parent), mLink(link) {
     setObjectName(QStringLiteral("pnlList"));
     setFixedWidth(Width);
     mLayout = new QVBoxLayout(this);
@@ -32,7 +30,8 @@ ChatContactList::ChatContactList(const ChatLink& link, QWidget* parent)
     btnBlockContact = modeButton(QStringLiteral("黑名单"), "btnBlockContact", 3);
     lbxContacts = new QListWidget(this);
     lbxContacts->setObjectName(QStringLiteral("lbxContacts"));
-    lbxContacts->setItemDelegate(new ContactRowDelegate(lbxContacts));
+    lbxContacts->setItemDelegate(new ContactRowDelegate(
+        [this](const QString& name) { return mLink.contactState(name); }, lbxContacts));
     lbxContacts->setSelectionMode(QAbstractItemView::SingleSelection);
     lbxContacts->setTextElideMode(Qt::ElideRight);
     lbxContacts->viewport()->installEventFilter(this);
@@ -115,7 +114,8 @@ void ChatContactList::refill() {
     const QScopedValueRollback byProgram(mByProgram, true);
     lbxContacts->clear();
     if (mMode == Recent || mMode == All)
-        lbxContacts->addItems(ContactManager::instance().GetUserNames(mMode));
+        lbxContacts->addItems(mLink.contactNames(mMode == Recent ? ChatLink::Contacts::Recent
+                                                                 : ChatLink::Contacts::All));
 }
 
 bool ChatContactList::selectPeer(const QString& name) {
@@ -147,13 +147,13 @@ QString ChatContactList::GetSelectedUserName() {
 }
 
 void ChatContactList::markUnread(const QString& name) {
-    ContactManager::instance().SetStatus(name, 2);
+    mLink.markUnread(name);
     repaintRows();
 }
 
 void ChatContactList::clearUnreadMark(const QString& name) {
-    if (ContactManager::instance().GetStatus(name) == 2) {
-        ContactManager::instance().ClearUnread(name);
+    if (mLink.contactState(name) == ContactState::Unread) {
+        mLink.markRead(name);
         repaintRows();
     }
 }

@@ -34,7 +34,7 @@ public:
     static constexpr int Recent = 0;
     static constexpr int All = 1;
 
-    ChatContactList(const ChatLink& link, QWidget* parent);
+    ChatContactList(ChatLink& link, QWidget* parent);
 
     int mode() const { return mMode; }
     // Shows the list of `mode` (0 recent … 3 blacklist), filled afresh: nothing is selected.
@@ -90,7 +90,7 @@ private:
     QListWidgetItem* chosenItem() const;
     static void WriteLog(LogLevel level, const QByteArray& text);
 
-    const ChatLink& mLink;
+    ChatLink& mLink;
     QVBoxLayout* mLayout = nullptr;
     int mMode = Recent;
     // The program, not the member, changes the list's row (a refill, the peer selected again).

@@ -1,6 +1,5 @@
 #include "gui/chat/TfrmChat.h"
 
-#include "chat/ContactManager.h"
 #include "core/Constants.h"
 #include "core/GlobalValUtil.h"
 #include "core/GuardedCall.h"
@@ -73,7 +72,7 @@ WebNormalAdapter* adapter() {
 
 }  // namespace
 
-TfrmChat::TfrmChat(QWidget* owner, const QString& peer, int mode, const ChatLink& link)
+TfrmChat::TfrmChat(QWidget* owner, const QString& peer, int mode, ChatLink& link)
     : QWidget(owner, Qt::Window), mLink(link), mToUser(peer), openMode(mode) {
     setObjectName(QStringLiteral("frmChat"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -1,6 +1,7 @@
 // The chat window's contact list: the no-contact note gone once a contact is chosen, the row chosen
 // from the keyboard or the mouse as the recipient, none chosen after the contact shown is deleted,
-// and the row chosen kept shown so whatever the member clicks in the list.
+// the row chosen kept shown so whatever the member clicks in the list, and an unread mark kept
+// until the member reads.
 #include "gui/DialogHooks.h"
 #include "tests/gui/chat/ChatWindowFixture.h"
 
@@ -283,4 +284,31 @@ TEST_F(ChatWindowTest, TheContactShownStaysChosenWhateverTheMemberClicksInTheLis
         << chat->composer->lblSendNote->text().toStdString();
     EXPECT_TRUE(peerGot(firstPeer, {QStringLiteral("still you")}));
     EXPECT_TRUE(peerGot(secondPeer, {}));
+}
+
+// A contact's unread mark is the member's to clear: it stays while the contact goes offline, and
+// once the member opens the conversation the row shows the contact's presence again.
+TEST_F(ChatWindowTest, AnUnreadMarkOutlastsTheContactsPresence) {
+    const auto [me, current, other] =
+        friends(QStringLiteral("qin"), QStringLiteral("shu"), QStringLiteral("tao"));
+    TestXmppClient* otherPeer = online(other);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(current);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    ChatSession* session = window->chat();
+
+    otherPeer->sendMessage(addressOf(me), gloox::Message::Chat, "有空吗");
+    ASSERT_TRUE(
+        waitFor([&] { return session->contactState(other.name) == ContactState::Unread; }, kWait));
+    otherPeer->stop();
+    ASSERT_TRUE(waitFor(
+        [&] { return ContactManager::instance().GetStatus(other.name) == MxUserData::Offline; },
+        kWait))
+        << "the contact's leaving was not heard";
+    EXPECT_EQ(session->contactState(other.name), ContactState::Unread);
+
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, other.name));
+    EXPECT_EQ(chat->windowTitle(), QStringLiteral("与") + other.name + QStringLiteral(" 聊天中"));
+    EXPECT_EQ(session->contactState(other.name), ContactState::Offline);
 }
