@@ -1,15 +1,11 @@
 #include "chat/ChatOutboxStore.h"
 
-#include "core/KeptAside.h"
 #include "core/Log.h"
 #include "core/StoreFile.h"
-#include "platform/WholeFile.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <utility>
 
@@ -21,7 +17,7 @@ void storeLog(LogLevel level, const QString& text) {
 
 }  // namespace
 
-ChatOutboxStore::ChatOutboxStore(QString path) : mPath(std::move(path)) {
+ChatOutboxStore::ChatOutboxStore(QString path) : mFile(std::move(path)) {
     load();
 }
 
@@ -34,7 +30,7 @@ QList<ChatOutboxStore::Message> ChatOutboxStore::waiting(const QString& member) 
 }
 
 bool ChatOutboxStore::keep(const QString& member, const QList<Message>& messages) {
-    if (mPath.isEmpty() || member.isEmpty())
+    if (mFile.path().isEmpty() || member.isEmpty())
         return true;
     const QList<Message> kept = messages.mid(0, MaxMessages);
     const auto it = std::find_if(mMembers.begin(), mMembers.end(),
@@ -55,7 +51,7 @@ bool ChatOutboxStore::keep(const QString& member, const QList<Message>& messages
 
 void ChatOutboxStore::load() {
     mMembers.clear();
-    const StoreFile::Contents contents = StoreFile::readMembers(mPath, MaxFileBytes);
+    const StoreFile::Contents contents = StoreFile::readMembers(mFile.path(), MaxFileBytes);
     if (contents.status == StoreFile::Status::Unreadable) {
         // Not ours to overwrite unseen: kept aside, nothing waits.
         keepUnreadableAside();
@@ -78,26 +74,20 @@ void ChatOutboxStore::load() {
 
 void ChatOutboxStore::keepUnreadableAside() {
     QString aside;
-    const KeptAside::Result result = KeptAside::keep(mPath, &aside);
-    mUnreadableInPlace = result == KeptAside::Result::Failed;
+    const KeptAside::Result result = mFile.keepUnreadableAside(&aside);
     if (result == KeptAside::Result::Kept)
         storeLog(LogLevel::Warn,
                  QStringLiteral("unusable file of waiting chat messages kept as ") + aside);
     else if (result == KeptAside::Result::Removed)
         storeLog(LogLevel::Warn,
-                 QStringLiteral("empty file of waiting chat messages removed: ") + mPath);
-    else if (mUnreadableInPlace)
+                 QStringLiteral("empty file of waiting chat messages removed: ") + mFile.path());
+    else if (result == KeptAside::Result::Failed)
         storeLog(LogLevel::Error, QStringLiteral("unusable file of waiting chat messages cannot "
                                                  "be kept aside, it is not written over: ") +
-                                      mPath);
+                                      mFile.path());
 }
 
 bool ChatOutboxStore::save() {
-    if (mUnreadableInPlace) {
-        keepUnreadableAside();
-        if (mUnreadableInPlace)
-            return false;
-    }
     QJsonArray members;
     for (const Member& entry : mMembers) {
         QJsonArray messages;
@@ -106,20 +96,11 @@ bool ChatOutboxStore::save() {
                 QJsonObject{{"id", message.id}, {"to", message.to}, {"text", message.text}});
         members.append(QJsonObject{{"member", entry.member}, {"messages", messages}});
     }
-    const QByteArray bytes =
-        QJsonDocument(QJsonObject{{"members", members}}).toJson(QJsonDocument::Compact);
-    // Written beside the file and renamed over it once whole: a failed write keeps the old one.
-    QSaveFile file(mPath);
     QString reason;
-    if (file.open(QIODevice::WriteOnly)) {
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        file.write(bytes);
-        if (WholeFile::commit(file, &reason))
-            return true;
-    } else {
-        reason = file.errorString();
-    }
+    if (mFile.save(QJsonDocument(QJsonObject{{"members", members}}).toJson(QJsonDocument::Compact),
+                   &reason) == MemberFile::Saved::Written)
+        return true;
     storeLog(LogLevel::Error, QStringLiteral("waiting chat messages not saved (") + reason +
-                                  QStringLiteral("); the previous file is kept: ") + mPath);
+                                  QStringLiteral("); the previous file is kept: ") + mFile.path());
     return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MemberFile.h"
+
 #include <QList>
 #include <QString>
 
@@ -8,11 +10,9 @@
 // their ids, after the same member's next login. Kept in the file "ChatOutbox" beside "LocalData".
 //
 // File: UTF-8 JSON {"members":[{"member":…,"messages":[{"id":…,"to":…,"text":…}]}]}, the
-// messages in the order they were sent. It is replaced atomically at each change (a failed write
-// keeps the previous file) and private to the member (0600). A file that cannot be read is kept
-// aside (core/KeptAside: a name of its own, the newest few) and nothing waits; one that cannot be
-// moved aside is never written over. Bounded: at most MaxMembers members, MaxMessages
-// messages each.
+// messages in the order they were sent. Written as every file of the member's is (core/MemberFile:
+// replaced whole, 0600, an unreadable one kept aside and nothing waits, every failed write told to
+// the member). Bounded: at most MaxMembers members, MaxMessages messages each.
 //
 // Used on the chat thread only.
 class ChatOutboxStore {
@@ -36,7 +36,7 @@ public:
     // Replaces what waits for this member (none: the member's entry goes); false when the file
     // could not be written.
     bool keep(const QString& member, const QList<Message>& messages);
-    QString path() const { return mPath; }
+    QString path() const { return mFile.path(); }
 
 private:
     struct Member {
@@ -47,7 +47,6 @@ private:
     void keepUnreadableAside();
     bool save();
 
-    QString mPath;
-    bool mUnreadableInPlace = false;
+    MemberFile mFile;
     QList<Member> mMembers;  // changed last first
 };

@@ -39,6 +39,7 @@ XChatRecvThread::XChatRecvThread(Options options)
     if (!mOptions.caFile.isEmpty())
         endpoint.caFiles.push_back(mOptions.caFile.toStdString());
     endpoint.connectTimeout = mOptions.connectTimeout;
+    endpoint.loginStepTimeout = mOptions.loginStepTimeout;
     endpoint.cancel = &mCancel;
     endpoint.wakeFd = mWakeup.fd();
     endpoint.outbox = mOptions.outbox;

@@ -51,10 +51,14 @@ class MxGlooxClient;
 // window hears what became of each (MSG_XCHAT_SEND_STATE). What waits is kept on disk
 // (Options::outboxFile) and goes out after the same member's next login in a later run.
 //
-// A receive step waits, without a time limit (or until a probe's answer is due), for data on the
-// connection or for the wake-up signal that a queued command or the stop gives; a pause before
-// connecting again waits for its end, a command or the stop: at rest the thread sleeps, and the
-// stop is heard at once.
+// A server that accepts the connection and then falls silent (or drags a step out) does not hold
+// the chat: each step of the login has a time limit (Options::loginStepTimeout), past which the
+// connection ends as lost, the window is told and the thread connects again.
+//
+// A receive step waits, without a time limit (or until a probe's answer or a login step is due),
+// for data on the connection or for the wake-up signal that a queued command or the stop gives; a
+// pause before connecting again waits for its end, a command or the stop: at rest the thread
+// sleeps, and the stop is heard at once.
 //
 // Created by the main window after the first successful login, kept in GlobalValUtil, destroyed
 // when the main window closes; destruction stops the thread within about a second.
@@ -68,6 +72,8 @@ public:
         // Session state (push holder, the feed's message thread id); null: the process-wide one.
         GlobalValUtil* globals = nullptr;
         std::chrono::milliseconds connectTimeout{10000};
+        // How long each step of the chat login may take before the connection is given up.
+        std::chrono::milliseconds loginStepTimeout{15000};
         // The pauses before connecting again.
         ReconnectPolicy::Schedule reconnect;
         // How the member's chat messages are kept until the server has taken them.

@@ -1,19 +1,13 @@
 #include "core/DraftStore.h"
 
-#include "core/KeptAside.h"
 #include "core/Log.h"
-#include "core/SaveHealth.h"
 #include "core/SaveSchedule.h"
 #include "core/StoreFile.h"
 #include "platform/UserFolders.h"
-#include "platform/WholeFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -33,7 +27,7 @@ QString bounded(const QString& text) {
 }  // namespace
 
 DraftStore::DraftStore(const QString& path, int quietMs, int longestMs)
-    : mPath(path),
+    : mFile(path),
       mSchedule(std::make_unique<SaveSchedule>([this] { return save(); }, quietMs, longestMs)) {
     // A draft that could not be written (a full disk) is written as soon as it can be.
     mSchedule->setRetryAfterFailure(RetryMs);
@@ -133,7 +127,7 @@ void DraftStore::changed() {
 
 void DraftStore::load() {
     mMembers.clear();
-    const StoreFile::Contents contents = StoreFile::readMembers(mPath, MaxFileBytes);
+    const StoreFile::Contents contents = StoreFile::readMembers(mFile.path(), MaxFileBytes);
     if (contents.status == StoreFile::Status::Unreadable) {
         // Not ours to overwrite unseen: kept aside, the drafts start empty.
         keepUnreadableAside();
@@ -157,24 +151,18 @@ void DraftStore::load() {
 
 void DraftStore::keepUnreadableAside() {
     QString aside;
-    const KeptAside::Result result = KeptAside::keep(mPath, &aside);
-    mUnreadableInPlace = result == KeptAside::Result::Failed;
+    const KeptAside::Result result = mFile.keepUnreadableAside(&aside);
     if (result == KeptAside::Result::Kept)
         draftLog(LogLevel::Warn, QStringLiteral("unusable drafts file kept as ") + aside);
     else if (result == KeptAside::Result::Removed)
-        draftLog(LogLevel::Warn, QStringLiteral("empty drafts file removed: ") + mPath);
-    else if (mUnreadableInPlace)
+        draftLog(LogLevel::Warn, QStringLiteral("empty drafts file removed: ") + mFile.path());
+    else if (result == KeptAside::Result::Failed)
         draftLog(LogLevel::Error, QStringLiteral("unusable drafts file cannot be kept aside, it "
                                                  "is not written over: ") +
-                                      mPath);
+                                      mFile.path());
 }
 
 bool DraftStore::save() {
-    if (mUnreadableInPlace) {
-        keepUnreadableAside();
-        if (mUnreadableInPlace)
-            return false;
-    }
     QJsonArray members;
     for (const Member& entry : mMembers) {
         QJsonArray chats;
@@ -183,24 +171,11 @@ bool DraftStore::save() {
         members.append(
             QJsonObject{{"member", entry.member}, {"publish", entry.publish}, {"chats", chats}});
     }
-    const QByteArray bytes =
-        QJsonDocument(QJsonObject{{"members", members}}).toJson(QJsonDocument::Compact);
-    // Written beside the file and renamed over it once whole: a failed write keeps the old one.
-    QSaveFile file(mPath);
     QString reason;
-    if (!mPath.isEmpty() && file.open(QIODevice::WriteOnly)) {
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        file.write(bytes);
-        const bool written = WholeFile::commit(file, &reason);
-        SaveHealth::instance().report(mPath, written);
-        if (written)
-            return true;
-    } else {
-        reason = file.errorString();
-        if (!mPath.isEmpty())
-            SaveHealth::instance().report(mPath, false);
-    }
+    if (mFile.save(QJsonDocument(QJsonObject{{"members", members}}).toJson(QJsonDocument::Compact),
+                   &reason) == MemberFile::Saved::Written)
+        return true;
     draftLog(LogLevel::Error, QStringLiteral("drafts not saved (") + reason +
-                                  QStringLiteral("); the previous file is kept: ") + mPath);
+                                  QStringLiteral("); the previous file is kept: ") + mFile.path());
     return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MemberFile.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -51,7 +53,7 @@ public:
     // Writes a waiting change at once (at exit); false when that write failed.
     bool flush();
     bool pending() const;
-    QString path() const { return mPath; }
+    QString path() const { return mFile.path(); }
 
 private:
     struct Chat {
@@ -73,8 +75,7 @@ private:
     const Member* find(const QString& member) const;
     void changed();
 
-    QString mPath;
+    MemberFile mFile;
     QList<Member> mMembers;
     std::unique_ptr<SaveSchedule> mSchedule;
-    bool mUnreadableInPlace = false;  // an unreadable file could not be moved: no save over it
 };

@@ -5,10 +5,8 @@
 #include "core/JsonWriter.h"
 #include "core/KeptAside.h"
 #include "core/Log.h"
-#include "core/SaveHealth.h"
 #include "platform/DebugOutput.h"
 #include "platform/SecretProtector.h"
-#include "platform/WholeFile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -17,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 namespace {
 
@@ -149,7 +146,7 @@ void LocalDataStore::ResetSettings() {
 
 void LocalDataStore::LoadLocalData() {
     ResetSettings();
-    mUnusableFilePending = false;
+    mFile = MemberFile(localDataPath);  // what an earlier load found there is no more
     QString text;
     const ReadResult read = readLocalDataText(text);
     if (text.isEmpty()) {
@@ -381,9 +378,15 @@ bool LocalDataStore::applyRepeatOptions(const QJsonObject& option) {
            optionalSetting(option, kAutoRepeatTimesIndex, AutoRepeatTimesIndex);
 }
 
+MemberFile& LocalDataStore::file() {
+    if (mFile.path() != localDataPath)
+        mFile = MemberFile(localDataPath);
+    return mFile;
+}
+
 void LocalDataStore::keepUnusableFileAside() {
     QString aside;
-    switch (KeptAside::keep(localDataPath, &aside)) {
+    switch (file().keepUnreadableAside(&aside)) {
         case KeptAside::Result::Kept:
             localDataLog(LogLevel::Warn, QStringLiteral("unusable LocalData kept as ") + aside);
             break;
@@ -395,10 +398,8 @@ void LocalDataStore::keepUnusableFileAside() {
         case KeptAside::Result::Failed:
             localDataLog(LogLevel::Error,
                          QStringLiteral("cannot keep unusable LocalData aside: ") + localDataPath);
-            mUnusableFilePending = true;
-            return;
+            break;
     }
-    mUnusableFilePending = false;
 }
 
 QString LocalDataStore::BuildLocalDataJson() {
@@ -537,16 +538,6 @@ bool LocalDataStore::SaveLocalData() {
                      QStringLiteral("LocalData len too large,len=") + QString::number(text.size()));
         return false;
     }
-    if (mUnusableFilePending) {
-        keepUnusableFileAside();
-        if (mUnusableFilePending) {
-            localDataLog(LogLevel::Error, QStringLiteral("saveLocalData: the unusable ") +
-                                              localDataPath +
-                                              QStringLiteral(" is kept in place, nothing written"));
-            return false;
-        }
-    }
-
     QByteArray bytes;
     bytes.reserve(4 + 2 * text.size());
     const quint32 count = quint32(text.size());
@@ -559,45 +550,34 @@ bool LocalDataStore::SaveLocalData() {
 
     // Written beside the file and renamed over it only once complete: a save that fails or is
     // cut short (full disk, read-only folder, the process killed) leaves the previous file.
-    QSaveFile file(localDataPath);
-    const auto notSaved = [this](const QString& reason) {
-        if (!localDataPath.isEmpty())
-            SaveHealth::instance().report(localDataPath, false);
-        // A failed save never replaces the file, so one found there now is the previous one.
-        const bool previous = !localDataPath.isEmpty() && QFileInfo(localDataPath).isFile();
-        localDataLog(LogLevel::Error,
-                     QStringLiteral("LocalData not saved (") + reason +
-                         (previous ? QStringLiteral("); the previous file is kept: ")
-                                   : QStringLiteral("); there is no previous file: ")) +
-                         localDataPath);
-    };
-    if (localDataPath.isEmpty() || !file.open(QIODevice::WriteOnly)) {
-        localDataLog(LogLevel::Error,
-                     QStringLiteral("FileCreate ") + localDataPath + QStringLiteral(" fail"));
-        notSaved(file.errorString());
-        return false;
-    }
-    // The file holds the member's account: readable by the member alone.
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (!writeLocalDataBytes(file, bytes)) {
-        const QString reason = file.errorString();
-        file.cancelWriting();  // the temporary file goes; the old file stays
-        file.commit();
-        localDataLog(LogLevel::Error,
-                     QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
-        notSaved(reason);
-        return false;
-    }
-    // The last bytes sit in the file's buffer until here: a full disk shows only now.
     QString reason;
-    if (!WholeFile::commit(file, &reason)) {
-        localDataLog(LogLevel::Error,
-                     QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
-        notSaved(reason);
-        return false;
+    const MemberFile::Saved saved = file().save(
+        [this, &bytes](QIODevice& device) { return writeLocalDataBytes(device, bytes); }, &reason);
+    switch (saved) {
+        case MemberFile::Saved::Written:
+            return true;
+        case MemberFile::Saved::UnreadableInPlace:
+            localDataLog(LogLevel::Error, QStringLiteral("saveLocalData: the unusable ") +
+                                              localDataPath +
+                                              QStringLiteral(" is kept in place, nothing written"));
+            return false;
+        case MemberFile::Saved::NotOpened:
+            localDataLog(LogLevel::Error,
+                         QStringLiteral("FileCreate ") + localDataPath + QStringLiteral(" fail"));
+            break;
+        case MemberFile::Saved::NotWritten:
+            localDataLog(LogLevel::Error,
+                         QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
+            break;
     }
-    SaveHealth::instance().report(localDataPath, true);
-    return true;
+    // A failed save never replaces the file, so one found there now is the previous one.
+    const bool previous = !localDataPath.isEmpty() && QFileInfo(localDataPath).isFile();
+    localDataLog(LogLevel::Error,
+                 QStringLiteral("LocalData not saved (") + reason +
+                     (previous ? QStringLiteral("); the previous file is kept: ")
+                               : QStringLiteral("); there is no previous file: ")) +
+                     localDataPath);
+    return false;
 }
 
 bool LocalDataStore::writeLocalDataBytes(QIODevice& file, const QByteArray& bytes) {

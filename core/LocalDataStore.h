@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Log.h"
+#include "core/MemberFile.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -156,6 +157,7 @@ private:
     bool applyOptions(const QJsonObject& option);
     bool applyRepeatOptions(const QJsonObject& option);
     void keepUnusableFileAside();
+    MemberFile& file();
     void localDataLog(LogLevel level, const QString& text) const;
     // The text the file keeps for a password or token: `plain` protected, or `held` as it was
     // read when the key could not be read then or now and the account is still the same.
@@ -168,6 +170,7 @@ private:
     QString mHeldUserName;
     QString mHeldPassword;
     QString mHeldToken;
-    // Set when an unusable file could not be moved aside: it must not be overwritten.
-    bool mUnusableFilePending = false;
+    // The file at localDataPath as it is written (made again when the path changes); it
+    // remembers an unusable file that could not be moved aside, which is never written over.
+    MemberFile mFile{QString()};
 };

@@ -2,11 +2,24 @@
 
 #include "core/Log.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 
 SaveHealth& SaveHealth::instance() {
     static SaveHealth health;
     return health;
+}
+
+void SaveHealth::tell(const QString& file, bool saved) {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        instance().report(file, saved);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [file, saved] { instance().report(file, saved); },
+        Qt::QueuedConnection);
 }
 
 void SaveHealth::report(const QString& file, bool saved) {

@@ -9,7 +9,7 @@
 // Whether the member's files reach the disk. The stores report every write of their files; a
 // failure (a full or read-only disk, no right to write) is news once, when the first file starts
 // failing, and so is the end of it, when the last failing file has been written again. The main
-// window tells the member both. Lives on the user-interface thread.
+// window tells the member both. Lives on the user-interface thread; tell() may be called from any.
 class SaveHealth : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +20,9 @@ public:
 
     // A write of `file` has just succeeded or failed.
     void report(const QString& file, bool saved);
+    // report() on the program's one, from any thread: a store on another thread (the chat's
+    // waiting messages) is heard on the user-interface thread, in the order it told.
+    static void tell(const QString& file, bool saved);
     bool failing() const { return !mFailing.isEmpty(); }
     bool failing(const QString& file) const { return mFailing.contains(file); }
     // Forgets every failure without a word (tests start afresh).

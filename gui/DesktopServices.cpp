@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/MiscUtil.h"
 #include "gui/BoxText.h"
+#include "gui/DisplayLoss.h"
 #include "gui/widgets/TypingGuard.h"
 #include "platform/HintSound.h"
 #include "platform/UrlOpener.h"
@@ -106,13 +107,17 @@ void routeQtMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     const QByteArrayView category = context.category ? context.category : "default";
     if (type == QtFatalMsg || category == "tovan" || MiscUtil::instance() == nullptr) {
         g_nextMessageHandler(type, context, text);
-        return;
+    } else {
+        const LogLevel level =
+            type == QtDebugMsg || type == QtInfoMsg ? LogLevel::Info : LogLevel::Warn;
+        writeLog(level, "Qt",
+                 category == "default"
+                     ? text
+                     : QString::fromLatin1(category) + QStringLiteral(": ") + text);
     }
-    const LogLevel level =
-        type == QtDebugMsg || type == QtInfoMsg ? LogLevel::Info : LogLevel::Warn;
-    writeLog(
-        level, "Qt",
-        category == "default" ? text : QString::fromLatin1(category) + QStringLiteral(": ") + text);
+    // Logged first: the lost display's warning is the last Qt says before it ends the process.
+    if (type == QtWarningMsg)
+        DisplayLoss::onQtWarning(text);
 }
 
 void routeQtMessagesToLog() {

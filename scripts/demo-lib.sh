@@ -186,7 +186,7 @@ demo_line_or_gone() { ! kill -0 "$1" 2>/dev/null || grep -q -- "$2" "$3"; }
 demo_screen=${demo_screen:-1280x800}
 
 # Starts Xvfb on a free display (the size of demo_screen) and exports DISPLAY (also in
-# demo_display). $1: a work folder.
+# demo_display; its process in demo_xvfb_pid). $1: a work folder.
 # Started again (three tries) when it ends before its display answers: two servers that start at
 # once on a busy machine can pick the same display, and one of them gives up.
 demo_start_xvfb() {
@@ -196,6 +196,7 @@ demo_start_xvfb() {
     exec 3>"$work/display"
     Xvfb -displayfd 3 -screen 0 "${demo_screen}x24" -nolisten tcp >>"$work/xvfb.log" 2>&1 &
     pid=$!
+    demo_xvfb_pid=$pid
     demo_track "$pid"
     exec 3>&-
     wait_until 20 demo_written_or_gone "$pid" "$work/display" || return 1

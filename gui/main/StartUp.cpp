@@ -14,6 +14,7 @@
 #include "core/MiscUtil.h"
 #include "gui/DesktopServices.h"
 #include "gui/DiskProblemText.h"
+#include "gui/DisplayLoss.h"
 #include "gui/account/AccountHooks.h"
 #include "gui/main/ShutdownSignals.h"
 #include "gui/main/TfrmClientMain.h"
@@ -198,22 +199,10 @@ int StartUp::run(int argc, char** argv) {
     THTTP::globalInit();
     const QString caProblem = useCaFile(util->clientSettings().caFile);
 
-    SingleInstanceLock lock(util->appInfo.appName);
-    if (!startFirstCopy(app, lock, util->IsNewExe())) {
-        // Besides the box: whoever started it from a terminal learns why it ended.
-        const QByteArray why =
-            lock.failure() == SingleInstanceLock::Failure::FolderUnusable
-                ? "the data folder " + QFile::encodeName(SingleInstanceLock::folder()) +
-                      " cannot be written (" + folderProblemName(lock.folderProblem()) + ")"
-                : QByteArray("another Tovan is already running for this user");
-        std::fprintf(stderr, "tovan: %s; not started\n", why.constData());
-        writeLog(LogLevel::Warn, "ClientMain", why + "; not started");
-        return -1;
-    }
-
     // SIGTERM, SIGINT and SIGHUP end the program as the close button does, without waiting on
     // the member: whoever sent the signal (a desktop logging out, a service manager) kills the
-    // program soon after.
+    // program soon after. From the first box on: a box before the main window closes as its
+    // close button would (its loop ends), and the start goes no further.
     ShutdownSignals stopSignals;
     QPointer<TfrmClientMain> window;
     bool stopBeforeWindow = false;
@@ -227,6 +216,19 @@ int StartUp::run(int argc, char** argv) {
             QCoreApplication::exit(0);
         }
     });
+
+    SingleInstanceLock lock(util->appInfo.appName);
+    if (!startFirstCopy(app, lock, util->IsNewExe())) {
+        // Besides the box: whoever started it from a terminal learns why it ended.
+        const QByteArray why =
+            lock.failure() == SingleInstanceLock::Failure::FolderUnusable
+                ? "the data folder " + QFile::encodeName(SingleInstanceLock::folder()) +
+                      " cannot be written (" + folderProblemName(lock.folderProblem()) + ")"
+                : QByteArray("another Tovan is already running for this user");
+        std::fprintf(stderr, "tovan: %s; not started\n", why.constData());
+        writeLog(LogLevel::Warn, "ClientMain", why + "; not started");
+        return -1;
+    }
 
     if (AskDataCollectionConsent() == MessageBoxService::IdCancel || stopBeforeWindow)
         return 0;
@@ -244,8 +246,16 @@ int StartUp::run(int argc, char** argv) {
     {
         TfrmClientMain mainWindow;
         window = &mainWindow;
+        DisplayLoss::setHandler([&mainWindow, &lock] {
+            writeLog(LogLevel::Warn, "ClientMain", "the display went away, closing");
+            mainWindow.endForLostDisplay();
+            DraftStore::shared().flush();
+            lock.unlock();
+            writeLog(LogLevel::Info, "ClientMain", "closed for the lost display, the program ends");
+        });
         mainWindow.showStartUp();
         status = app.exec();
+        DisplayLoss::setHandler({});
         window = nullptr;
     }
     writeLog(LogLevel::Info, "ClientMain", "main window gone, the program ends");

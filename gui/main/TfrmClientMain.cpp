@@ -707,6 +707,11 @@ void TfrmClientMain::closeForSignal() {
     close();
 }
 
+void TfrmClientMain::endForLostDisplay() {
+    mClosingForSignal = true;
+    shutdownSession();
+}
+
 void TfrmClientMain::closeEvent(QCloseEvent* event) {
     shutdownSession();
     for (const QPointer<QDialog>& dialog : mOpenDialogs) {

@@ -86,6 +86,9 @@ public:
     // Closes as the close button does, for a stop signal (SIGTERM, SIGHUP, SIGINT): nothing on
     // the way waits on the member; what a box would have told goes to the log only.
     void closeForSignal();
+    // The display went away and the program ends at once (see DisplayLoss): the session ends as
+    // for a stop signal, its windows left as they are.
+    void endForLostDisplay();
 
     QStackedWidget* centralStack() const { return mCentralStack; }
     // The message board: list, views, search panel and the start of a search.

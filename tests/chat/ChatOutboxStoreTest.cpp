@@ -2,11 +2,16 @@
 // atomically and privately, an unreadable file kept aside without losing the next save.
 #include "chat/ChatOutboxStore.h"
 #include "core/KeptAside.h"
+#include "core/SaveHealth.h"
+#include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -93,6 +98,38 @@ TEST_F(ChatOutboxStoreTest, EachUnreadableFileIsKeptAsideAndNothingWaits) {
         EXPECT_EQ(ChatOutboxStore(path()).waiting(QStringLiteral("alice")).size(), 1);
         QFile::remove(path());
     }
+}
+
+// The messages wait on the chat thread; a write of them that fails is told to the member as any
+// other failed save is (the save health, heard on the user-interface thread), and so is the end of
+// it.
+TEST_F(ChatOutboxStoreTest, AFailedWriteIsToldAsEveryFailedSaveIs) {
+    SaveHealth& health = SaveHealth::instance();
+    health.forget();
+    const QString folder = mDir.filePath(QStringLiteral("data"));
+    QFile inTheWay(folder);
+    ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));  // a file where the folder should be
+    inTheWay.close();
+    const QString file = folder + QStringLiteral("/ChatOutbox");
+    ChatOutboxStore store(file);
+    const auto keepOnAnotherThread = [&](int count) {
+        bool kept = true;
+        std::thread chat([&] {
+            kept = store.keep(QStringLiteral("alice"), numbered(count, QStringLiteral("bob")));
+        });
+        chat.join();
+        return kept;
+    };
+
+    EXPECT_FALSE(keepOnAnotherThread(1));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return health.failing(file); }));
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(keepOnAnotherThread(2));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !health.failing(); }));
+    EXPECT_EQ(ChatOutboxStore(file).waiting(QStringLiteral("alice")).size(), 2);
+    health.forget();
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST(HeadlinePush, TypeIsReadFromAJsonObjectOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        EXPECT_EQ(mxp::MxGlooxClient::headlinePushType(c.body), c.type);
+        EXPECT_EQ(mxp::MxSessionRouter::headlinePushType(c.body), c.type);
     }
 }
 
@@ -217,7 +217,7 @@ TEST(GlooxLogMask, LoginExchangeAndPasswordNeverShow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(mxp::MxGlooxClient::maskLogText(c.line, password), c.masked);
+        EXPECT_EQ(mxp::MxConnection::maskLogText(c.line, password), c.masked);
     }
 }
 
@@ -279,7 +279,7 @@ TEST(MxGlooxClientRouting, PushesCountOnlyFromTheServiceAddress) {
         events.events.clear();
         gloox::Message message(c.type, gloox::JID("alice@localhost/VD"), c.body);
         message.setFrom(gloox::JID(c.from));
-        client.handleMessage(message, nullptr);
+        client.router().handleMessage(message, nullptr);
         if (c.event)
             EXPECT_EQ(events.events, std::vector<std::string>{c.event});
         else
@@ -291,12 +291,13 @@ TEST(MxGlooxClientRouting, SubscriptionOnlyFromMembersOfTheOwnDomainAndOnlyOnlin
     RecordingEvents events;
     mxp::MxGlooxClient client(&events);
     client.SetAccount("alice", "pw", "localhost", "localhost");
-    EXPECT_FALSE(client.handleSubscriptionRequest(gloox::JID("bob@localhost"), ""));  // no client
+    // No library client yet.
+    EXPECT_FALSE(client.roster().handleSubscriptionRequest(gloox::JID("bob@localhost"), ""));
     client.CreateClient();
     ContactManager::instance().Clear();
-    EXPECT_FALSE(client.handleSubscriptionRequest(gloox::JID("eve@other.example"), ""));
-    EXPECT_FALSE(client.handleSubscriptionRequest(gloox::JID("localhost"), ""));
-    EXPECT_TRUE(client.handleSubscriptionRequest(gloox::JID("bob@localhost/VD"), ""));
+    EXPECT_FALSE(client.roster().handleSubscriptionRequest(gloox::JID("eve@other.example"), ""));
+    EXPECT_FALSE(client.roster().handleSubscriptionRequest(gloox::JID("localhost"), ""));
+    EXPECT_TRUE(client.roster().handleSubscriptionRequest(gloox::JID("bob@localhost/VD"), ""));
     // Not logged in: nothing could reach the roster, so no contact is reported as added.
     EXPECT_TRUE(events.events.empty());
     EXPECT_FALSE(ContactManager::instance().HasContact(QStringLiteral("bob")));

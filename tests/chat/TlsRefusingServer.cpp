@@ -16,6 +16,9 @@ namespace {
 
 // How long the server waits for the client's next bytes before it calls the connection stuck.
 constexpr int kWaitMs = 10000;
+// How long a silent ending holds the connection for the client to end it: longer than any test
+// waits for the client, so that only the client's own bound ends it.
+constexpr int kHoldMs = 120000;
 
 const char kStreamStart[] =
     "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
@@ -27,6 +30,10 @@ const char kProceed[] = "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
 const char kLoginOffer[] =
     "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
     "<mechanism>PLAIN</mechanism></mechanisms></stream:features>";
+const char kLoginAccepted[] = "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>";
+const char kBindOffer[] =
+    "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
+    "<sm xmlns='urn:xmpp:sm:3'/></stream:features>";
 // A fatal alert record in the clear: handshake failure (40).
 const std::string kFatalAlert("\x15\x03\x03\x00\x02\x02\x28", 7);
 
@@ -46,9 +53,9 @@ public:
                ::send(mFd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
     // Some bytes (appended to `into`); false at the end, an error, the stop or the time limit.
-    bool read(std::string& into) {
+    bool read(std::string& into, int waitMs = kWaitMs) {
         pollfd watched[2] = {{mFd, POLLIN, 0}, {mStopFd, POLLIN, 0}};
-        if (::poll(watched, 2, kWaitMs) <= 0 || watched[1].revents != 0)
+        if (::poll(watched, 2, waitMs) <= 0 || watched[1].revents != 0)
             return false;
         char buffer[16384];
         const ssize_t got = ::recv(mFd, buffer, sizeof(buffer), 0);
@@ -92,6 +99,27 @@ public:
         while (read(ignored))
             ignored.clear();
         return mClosedByClient;
+    }
+    // Says nothing more and waits (up to kHoldMs) for the client to end the connection; whether
+    // it did.
+    bool holdUntilClosed() {
+        std::string ignored;
+        while (read(ignored, kHoldMs))
+            ignored.clear();
+        return mClosedByClient;
+    }
+    // Sends `bytes` one at a time, SlowByteMs apart, as long as the client keeps the connection;
+    // whether the client ended it first.
+    bool trickle(const std::string& bytes) {
+        for (const char byte : bytes) {
+            if (!send(std::string(1, byte)))
+                return mClosedByClient = true;
+            std::string ignored;
+            // A wait that ends without data is the pause between two bytes.
+            if (!read(ignored, TlsRefusingServer::SlowByteMs) && mClosedByClient)
+                return true;
+        }
+        return false;
     }
     std::string& pending() { return mText; }
 
@@ -173,18 +201,74 @@ bool handshake(Peer& peer, ServerTls& tls) {
     }
 }
 
-// Reads decrypted text until it holds `needle`.
-bool readSecured(Peer& peer, ServerTls& tls, const std::string& needle) {
-    std::string text;
+// Reads decrypted text until it holds `needle`, and then `last` after it; the text read goes to
+// `text` when given.
+bool readSecured(Peer& peer, ServerTls& tls, const std::string& needle,
+                 const std::string& last = {}, std::string* text = nullptr) {
+    std::string read;
     for (;;) {
-        text += tls.decrypted();
-        if (text.find(needle) != std::string::npos)
+        read += tls.decrypted();
+        const std::size_t at = read.find(needle);
+        if (at != std::string::npos && read.find(last, at) != std::string::npos) {
+            if (text)
+                *text = read;
             return true;
+        }
         std::string bytes;
         if (!peer.read(bytes))
             return false;
         tls.feed(bytes);
     }
+}
+
+// The value of attribute `name` of the first element `element` in `text` (empty when none).
+std::string attribute(const std::string& text, const std::string& element,
+                      const std::string& name) {
+    const std::size_t start = text.find("<" + element);
+    if (start == std::string::npos)
+        return {};
+    const std::size_t end = text.find('>', start);
+    for (const char quote : {'\'', '"'}) {
+        const std::string key = " " + name + "=" + quote;
+        const std::size_t at = text.find(key, start);
+        if (at == std::string::npos || at > end)
+            continue;
+        const std::size_t from = at + key.size();
+        const std::size_t to = text.find(quote, from);
+        return to == std::string::npos ? std::string() : text.substr(from, to - from);
+    }
+    return {};
+}
+
+// The login on an encrypted stream as far as a silent ending goes: false (with `problem`) when
+// the client did not get as far.
+bool loginUntilSilence(Peer& peer, ServerTls& tls, TlsRefusingServer::Ending ending,
+                       std::string& problem) {
+    using Ending = TlsRefusingServer::Ending;
+    tls.write(std::string(kStreamStart) + kLoginOffer);
+    peer.send(tls.output());
+    if (!readSecured(peer, tls, "<auth", "</auth>"))
+        return problem = "no login inside the encryption", false;
+    if (ending == Ending::SilentAfterAuth)
+        return true;
+    tls.write(kLoginAccepted);
+    peer.send(tls.output());
+    if (!readSecured(peer, tls, "<stream:stream", ">"))
+        return problem = "no stream header after the login", false;
+    tls.write(std::string(kStreamStart) + kBindOffer);
+    peer.send(tls.output());
+    std::string request;
+    if (!readSecured(peer, tls, "<bind", "</iq>", &request))
+        return problem = "no resource binding", false;
+    if (ending == Ending::SilentAfterBind)
+        return true;
+    tls.write("<iq type='result' id='" + attribute(request, "iq", "id") +
+              "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>alice@localhost/VD</jid>"
+              "</bind></iq>");
+    peer.send(tls.output());
+    if (!readSecured(peer, tls, "<enable", ">"))
+        return problem = "no stream management asked for", false;
+    return true;
 }
 
 }  // namespace
@@ -272,13 +356,6 @@ void TlsRefusingServer::serve() {
 
 void TlsRefusingServer::handle(int fd, Ending ending) {
     Peer peer(fd, mStopPipe[0]);
-    if (!peer.readUntil("<stream:stream", ">") ||
-        !peer.send(std::string(kStreamStart) + kTlsOffer) || !peer.readUntil("<starttls", ">") ||
-        !peer.send(kProceed))
-        return note("no STARTTLS");
-    std::string hello;
-    if (!peer.readRecord(hello))
-        return note("no ClientHello");
     const auto reached = [this] {
         std::lock_guard guard(mLock);
         ++mReached;
@@ -287,8 +364,35 @@ void TlsRefusingServer::handle(int fd, Ending ending) {
         std::lock_guard guard(mLock);
         mClosedByClient += closed ? 1 : 0;
     };
+    if (!peer.readUntil("<stream:stream", ">"))
+        return note("no stream header");
+    if (ending == Ending::SilentBeforeHeader) {
+        reached();
+        return clientClosed(peer.holdUntilClosed());
+    }
+    if (!peer.send(std::string(kStreamStart) + kTlsOffer) || !peer.readUntil("<starttls", ">") ||
+        !peer.send(kProceed))
+        return note("no STARTTLS");
+    std::string hello;
+    if (!peer.readRecord(hello))
+        return note("no ClientHello");
 
     switch (ending) {
+        case Ending::SilentAfterProceed:
+            reached();
+            return clientClosed(peer.holdUntilClosed());
+        case Ending::SlowHandshake: {
+            ServerTls tls(mCert, mKey, false);
+            tls.feed(hello);
+            tls.step();
+            const std::string flight = tls.output();
+            if (!tls.usable() || flight.size() < 100)
+                return note("no first flight");
+            reached();
+            if (!peer.trickle(flight))
+                return note("the whole first flight went out byte by byte");
+            return clientClosed(true);
+        }
         case Ending::AlertAfterHello:
             reached();
             peer.send(kFatalAlert);
@@ -334,6 +438,14 @@ void TlsRefusingServer::handle(int fd, Ending ending) {
         ++mSecured;
         ++mReached;
         return;
+    }
+    if (ending == Ending::SilentAfterAuth || ending == Ending::SilentAfterBind ||
+        ending == Ending::SilentAfterSmEnable) {
+        std::string problem;
+        if (!loginUntilSilence(peer, tls, ending, problem))
+            return note(problem);
+        reached();
+        return clientClosed(peer.holdUntilClosed());
     }
     tls.write(std::string(kStreamStart) + kLoginOffer);
     peer.send(tls.output());

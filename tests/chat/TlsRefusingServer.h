@@ -8,11 +8,12 @@
 #include <string>
 #include <thread>
 
-// A chat server on 127.0.0.1 that goes as far as the start of encryption and then fails it as
-// told: it speaks the stream header, offers STARTTLS, says <proceed/>, and then does one of the
-// endings below with the client's TLS. Each connection it accepts takes the next ending given
-// with push(); without one it ends as Complete. It runs on a thread of its own, one connection
-// at a time; it stops (and closes what is open) when destroyed.
+// A chat server on 127.0.0.1 that fails the client's login as told: it speaks the stream header,
+// offers STARTTLS, says <proceed/>, and then does one of the endings below with the client's TLS,
+// or falls silent at one step of the login and holds the connection until the client ends it.
+// Each connection it accepts takes the next ending given with push(); without one it ends as
+// Complete. It runs on a thread of its own, one connection at a time; it stops (and closes what
+// is open) when destroyed.
 class TlsRefusingServer {
 public:
     enum class Ending {
@@ -24,7 +25,17 @@ public:
         BadRecordMidStream,     // encrypted stream under way: a record that fails its check
         CutMidStream,           // encrypted stream under way: half a record, then the close
         Complete,               // the handshake done and the client's encrypted header read
+        // Silent from some step on, the connection held open until the client ends it:
+        SilentBeforeHeader,   // the client's stream header read, not a word back
+        SilentAfterProceed,   // <proceed/> said and the ClientHello read, nothing more
+        SlowHandshake,        // the handshake's first flight sent one byte at a time
+        SilentAfterAuth,      // encrypted, the login offered and the client's <auth> read
+        SilentAfterBind,      // logged in, the binding offered and the client's request read
+        SilentAfterSmEnable,  // bound, stream management offered and the client's <enable/> read
     };
+
+    // How far apart the bytes of a SlowHandshake go.
+    static constexpr int SlowByteMs = 200;
 
     // `certFile`/`keyFile`: the server's certificate and key (PEM).
     TlsRefusingServer(const QString& certFile, const QString& keyFile);
@@ -38,7 +49,7 @@ public:
     int accepted() const;
     int reachedEnding() const;
     // Endings after which the client closed the connection by itself (not counted for the cut
-    // endings, where the server closes).
+    // endings, where the server closes; for the silent ones, the client's close is the end).
     int closedByClient() const;
     // Complete endings that read the client's stream header inside the encryption.
     int securedStreams() const;

@@ -144,3 +144,26 @@ TEST(SingleInstanceLockTest, AFolderThatCannotHoldTheLockIsToldApartFromAnotherC
     EXPECT_EQ(lock.folderProblem(), FolderProblem::CannotMake);
     EXPECT_EQ(SingleInstanceLock::folder(), inTheWay.fileName() + "/share/dorimel");
 }
+
+// A data folder that cannot be made is told by what stands in its way: the disk and the rights of
+// the nearest folder that is there (a file system of the test's own, mounted where only the child
+// process sees it).
+TEST(SingleInstanceLockTest, AFolderThatCannotBeMadeIsToldByTheDiskAndRightsOfItsParent) {
+    const struct {
+        const char* how;
+        FolderProblem::Kind problem;
+    } cases[] = {
+        {"read-only", FolderProblem::ReadOnlyDisk},
+        {"full", FolderProblem::DiskFull},
+        {"not-writable", FolderProblem::NoPermission},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        QTemporaryDir mountPoint;
+        ASSERT_TRUE(mountPoint.isValid());
+        const int code = TestChild::run({"folder-problem", c.how, mountPoint.path()});
+        if (code == 77)
+            GTEST_SKIP() << "this system lets a test mount no file system of its own";
+        EXPECT_EQ(code, 10 + int(c.problem));
+    }
+}

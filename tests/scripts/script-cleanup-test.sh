@@ -66,6 +66,8 @@ cases=(
   "scripts/publish-draft-e2e.sh|the fake service did not start|--build @BUILD"
   "scripts/service-note-e2e.sh|the fake service did not start|--build @BUILD"
   "scripts/tls-refusal-e2e.sh|the fake service did not start|--build @BUILD"
+  "scripts/display-loss-e2e.sh|the fake service did not start|--build @BUILD"
+  "scripts/login-stall-e2e.sh|the fake service did not start|--build @BUILD"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r script says words <<<"$entry"

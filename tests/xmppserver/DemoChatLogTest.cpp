@@ -150,6 +150,25 @@ TEST_F(DemoChatLogTest, APostersAnswerIsInTheLogBeforeItArrives) {
     EXPECT_EQ(logs[1].content.toStdString(), mei->state().messages.back().body);
 }
 
+// The fake service tells the server where the log is once, at its start; a chat server that
+// restarts (twice here) records the messages after it as it did before.
+TEST_F(DemoChatLogTest, TheLogFollowsARestartedServer) {
+    for (int restarts = 0; restarts <= 2; ++restarts) {
+        SCOPED_TRACE(restarts);
+        if (restarts > 0) {
+            ASSERT_TRUE(prosody->restart()) << prosody->lastError().toStdString();
+        }
+        auto mei = online(QStringLiteral("mei"));
+        auto tao = online(QStringLiteral("tao"));
+        const std::string body = "after " + std::to_string(restarts) + " restart(s)";
+        ASSERT_TRUE(deliver(*mei, *tao, "tao@localhost", body));
+        const QList<FakeChatLog> logs = logsWith(QString::fromStdString(body));
+        ASSERT_EQ(logs.size(), 1) << prosody->logText().right(3000).toStdString();
+        EXPECT_EQ(logs[0].sender, QStringLiteral("mei"));
+        EXPECT_EQ(logs[0].receiver, QStringLiteral("tao"));
+    }
+}
+
 TEST_F(DemoChatLogTest, OnlyChatsBetweenTwoMembersAreRecorded) {
     auto mei = online(QStringLiteral("mei"));
     auto tao = online(QStringLiteral("tao"));

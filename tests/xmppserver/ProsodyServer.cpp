@@ -227,13 +227,18 @@ bool ProsodyServer::writeConfig(quint16 port) {
         plugins += (plugins.isEmpty() ? " " : ", ") + luaString(folder);
     if (!plugins.isEmpty())
         config += "plugin_paths = {" + plugins + " }\n";
-    QByteArray extraModules;
-    for (const QString& name : std::as_const(m_extraModules))
-        extraModules += ", " + luaString(name);
-    config +=
-        "modules_enabled = { \"roster\", \"saslauth\", \"tls\", \"disco\", \"ping\", "
-        "\"presence\", \"message\", \"iq\", \"posix\", \"admin_shell\", \"admin_socket\"" +
-        extraModules + " }\n";
+    QByteArray modules;
+    QStringList names = {
+        QStringLiteral("roster"),      QStringLiteral("saslauth"),    QStringLiteral("tls"),
+        QStringLiteral("disco"),       QStringLiteral("ping"),        QStringLiteral("presence"),
+        QStringLiteral("message"),     QStringLiteral("iq"),          QStringLiteral("posix"),
+        QStringLiteral("admin_shell"), QStringLiteral("admin_socket")};
+    names += m_extraModules;
+    for (const QString& name : std::as_const(names)) {
+        if (!m_leftOut.contains(name))
+            modules += (modules.isEmpty() ? " " : ", ") + luaString(name);
+    }
+    config += "modules_enabled = {" + modules + " }\n";
     config += "modules_disabled = { \"s2s\", \"s2s_auth_certs\", \"offline\" }\n";
     config += "authentication = \"internal_hashed\"\n";
     config += "storage = \"internal\"\n";

@@ -49,6 +49,9 @@ public:
     // Loads one of prosody's own modules (e.g. "smacks", stream management), with its options as
     // Lua lines of the config. Call before start().
     void enableModule(const QString& name, const QByteArray& options = {});
+    // Leaves out one of the modules every server loads (e.g. "ping", as a server without XMPP
+    // ping). Call before start().
+    void disableModule(const QString& name) { m_leftOut.append(name); }
 
     // Account and data set-up through prosody's own tools. Each call is bounded in time and
     // returns false with lastError() saying why.
@@ -108,6 +111,7 @@ private:
     quint16 m_preferredPort = 0;
     QStringList m_pluginPaths;
     QStringList m_extraModules;
+    QStringList m_leftOut;
     QByteArray m_extraOptions;
     QString m_lastError;
 };

@@ -8,6 +8,7 @@
 #include <gloox/event.h>
 #include <gloox/message.h>
 #include <gloox/messageevent.h>
+#include <gloox/presence.h>
 #include <gloox/rosteritem.h>
 #include <gloox/rostermanager.h>
 #include <gloox/tag.h>
@@ -95,6 +96,7 @@ void TestXmppClient::run() {
                                                                 "127.0.0.1", m_settings.port));
         client.registerConnectionListener(this);
         client.registerMessageHandler(this);
+        client.registerPresenceHandler(this);
         client.rosterManager()->registerRosterListener(this, false);
 
         bool connected = client.connect(false);
@@ -173,8 +175,16 @@ void TestXmppClient::handleMessage(const gloox::Message& msg, gloox::MessageSess
     update([&](State& s) { s.messages.push_back(std::move(received)); });
 }
 
+void TestXmppClient::handlePresence(const gloox::Presence& presence) {
+    if (presence.from().bareJID() == m_client->jid().bareJID())
+        return;
+    ReceivedPresence received{presence.from().full(), presence.subtype(), presence.priority()};
+    update([&](State& s) { s.presences.push_back(std::move(received)); });
+}
+
 void TestXmppClient::handleEvent(const gloox::Event& event) {
-    if (event.eventType() == gloox::Event::PingPong)
+    // An error answer is an answer too: a server without ping has handled the presence before.
+    if (event.eventType() == gloox::Event::PingPong || event.eventType() == gloox::Event::PingError)
         update([](State& s) { s.available = true; });
 }
 

@@ -4,6 +4,7 @@
 #include <gloox/eventhandler.h>
 #include <gloox/gloox.h>
 #include <gloox/messagehandler.h>
+#include <gloox/presencehandler.h>
 #include <gloox/rosterlistener.h>
 
 #include <atomic>
@@ -23,10 +24,12 @@ class Client;
 // A small XMPP client for tests. One thread owns the gloox client: it connects, then loops on
 // recv() with a short time-out until asked to stop, and disconnects on that same thread. TLS is
 // required and the server certificate must chain to the given CA file. After login it sends
-// available presence and pings the server; the answer means the server has taken the presence.
+// available presence and pings the server; the answer (a pong, or an error from a server without
+// ping) means the server has taken the presence.
 // Every TLS handshake must verify the server, including those after a reconnect.
 class TestXmppClient : private gloox::ConnectionListener,
                        private gloox::MessageHandler,
+                       private gloox::PresenceHandler,
                        private gloox::RosterListener,
                        private gloox::EventHandler {
 public:
@@ -43,6 +46,12 @@ public:
         std::string body;
         std::string id;
         std::string xml;  // the whole stanza as it arrived
+    };
+
+    struct ReceivedPresence {
+        std::string from;
+        int type = 0;  // gloox::Presence::PresenceType
+        int priority = 0;
     };
 
     struct RosterEntry {
@@ -62,6 +71,7 @@ public:
         gloox::AuthenticationError authError = gloox::AuthErrorUndefined;
         std::optional<std::vector<RosterEntry>> roster;
         std::vector<ReceivedMessage> messages;
+        std::vector<ReceivedPresence> presences;  // every presence from others, in order
     };
 
     explicit TestXmppClient(Settings settings);
@@ -99,6 +109,8 @@ private:
     bool onTLSConnect(const gloox::CertInfo& info) override;
     // gloox::MessageHandler
     void handleMessage(const gloox::Message& msg, gloox::MessageSession* session) override;
+    // gloox::PresenceHandler
+    void handlePresence(const gloox::Presence& presence) override;
     // gloox::EventHandler
     void handleEvent(const gloox::Event& event) override;
     // gloox::RosterListener

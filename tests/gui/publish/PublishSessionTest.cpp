@@ -507,6 +507,9 @@ TEST_F(PublishSessionTest, AFailedRepeatScheduleIsToldCheckedAndOfferedAgain) {
         int looks;         // lists of repeat posts read
         int stored;        // schedules the service holds at the end
         QString text;
+        // The member already has a schedule of this text, count and interval for another kind
+        // of message: it is not this one.
+        bool otherKindStands = false;
     } cases[] = {
         {"refused", Fake::Refuses, State::Refused, QStringLiteral("para error"), 1, 0, 0,
          QStringLiteral("郑州到西安 每分钟重发")},
@@ -530,6 +533,9 @@ TEST_F(PublishSessionTest, AFailedRepeatScheduleIsToldCheckedAndOfferedAgain) {
         {"held and never stored", Fake::HoldsAndDrops, State::Stored,
          PublishTexts::repeatAgainQuestion(order), 2, 1, 1,
          QStringLiteral("郑州到西安 每分钟重发")},
+        {"held and never stored, the same under another kind", Fake::HoldsAndDrops, State::Stored,
+         PublishTexts::repeatAgainQuestion(order), 2, 1, 2, QStringLiteral("郑州到西安 每分钟重发"),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -551,6 +557,19 @@ TEST_F(PublishSessionTest, AFailedRepeatScheduleIsToldCheckedAndOfferedAgain) {
         emit window.cboRepeat->activated(1);
         window.cboRepeatCount->setCurrentIndex(
             window.cboRepeatCount->findText(QStringLiteral("一共重复50次")));
+        if (c.otherKindStands) {
+            FakeRepeatPost other;
+            other.userId = memberId;
+            other.parentId = 1;
+            other.type = window.GetSelectedType() == 1 ? 2 : 1;
+            other.content = c.text;
+            other.timeType = order.timeType;
+            other.timeInterval = order.interval;
+            other.times = order.times;
+            other.remainTimes = order.times;
+            other.addTime = QDateTime::currentDateTime();
+            env->state().addRepeatPost(other);
+        }
         BoxRecorder::setAnswer(MessageBoxService::IdYes);
         typeAndPress(c.text);
         if (c.fake != Fake::Refuses) {

@@ -6,6 +6,13 @@
 //   hold-lock NAME     prints "locked" or "refused", holds the lock until stdin closes, exit 0
 //   lock-and-die NAME  takes the lock and ends without releasing it (exit 0), 3 when refused
 //   read-bool NAME     exit 1 when the saved flag is true, 0 when false, 2 when missing
+//   folder-problem HOW DIR
+//                      in a mount namespace of its own (gone with the process), mounts a small
+//                      file system on DIR — HOW: read-only, full, or not-writable (root's, entered
+//                      as nobody) — and takes the lock with the data folder to be made under it:
+//                      exit 10 + the folder problem it was refused for, 0 when taken, 77 when no
+//                      file system of its own can be mounted here
+#include "platform/FolderProblem.h"
 #include "platform/RegistrySettings.h"
 #include "platform/SingleInstanceLock.h"
 
@@ -15,15 +22,51 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int Refused = 3;
 constexpr int Usage = 64;
+constexpr int ProblemBase = 10;
+constexpr int CannotMount = 77;
+
+int folderProblem(const char* how, const char* dir) {
+    const bool readOnly = std::strcmp(how, "read-only") == 0;
+    const bool full = std::strcmp(how, "full") == 0;
+    const bool notWritable = std::strcmp(how, "not-writable") == 0;
+    if (!readOnly && !full && !notWritable)
+        return Usage;
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tovan-test", dir, "tmpfs", readOnly ? MS_RDONLY : 0, "size=64k,mode=0755") != 0)
+        return CannotMount;
+    if (full) {
+        const QByteArray filler = QByteArray(dir) + "/filler";
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT, 0600);
+        if (fd < 0)
+            return CannotMount;
+        const QByteArray block(4096, 'x');
+        while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+        }
+        ::close(fd);
+    }
+    if (notWritable && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return CannotMount;
+    qputenv("XDG_DATA_HOME", QByteArray(dir) + "/share");
+    SingleInstanceLock lock(QStringLiteral("tovan-folder-problem"));
+    return lock.tryLock() ? 0 : ProblemBase + int(lock.folderProblem());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "folder-problem") == 0)
+        return folderProblem(argv[2], argv[3]);
     if (argc != 3)
         return Usage;
     const char* command = argv[1];

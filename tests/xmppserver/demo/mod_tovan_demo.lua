@@ -7,7 +7,9 @@
 -- Live chat between members goes into the demo service's chat log, as the real service keeps
 -- it, so the client's history and a change of contact show it. The fake service says where (its
 -- own address on this machine and a key of its own) through the admin shell, with the host event
--- "tovan-demo/chat-log"; until then nothing is recorded. A message is recorded before it is
+-- "tovan-demo/chat-log"; until then nothing is recorded. The module keeps that in the server's
+-- own storage, so a restarted server goes on recording where it did without being told again
+-- (the fake service tells it once, at its start). A message is recorded before it is
 -- delivered, so a chat window that the message opens finds it in its first history page; a log
 -- that does not answer delays a message by at most tovan_demo_record_timeout seconds and never
 -- loses it.
@@ -30,7 +32,17 @@ local reply_delay = module:get_option_number("tovan_demo_reply_delay", 1);
 local service_ca = module:get_option_path("tovan_demo_service_ca");
 local record_timeout = module:get_option_number("tovan_demo_record_timeout", 5);
 
-local recorder = nil; -- { url = ..., key = ... } once the fake service has said where
+-- Where the chat log is, as the fake service said: kept in the server's storage (its data
+-- folder, the demo's own) and read back when the server starts again.
+local recorder_store = module:open_store("tovan_demo");
+local recorder = recorder_store:get("chat-log"); -- { url = ..., key = ... } once told
+if recorder and (type(recorder.url) ~= "string" or type(recorder.key) ~= "string") then
+	recorder = nil;
+end
+if recorder then
+	module:log("info", "live chat messages go to the chat log at %s (kept from before)",
+		tostring(recorder.url));
+end
 
 module:hook("tovan-demo/chat-log", function (event)
 	-- Only a service on this machine: the members' messages never leave it.
@@ -41,6 +53,10 @@ module:hook("tovan-demo/chat-log", function (event)
 		return false;
 	end
 	recorder = { url = event.url, key = event.key };
+	local kept, err = recorder_store:set("chat-log", recorder);
+	if not kept then
+		module:log("warn", "the chat log's address is not kept for a restart: %s", tostring(err));
+	end
 	module:log("info", "live chat messages go to the chat log at %s", recorder.url);
 	return true;
 end);

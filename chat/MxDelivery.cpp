@@ -1,11 +1,9 @@
-// The XMPP client's share of delivery (its part of MxGlooxClient): the member's chat messages
-// through the outbox, the probes after them and their answers, the dead link, a resumed stream,
-// a message the server sends back, and the messages kept on disk.
-#include "chat/MxGlooxClient.h"
+#include "chat/MxDelivery.h"
 
-#include "chat/BoundedTcpConnection.h"
 #include "chat/ChatOutboxStore.h"
-#include "chat/ContactManager.h"
+#include "chat/MxConnection.h"
+#include "chat/MxEventHandler.h"
+#include "chat/MxSessionRouter.h"
 #include "core/Log.h"
 
 #include <QString>
@@ -17,8 +15,6 @@
 #include <gloox/message.h>
 #include <gloox/messageeventfilter.h>
 #include <gloox/messagesession.h>
-#include <gloox/rosteritem.h>
-#include <gloox/rostermanager.h>
 #include <gloox/stanzaextension.h>
 #include <gloox/tag.h>
 
@@ -50,8 +46,10 @@ public:
 
 }  // namespace
 
-void MxGlooxClient::SendChatMessage(const std::string& id, const std::string& user,
-                                    const std::string& body) {
+MxDelivery::MxDelivery(MxConnection& connection, MxSessionRouter& router, MxEventHandler* handler)
+    : mConnection(connection), mRouter(router), mHandler(handler) {}
+
+void MxDelivery::send(const std::string& id, const std::string& user, const std::string& body) {
     // A name that is not a valid address part would reach nobody, now or later.
     if (user.empty() || user.find_first_of("@/") != std::string::npos) {
         report({id}, ChatSendState::Failed, ChatSendFailure::BadAddress);
@@ -62,19 +60,19 @@ void MxGlooxClient::SendChatMessage(const std::string& id, const std::string& us
         report({id}, ChatSendState::Failed, ChatSendFailure::TooMany);
         return;
     }
-    keepOutbox();
-    if (IsLoggedIn())
-        flushOutbox();
+    keep();
+    if (mConnection.isLoggedIn())
+        flush();
     else
         report(mOutbox.newlyWaiting(), ChatSendState::Waiting);
 }
 
-void MxGlooxClient::RestoreOutbox() {
-    if (!mOutboxStore)
+void MxDelivery::restore() {
+    if (!mStore)
         return;
-    const QString member = QString::fromStdString(mUser);
+    const QString member = QString::fromStdString(mConnection.user());
     int taken = 0;
-    for (const ChatOutboxStore::Message& saved : mOutboxStore->waiting(member)) {
+    for (const ChatOutboxStore::Message& saved : mStore->waiting(member)) {
         const std::string id = saved.id.toStdString();
         if (!mOutbox.holds(id) && mOutbox.add(id, saved.to.toStdString(), saved.text.toStdString()))
             ++taken;
@@ -83,107 +81,119 @@ void MxGlooxClient::RestoreOutbox() {
         writeLog(
             LogLevel::Info, "LOG_GLOOX",
             QByteArray::number(taken) + " chat message(s) of a run before wait for the connection");
-    keepOutbox();
+    keep();
 }
 
-void MxGlooxClient::keepOutbox() {
-    if (!mOutboxStore)
+void MxDelivery::keep() {
+    if (!mStore)
         return;
     QList<ChatOutboxStore::Message> kept;
     for (const ChatOutbox::Message& message : mOutbox.messages())
         kept.append({QString::fromStdString(message.id), QString::fromStdString(message.user),
                      QString::fromStdString(message.body)});
-    mOutboxStore->keep(QString::fromStdString(mUser), kept);
+    mStore->keep(QString::fromStdString(mConnection.user()), kept);
 }
 
-void MxGlooxClient::flushOutbox() {
+void MxDelivery::flush() {
+    gloox::Client* client = mConnection.client();
+    if (!client)
+        return;
     const std::vector<ChatOutbox::Message> batch = mOutbox.takeToSend();
     for (const ChatOutbox::Message& message : batch) {
-        if (!HasSession(message.user))
-            CreateSession(message.user, 0);
-        const auto it = mSessions.find(message.user);
-        const std::string thread =
-            it != mSessions.end() && it->second.session ? it->second.session->threadID() : "";
-        gloox::Message stanza(gloox::Message::Chat, peerJid(message.user, true), message.body, "",
-                              thread);
+        const MxUserSession* entry = mRouter.sessionFor(message.user);
+        const std::string thread = entry && entry->session ? entry->session->threadID() : "";
+        gloox::Message stanza(gloox::Message::Chat, mConnection.peerJid(message.user, true),
+                              message.body, "", thread);
         stanza.setID(message.id);
         // The session's filters add their elements (message events, chat state), as a send
         // through the session does.
-        if (it != mSessions.end()) {
-            if (it->second.eventFilter)
-                it->second.eventFilter->decorate(stanza);
-            if (it->second.chatStateFilter)
-                it->second.chatStateFilter->decorate(stanza);
+        if (entry) {
+            if (entry->eventFilter)
+                entry->eventFilter->decorate(stanza);
+            if (entry->chatStateFilter)
+                entry->chatStateFilter->decorate(stanza);
         }
-        mClient->send(stanza);
+        client->send(stanza);
     }
     if (!mOutbox.probeDue())
         return;
     // The server answers in the order it handles the stream: the answer confirms the batch.
-    gloox::IQ probe(gloox::IQ::Get, gloox::JID(mClient->jid().server()), mClient->getID());
+    gloox::IQ probe(gloox::IQ::Get, gloox::JID(client->jid().server()), client->getID());
     probe.addExtension(new PingElement);
     const int number = mOutbox.probeSent();
-    mClient->send(probe, this, number);
+    client->send(probe, this, number);
     // The server's count lets the library forget what it keeps for a resumption.
     if (mStreamManaged)
-        mClient->reqStreamManagement();
+        client->reqStreamManagement();
 }
 
-bool MxGlooxClient::handleIq(const gloox::IQ&) {
+bool MxDelivery::handleIq(const gloox::IQ&) {
     return false;
 }
 
-void MxGlooxClient::handleIqID(const gloox::IQ& iq, int context) {
+void MxDelivery::handleIqID(const gloox::IQ& iq, int context) {
     // An error answer is an answer too: the server has handled what came before the probe.
     if (iq.subtype() == gloox::IQ::Result || iq.subtype() == gloox::IQ::Error)
         report(mOutbox.probeAnswered(context), ChatSendState::Delivered);
 }
 
-void MxGlooxClient::dropLink() {
-    if (auto* link = dynamic_cast<BoundedTcpConnection*>(mClient->connectionImpl()))
-        link->abort();
-    else
-        CloseConnection();
-}
-
-void MxGlooxClient::streamResumed() {
-    WriteLog("MxGlooxClient::streamResumed");
-    // The library kept the contacts' presence, and the server sent what changed meanwhile.
-    if (gloox::Roster* roster = mClient->rosterManager()->roster()) {
-        for (const auto& [key, item] : *roster) {
-            if (!item || IsOwnJid(MxJID(item->jidJID())))
-                continue;
-            const std::string user = item->jidJID().username();
-            mContacts.SetPresence(
-                user, item->online() ? gloox::Presence::Available : gloox::Presence::Unavailable);
-        }
+bool MxDelivery::connectionUp() {
+    if (mResumed) {
+        // The library sends again what the server lacked once this step is done; the outbox
+        // follows it (check()).
+        mFlushAfterResume = true;
+        return true;
     }
-    mOutbox.streamResumed();
-    mResumed = true;
+    mOutbox.freshStream();
+    flush();
+    return false;
 }
 
-void MxGlooxClient::CheckDelivery() {
+void MxDelivery::connectionDown() {
+    mResumed = false;
+    mFlushAfterResume = false;
+    mStreamManaged = false;
+    report(mOutbox.connectionEnded(), ChatSendState::Waiting);
+}
+
+void MxDelivery::streamEvent(gloox::StreamEvent event) {
+    if (event == gloox::StreamEventSMEnable || event == gloox::StreamEventSMResumed)
+        mStreamManaged = true;
+    else if (event == gloox::StreamEventSMEnableFailed || event == gloox::StreamEventSMResumeFailed)
+        mStreamManaged = false;
+    if (event == gloox::StreamEventSMResumed) {
+        writeChatLog("MxDelivery: streamResumed");
+        mOutbox.streamResumed();
+        mResumed = true;
+    }
+    // The server no longer holds the stream (it restarted, or kept it too long): the library
+    // goes no further on this connection, so a fresh one starts (check()).
+    if (event == gloox::StreamEventSMResumeFailed)
+        mFreshAfterFailedResume = true;
+}
+
+void MxDelivery::check() {
     report(mOutbox.expire(), ChatSendState::Failed, ChatSendFailure::TooOld);
-    if (std::exchange(mFlushAfterResume, false) && IsConnected())
-        flushOutbox();
-    if (std::exchange(mFreshAfterFailedResume, false) && mClient) {
+    if (std::exchange(mFlushAfterResume, false) && mConnection.isConnected())
+        flush();
+    if (std::exchange(mFreshAfterFailedResume, false) && mConnection.client()) {
         writeLog(LogLevel::Info, "LOG_GLOOX",
                  "the chat server could not resume the stream: a fresh one starts");
         // A deliberate end forgets the stream; the thread connects again at once.
-        CloseConnection();
-        mClient->setStreamManagement(true, true);
+        mConnection.close();
+        mConnection.client()->setStreamManagement(true, true);
     }
-    if (IsConnected() && mOutbox.linkDead()) {
+    if (mConnection.isConnected() && mOutbox.linkDead()) {
         writeLog(LogLevel::Info, "LOG_GLOOX",
                  "the chat server left a probe unanswered for " +
                      QByteArray::number(qint64(mOutbox.limits().ackTimeout.count())) +
                      " ms: the link is taken as dead");
-        dropLink();
+        mConnection.dropLink();
     }
 }
 
-std::optional<std::chrono::milliseconds> MxGlooxClient::UntilDeliveryCheck() const {
-    if (!IsConnected())
+std::optional<std::chrono::milliseconds> MxDelivery::untilCheck() const {
+    if (!mConnection.isConnected())
         return std::nullopt;
     const std::optional<ChatOutbox::Duration> left = mOutbox.untilAckDue();
     if (!left)
@@ -191,14 +201,14 @@ std::optional<std::chrono::milliseconds> MxGlooxClient::UntilDeliveryCheck() con
     return std::max(*left, ChatOutbox::Duration::zero());
 }
 
-void MxGlooxClient::DropOutbox(ChatSendFailure why) {
+void MxDelivery::dropAll(ChatSendFailure why) {
     report(mOutbox.dropAll(), ChatSendState::Failed, why);
 }
 
-void MxGlooxClient::report(const std::vector<std::string>& ids, ChatSendState state,
-                           ChatSendFailure why) {
+void MxDelivery::report(const std::vector<std::string>& ids, ChatSendState state,
+                        ChatSendFailure why) {
     if (!ids.empty() && state != ChatSendState::Waiting)
-        keepOutbox();
+        keep();
     for (const std::string& id : ids) {
         if (state == ChatSendState::Delivered) {
             mDelivered.push_back(id);
@@ -209,7 +219,7 @@ void MxGlooxClient::report(const std::vector<std::string>& ids, ChatSendState st
     }
 }
 
-void MxGlooxClient::handleBounce(const gloox::Message& msg) {
+void MxDelivery::handleBounce(const gloox::Message& msg) {
     const std::string& id = msg.id();
     if (id.empty())
         return;

@@ -1,0 +1,167 @@
+// A chat server that accepts the connection and then falls silent at one step of the login (no
+// stream header, nothing after <proceed/>, no answer to the login, the resource binding or stream
+// management), or drags the handshake out a byte at a time: the client gives the connection up
+// after the step's time limit, as a lost one, and the next connection to the same server gets
+// through. The chat thread tells the window, keeps what the member sent meanwhile waiting and
+// connects again by itself.
+#include "chat/MxGlooxClient.h"
+#include "chat/XChatRecvThread.h"
+#include "core/GlobalValUtil.h"
+#include "core/Messages.h"
+#include "tests/chat/ChatWindowRecorder.h"
+#include "tests/chat/TlsRefusingServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace loginstall {
+
+using namespace std::chrono_literals;
+using Ending = TlsRefusingServer::Ending;
+using Clock = std::chrono::steady_clock;
+
+// Each step's time limit in these tests: the steps the server does answer take a small part of
+// it even on a loaded machine.
+constexpr auto kStepLimit = 3s;
+// How long a test lets a connection run before it calls the client stuck: several step limits.
+constexpr auto kStuck = 40s;
+
+struct LoginEvents : mxp::MxEventHandler {
+    void OnConnect() override { ++connects; }
+    void OnReserved1() override {}
+    void OnReserved2() override {}
+    void OnDisconnect() override { ++disconnects; }
+    void OnContactList() override {}
+    void OnTypedPush(int, const std::string&) override {}
+    void OnBuddyAdded(const std::string&) override {}
+    void OnChatMessage(const std::string&, const std::string&) override {}
+    void OnRoster() override {}
+    void OnRetrieveInitData() override {}
+    void OnPresenceChanged(const std::string&, int) override {}
+    void OnPushNotify(const std::string&) override {}
+    int connects = 0;
+    int disconnects = 0;
+};
+
+struct StallCase {
+    const char* name;
+    Ending ending;
+};
+
+void PrintTo(const StallCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const StallCase kStalls[] = {
+    {"NoStreamHeader", Ending::SilentBeforeHeader},
+    {"SilentAfterProceed", Ending::SilentAfterProceed},
+    {"HandshakeAByteAtATime", Ending::SlowHandshake},
+    {"NoAnswerToTheLogin", Ending::SilentAfterAuth},
+    {"NoAnswerToTheBinding", Ending::SilentAfterBind},
+    {"NoAnswerToStreamManagement", Ending::SilentAfterSmEnable},
+};
+
+class LoginStallTest : public ::testing::TestWithParam<StallCase> {
+protected:
+    void SetUp() override {
+        ASSERT_GT(server.port(), 0);
+        mxp::MxGlooxClient::Endpoint endpoint;
+        endpoint.host = "127.0.0.1";
+        endpoint.port = server.port();
+        endpoint.caFiles = {TestSupport::certPath(QStringLiteral("ca.crt")).toStdString()};
+        endpoint.connectTimeout = 5s;
+        endpoint.loginStepTimeout = kStepLimit;
+        client.SetAccount("alice", "secret", "localhost", "127.0.0.1");
+        client.SetEndpoint(endpoint);
+        client.CreateClient();
+    }
+
+    // Receive steps as the chat thread takes them (each at most until the client's next check
+    // is due, and the check after it) while the connection is up and `more` holds.
+    void receiveWhile(const std::function<bool()>& more) {
+        const auto deadline = Clock::now() + kStuck;
+        while (client.IsConnected() && more() && Clock::now() < deadline) {
+            const auto due = client.UntilDeliveryCheck();
+            const auto wait = std::min<std::chrono::milliseconds>(due ? *due + 1ms : 200ms, 200ms);
+            client.Recv(int(wait.count()) * 1000);
+            client.CheckDelivery();
+        }
+    }
+
+    TlsRefusingServer server{TestSupport::certPath(QStringLiteral("server.crt")),
+                             TestSupport::certPath(QStringLiteral("server.key"))};
+    LoginEvents events;
+    mxp::MxGlooxClient client{&events};
+};
+
+TEST_P(LoginStallTest, TheClientGivesTheConnectionUpAndTheNextOneGetsThrough) {
+    server.push(GetParam().ending);
+    server.push(Ending::Complete);
+
+    ASSERT_TRUE(client.Connect());
+    receiveWhile([] { return true; });
+    EXPECT_FALSE(client.IsConnected())
+        << "still waiting for the server after " << kStuck.count() << " s; " << server.problems();
+    // The steps before the silent one went through: the server got as far as its silence.
+    EXPECT_EQ(server.reachedEnding(), 1) << server.problems();
+    EXPECT_EQ(events.connects, 0);
+    EXPECT_EQ(events.disconnects, 1);
+    EXPECT_EQ(client.LastEnd(), ChatEnd::Lost);
+    // The client ended it, not the server.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return server.closedByClient() == 1; }, 15s))
+        << server.problems();
+
+    ASSERT_TRUE(client.Connect());
+    receiveWhile([&] { return server.securedStreams() == 0; });
+    EXPECT_EQ(server.securedStreams(), 1) << server.problems();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, LoginStallTest, ::testing::ValuesIn(kStalls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The chat thread as the program runs it, against a server that says <proceed/> and then nothing:
+// the window hears that the chat is disconnected, a message the member sent while it connected
+// waits (marked so), and the thread connects again by itself.
+TEST(LoginStallThreadTest, TheWindowHearsTheEndTheMessageWaitsAndTheThreadConnectsAgain) {
+    TlsRefusingServer server(TestSupport::certPath(QStringLiteral("server.crt")),
+                             TestSupport::certPath(QStringLiteral("server.key")));
+    ASSERT_GT(server.port(), 0);
+    server.push(Ending::SilentAfterProceed);
+    server.push(Ending::SilentAfterProceed);
+    ChatWindowRecorder window;
+    GlobalValUtil globals;
+    XChatRecvThread::Options options;
+    options.host = QStringLiteral("127.0.0.1");
+    options.port = server.port();
+    options.domain = QStringLiteral("localhost");
+    options.caFile = TestSupport::certPath(QStringLiteral("ca.crt"));
+    options.globals = &globals;
+    options.reconnect.first = 50ms;
+    options.loginStepTimeout = kStepLimit;
+    XChatRecvThread thread(options);
+    thread.SetHwnd(window.handle());
+    thread.login(QStringLiteral("alice"), QStringLiteral("secret"));
+    const QString id = thread.sendmsg(QStringLiteral("bob"), QStringLiteral("while connecting"));
+
+    ASSERT_TRUE(window.waitForCount(MSG_XCHAT_DISCONNECTED, 1, kStuck)) << server.problems();
+    EXPECT_EQ(window.of(MSG_XCHAT_DISCONNECTED).first().wParam, quintptr(ChatEnd::Lost));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return server.accepted() >= 2; }, kStuck))
+        << server.problems();
+    EXPECT_GE(server.closedByClient(), 1) << server.problems();
+    EXPECT_EQ(window.count(MSG_XCHAT_CONNECTED), 0);
+    QList<ChatSendState> states;
+    for (const ChatWindowRecorder::Received& r : window.of(MSG_XCHAT_SEND_STATE)) {
+        if (r.payload.toString() == id)
+            states.append(static_cast<ChatSendState>(r.wParam));
+    }
+    EXPECT_EQ(states, QList<ChatSendState>{ChatSendState::Waiting});
+    thread.stop();
+}
+
+}  // namespace loginstall

@@ -1,0 +1,199 @@
+// The chat window's contact list: the no-contact note gone once a contact is chosen, the row chosen
+// from the keyboard or the mouse as the recipient, and none chosen after the contact shown is
+// deleted.
+#include "tests/gui/chat/ChatWindowFixture.h"
+
+// The note that no contact was chosen goes as soon as one is, by the member's click or by the
+// list choosing the current peer again when it is refilled.
+TEST_F(ChatWindowTest, TheNoContactNoteGoesWhenAContactIsChosen) {
+    const auto [me, other, newcomer] =
+        friends(QStringLiteral("dong"), QStringLiteral("xiao"), QStringLiteral("cheng"));
+    online(other);
+    TestXmppClient* newcomerPeer = online(newcomer);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+
+    const QString text = QStringLiteral("明天几点装车？");
+    const auto clickPeer = [&] { clickContact(chat, other.name); };
+    const auto messageFromANewContact = [&] {
+        // He becomes a recent contact: the list is filled again and selects the peer.
+        newcomerPeer->sendMessage(addressOf(me), gloox::Message::Chat, "在吗？");
+    };
+    const struct {
+        const char* how;
+        std::function<void()> choose;
+    } cases[] = {{"a click on the contact", clickPeer},
+                 {"the refilled list selecting the peer", messageFromANewContact}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        // Over to all contacts and back: nothing is selected, and Enter says so.
+        ASSERT_NO_FATAL_FAILURE(showRecentContactsAgain(chat));
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        if (chat->composer->edtSend->toPlainText().isEmpty())
+            MemberPath::commitText(text);
+        MemberPath::pressKey(Qt::Key_Return);
+        ASSERT_EQ(chat->composer->lblSendNote->text(),
+                  QStringLiteral("请先选择联系人，消息未发送"));
+
+        c.choose();
+        ASSERT_TRUE(waitFor([&] { return chat->pnlList->lbxContacts->currentRow() >= 0; }, kWait));
+        EXPECT_EQ(chat->pnlList->lbxContacts->currentItem()->text(), other.name);
+        EXPECT_TRUE(chat->composer->lblSendNote->text().isEmpty())
+            << chat->composer->lblSendNote->text().toStdString();
+        EXPECT_EQ(chat->composer->edtSend->toPlainText(), text);
+    }
+}
+
+// However the member chooses a row of the contact list (the arrow keys, Home or End, a typed
+// letter, a click), the contact shown is that row's: the caption names him, the conversation is
+// his, and the text typed next goes to him and to nobody else.
+TEST_F(ChatWindowTest, TheRowChosenIsTheContactShownAndTheOneTheTextGoesTo) {
+    const auto [me, first, second] =
+        friends(QStringLiteral("ke"), QStringLiteral("an"), QStringLiteral("bo"));
+    addLogs(me, first, 1, QStringLiteral("旧话an"));
+    addLogs(me, second, 1, QStringLiteral("旧话bo"));
+    std::map<QString, TestXmppClient*> peers{{first.name, online(first)},
+                                             {second.name, online(second)}};
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, first, chat));
+    ContactManager::instance().AddLastContact(second.name);
+    chat->updateLastContatctUI();
+    ASSERT_EQ(chat->pnlList->lbxContacts->count(), 2);
+    ASSERT_TRUE(waitFor(
+        [&] { return bodies(chat->lstRecv) == QStringList{QStringLiteral("旧话an1")}; }, kWait));
+
+    const auto key = [](Qt::Key k) { return [k] { MemberPath::pressKey(k); }; };
+    const struct {
+        const char* how;
+        std::function<void()> choose;
+        const ChatAccount& to;
+        QString history;
+    } cases[] = {
+        {"a typed letter", [] { MemberPath::typeText(QStringLiteral("b")); }, second,
+         QStringLiteral("旧话bo1")},
+        {"Up", key(Qt::Key_Up), first, QStringLiteral("旧话an1")},
+        {"Down", key(Qt::Key_Down), second, QStringLiteral("旧话bo1")},
+        {"Home", key(Qt::Key_Home), first, QStringLiteral("旧话an1")},
+        {"End", key(Qt::Key_End), second, QStringLiteral("旧话bo1")},
+        {"a click", [&] { clickContact(chat, first.name); }, first, QStringLiteral("旧话an1")},
+        {"a click back", [&] { clickContact(chat, second.name); }, second,
+         QStringLiteral("旧话bo1")},
+    };
+    // Shift+Tab from the input to the list; Tab from there back to the input.
+    const auto toList = [&] {
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        for (int i = 0; i < 6 && MemberPath::focus() != chat->pnlList->lbxContacts; ++i)
+            MemberPath::pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(MemberPath::focus(), chat->pnlList->lbxContacts) << nameOf(MemberPath::focus());
+    };
+    const auto toInput = [&] {
+        for (int i = 0; i < 6 && MemberPath::focus() != chat->composer->edtSend; ++i)
+            MemberPath::pressKey(Qt::Key_Tab);
+        ASSERT_EQ(MemberPath::focus(), chat->composer->edtSend) << nameOf(MemberPath::focus());
+    };
+    std::map<QString, QStringList> got;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_NO_FATAL_FAILURE(toList());
+        c.choose();
+        ASSERT_EQ(chat->pnlList->lbxContacts->currentItem()->text().toStdString(),
+                  c.to.name.toStdString());
+        ASSERT_NO_FATAL_FAILURE(toInput());
+
+        EXPECT_EQ(chat->windowTitle().toStdString(),
+                  (QStringLiteral("与") + c.to.name + QStringLiteral(" 聊天中")).toStdString());
+        EXPECT_EQ(chat->currentPeer().toStdString(), c.to.name.toStdString());
+        ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).contains(c.history); }, kWait))
+            << "the conversation shows " << bodies(chat->lstRecv).join(u'|').toStdString();
+        const QString text = QStringLiteral("K%1").arg(++n);
+        MemberPath::typeText(text);
+        MemberPath::pressKey(Qt::Key_Return);
+        got[c.to.name].append(text);
+        EXPECT_EQ(bodies(chat->lstRecv).last().toStdString(), text.toStdString());
+        // Nothing sent to the other contact is in this one's conversation.
+        for (const auto& [name, texts] : got)
+            for (const QString& t : texts)
+                EXPECT_TRUE(name == c.to.name || !bodies(chat->lstRecv).contains(t))
+                    << t.toStdString() << " to " << name.toStdString() << " shows here";
+        for (const auto& [name, peer] : peers)
+            EXPECT_TRUE(peerGot(peer, got[name])) << name.toStdString();
+    }
+
+    // Over to all contacts and back: no row is chosen. Coming to the list by the keys chooses
+    // none either: the window stays with the contact it shows, and a text goes to nobody. Down
+    // then chooses the first row.
+    ASSERT_NO_FATAL_FAILURE(showRecentContactsAgain(chat));
+    ASSERT_NO_FATAL_FAILURE(toList());
+    EXPECT_EQ(chat->pnlList->lbxContacts->currentRow(), -1);
+    EXPECT_EQ(chat->currentPeer().toStdString(), second.name.toStdString());
+    ASSERT_NO_FATAL_FAILURE(toInput());
+    MemberPath::typeText(QStringLiteral("K-none"));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_EQ(chat->composer->lblSendNote->text().toStdString(),
+              ChatComposer::NoContactNote.toStdString());
+    ASSERT_NO_FATAL_FAILURE(toList());
+    MemberPath::pressKey(Qt::Key_Down);
+    EXPECT_EQ(chat->windowTitle().toStdString(),
+              (QStringLiteral("与") + first.name + QStringLiteral(" 聊天中")).toStdString());
+    ASSERT_NO_FATAL_FAILURE(toInput());
+    // What was typed while the window showed the other contact stays with him.
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
+    MemberPath::typeText(QStringLiteral("K-down"));
+    MemberPath::pressKey(Qt::Key_Return);
+    got[first.name].append(QStringLiteral("K-down"));
+    for (const auto& [name, peer] : peers)
+        EXPECT_TRUE(peerGot(peer, got[name])) << name.toStdString();
+}
+
+// The contact shown deleted from the contact menu (by the keys) leaves no row chosen: no other
+// contact takes his place unasked, and a text then goes to nobody until the member chooses one.
+TEST_F(ChatWindowTest, DeletingTheContactShownLeavesNoRowChosen) {
+    const auto [me, first, second] =
+        friends(QStringLiteral("xu"), QStringLiteral("ai"), QStringLiteral("ba"));
+    TestXmppClient* firstPeer = online(first);
+    TestXmppClient* secondPeer = online(second);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, first, chat));
+    ContactManager::instance().AddLastContact(second.name);
+    chat->updateLastContatctUI();
+    QListWidget* list = chat->pnlList->lbxContacts;
+    ASSERT_EQ(list->count(), 2);
+    ASSERT_EQ(list->currentItem()->text().toStdString(), first.name.toStdString());
+
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    for (int i = 0; i < 6 && MemberPath::focus() != list; ++i)
+        MemberPath::pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(MemberPath::focus(), list) << nameOf(MemberPath::focus());
+    MemberPath::pressKey(Qt::Key_Menu);
+    QMenu* menu = chat->pnlList->contactMenu;
+    ASSERT_TRUE(MemberPath::waitForPopup(menu));
+    for (int i = 0; i < 3 && menu->activeAction() != chat->pnlList->menuDelele; ++i)
+        MemberPath::pressKey(Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), chat->pnlList->menuDelele);
+    {
+        // The recent contacts filled again before the chat thread got to the deletion, as the
+        // service's list of them or another contact's first message does whenever it comes:
+        // the deleted one does not come back. Holding the contacts' lock keeps the chat thread
+        // out until then.
+        const std::lock_guard chatThreadWaits(*ContactManager::instance().GetLock());
+        MemberPath::pressKey(Qt::Key_Return);
+        chat->updateLastContatctUI();
+        EXPECT_EQ(list->count(), 1);
+        EXPECT_EQ(list->currentRow(), -1);
+    }
+    ASSERT_TRUE(MemberPath::waitForPopupClosed(menu, chat)) << nameOf(MemberPath::focus());
+    EXPECT_EQ(MemberPath::focus(), list) << nameOf(MemberPath::focus());
+    ASSERT_TRUE(waitFor([&] { return !ContactManager::instance().HasContact(first.name); }, kWait));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->currentRow(), -1);
+
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::typeText(QStringLiteral("after"));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_EQ(chat->composer->lblSendNote->text().toStdString(),
+              ChatComposer::NoContactNote.toStdString());
+    EXPECT_EQ(chat->composer->edtSend->toPlainText().toStdString(), "after");
+    EXPECT_TRUE(peerGot(secondPeer, {}));
+    EXPECT_TRUE(peerGot(firstPeer, {}));
+}

@@ -1,0 +1,225 @@
+// What becomes of a text when the link fails: the session taken over, a chat server that restarts
+// under an open chat, texts sent while the link is dead marked and delivered once it is back, a
+// message given up told in the main window and marked once its conversation is shown, and what
+// the peer wrote meanwhile read again.
+#include "tests/gui/chat/ChatWindowFixture.h"
+
+// A second login with the client's own address takes the session over, and nothing connects
+// again by itself: a text sent now is shown, marked as not sent, and the member is told why.
+TEST_F(ChatWindowTest, ATextSentAfterTheSessionWasTakenOverIsMarkedNotSent) {
+    const auto [me, other] = friends(QStringLiteral("zhou"), QStringLiteral("wu"));
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+
+    TestXmppClient::Settings settings;
+    settings.jid = (me.name + QStringLiteral("@localhost/VD")).toStdString();
+    settings.password = me.password.toStdString();
+    settings.port = s_server->port();
+    settings.caFile = TestSupport::certPath(QStringLiteral("ca.crt")).toStdString();
+    mPeers.push_back(std::make_unique<TestXmppClient>(settings));
+    mPeers.back()->start();
+    ASSERT_TRUE(waitFor([this] { return !window->chat()->mChatConnected; }, kWait));
+
+    const QString text = QStringLiteral("明天几点装车？");
+    chat->composer->edtSend->setPlainText(text);
+    chat->composer->send->click();
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
+    EXPECT_TRUE(bodies(chat->lstRecv).contains(text));
+    ASSERT_TRUE(waitFor(
+        [&] { return chat->lstRecv->toPlainText().contains(ChatSendMarks::FailedMark); }, kWait));
+    EXPECT_FALSE(chat->lstRecv->toPlainText().contains(ChatSendMarks::WaitingMark))
+        << chat->lstRecv->toPlainText().toStdString();
+    EXPECT_TRUE(chat->composer->lblSendNote->text().contains(QStringLiteral("未发送")));
+}
+
+// The chat server restarts while a chat is open: the main window says the chat is down and the
+// contacts turn grey; the chat comes back by itself, the board reads its view again, and the
+// conversation goes on in the same window, both ways.
+TEST_F(ChatWindowTest, AfterTheChatServerRestartsTheOpenChatGoesOnWithoutARestart) {
+    const auto [me, other] = friends(QStringLiteral("qian"), QStringLiteral("sun"));
+    online(other);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    ContactManager& contacts = ContactManager::instance();
+    ASSERT_TRUE(waitFor([&] { return contacts.GetStatus(other.name) == 1; }, kWait));
+    ChatStatusNote* note = window->chat()->lblChatStatus;
+    EXPECT_TRUE(note->isHidden());
+    const int pages = requestCount("/vd/msg/get_sub");
+
+    ASSERT_TRUE(s_server->restart()) << s_server->lastError().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !window->chat()->mChatConnected; }, kWait));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("聊天已断开，正在重新连接…"));
+    EXPECT_EQ(contacts.GetStatus(other.name), 0);
+    saveScreenshot(chat, QStringLiteral("chat-disconnected"));
+
+    // Back by itself after the first pause.
+    ASSERT_TRUE(waitFor([&] { return window->chat()->mChatConnected; }, 20s))
+        << s_server->logText().right(2000).toStdString();
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_TRUE(waitForRequests("/vd/msg/get_sub", pages + 1));
+    EXPECT_EQ(window->chat()->chatWindow(), chat);
+
+    // The contact logs in again too, and the conversation goes on.
+    TestXmppClient* peer = online(other);
+    ASSERT_TRUE(waitFor([&] { return contacts.GetStatus(other.name) == 1; }, kWait));
+    peer->sendMessage(addressOf(me), gloox::Message::Chat, "服务器重启后还能聊吗？");
+    ASSERT_TRUE(waitFor(
+        [&] { return bodies(chat->lstRecv).contains(QStringLiteral("服务器重启后还能聊吗？")); },
+        kWait));
+    chat->composer->edtSend->setPlainText(QStringLiteral("能，照常"));
+    chat->composer->send->click();
+    ASSERT_TRUE(peerGot(peer, {QStringLiteral("能，照常")}));
+    saveScreenshot(chat, QStringLiteral("chat-reconnected"));
+}
+
+// A text refused while the chat was down says so until the chat is back; then the note goes
+// and the kept text goes out with the next Enter.
+// The link to the chat server stalls both ways and then cannot be reached: what the member
+// sends meanwhile leaves the input at once (a second text is never run together with the first),
+// is marked as not yet delivered once the dead link is noticed, and reaches the contact once, in
+// order, when the link is back; the marks and the note then go.
+TEST_F(ChatWindowTest, TextsSentWhileTheLinkIsDeadAreMarkedAndArriveOnceWhenItIsBack) {
+    const auto [me, other] = friends(QStringLiteral("ding"), QStringLiteral("tian"));
+    TestXmppClient* peer = online(other);
+    mRelay = std::make_unique<StallingRelay>(s_server->port());
+    ClientSettings settings = MiscUtil::instance()->clientSettings();
+    settings.xmppPort = mRelay->port();
+    MiscUtil::instance()->setClientSettings(settings);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    const auto marks = [&] {
+        return chat->lstRecv->toPlainText().count(ChatSendMarks::WaitingMark);
+    };
+
+    mRelay->stallCurrent(StallingRelay::Stall::BothWays);
+    mRelay->setAccepting(false);
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::commitText(QStringLiteral("b3-drop"));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
+    EXPECT_EQ(bodies(chat->lstRecv), QStringList{QStringLiteral("b3-drop")});
+    ASSERT_TRUE(waitFor([&] { return !window->chat()->mChatConnected; }, 30s));
+    ASSERT_TRUE(waitFor([&] { return marks() == 1; }, kWait));
+    EXPECT_EQ(chat->composer->lblSendNote->text(),
+              QStringLiteral("聊天连接中断，消息将在连接恢复后自动发送"));
+
+    MemberPath::commitText(QStringLiteral("b4-after"));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
+    EXPECT_EQ(bodies(chat->lstRecv),
+              (QStringList{QStringLiteral("b3-drop"), QStringLiteral("b4-after")}));
+    EXPECT_EQ(marks(), 2);
+    saveScreenshot(chat, QStringLiteral("chat-waiting"));
+
+    mRelay->setAccepting(true);
+    ASSERT_TRUE(waitFor([&] { return window->chat()->mChatConnected; }, 20s));
+    EXPECT_TRUE(peerGot(peer, {QStringLiteral("b3-drop"), QStringLiteral("b4-after")}));
+    ASSERT_TRUE(waitFor([&] { return marks() == 0; }, kWait));
+    EXPECT_TRUE(chat->composer->lblSendNote->text().isEmpty())
+        << chat->composer->lblSendNote->text().toStdString();
+    EXPECT_EQ(chat->composer->edtSend->toPlainText(), QString());
+    saveScreenshot(chat, QStringLiteral("chat-delivered"));
+}
+
+// A message that waits is given up (the member logged out) after he closed the chat window: the
+// main window's status bar names the contact and the count until the member opens that chat again,
+// where the line stands marked as not sent.
+TEST_F(ChatWindowTest, AMessageGivenUpWithNoChatWindowIsToldAndMarkedWhenItsChatOpens) {
+    const auto [me, other] = friends(QStringLiteral("shen"), QStringLiteral("han"));
+    ASSERT_NO_FATAL_FAILURE(loginThroughRelay(me));
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    const QString text = QStringLiteral("下午三点到货场");
+    ASSERT_NO_FATAL_FAILURE(writeWhileTheLinkIsDead(chat, text));
+    chat->close();
+    ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() == nullptr; }, kWait));
+    ChatUnsentNote* note = window->chat()->lblChatUnsent;
+    EXPECT_TRUE(note->isHidden());
+
+    ASSERT_NO_FATAL_FAILURE(logOutAndBackIn(
+        me, note, QStringLiteral("发给 ") + other.name + QStringLiteral(" 的 1 条消息未发送")));
+    chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(note->isHidden());
+    ASSERT_NO_FATAL_FAILURE(expectMarkedNotSent(chat, text));
+}
+
+// The same while the chat window shows another contact: that contact's input says nothing of it,
+// the status bar names the contact it was for, and choosing him in the list shows the line marked.
+TEST_F(ChatWindowTest, AMessageGivenUpForAContactNotShownIsToldUntilHeIsChosen) {
+    const auto [me, first, second] =
+        friends(QStringLiteral("jiang"), QStringLiteral("bai"), QStringLiteral("yao"));
+    ASSERT_NO_FATAL_FAILURE(loginThroughRelay(me));
+    ASSERT_NE(chatWith(second), nullptr);
+    TfrmChat* chat = chatWith(first);
+    ASSERT_NE(chat, nullptr);
+    const QString text = QStringLiteral("货已装好");
+    ASSERT_NO_FATAL_FAILURE(writeWhileTheLinkIsDead(chat, text));
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, second.name));
+    ASSERT_EQ(chat->currentPeer(), second.name);
+    ChatUnsentNote* note = window->chat()->lblChatUnsent;
+
+    ASSERT_NO_FATAL_FAILURE(logOutAndBackIn(
+        me, note, QStringLiteral("发给 ") + first.name + QStringLiteral(" 的 1 条消息未发送")));
+    EXPECT_FALSE(chat->composer->lblSendNote->text().contains(QStringLiteral("未发送")))
+        << chat->composer->lblSendNote->text().toStdString();
+    EXPECT_FALSE(chat->lstRecv->toPlainText().contains(text));
+    ASSERT_EQ(window->chat()->chatWindow(), chat);
+
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, first.name));
+    EXPECT_TRUE(note->isHidden());
+    ASSERT_NO_FATAL_FAILURE(expectMarkedNotSent(chat, text));
+}
+
+// The peer writes while the member's link is dead, on a server that cannot resume the stream: his
+// messages went into the dead connection, and the service's history holds them. Once the link is
+// back the open conversation is read again and shows them, once each, in order.
+TEST_F(ChatWindowTest, WhatThePeerWroteWhileTheLinkWasDeadIsShownOnceItIsBack) {
+    const auto [me, other] = friends(QStringLiteral("lei"), QStringLiteral("yun"));
+    TestXmppClient* peer = online(other);
+    mRelay = std::make_unique<StallingRelay>(s_server->port());
+    ClientSettings settings = MiscUtil::instance()->clientSettings();
+    settings.xmppPort = mRelay->port();
+    MiscUtil::instance()->setClientSettings(settings);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    // The conversation's first (empty) page has come before the service holds anything: a page
+    // that came late would show the messages written below before the link is back.
+    ASSERT_TRUE(waitFor([&] { return !chat->btnChatLogs->isEnabled(); }, kWait))
+        << "the empty first page never came";
+
+    mRelay->stallCurrent(StallingRelay::Stall::BothWays);
+    mRelay->setAccepting(false);
+    const QStringList missed{QStringLiteral("断线时-1"), QStringLiteral("断线时-2")};
+    qint64 at = QDateTime::currentMSecsSinceEpoch();
+    for (const QString& text : missed) {
+        peer->sendMessage(addressOf(me), gloox::Message::Chat, text.toStdString());
+        // As the service stores them.
+        FakeChatLog log;
+        log.sender = other.name;
+        log.receiver = me.name;
+        log.createDate = ++at;
+        log.content = text;
+        env->state().addChatLog(log);
+    }
+    // The member writes: the probe after it goes unanswered and the link is taken for dead.
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::commitText(QStringLiteral("在吗"));
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !window->chat()->mChatConnected; }, 30s));
+    EXPECT_FALSE(bodies(chat->lstRecv).contains(missed[0]));
+
+    mRelay->setAccepting(true);
+    ASSERT_TRUE(waitFor([&] { return window->chat()->mChatConnected; }, 20s));
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).contains(missed[1]); }, kWait))
+        << bodies(chat->lstRecv).join(u'|').toStdString();
+    const QStringList shown = bodies(chat->lstRecv);
+    EXPECT_EQ(shown.count(missed[0]), 1);
+    EXPECT_EQ(shown.count(missed[1]), 1);
+    EXPECT_LT(shown.indexOf(missed[0]), shown.indexOf(missed[1]));
+    EXPECT_EQ(shown.count(QStringLiteral("在吗")), 1);
+}
