@@ -98,12 +98,16 @@ show_progress() {
   done
   if [ -t 1 ] && [ -n "$shown" ]; then printf '\n'; fi
 }
-# apt-get with the name of its download phase first.
+# apt-get with the name of its download phase first. Its progress comes on a descriptor of its
+# own (3, made inside sudo, which passes none but the first three); its output and the packages'
+# scripts' go straight into the log: apt makes its progress descriptor non-blocking, and a script
+# writing to that pipe while it is full (a busy machine) fails with an I/O error.
 apt_get() {
   local phase=$1
   shift
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o APT::Status-Fd=1 \
-    -o Dpkg::Use-Pty=0 "$@" 2>&1 | show_progress "$phase"
+  # shellcheck disable=SC2016 # the inner shell expands them
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive sh -c 'log=$1; shift; exec apt-get "$@" 3>&1 >>"$log" 2>&1' \
+    sh "$log" -q -o APT::Status-Fd=3 -o Dpkg::Use-Pty=0 "$@" | show_progress "$phase"
 }
 
 echo "Installing Debian packages$how: ${missing[*]}…"

@@ -81,11 +81,17 @@ SH
 cat >"$fake/bin/apt-get" <<'SH'
 #!/usr/bin/env bash
 echo "$*" >>"$FAKE/apt-get.calls"
-[[ " $* " == *" update "* ]] && { echo "dlstatus:1:50.0000:Retrieving file 1 of 2"; exit 0; }
+# Its progress on the descriptor APT::Status-Fd names, as the real one writes it.
+fd=1 previous=""
+for a; do
+  [[ $previous == -o && $a == APT::Status-Fd=* ]] && fd=${a#*=}
+  previous=$a
+done
+[[ " $* " == *" update "* ]] && { echo "dlstatus:1:50.0000:Retrieving file 1 of 2" >&"$fd"; exit 0; }
 for a; do
   case $a in -* | *=* | install) continue ;; esac
   sed -i "/^$a\$/d" "$FAKE/missing"
-  echo "pmstatus:$a:90.0000:Installed $a"
+  echo "pmstatus:$a:90.0000:Installed $a" >&"$fd"
   # Debian's prosody package enables and starts its service where systemd runs.
   [ "$a" = prosody ] && [ -e "$FAKE/systemd" ] && touch "$FAKE/prosody-active" "$FAKE/prosody-enabled"
 done
