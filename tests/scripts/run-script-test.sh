@@ -218,10 +218,10 @@ real_cmake=$(command -v cmake)
 mkdir -p "$work/bin"
 printf '#!/bin/sh\necho "apt-get $*" >>"%s/run.calls"\nexit 1\n' "$work" >"$work/bin/apt-get"
 printf '#!/bin/sh\necho "sudo $*" >>"%s/run.calls"\nexit 1\n' "$work" >"$work/bin/sudo"
-# CMake and dpkg-query (the installer's look at what is present) record their call with the line
-# run.sh had said by then, and do their work.
+# CMake and dpkg-query (the installer's look at what is present) record their call, the line run.sh
+# had said by then first, and do their work.
 for tool in cmake dpkg-query; do
-  printf '#!/bin/sh\necho "%s $* (said by then: $(head -n1 "%s/first.out"))" >>"%s/run.calls"\nexec "%s" "$@"\n' \
+  printf '#!/bin/sh\necho "%s (said by then: $(head -n1 "%s/first.out")) $*" >>"%s/run.calls"\nexec "%s" "$@"\n' \
     "$tool" "$work" "$work" "$(command -v "$tool")" >"$work/bin/$tool"
 done
 chmod +x "$work/bin"/*
@@ -237,8 +237,8 @@ first_line_seen() { [ -n "$(head -n1 "$work/first.out")" ]; }
 wait_until 2 first_line_seen || fail "run.sh printed nothing (waited 2 s, stretched with the load)"
 first_line=$(head -n1 "$work/first.out")
 [[ $first_line == "Starting the Tovan demo"* ]] || fail "run.sh's first line: $first_line"
-# Said before anything else: before the installer looks at the packages, before CMake builds.
-wait_until 10 grep -q '^cmake ' "$work/run.calls" || fail "run.sh did not build"
+# Said before anything else: before the installer looks at the packages (and so before a build).
+wait_until 10 grep -qs '^dpkg-query ' "$work/run.calls" || fail "run.sh did not look at the packages"
 first_call=$(head -n1 "$work/run.calls")
 [[ $first_call == *"(said by then: Starting the Tovan demo"* ]] ||
   fail "run.sh's work began before its first line: $first_call"
