@@ -64,8 +64,14 @@ gloox::ConnectionError BoundedTcpConnection::recv(int timeout) {
 }
 
 void BoundedTcpConnection::abort() {
-    if (m_socket >= 0)
-        ::shutdown(m_socket, SHUT_RDWR);
+    if (m_socket < 0)
+        return;
+    // What the system still holds to send is dropped with the socket, and the end is a reset:
+    // a link given up never delivers a stanza later (once the network is back, the system would
+    // otherwise still send it), after the client has sent it again on a new connection.
+    const linger dropAtClose{1, 0};
+    ::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &dropAtClose, sizeof(dropAtClose));
+    ::shutdown(m_socket, SHUT_RD);
 }
 
 gloox::ConnectionError BoundedTcpConnection::connect() {

@@ -30,7 +30,8 @@ public:
     // then hands what arrived to the handler. ConnNoError when the wait ended without data.
     gloox::ConnectionError recv(int timeout = -1) override;
     // Ends the link at once, without a word on the stream: the next receive step reports the
-    // end as a lost connection (the server may keep the stream for a resumption).
+    // end as a lost connection (the server may keep the stream for a resumption), and the socket
+    // is then closed with a reset, dropping whatever it had not yet sent.
     void abort();
 
 private:

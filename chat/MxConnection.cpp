@@ -10,6 +10,7 @@
 #include <gloox/client.h>
 #include <gloox/disco.h>
 
+#include <limits>
 #include <utility>
 
 namespace mxp {
@@ -55,6 +56,42 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
 
 }  // namespace
 
+// The library client, keeping its stream management state fit for the next connection. The
+// library counts a stream as resumable only right after it was enabled: once resumed, or with a
+// request left unanswered when the link died, it neither resumes nor binds on the next
+// connection but ends that connection itself, forgetting stream management for good.
+class MxStreamClient : public gloox::Client {
+public:
+    using gloox::Client::Client;
+
+    // The connection ended: a stream the server may hold (enabled, resumed, or with a resumption
+    // asked for) is resumable; one never enabled, or refused, is forgotten.
+    void streamEnded() {
+        switch (m_smContext) {
+            case CtxSMResume:
+            case CtxSMResumed:
+                m_smContext = CtxSMEnabled;
+                break;
+            case CtxSMEnable:
+            case CtxSMFailed:
+                m_smContext = CtxSMInvalid;
+                break;
+            default:
+                break;
+        }
+    }
+    bool streamResumable() const { return m_smContext == CtxSMEnabled; }
+    // A fresh stream starts: what the library kept of the stream before, to send again on a
+    // resumption, is dropped (it would go out again on a later resumption of the new stream,
+    // counted as the new stream's).
+    void forgetStream() {
+        const SMContext was = m_smContext;
+        m_smContext = CtxSMEnabled;  // the library empties its queue only for a managed stream
+        checkQueue(std::numeric_limits<int>::max(), false);
+        m_smContext = was;
+    }
+};
+
 void writeChatLog(const std::string& text) {
     writeLog(LogLevel::Debug, "LOG_GLOOX", QByteArray::fromStdString(text));
 }
@@ -83,7 +120,7 @@ bool MxConnection::createClient() {
         return false;
     gloox::JID jid(mUser + "@" + mDomain);
     jid.setResource(Resource);
-    mClient = new gloox::Client(jid, mPassword);
+    mClient = new MxStreamClient(jid, mPassword);
     mClient->setTls(gloox::TLSRequired);
     // Where the server offers stream management, a link that died is resumed: the server then
     // sends what the member missed meanwhile, and the count of what it took tells what to send
@@ -120,8 +157,20 @@ void MxConnection::destroyClient() {
     delete client;
 }
 
+gloox::Client* MxConnection::client() const {
+    return mClient;
+}
+
 bool MxConnection::connect() {
-    if (!mClient || !mClient->connect(false))
+    if (!mClient)
+        return false;
+    // A fresh stream asks for stream management again (a deliberate end of the last one, or the
+    // library's own, forgets it).
+    if (!mClient->streamResumable()) {
+        mClient->forgetStream();
+        mClient->setStreamManagement(true, true);
+    }
+    if (!mClient->connect(false))
         return false;
     // The server's stream header is the first thing the login waits for.
     if (isConnected())
@@ -240,6 +289,8 @@ void MxConnection::onDisconnect(gloox::ConnectionError e) {
         mLastEnd = ChatEnd::Replaced;
     else
         mLastEnd = ChatEnd::Lost;
+    if (mClient)
+        mClient->streamEnded();
     mLogin.stop();
     if (mEvents)
         mEvents->connectionDown();
@@ -280,8 +331,7 @@ void MxConnection::watchLoginStep(gloox::StreamEvent event) {
             mLogin.reached("session");
             break;
         case gloox::StreamEventSMEnable:
-        case gloox::StreamEventSMEnableFailed:
-            mLogin.reached("the session after stream management");
+            mLogin.reached("stream management");
             break;
         case gloox::StreamEventSMResume:
             mLogin.reached("stream resumption");

@@ -20,6 +20,8 @@ class Client;
 
 namespace mxp {
 
+class MxStreamClient;
+
 // Writes a line of the chat client's log.
 void writeChatLog(const std::string& text);
 
@@ -27,6 +29,10 @@ void writeChatLog(const std::string& text);
 // connects and whom it trusts (TLS is required; the session is taken only when the library reports
 // the certificate fully valid), the login over it and how the last connection ended. It owns the
 // library client; the other parts of the chat client reach the server through it.
+//
+// Stream management over any number of connections: a stream that ended while the server may
+// still hold it is resumed on the next connection (also after a stream that was itself resumed),
+// and every fresh stream asks for stream management again, however the one before ended.
 //
 // What happens on the connection is told to its Events in the order the library reports it; the
 // password and the login exchange never reach a log line. Single-threaded, as MxGlooxClient.
@@ -100,7 +106,7 @@ public:
     void switchAccount(const std::string& user, const std::string& password);
     const std::string& user() const { return mUser; }
     // The library client; null before createClient() and after destroyClient().
-    gloox::Client* client() const { return mClient; }
+    gloox::Client* client() const;
 
     // The peer's address at the member's own server, with the member's resource; invalid
     // when the user name is not a valid address part.
@@ -131,7 +137,7 @@ private:
     void watchLoginStep(gloox::StreamEvent event);
 
     Events* mEvents;
-    gloox::Client* mClient = nullptr;
+    MxStreamClient* mClient = nullptr;
     std::string mUser;
     std::string mPassword;
     std::string mDomain;

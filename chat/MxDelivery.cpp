@@ -179,9 +179,9 @@ void MxDelivery::check() {
     if (std::exchange(mFreshAfterFailedResume, false) && mConnection.client()) {
         writeLog(LogLevel::Info, "LOG_GLOOX",
                  "the chat server could not resume the stream: a fresh one starts");
-        // A deliberate end forgets the stream; the thread connects again at once.
+        // A deliberate end forgets the stream; the thread connects again at once, on a fresh
+        // stream.
         mConnection.close();
-        mConnection.client()->setStreamManagement(true, true);
     }
     if (mConnection.isConnected() && mOutbox.linkDead()) {
         writeLog(LogLevel::Info, "LOG_GLOOX",

@@ -64,7 +64,11 @@ std::optional<std::chrono::milliseconds> MxGlooxClient::UntilDeliveryCheck() con
 }
 
 void MxGlooxClient::connectionUp() {
-    // The library sent the member's presence (available, priority 1) before this.
+    // The library sent the member's presence (available, priority 1) before this, on a fresh
+    // stream; a resumed one keeps it at the server. Nothing may be sent here on a resumed stream:
+    // the library sends again what the server lacked only after this step, counting a stanza
+    // sent now among those and sending it twice, and its count of the stream falls behind the
+    // server's, so that a later resumption would leave a message out.
     mHandler->OnConnect();
     // A resumed stream: what the member sees of the contacts' presence is as after a login.
     if (mDelivery.connectionUp())

@@ -31,8 +31,22 @@ MxSessionRouter::MxSessionRouter(MxConnection& connection, MxRoster& roster, MxD
     : mConnection(connection), mRoster(roster), mDelivery(delivery), mHandler(handler) {}
 
 void MxSessionRouter::attach() {
-    if (gloox::Client* client = mConnection.client())
-        client->registerMessageSessionHandler(this, 0);
+    gloox::Client* client = mConnection.client();
+    if (!client)
+        return;
+    client->registerMessageSessionHandler(this, 0);
+    // The library hands a message to a session only when the session takes its type, and opens
+    // sessions only for chat, normal, headline and group messages: an error answer from a peer
+    // whose session the library opened for his chat message (he wrote first) reaches no session.
+    // Such a message reaches the client-wide handlers.
+    client->registerMessageHandler(&mUnrouted);
+}
+
+void MxSessionRouter::Unrouted::handleMessage(const gloox::Message& msg, gloox::MessageSession*) {
+    writeChatLog("MxSessionRouter: a message no session takes, type=" +
+                 std::to_string(msg.subtype()));
+    if (msg.subtype() == gloox::Message::Error)
+        mDelivery.handleBounce(msg);
 }
 
 bool MxSessionRouter::hasSession(const std::string& user) const {

@@ -71,6 +71,17 @@ public:
     void handleChatState(const gloox::JID& from, gloox::ChatStateType state) override;
 
 private:
+    // The messages no session takes (the library hands them to its client-wide handlers): of
+    // those, the error answers go to the delivery.
+    class Unrouted : public gloox::MessageHandler {
+    public:
+        explicit Unrouted(MxDelivery& delivery) : mDelivery(delivery) {}
+        void handleMessage(const gloox::Message& msg, gloox::MessageSession* session) override;
+
+    private:
+        MxDelivery& mDelivery;
+    };
+
     void handleChat(const gloox::Message& msg);
     // Gives the session this object as message handler and its filters; returns the entry.
     MxUserSession attachSession(gloox::MessageSession* session, int status);
@@ -82,6 +93,7 @@ private:
     MxRoster& mRoster;
     MxDelivery& mDelivery;
     MxEventHandler* mHandler;
+    Unrouted mUnrouted{mDelivery};
     std::map<std::string, MxUserSession> mSessions;
     std::vector<gloox::MessageSession*> mAllSessions;  // every session given our handler
     // The latest chat messages received (sender, id, text), to drop a repeat (bounded, oldest

@@ -2,8 +2,10 @@
 # The real client under Xvfb and openbox against the fake service with its sample data: a text
 # typed into the publish dialog is never thrown away by a key or a close.
 #   1. the member opens the publish dialog ("发布(U)"), types a text and opens the history list
-#      with ▼: the dialog grows by the list;
-#   2. Escape folds the list and nothing more: the dialog stays, as high as before, with the text;
+#      with ▼ (the profile holds two texts he published before): the dialog grows by the list;
+#   2. Down and Enter take the older text into the dialog, as a double click does, and publish
+#      nothing; Escape folds the list and nothing more: the dialog stays, as high as before, and
+#      one undo brings the typed text back;
 #   3. a second Escape closes the dialog; opened again, it holds the text;
 #   4. closed by the window manager (Alt+F4) and opened again, it still holds the text;
 #   5. closed by the close box of its title bar and opened again, it still holds the text;
@@ -25,9 +27,11 @@ mkdir -p "$shots"
 upload=/vd/msg/upload/v2
 demo_sample_start publish-draft-e2e.sh publish-draft --no-answer "$upload"
 
-# The account saved with auto-login.
+# The account saved with auto-login, and two texts published before (the newer first in the list).
+older="NB 3t to SH"
+newer="QD 8t to TJ"
 demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
-"$profile" --user "$user" --password "$password"
+"$profile" --user "$user" --password "$password" --history "$older" --history "$newer"
 
 QT_QPA_PLATFORM=xcb setsid "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!
@@ -36,6 +40,14 @@ wait_until 60 log_has 'main window shown' || fail "no main window"
 wait_until 60 log_has 'account login success' || fail "no login"
 main=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 
+# The captions of the client's visible windows (a menu's is empty), for a message.
+client_windows() {
+  local id names=""
+  for id in $(xdotool search --all --onlyvisible --pid "$client" --name '' 2>/dev/null); do
+    names+="\"$(xdotool getwindowname "$id" 2>/dev/null)\" "
+  done
+  echo "${names:-none}"
+}
 # The publish dialog from the menu "发布(U)"; sets publish, width and height.
 open_publish() {
   # A busy client may miss the keys (the menu not yet open): it is asked again, three tries.
@@ -43,6 +55,7 @@ open_publish() {
   for try in 1 2 3; do
     demo_menu_keys "$main" alt+u Return || fail "the menu 发布(U) did not open"
     wait_until 20 window_named 发布信息 >/dev/null && break
+    echo "publish-draft-e2e.sh: try $try, no publish dialog; the client shows $(client_windows)" >&2
     xdotool key Escape
     ((try < 3)) || fail "no publish dialog"
   done
@@ -79,7 +92,10 @@ wait_until 10 height_is -gt "$((closed_height + 80))" ||
   fail "▼ did not open the history list (the dialog stays $(size_of "$publish"))"
 shot list-open
 
-# 2. Escape folds the list only.
+# 2. The list has the keyboard at its first entry: Down, Enter take the second into the text.
+holding() { grep -q "^holding $upload" "$work/fake.log"; }
+xdotool key Down Return
+# Escape folds the list only.
 xdotool key Escape
 wait_until 10 gone_or_height -eq "$closed_height" ||
   fail "Escape did not fold the history list (the dialog is $(size_of "$publish"))"
@@ -88,7 +104,11 @@ shot list-folded
 demo_activate "$publish" || fail "the publish dialog did not get the keyboard back"
 xdotool mousemove --window "$publish" 80 $((height / 2)) click 1
 xdotool mousemove 0 0
-wait_until 10 content_is "$text" || fail "after the list folded the dialog holds \"$typed_now\""
+wait_until 10 content_is "$older" ||
+  fail "Down and Enter in the history list: the dialog holds \"$typed_now\", not \"$older\""
+! holding || fail "Enter in the history list sent an upload"
+xdotool key ctrl+z
+wait_until 10 content_is "$text" || fail "one undo after the history entry: the dialog holds \"$typed_now\""
 
 # 3. Escape closes the dialog; the next opening shows the text.
 xdotool key Escape
@@ -118,7 +138,6 @@ wait_until 10 content_is "$text" ||
 # 6. "发布" (its middle 78 pixels from the dialog's right edge); the service holds the upload.
 xdotool mousemove --window "$publish" $((width - 78)) $((height - 24)) click 1
 xdotool mousemove 0 0
-holding() { grep -q "^holding $upload" "$work/fake.log"; }
 wait_until 20 holding || fail "\"发布\" sent no upload"
 shot publish-in-doubt
 demo_stop_sample_client publish-draft-e2e.sh
@@ -134,5 +153,6 @@ PY
 )
 [ "$kept" = "$text" ] ||
   fail "ended while the upload was unanswered, the drafts file holds \"$kept\" for $user"
-echo "the text typed into the publish dialog survived Escape on the open list, three closes and" \
-  "a SIGTERM while its upload was unanswered"
+echo "the history list's second entry came into the publish dialog by Down and Enter; the text" \
+  "typed there survived it (one undo), Escape on the open list, three closes and a SIGTERM while" \
+  "its upload was unanswered"

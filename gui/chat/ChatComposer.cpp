@@ -37,8 +37,8 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent) {
     column->addWidget(buildBottomTool());
     buildSendStyleMenu();
 
-    // The send key, in the input only: elsewhere in the window Enter does what the control with
-    // the keyboard does with it (takes a contact's row, presses "发送"), and never sends.
+    // The send key, in the input; the read-only views the window names send with it too, and
+    // the lists and buttons do what Enter does there (take a contact's row, press the button).
     act1 = new QAction(this);
     act1->setShortcutContext(Qt::WidgetShortcut);
     connect(act1, &QAction::triggered, this, &ChatComposer::sendRequested);
@@ -111,6 +111,11 @@ void ChatComposer::focusInput() {
     edtSend->setFocus(Qt::OtherFocusReason);
 }
 
+void ChatComposer::sendFrom(QWidget* view) {
+    view->installEventFilter(this);
+    mSendViews.append(view);
+}
+
 void ChatComposer::setSendStyle(int index) {
     index = index != 0 ? 1 : 0;
     if (MiscUtil* util = MiscUtil::instance())
@@ -134,20 +139,30 @@ bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
         if (sendKeyPressed(key))
             return true;
     }
+    if (event->type() == QEvent::KeyPress && mSendViews.contains(watched) &&
+        isSendKey(static_cast<QKeyEvent*>(event))) {
+        emit sendRequested();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool ChatComposer::isSendKey(const QKeyEvent* key) const {
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    // The send key is Enter alone, or Ctrl+Enter: Enter with another key held never sends.
+    return Enter1->isChecked() ? held == Qt::NoModifier : held == Qt::ControlModifier;
 }
 
 bool ChatComposer::sendKeyPressed(const QKeyEvent* key) {
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         return false;
-    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
-    // The send key is Enter alone, or Ctrl+Enter: Enter with another key held never sends.
-    const bool sends = Enter1->isChecked() ? held == Qt::NoModifier : held == Qt::ControlModifier;
-    if (sends) {
+    if (isSendKey(key)) {
         emit sendRequested();
         return true;
     }
-    if (held & (Qt::ControlModifier | Qt::ShiftModifier)) {
+    if (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
         // Ctrl+Enter or Shift+Enter while Enter alone sends, Shift+Enter while Ctrl+Enter does:
         // a line break, the same as Enter gives where it does not send.
         edtSend->insertPlainText(QStringLiteral("\n"));

@@ -2,6 +2,7 @@
 
 #include "gui/chat/ChatDrafts.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -14,10 +15,11 @@ class QPushButton;
 
 // Where the member writes in the chat window: the input, and below it the note on what was not
 // sent, "发送", the ▼ send-key menu ("按Enter发送" / "按Ctrl+Enter发送", kept in the settings) and
-// "关闭". The send key sends from the input (`sendRequested`), and Enter on "发送" presses it;
-// nowhere else in the window does Enter send. In the input, Enter with Ctrl or Shift held where it
-// does not send breaks the line, Tab moves on and Ctrl+Tab types a tab. What the member typed for
-// each contact and has not sent stays with that contact.
+// "关闭". The send key sends (`sendRequested`) from the input and from the read-only views the
+// window names (`sendFrom`: the conversation, the history); Enter on a button presses it. In the
+// input, Enter with Ctrl or Shift held where it does not send breaks the line, Tab moves on and
+// Ctrl+Tab types a tab. What the member typed for each contact and has not sent stays with that
+// contact.
 //
 // Owned by the chat window; UI thread only.
 class ChatComposer : public QWidget {
@@ -35,6 +37,8 @@ public:
     void setSendStyle(int index);
     // The keyboard goes to the input.
     void focusInput();
+    // The send key sends while `view` (read-only, beside the input) has the keyboard.
+    void sendFrom(QWidget* view);
 
     // The note below the input on why a text was not sent (empty: none).
     QString note() const;
@@ -72,7 +76,10 @@ private:
     void buildSendStyleMenu();
     void showText(const QString& text);
     bool sendKeyPressed(const QKeyEvent* key);
+    // Enter alone or Ctrl+Enter, as the member's setting says.
+    bool isSendKey(const QKeyEvent* key) const;
 
     ChatDrafts mDrafts;
+    QList<QObject*> mSendViews;
     QAction* act1 = nullptr;
 };

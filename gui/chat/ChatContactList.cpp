@@ -1,6 +1,5 @@
 #include "gui/chat/ChatContactList.h"
 
-#include "chat/ContactManager.h"
 #include "core/ChatThreadLink.h"
 #include "core/Constants.h"
 #include "gui/DialogHooks.h"
@@ -10,6 +9,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -18,8 +18,7 @@
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
-ChatContactList::ChatContactList(const ChatLink& link, QWidget* parent)
-    : QWidget(parent), mLink(link) {
+ChatContactList::ChatContactList(ChatLink& link, QWidget* parent) : QWidget(parent), mLink(link) {
     setObjectName(QStringLiteral("pnlList"));
     setFixedWidth(Width);
     mLayout = new QVBoxLayout(this);
@@ -31,7 +30,8 @@ ChatContactList::ChatContactList(const ChatLink& link, QWidget* parent)
     btnBlockContact = modeButton(QStringLiteral("黑名单"), "btnBlockContact", 3);
     lbxContacts = new QListWidget(this);
     lbxContacts->setObjectName(QStringLiteral("lbxContacts"));
-    lbxContacts->setItemDelegate(new ContactRowDelegate(lbxContacts));
+    lbxContacts->setItemDelegate(new ContactRowDelegate(
+        [this](const QString& name) { return mLink.contactState(name); }, lbxContacts));
     lbxContacts->setSelectionMode(QAbstractItemView::SingleSelection);
     lbxContacts->setTextElideMode(Qt::ElideRight);
     lbxContacts->viewport()->installEventFilter(this);
@@ -40,14 +40,38 @@ ChatContactList::ChatContactList(const ChatLink& link, QWidget* parent)
     connect(lbxContacts, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row < 0)
             return;
+        // A click makes its row current before it selects it: chosen from the first.
+        keepChosenShown();
         emit rowSelected();
         // The member chose the row (arrow keys, Home/End, a typed letter, a click): the contact
         // shown, the caption, the conversation and the recipient follow it at once.
         if (!mByProgram)
             emit chosen();
     });
+    // The row shown chosen is the contact written to: whatever the member clicks (below the
+    // rows, the chosen row with Ctrl held), the current row keeps its highlight, and no row is
+    // highlighted but the current one.
+    connect(lbxContacts->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ChatContactList::keepChosenShown);
     buildMenu();
     setListMode(Recent);
+}
+
+void ChatContactList::keepChosenShown() {
+    QItemSelectionModel* selection = lbxContacts->selectionModel();
+    const QModelIndex current = lbxContacts->currentIndex();
+    if (!current.isValid()) {
+        if (selection->hasSelection())
+            selection->clearSelection();
+        return;
+    }
+    if (selection->selectedIndexes() != QModelIndexList{current})
+        selection->select(current, QItemSelectionModel::ClearAndSelect);
+}
+
+QListWidgetItem* ChatContactList::chosenItem() const {
+    QListWidgetItem* item = lbxContacts->currentItem();
+    return item && item->isSelected() ? item : nullptr;
 }
 
 void ChatContactList::WriteLog(LogLevel level, const QByteArray& text) {
@@ -90,7 +114,8 @@ void ChatContactList::refill() {
     const QScopedValueRollback byProgram(mByProgram, true);
     lbxContacts->clear();
     if (mMode == Recent || mMode == All)
-        lbxContacts->addItems(ContactManager::instance().GetUserNames(mMode));
+        lbxContacts->addItems(mLink.contactNames(mMode == Recent ? ChatLink::Contacts::Recent
+                                                                 : ChatLink::Contacts::All));
 }
 
 bool ChatContactList::selectPeer(const QString& name) {
@@ -108,27 +133,27 @@ bool ChatContactList::selectPeer(const QString& name) {
 }
 
 QString ChatContactList::selectedName() const {
-    const QListWidgetItem* item = lbxContacts->currentItem();
+    const QListWidgetItem* item = chosenItem();
     return item ? item->text() : QString();
 }
 
 QString ChatContactList::GetSelectedUserName() {
-    const int index = lbxContacts->currentRow();
-    if (index < 0) {
+    const QListWidgetItem* item = chosenItem();
+    if (!item) {
         WriteLog(LogLevel::Error, "getUsername fail,index = -1");
         return QString();
     }
-    return lbxContacts->item(index)->text();
+    return item->text();
 }
 
 void ChatContactList::markUnread(const QString& name) {
-    ContactManager::instance().SetStatus(name, 2);
+    mLink.markUnread(name);
     repaintRows();
 }
 
 void ChatContactList::clearUnreadMark(const QString& name) {
-    if (ContactManager::instance().GetStatus(name) == 2) {
-        ContactManager::instance().ClearUnread(name);
+    if (mLink.contactState(name) == ContactState::Unread) {
+        mLink.markRead(name);
         repaintRows();
     }
 }
@@ -146,7 +171,7 @@ void ChatContactList::menuGetUserinfoClick() {
 }
 
 void ChatContactList::menuDeleleClick() {
-    const int index = lbxContacts->currentRow();
+    const int index = chosenItem() ? lbxContacts->currentRow() : -1;
     if (index < 0) {
         WriteLog(LogLevel::Error, "delete contact fail,index = -1");
         return;
@@ -161,6 +186,7 @@ void ChatContactList::menuDeleleClick() {
     const QScopedValueRollback byProgram(mByProgram, true);
     delete lbxContacts->takeItem(index);
     lbxContacts->setCurrentRow(-1);
+    keepChosenShown();
 }
 
 bool ChatContactList::eventFilter(QObject* watched, QEvent* event) {
@@ -171,7 +197,7 @@ bool ChatContactList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lbxContacts && enterKey(event)) {
         // Enter takes the selected row, as a click does, and the member goes on writing to him;
         // it sends nothing.
-        if (lbxContacts->currentItem()) {
+        if (chosenItem()) {
             emit chosen();
             emit rowTaken();
         }
@@ -185,13 +211,14 @@ bool ChatContactList::eventFilter(QObject* watched, QEvent* event) {
         const QScopedValueRollback byProgram(mByProgram, true);
         static_cast<QObject*>(lbxContacts)->event(event);
         lbxContacts->setCurrentRow(-1);
+        keepChosenShown();
         return true;
     }
     if (watched == lbxContacts->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
-            // The menu acts on the selected row; a click right of or below it opens nothing.
-            QListWidgetItem* item = lbxContacts->currentItem();
+            // The menu acts on the row shown chosen; a click right of or below it opens nothing.
+            QListWidgetItem* item = chosenItem();
             if (item) {
                 const QRect rect = lbxContacts->visualItemRect(item);
                 const QPoint at = mouse->position().toPoint();
@@ -225,8 +252,8 @@ bool ChatContactList::enterKey(const QEvent* event) {
 }
 
 void ChatContactList::openMenuAtRow() {
-    // From the keyboard the menu opens at the selected row it acts on; with none, not at all.
-    QListWidgetItem* item = lbxContacts->currentItem();
+    // From the keyboard the menu opens at the chosen row it acts on; with none, not at all.
+    QListWidgetItem* item = chosenItem();
     if (!item || contactMenu->isVisible())
         return;
     lbxContacts->scrollToItem(item);

@@ -9,6 +9,7 @@ class ChatLink;
 class QAction;
 class QEvent;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QVBoxLayout;
@@ -19,10 +20,11 @@ class QVBoxLayout;
 //
 // The member chooses a row with a click, the arrow keys, Home/End or a typed letter: `chosen`
 // tells the window, which makes that contact the one shown and written to. A row the program
-// selects (the peer found again after a refill) tells nothing. Enter takes the selected row as a
-// click does and hands the keyboard on to the input (`rowTaken`); it never sends. The menu acts on
-// the selected row; it opens with the right mouse button (not right of or below that row), the Menu
-// key or Shift+F10.
+// selects (the peer found again after a refill) tells nothing. The chosen row is the current one
+// and the only one shown chosen, whatever the member clicks (a click below the rows leaves it so).
+// Enter takes the chosen row as a click does and hands the keyboard on to the input (`rowTaken`);
+// it never sends. The menu acts on the chosen row; it opens with the right mouse button (not right
+// of or below that row), the Menu key or Shift+F10.
 //
 // Owned by the chat window; UI thread only.
 class ChatContactList : public QWidget {
@@ -32,7 +34,7 @@ public:
     static constexpr int Recent = 0;
     static constexpr int All = 1;
 
-    ChatContactList(const ChatLink& link, QWidget* parent);
+    ChatContactList(ChatLink& link, QWidget* parent);
 
     int mode() const { return mMode; }
     // Shows the list of `mode` (0 recent … 3 blacklist), filled afresh: nothing is selected.
@@ -82,9 +84,13 @@ private:
     // Whether `event` is Enter (with any modifier), which takes the selected row.
     static bool enterKey(const QEvent* event);
     void openMenuAtRow();
+    // The current row shows itself chosen again where a click took its highlight.
+    void keepChosenShown();
+    // The current row while it shows chosen, else null: what the menu and Enter act on.
+    QListWidgetItem* chosenItem() const;
     static void WriteLog(LogLevel level, const QByteArray& text);
 
-    const ChatLink& mLink;
+    ChatLink& mLink;
     QVBoxLayout* mLayout = nullptr;
     int mMode = Recent;
     // The program, not the member, changes the list's row (a refill, the peer selected again).

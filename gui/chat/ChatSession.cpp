@@ -72,6 +72,7 @@ void ChatSession::followChatMember() {
     if (TfrmChat* chat = chatWindow())
         delete chat;
     mKeptMarks = ChatSendMarks();
+    mUnread.clear();
     lblChatUnsent->dismiss();
     if (GlobalValUtil* state = GlobalValUtil::instance())
         state->mChatPostPeer.clear();
@@ -163,7 +164,7 @@ void ChatSession::OnChatEvent(const MessageEvent& message) {
             break;
         case MSG_GET_LAST_CONTACT_RESULT:
             for (const QString& name : mLinks.normalAdapter->lastContactRequest().mContacts)
-                ContactManager::instance().AddLastContact(name);
+                wroteTo(name);
             RefreshChatRecentList();
             break;
         case MSG_XCHAT_BUDDY_ADDED:
@@ -263,7 +264,7 @@ void ChatSession::StartChatWithUser(const QString& userName) {
     }
     const QString name = userName.toLower();
     if (ContactManager::instance().HasContact(name)) {
-        ContactManager::instance().AddLastContact(name);
+        wroteTo(name);
         chatLog("chat with a contact");
     } else {
         chatLog("chat with a new contact: added to the contact list");
@@ -310,7 +311,7 @@ void ChatSession::OnChatMessage(const QString& user, const QString& body) {
     bool added = false;
     if (!ContactManager::instance().IsLastContact(user)) {
         chatLog("sender added to the recent contacts");
-        ContactManager::instance().AddLastContact(user);
+        wroteTo(user);
         added = true;
     }
     if (chat) {
@@ -347,6 +348,41 @@ void ChatSession::keepDrafts(TfrmChat* chat, ChatDrafts carried) {
                 DraftStore::shared().setChatDrafts(member, window->takeDrafts().all());
         });
     });
+}
+
+QStringList ChatSession::contactNames(Contacts which) const {
+    return ContactManager::instance().GetUserNames(which == Contacts::Recent ? 0 : 1);
+}
+
+ContactState ChatSession::contactState(const QString& name) const {
+    if (mUnread.contains(QString::fromStdString(ContactManager::toKey(name))))
+        return ContactState::Unread;
+    return ContactManager::instance().GetStatus(name) == MxUserData::Offline ? ContactState::Offline
+                                                                             : ContactState::Online;
+}
+
+void ChatSession::markUnread(const QString& name) {
+    if (ContactManager::instance().HasContact(name))
+        mUnread.insert(QString::fromStdString(ContactManager::toKey(name)));
+}
+
+void ChatSession::markRead(const QString& name) {
+    mUnread.remove(QString::fromStdString(ContactManager::toKey(name)));
+}
+
+void ChatSession::wroteTo(const QString& name) {
+    ContactManager::instance().AddLastContact(name);
+}
+
+bool ChatSession::takeQuote(const QString& name, const QString& quote) {
+    ContactManager& store = ContactManager::instance();
+    // The check and the entry hold together: the list belongs to a record a roster load may drop.
+    AutoLock lock(store.GetLock());
+    std::vector<std::unique_ptr<OrderMsg>>* list = nullptr;
+    if (store.FindOrderMsg(name, quote, list) || !list)
+        return false;
+    store.AddOrderMsg(quote, list);
+    return true;
 }
 
 void ChatSession::RefreshChatRecentList() {

@@ -7,6 +7,7 @@
 #include "webapi/postinfo2_tag.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -29,6 +30,10 @@ class XChatRecvThread;
 // messages does, the status bar's note on the chat connection, and the chat window, which it
 // opens and hands the chat thread. The window that holds it receives the messages of kMessages and
 // hands each over (OnChatEvent); what else it needs of that window it gets as Links.
+//
+// The one door of the chat window and the session to the contact store: the chat thread writes
+// the roster and the presence there, the session adds recent contacts and the day's quotes, and
+// the unread marks are the session's own (a presence the chat thread writes never takes one).
 //
 // UI thread only.
 class ChatSession : public QObject, public ChatLink {
@@ -89,6 +94,12 @@ public:
     // The chat thread while the session has one (the chat window sends through it).
     ChatThreadLink* thread() const override;
     bool connected() const override { return mChatConnected; }
+    QStringList contactNames(Contacts which) const override;
+    ContactState contactState(const QString& name) const override;
+    void markUnread(const QString& name) override;
+    void markRead(const QString& name) override;
+    void wroteTo(const QString& name) override;
+    bool takeQuote(const QString& name, const QString& quote) override;
 
     bool mChatConnected = false;  // the XMPP connection is up
     bool mChatReady = false;      // the roster has arrived (never cleared)
@@ -119,6 +130,8 @@ private:
     QString mChatMember;  // whose chat session the thread holds
     // The member's sent messages whose fate is open, while no chat window holds them.
     ChatSendMarks mKeptMarks;
+    // The contacts whose message waits unread (store keys).
+    QSet<QString> mUnread;
     // Its deleter is bound where the thread is made: the type stays incomplete here.
     std::shared_ptr<XChatRecvThread> mChatThread;
 };

@@ -1,25 +1,24 @@
 #include "gui/chat/ContactRowDelegate.h"
 
-#include "chat/ContactManager.h"
-
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
 
-QPixmap drawIcon(int status) {
+QPixmap drawIcon(ContactState state) {
     QPixmap pixmap(ContactRowDelegate::IconSize, ContactRowDelegate::IconSize);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor body = status == 0 ? QColor(0x9a, 0x9a, 0x9a) : QColor(0x2f, 0x6f, 0xd8);
+    const QColor body =
+        state == ContactState::Offline ? QColor(0x9a, 0x9a, 0x9a) : QColor(0x2f, 0x6f, 0xd8);
     painter.setPen(Qt::NoPen);
     painter.setBrush(body);
     painter.drawEllipse(QRectF(10, 3, 12, 12));  // head
     QPainterPath shoulders;
     shoulders.addRoundedRect(QRectF(5, 16, 22, 14), 7, 7);
     painter.drawPath(shoulders);
-    if (status == 2) {
+    if (state == ContactState::Unread) {
         painter.setBrush(QColor(0xff, 0xcc, 0x00));
         painter.setPen(QPen(QColor(0xb0, 0x80, 0x00), 1));
         painter.drawRoundedRect(QRectF(17, 1, 14, 10), 3, 3);
@@ -32,15 +31,28 @@ QPixmap drawIcon(int status) {
 
 }  // namespace
 
-QPixmap ContactRowDelegate::statusIcon(int status) {
-    static const QPixmap icons[3] = {drawIcon(0), drawIcon(1), drawIcon(2)};
-    return icons[status >= 0 && status <= 2 ? status : 0];
+ContactRowDelegate::ContactRowDelegate(StateOf stateOf, QObject* parent)
+    : QStyledItemDelegate(parent), mStateOf(std::move(stateOf)) {}
+
+QPixmap ContactRowDelegate::statusIcon(ContactState state) {
+    static const QPixmap offline = drawIcon(ContactState::Offline);
+    static const QPixmap online = drawIcon(ContactState::Online);
+    static const QPixmap unread = drawIcon(ContactState::Unread);
+    switch (state) {
+        case ContactState::Online:
+            return online;
+        case ContactState::Unread:
+            return unread;
+        case ContactState::Offline:
+            break;
+    }
+    return offline;
 }
 
 void ContactRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     const QString name = index.data(Qt::DisplayRole).toString();
-    const QPixmap icon = statusIcon(ContactManager::instance().GetStatus(name));
+    const QPixmap icon = statusIcon(mStateOf ? mStateOf(name) : ContactState::Offline);
     painter->save();
     if (option.state & QStyle::State_Selected)
         painter->fillRect(option.rect, QColor(0xF0, 0xE6, 0x8C));

@@ -1,6 +1,5 @@
 #include "gui/chat/TfrmChat.h"
 
-#include "chat/ContactManager.h"
 #include "core/Constants.h"
 #include "core/GlobalValUtil.h"
 #include "core/GuardedCall.h"
@@ -73,7 +72,7 @@ WebNormalAdapter* adapter() {
 
 }  // namespace
 
-TfrmChat::TfrmChat(QWidget* owner, const QString& peer, int mode, const ChatLink& link)
+TfrmChat::TfrmChat(QWidget* owner, const QString& peer, int mode, ChatLink& link)
     : QWidget(owner, Qt::Window), mLink(link), mToUser(peer), openMode(mode) {
     setObjectName(QStringLiteral("frmChat"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -111,6 +110,13 @@ void TfrmChat::buildForm() {
     // Typing in the history goes on in the input.
     KeysToInput::attach(pnlChatLogs->edtLogs, composer->edtSend);
     row->addWidget(pnlChatLogs);
+    // The send key sends from the conversation and the history too, to the contact shown.
+    composer->sendFrom(lstRecv);
+    composer->sendFrom(pnlChatLogs->edtLogs);
+    // Enter presses the button that has the keyboard, as Space does; none is a default button
+    // that Enter would press from elsewhere in the window.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(true);
     resize(kListWidth + kChatWidth, kHeight);
     updateWidth();
 }

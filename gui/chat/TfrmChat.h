@@ -52,7 +52,7 @@ public:
     // one per line of text); older ones are in the history panel.
     static constexpr int ConversationBlocks = ChatConversation::Blocks;
 
-    TfrmChat(QWidget* owner, const QString& peer, int mode, const ChatLink& link);
+    TfrmChat(QWidget* owner, const QString& peer, int mode, ChatLink& link);
     ~TfrmChat() override;
 
     // A chat message arrived (the chat session hands each one over while the window exists).
@@ -144,7 +144,7 @@ private:
     void OnChatLogs(const MessageEvent& message);
     static void WriteLog(LogLevel level, const QByteArray& text);
 
-    const ChatLink& mLink;
+    ChatLink& mLink;
     QString mToUser;
     int openMode = 1;
     QString lastPeer;

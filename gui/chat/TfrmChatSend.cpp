@@ -2,7 +2,6 @@
 // freight quote before it, a message that arrived, and what became of a sent message.
 #include "gui/chat/TfrmChat.h"
 
-#include "chat/ContactManager.h"
 #include "core/ChatThreadLink.h"
 #include "core/GlobalValUtil.h"
 #include "gui/chat/ChatComposer.h"
@@ -68,17 +67,7 @@ void TfrmChat::QuoteOrderMessage(const QString& name) {
     const QString quote = state ? state->mChatPostText : QString();
     if (quote.isEmpty())
         return;
-    bool due = false;
-    {
-        ContactManager& store = ContactManager::instance();
-        AutoLock lock(store.GetLock());
-        std::vector<std::unique_ptr<OrderMsg>>* list = nullptr;
-        if (!store.FindOrderMsg(name, quote, list) && list) {
-            store.AddOrderMsg(quote, list);
-            due = true;
-        }
-    }
-    if (due)
+    if (mLink.takeQuote(name, quote))
         SendText(name, QStringLiteral("【 ") + quote + QStringLiteral(" 】 "));
 }
 
@@ -86,9 +75,7 @@ bool TfrmChat::SendText(const QString& name, const QString& text) {
     ChatThreadLink* link = mLink.thread();
     if (!link)
         return false;
-    ContactManager& store = ContactManager::instance();
-    if (!store.IsLastContact(name))
-        store.AddLastContact(name);
+    mLink.wroteTo(name);
     composer->clear();
     composer->clearNote();
     const QString id = link->sendmsg(name, text);

@@ -68,6 +68,10 @@ TfrmLogin::TfrmLogin(WebNormalAdapter& adapter, QWidget* parent)
     for (QPushButton* link : {btnRegister, btnFindPwd, btnUnlock}) {
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
+        // A click opens the link's window and leaves the keyboard where it was, so Enter in the
+        // dialog logs in again once that window has closed; Tab reaches the link, and the style
+        // sheet marks it then.
+        link->setFocusPolicy(Qt::TabFocus);
     }
 
     lblHint = new QLabel(

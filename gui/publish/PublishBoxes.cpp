@@ -4,9 +4,25 @@
 #include "gui/InfoBox.h"
 #include "gui/publish/PublishSession.h"
 #include "gui/publish/PublishTexts.h"
+#include "gui/publish/TfrmUpload.h"
 #include "gui/publish/TfrmUploadPrompt.h"
 
+#include <QApplication>
 #include <QPointer>
+
+namespace {
+
+// The session's publish dialog on the screen, or null.
+QWidget* openDialogOf(const PublishSession& session) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<TfrmUpload*>(window);
+            dialog && dialog->isVisible() && &dialog->session() == &session)
+            return dialog;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 void PublishBoxes::raiseFor(PublishSession& session) {
     if (!session.findChild<PublishBoxes*>(QString(), Qt::FindDirectChildrenOnly))
@@ -20,7 +36,10 @@ PublishBoxes::PublishBoxes(PublishSession& session) : QObject(&session) {
     constexpr auto later = Qt::QueuedConnection;
     connect(
         &session, &PublishSession::publishedContent, this,
-        [](const QString& content) { TfrmUploadPrompt::announce(content); }, later);
+        [&session](const QString& content) {
+            TfrmUploadPrompt::announce(content, openDialogOf(session));
+        },
+        later);
     connect(
         &session, &PublishSession::told, this,
         [](const QString& text) { InfoBox::infoUnasked(text); }, later);

@@ -4,6 +4,7 @@
 #include "core/GlobalValUtil.h"
 #include "core/MiscUtil.h"
 #include "gui/DialogHooks.h"
+#include "gui/publish/HistoryPopup.h"
 #include "gui/publish/PublishBoxes.h"
 #include "gui/publish/PublishDraft.h"
 #include "gui/publish/PublishRules.h"
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -37,8 +40,7 @@
 namespace {
 
 constexpr int RepeatFlag = 1;  // entry of the permission flags: repeat posts allowed
-// The history list's designed height, and the fewest entries it shows where a screen has less room.
-constexpr int kHistoryListHeight = 160;
+// The fewest entries the history list shows where a screen has less room.
 constexpr int kLeastHistoryRows = 3;
 constexpr int CustomTimeType = 99;
 constexpr int FirstCountSelection = 2;  // "一共重复 3次"
@@ -257,20 +259,12 @@ QHBoxLayout* TfrmUpload::buildButtonRow() {
 }
 
 QWidget* TfrmUpload::buildHistoryPopup() {
-    pnlPopup = named(new QWidget(this), "pnlPopup");
-    auto* popup = new QVBoxLayout(pnlPopup);
-    popup->setContentsMargins(0, 0, 0, 0);
-    auto* popupTitle = new QLabel(QStringLiteral(" 历史记录选择"), pnlPopup);
-    popupTitle->setAutoFillBackground(true);
-    popupTitle->setStyleSheet(QStringLiteral("background: #BFCDDB; font-weight: bold;"));
-    popup->addWidget(popupTitle);
-    lstMessage = named(new QListWidget(pnlPopup), "lstMessage");
-    lstMessage->setUniformItemSizes(true);
-    lstMessage->setFixedHeight(kHistoryListHeight);
-    // Enter takes the entry, as a double click does.
-    lstMessage->installEventFilter(this);
-    popup->addWidget(lstMessage);
-    pnlPopup->hide();
+    mHistory = new HistoryPopup(this);
+    pnlPopup = mHistory;
+    lstMessage = mHistory->list();
+    // The open list comes right after ▼ from the keyboard, before "发布" and "关闭".
+    setTabOrder(btnHistPopup, lstMessage);
+    setTabOrder(lstMessage, btnMulti);
     return pnlPopup;
 }
 
@@ -280,7 +274,7 @@ void TfrmUpload::connectControls() {
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHistories, &QPushButton::clicked, this, &TfrmUpload::btnHistoriesClick);
     connect(btnHistPopup, &QPushButton::clicked, this, &TfrmUpload::btnHistPopupClick);
-    connect(lstMessage, &QListWidget::itemDoubleClicked, this, &TfrmUpload::lstMessageDblClick);
+    connect(mHistory, &HistoryPopup::taken, this, &TfrmUpload::takeHistoryPopupEntry);
     connect(btnRM, &QPushButton::clicked, this, &TfrmUpload::btnRMClick);
     connect(btnFillUserinfo, &QPushButton::clicked, this, &TfrmUpload::btnFillUserinfoClick);
     connect(btnOnlineAuth, &QPushButton::clicked, this, &TfrmUpload::btnOnlineAuthClick);
@@ -396,17 +390,6 @@ void TfrmUpload::InitRoleLimits() {
 }
 
 bool TfrmUpload::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lstMessage && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
-        if (held == Qt::NoModifier &&
-            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            QListWidgetItem* item = lstMessage->currentItem();
-            if (item && item->isSelected())
-                lstMessageDblClick(item);
-            return true;
-        }
-    }
     // A typed backslash is dropped. One that arrives otherwise (pasted, from the history) is
     // sent as it stands: the JSON writer escapes it.
     if (watched == txtContent && event->type() == QEvent::KeyPress) {
@@ -532,7 +515,8 @@ void TfrmUpload::btnMultiClick() {
     // nothing.
     if (MiscUtil* util = MiscUtil::instance())
         util->AddSelfPost(content, type);
-    RefreshHistoryPopup();
+    if (pnlPopup->isVisible())
+        mHistory->fill();
 }
 
 void TfrmUpload::onOutcome(PublishCheck::Outcome outcome) {
@@ -638,6 +622,18 @@ void TfrmUpload::done(int result) {
     QDialog::done(result);
 }
 
+int TfrmUpload::exec() {
+    const QPointer<TfrmUpload> self(this);
+    setResult(0);
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop run;
+    connect(this, &QDialog::finished, &run, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &run, &QEventLoop::quit);
+    show();
+    run.exec(QEventLoop::DialogExec);
+    return self ? result() : int(Rejected);
+}
+
 void TfrmUpload::checkType(int type) {
     for (const auto& [button, kind] : kindButtons()) {
         if (kind == type)
@@ -683,12 +679,17 @@ void TfrmUpload::takeHistoryEntry(int type, const QString& content) {
 }
 
 void TfrmUpload::btnHistPopupClick() {
-    const bool show = !pnlPopup->isVisible();
-    if (show) {
-        FillHistoryPopup();
-        fitHistoryList();
+    if (pnlPopup->isVisible()) {
+        // Folded from the keyboard or the mouse: the keyboard stays with ▼, never in a hidden list.
+        const bool inList = pnlPopup->isAncestorOf(focusWidget());
+        pnlPopup->hide();
+        if (inList)
+            btnHistPopup->setFocus();
+        return;
     }
-    pnlPopup->setVisible(show);
+    mHistory->fill();
+    fitHistoryList();
+    mHistory->openWithKeyboard();
 }
 
 void TfrmUpload::fitHistoryList() {
@@ -701,33 +702,13 @@ void TfrmUpload::fitHistoryList() {
     const int above = height() + std::max(0, layout()->spacing()) + title;
     const int room = ScreenFit::room(this).height() - above;
     lstMessage->setFixedHeight(
-        std::clamp(room, std::min(least, kHistoryListHeight), kHistoryListHeight));
+        std::clamp(room, std::min(least, HistoryPopup::kListHeight), HistoryPopup::kListHeight));
 }
 
-void TfrmUpload::FillHistoryPopup() {
-    lstMessage->clear();
-    const MiscUtil* util = MiscUtil::instance();
-    if (!util)
-        return;
-    for (const LocalPost& post : util->mSelfPosts) {
-        const QString entry = PublishRules::historyEntry(post.type, post.content);
-        auto* item = new QListWidgetItem(TextRoutines::NormalizeText(entry), lstMessage);
-        item->setData(Qt::UserRole, entry);
-        item->setToolTip(post.content);
-    }
-}
-
-void TfrmUpload::RefreshHistoryPopup() {
-    if (pnlPopup->isVisible())
-        FillHistoryPopup();
-}
-
-void TfrmUpload::lstMessageDblClick(QListWidgetItem* item) {
-    if (!item)
-        return;
+void TfrmUpload::takeHistoryPopupEntry(const QString& entry) {
     QString label;
     QString content;
-    if (!PublishRules::splitHistoryEntry(item->data(Qt::UserRole).toString(), label, content))
+    if (!PublishRules::splitHistoryEntry(entry, label, content))
         return;
     const GlobalValUtil* state = GlobalValUtil::instance();
     const QString refusal =

@@ -19,12 +19,12 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
 class QWidget;
+class HistoryPopup;
 class WebNormalAdapter;
 
 // The publish dialog: the member writes a message, picks its kind and publishes it, with an
@@ -95,6 +95,9 @@ public:
 
 public slots:
     void done(int result) override;
+    // Modal, as QDialog's: the dialog steps aside (hidden) while the box of a published text
+    // shows, which ends only QDialog's own run; this one ends when the dialog is done.
+    int exec() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -132,9 +135,8 @@ private:
     void btnHistoriesClick();
     void btnHistPopupClick();
     void fitHistoryList();
-    void FillHistoryPopup();
-    void RefreshHistoryPopup();
-    void lstMessageDblClick(QListWidgetItem* item);
+    // A history entry taken from the list ("[kind]  text"), under the kind rule.
+    void takeHistoryPopupEntry(const QString& entry);
     void btnFillUserinfoClick();
     void btnOnlineAuthClick();
     void btnRMClick();
@@ -152,6 +154,7 @@ private:
     QDateTime now() const;
 
     PublishSession* mSession = nullptr;
+    HistoryPopup* mHistory = nullptr;
     WebNormalAdapter& mAdapter;
     TextRoutines::PermissionFlags mFlags{};
     int mRole = 0;

@@ -2,11 +2,53 @@
 
 #include "gui/InfoBox.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+
+namespace {
+
+// Hides a window while a message box shows (the first one shown while this lives) and brings it
+// back, in front and with the keyboard where it was, when this goes. The box may come later than
+// asked for (it waits while the member types): until it does, the window stays his.
+class StepAside : public QObject {
+public:
+    explicit StepAside(QWidget* window)
+        : mWindow(window && window->isVisible() ? window : nullptr) {
+        if (mWindow)
+            qApp->installEventFilter(this);
+    }
+    ~StepAside() override {
+        if (!mHidden || !mWindow)
+            return;
+        mWindow->show();
+        mWindow->raise();
+        mWindow->activateWindow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !mHidden && mWindow &&
+            qobject_cast<QMessageBox*>(watched)) {
+            mHidden = true;
+            qApp->removeEventFilter(this);
+            mWindow->hide();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> mWindow;
+    bool mHidden = false;
+};
+
+}  // namespace
 
 TfrmUploadPrompt::TfrmUploadPrompt(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
@@ -57,7 +99,10 @@ void TfrmUploadPrompt::showEvent(QShowEvent* event) {
     }
 }
 
-void TfrmUploadPrompt::announce(const QString& content) {
+void TfrmUploadPrompt::announce(const QString& content, QWidget* aside) {
+    // The dialog steps aside for the box with its text; the box is then the one window the member
+    // reads and answers, and he is back in the dialog, where he left it, once he has.
+    const StepAside stepAside(aside);
     // The outcome comes when the service answers, maybe while the member types elsewhere.
     InfoBox::infoUnasked(content);
     auto* prompt = new TfrmUploadPrompt();

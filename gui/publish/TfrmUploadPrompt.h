@@ -15,8 +15,9 @@ public:
 
     explicit TfrmUploadPrompt(QWidget* parent = nullptr);
 
-    // A publish went out: a box with the text, then a new prompt that does not wait.
-    static void announce(const QString& content);
+    // A publish went out: a box with the text, then a new prompt that does not wait. The publish
+    // dialog `aside`, when open, is hidden while the box shows and comes back after it.
+    static void announce(const QString& content, QWidget* aside = nullptr);
 
     QLabel* lblPred = nullptr;
     QLabel* lblMsg = nullptr;

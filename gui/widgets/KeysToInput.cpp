@@ -9,8 +9,8 @@
 
 namespace {
 
-// Keys that write into a text: a character, a deletion, a paste. Enter is not one of them: in the
-// input it may send, and a key pressed in the view never does that.
+// Keys that write into a text: a character, a deletion, a paste. Enter is not one of them: it
+// stays with the view, where its window decides what it does.
 bool writes(const QKeyEvent& key) {
     if (key.matches(QKeySequence::Paste))
         return true;

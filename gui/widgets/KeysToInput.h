@@ -9,8 +9,8 @@ class QWidget;
 // A read-only view beside an input (a conversation above the field a member types into): what
 // he types while the view has the keyboard (after a click there), by keys or through an input
 // method, goes on in the input, and the keyboard with it. Selecting text, copying it and
-// scrolling with the keys stay with the view, and so does Enter, which does nothing there (in the
-// input it may send). UI thread only.
+// scrolling with the keys stay with the view, and so does Enter, which the view's window may give a
+// meaning there (the chat window sends with it). UI thread only.
 class KeysToInput : public QObject {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -70,6 +71,14 @@ public:
     void close() {
         ::close(mPeer);
         mPeer = -1;
+    }
+    // One read of at most a byte, waiting up to five seconds: 1, 0 at an orderly end, or -errno.
+    int readOnce() {
+        const timeval limit{5, 0};
+        ::setsockopt(mPeer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        char byte = 0;
+        const ssize_t got = ::read(mPeer, &byte, 1);
+        return got < 0 ? -errno : int(got);
     }
 
 private:
@@ -149,6 +158,16 @@ TEST_F(ReceiveStepTest, APeerGoneWithoutAWordIsFoundOutWithinAMinute) {
     EXPECT_LE(idle + interval * probes, 60);
     EXPECT_GE(idle, 10);  // an idle session is not probed needlessly often
     EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 60000);
+}
+
+// A link given up (its probe went unanswered) ends with a reset, not an orderly close: whatever
+// the system still held to send on it is dropped, so it cannot reach the server once the network
+// is back, after the client sent it again on a new connection.
+TEST_F(ReceiveStepTest, ALinkGivenUpEndsWithAResetSoNothingLeftInItGoesOutLater) {
+    connection.abort();
+    EXPECT_LT(step(kLongUs, gloox::ConnStreamClosed), 1s);
+    connection.cleanup();  // as the library does once the end is reported
+    EXPECT_EQ(server.readOnce(), -ECONNRESET);
 }
 
 TEST_F(ReceiveStepTest, ServerClosingEndsTheStepAsTheEndOfTheStream) {

@@ -274,6 +274,63 @@ TEST_F(ChatDeliveryTest, AMessageTheServerSendsBackIsNotDeliveredAndSaysWhy) {
     EXPECT_EQ(bodiesOf(*bob), std::vector<std::string>{"to-bob"});
 }
 
+// Whoever opened the conversation, and whatever session the library opened for it (one for the
+// contact's first message, from his resource; one of the member's own), the server's error answer
+// to a message for a contact who left reaches the delivery marks; also after the server restarted.
+TEST_F(ChatDeliveryTest, AnAnswerToAContactWhoLeftIsSentBackWhoeverOpenedTheConversation) {
+    const struct {
+        const char* name;
+        const char* contactResource;  // nullptr: the member writes first
+        bool restart;
+    } cases[] = {
+        {"the member wrote first", nullptr, false},
+        {"the contact wrote first", "VD", false},
+        {"the contact wrote first from another program", "desk", false},
+        {"the contact wrote first, then the server restarted", "VD", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness alice(mServer.port(), quickRetry());
+        ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+        auto bob = onlinePeer(mServer, QStringLiteral("bob"),
+                              QString::fromLatin1(c.contactResource ? c.contactResource : "VD"));
+        ASSERT_TRUE(bob->state().available);
+        if (c.contactResource) {
+            bob->sendMessage("alice@localhost/VD", gloox::Message::Chat, "hello alice");
+            ASSERT_TRUE(waitForLastShown(alice.window, "hello alice"));
+        } else {
+            const QString first =
+                alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("hello bob"));
+            ASSERT_TRUE(waitForState(alice.window, first, ChatSendState::Delivered));
+        }
+        // He leaves; this server keeps nothing for him.
+        bob->stop();
+        const QString bobAt = QStringLiteral("bob@localhost/") +
+                              QString::fromLatin1(c.contactResource ? c.contactResource : "VD");
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !mServer.isAvailable(bobAt); }, kWait));
+        if (c.restart) {
+            ASSERT_TRUE(mServer.restart()) << mServer.lastError().toStdString();
+            ASSERT_TRUE(alice.window.waitForCount(MSG_XCHAT_CONNECTED, 2, 40s));
+        }
+
+        const QString answer = alice.chat->sendmsg(QStringLiteral("bob"), QStringLiteral("answer"));
+        // Told once what became of it: not delivered, the contact is not there.
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                const std::vector<ChatSendState> states = statesOf(alice.window, answer);
+                return !states.empty() && states.back() != ChatSendState::Waiting;
+            },
+            20s));
+        EXPECT_EQ(statesOf(alice.window, answer),
+                  std::vector<ChatSendState>{ChatSendState::Failed});
+        for (const ChatWindowRecorder::Received& received : alice.window.of(MSG_XCHAT_SEND_STATE)) {
+            if (received.payload.toString() == answer) {
+                EXPECT_EQ(received.lParam, qintptr(ChatSendFailure::Unavailable));
+            }
+        }
+    }
+}
+
 TEST_F(ChatDeliveryTest, MessagesWaitingWhenTheProgramClosesGoOutOnceAfterTheNextLogin) {
     const QString file = TestSupport::tempRoot() +
                          QStringLiteral("/outbox-%1").arg(QDateTime::currentMSecsSinceEpoch());

@@ -35,10 +35,12 @@ inline QString fullJid(const QString& user) {
 // The feed's message thread and the main window, as the chat thread sees them, plus the chat
 // thread itself.
 struct ChatHarness {
-    // `outboxFile`: where the waiting messages outlive the thread (empty: nowhere).
+    // `outboxFile`: where the waiting messages outlive the thread (empty: nowhere);
+    // `ackTimeout`: how long a probe may go unanswered before the link is taken as dead.
     explicit ChatHarness(quint16 port, ReconnectPolicy::Schedule reconnect = {},
                          std::chrono::milliseconds connectTimeout = 10s,
-                         const QString& outboxFile = {}) {
+                         const QString& outboxFile = {},
+                         std::chrono::milliseconds ackTimeout = 10s) {
         globals.mMsgThreadId = feed.id();
         XChatRecvThread::Options options;
         options.host = QStringLiteral("127.0.0.1");
@@ -49,6 +51,7 @@ struct ChatHarness {
         options.reconnect = reconnect;
         options.connectTimeout = connectTimeout;
         options.outboxFile = outboxFile;
+        options.outbox.ackTimeout = ackTimeout;
         chat = std::make_unique<XChatRecvThread>(options);
         chat->SetHwnd(window.handle());
     }

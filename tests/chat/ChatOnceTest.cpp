@@ -342,6 +342,102 @@ TEST_P(ChatOnceTest, AMessageSentIntoADropReachesTheOtherProgramOnceThoughTheSer
     EXPECT_EQ(storedCount("in-the-drop"), 1);
 }
 
+// Outage after outage in one run, each as short as the client's own bound allows (the probe's
+// time-out): every one resumes the stream where the server holds it, a fresh stream after a
+// server restart manages the stream again so that the later outages resume too, and every message
+// of the member's reaches the other program once and is stored once; what the other program sent
+// meanwhile is shown once.
+TEST_P(ChatOnceTest, EveryOutageOfARunResumesWhereTheServerCanAndEachMessageArrivesOnce) {
+    StallingRelay relay(mServer.port());
+    ASSERT_NE(relay.port(), 0);
+    ChatHarness alice(relay.port(), quickRetry(), 10s, {}, 3s);
+    ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return mServer.isAvailable(fullJid(QStringLiteral("alice"))); }, kWait));
+    auto carol = onlinePeer(mServer, QStringLiteral("carol"));
+    ASSERT_TRUE(carol->state().available);
+    std::vector<std::string> carolGot;  // over every connection of hers
+
+    const struct {
+        const char* kind;
+        StallingRelay::Stall stall;
+        bool restart;
+    } outages[] = {
+        {"dead link", StallingRelay::Stall::BothWays, false},
+        {"dead link", StallingRelay::Stall::BothWays, false},
+        {"one-way loss", StallingRelay::Stall::ToClient, false},
+        {"dead link", StallingRelay::Stall::BothWays, false},
+        {"dead link, server restart", StallingRelay::Stall::BothWays, true},
+        {"dead link", StallingRelay::Stall::BothWays, false},
+        {"dead link", StallingRelay::Stall::BothWays, false},
+    };
+    int n = 0;
+    for (const auto& outage : outages) {
+        ++n;
+        SCOPED_TRACE(std::string("outage ") + std::to_string(n) + ": " + outage.kind);
+        const int rosters = alice.window.of(MSG_XCHAT_ROSTER).size();
+        relay.stallCurrent(outage.stall);
+        relay.setAccepting(false);
+        const std::string out = "out-" + std::to_string(n);
+        const std::string in = "in-" + std::to_string(n);
+        carol->sendMessage("alice@localhost/VD", gloox::Message::Chat, in);
+        const QString id =
+            alice.chat->sendmsg(QStringLiteral("carol"), QString::fromStdString(out));
+        ASSERT_TRUE(alice.window.waitForCount(MSG_XCHAT_DISCONNECTED, n, 40s));
+        if (outage.restart) {
+            const std::vector<std::string> before = receivedBy(*carol);
+            carolGot.insert(carolGot.end(), before.begin(), before.end());
+            carol.reset();
+            ASSERT_TRUE(mServer.restart()) << mServer.lastError().toStdString();
+            ASSERT_TRUE(
+                mPublisher->connectChatRecorder(mService->url(kChatRecorderPath), kRecorderKey));
+            carol = onlinePeer(mServer, QStringLiteral("carol"));
+            ASSERT_TRUE(carol->state().available);
+        }
+        relay.setAccepting(true);
+        ASSERT_TRUE(alice.window.waitForCount(MSG_XCHAT_CONNECTED, n + 1, 40s));
+        ASSERT_TRUE(delivered(alice.window, id));
+        const bool resumed = alice.window.of(MSG_XCHAT_ROSTER).size() == rosters;
+        ASSERT_TRUE(carol->waitFor(
+            [&](const auto& s) {
+                return std::any_of(s.messages.begin(), s.messages.end(),
+                                   [&](const auto& m) { return m.body == out; });
+            },
+            40s));
+        std::printf("outage %d (%s): %s\n", n, outage.kind, resumed ? "resumed" : "fresh stream");
+        if (streamManagement())
+            EXPECT_EQ(resumed, !outage.restart);
+        else
+            EXPECT_FALSE(resumed);
+    }
+    alice.chat->sendmsg(QStringLiteral("carol"), QStringLiteral("end"));
+    ASSERT_TRUE(carol->waitFor(
+        [](const auto& s) { return !s.messages.empty() && s.messages.back().body == "end"; }, 40s));
+    const std::vector<std::string> after = receivedBy(*carol);
+    carolGot.insert(carolGot.end(), after.begin(), after.end());
+
+    const std::vector<std::string> shown = shownBy(alice.window);
+    for (int i = 1; i <= n; ++i) {
+        const std::string out = "out-" + std::to_string(i);
+        const std::string in = "in-" + std::to_string(i);
+        std::printf("outage %d: other program received %d, stored %d; shown live %d\n", i,
+                    countOf(carolGot, out), storedCount(out), countOf(shown, in));
+        if (streamManagement()) {
+            EXPECT_EQ(countOf(carolGot, out), 1) << out;
+            EXPECT_EQ(storedCount(out), 1) << out;
+            // A resumed stream brings what the server held for the member.
+            if (!outages[i - 1].restart) {
+                EXPECT_EQ(countOf(shown, in), 1) << in;
+            }
+        } else {
+            // Without the server's count a message on a dead link may go once more.
+            EXPECT_GE(countOf(carolGot, out), 1) << out;
+            EXPECT_LE(countOf(carolGot, out), 2) << out;
+        }
+        EXPECT_LE(countOf(shown, in), 1) << in;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ChatOnceTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "WithStreamManagement" : "WithoutStreamManagement";

@@ -1,9 +1,9 @@
 // A chat server that accepts the connection and then falls silent at one step of the login (no
-// stream header, nothing after <proceed/>, no answer to the login, the resource binding or stream
-// management), or drags the handshake out a byte at a time: the client gives the connection up
-// after the step's time limit, as a lost one, and the next connection to the same server gets
-// through. The chat thread tells the window, keeps what the member sent meanwhile waiting and
-// connects again by itself.
+// stream header, nothing after <proceed/>, no answer to the login, the resource binding, stream
+// management or the resumption of a stream that died), or drags the handshake out a byte at a
+// time: the client gives the connection up after the step's time limit, as a lost one, and the
+// next connection to the same server gets through. The chat thread tells the window, keeps what
+// the member sent meanwhile waiting and connects again by itself.
 #include "chat/MxGlooxClient.h"
 #include "chat/XChatRecvThread.h"
 #include "core/GlobalValUtil.h"
@@ -124,6 +124,34 @@ TEST_P(LoginStallTest, TheClientGivesTheConnectionUpAndTheNextOneGetsThrough) {
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, LoginStallTest, ::testing::ValuesIn(kStalls),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stream that was managed and died is resumed on the next connection; a server that then says
+// nothing to the client's <resume/> has that connection given up too, as any silent step.
+TEST_F(LoginStallTest, ASilentAnswerToTheResumptionIsGivenUp) {
+    server.push(Ending::LoggedIn);
+    server.push(Ending::SilentAfterResume);
+    server.push(Ending::Complete);
+
+    ASSERT_TRUE(client.Connect());
+    receiveWhile([&] { return events.connects == 0; });
+    ASSERT_EQ(events.connects, 1) << server.problems();
+    // The login is through: nothing of it is timed any more while the session lasts.
+    EXPECT_FALSE(client.UntilDeliveryCheck().has_value());
+    // The link dies without a word on the stream, so the server may resume it.
+    client.connection().dropLink();
+    receiveWhile([] { return true; });
+    ASSERT_EQ(events.disconnects, 1);
+
+    ASSERT_TRUE(client.Connect());
+    receiveWhile([] { return true; });
+    EXPECT_FALSE(client.IsConnected())
+        << "still waiting for the server after " << kStuck.count() << " s; " << server.problems();
+    EXPECT_EQ(server.reachedEnding(), 2) << server.problems();
+    EXPECT_EQ(events.connects, 1);
+    EXPECT_EQ(events.disconnects, 2);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return server.closedByClient() == 2; }, 15s))
+        << server.problems();
+}
 
 // The chat thread as the program runs it, against a server that says <proceed/> and then nothing:
 // the window hears that the chat is disconnected, a message the member sent while it connected

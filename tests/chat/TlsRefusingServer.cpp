@@ -257,6 +257,11 @@ bool loginUntilSilence(Peer& peer, ServerTls& tls, TlsRefusingServer::Ending end
         return problem = "no stream header after the login", false;
     tls.write(std::string(kStreamStart) + kBindOffer);
     peer.send(tls.output());
+    if (ending == Ending::SilentAfterResume) {
+        if (!readSecured(peer, tls, "<resume", ">"))
+            return problem = "no resumption asked for", false;
+        return true;
+    }
     std::string request;
     if (!readSecured(peer, tls, "<bind", "</iq>", &request))
         return problem = "no resource binding", false;
@@ -268,6 +273,27 @@ bool loginUntilSilence(Peer& peer, ServerTls& tls, TlsRefusingServer::Ending end
     peer.send(tls.output());
     if (!readSecured(peer, tls, "<enable", ">"))
         return problem = "no stream management asked for", false;
+    if (ending == Ending::SilentAfterSmEnable)
+        return true;
+    // LoggedIn: the stream managed and resumable, the roster (empty) given.
+    tls.write("<enabled xmlns='urn:xmpp:sm:3' id='sm-1' resume='true' max='300'/>");
+    peer.send(tls.output());
+    if (!readSecured(peer, tls, "jabber:iq:roster", ">", &request))
+        return problem = "no roster asked for", false;
+    // Every request so far answered: the roster (empty), and anything else (the library asks for
+    // its private storage first) with an error.
+    for (std::size_t at = request.find("<iq"); at != std::string::npos;
+         at = request.find("<iq", at + 1)) {
+        const std::string iq = request.substr(at, request.find("</iq>", at) - at);
+        const std::string id = attribute(iq, "iq", "id");
+        if (iq.find("jabber:iq:roster'") != std::string::npos)
+            tls.write("<iq type='result' id='" + id + "'><query xmlns='jabber:iq:roster'/></iq>");
+        else
+            tls.write("<iq type='error' id='" + id +
+                      "'><error type='cancel'><service-unavailable "
+                      "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
+    }
+    peer.send(tls.output());
     return true;
 }
 
@@ -440,7 +466,8 @@ void TlsRefusingServer::handle(int fd, Ending ending) {
         return;
     }
     if (ending == Ending::SilentAfterAuth || ending == Ending::SilentAfterBind ||
-        ending == Ending::SilentAfterSmEnable) {
+        ending == Ending::SilentAfterSmEnable || ending == Ending::LoggedIn ||
+        ending == Ending::SilentAfterResume) {
         std::string problem;
         if (!loginUntilSilence(peer, tls, ending, problem))
             return note(problem);

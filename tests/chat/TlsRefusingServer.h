@@ -32,6 +32,10 @@ public:
         SilentAfterAuth,      // encrypted, the login offered and the client's <auth> read
         SilentAfterBind,      // logged in, the binding offered and the client's request read
         SilentAfterSmEnable,  // bound, stream management offered and the client's <enable/> read
+        SilentAfterResume,    // logged in again, the client's <resume/> read
+        // The whole login (a resumable managed stream, an empty roster), then the connection
+        // held, silent, until the client ends it.
+        LoggedIn,
     };
 
     // How far apart the bytes of a SlowHandshake go.

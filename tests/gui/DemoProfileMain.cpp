@@ -1,7 +1,8 @@
 // tovan-demo-profile: prepares a member's profile for running the client unattended (the demo's
 // screenshot, the test of the real program): a saved account with auto-login (or, with
-// --manual, without) in "LocalData" and the consent already given. Works on the folders the XDG
-// variables name, like the client.
+// --manual, without) in "LocalData" and the consent already given; with --history, texts the member
+// published before (the publish dialog's history). Works on the folders the XDG variables name,
+// like the client.
 #include "core/LocalDataStore.h"
 #include "platform/RegistrySettings.h"
 #include "platform/UserFolders.h"
@@ -23,7 +24,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption manualOption(
         QStringLiteral("manual"),
         QStringLiteral("No auto-login: the login dialog waits, filled in, for the member."));
-    parser.addOptions({userOption, passwordOption, manualOption});
+    const QCommandLineOption historyOption(
+        QStringLiteral("history"),
+        QStringLiteral(
+            "A text the member published before (kind 拼箱); each one given is newer than "
+            "the one before it."),
+        QStringLiteral("TEXT"));
+    parser.addOptions({userOption, passwordOption, manualOption, historyOption});
     parser.process(app);
     if (!parser.isSet(userOption) || !parser.isSet(passwordOption)) {
         std::fprintf(stderr, "tovan-demo-profile: --user and --password are required\n");
@@ -40,6 +47,8 @@ int main(int argc, char** argv) {
     store.AutoLogin = !parser.isSet(manualOption);
     store.SetUserName(parser.value(userOption));
     store.SetPassword(parser.value(passwordOption));
+    for (const QString& text : parser.values(historyOption))
+        store.AddSelfPost(text, 1);
     if (!store.SaveLocalData() ||
         !RegistrySettings::writeBool(QStringLiteral("HaveRegUser"), true)) {
         std::fprintf(stderr, "tovan-demo-profile: cannot write the profile\n");

@@ -10,6 +10,7 @@
 #include "webapi/WebNormalAdapter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -18,6 +19,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -125,6 +128,74 @@ TEST_F(MainWindowLoginTest, AfterAWrongPasswordTheMemberTypesItAgainAtOnce) {
     EXPECT_EQ(dialog->txtUsername->text(), QStringLiteral("alice"));
     MemberPath::pressKey(Qt::Key_Return);
     EXPECT_TRUE(waitFor([this] { return window->mLoggedIn; }));
+}
+
+// The links under "登录" open their window with a click and leave the keyboard where the member
+// had it: once that window is closed, Enter logs in and opens nothing again. Tab reaches a link,
+// which shows it has the keyboard; Enter there is the link's.
+TEST_F(MainWindowLoginTest, EnterLogsInAfterALinksWindowClosedAndOnlyAMarkedLinkTakesIt) {
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    MiscUtil::instance()->SaveUser = false;
+    const struct {
+        const char* name;
+        QPushButton* TfrmLogin::*link;
+    } links[] = {{"找回密码", &TfrmLogin::btnFindPwd}, {"解绑", &TfrmLogin::btnUnlock}};
+    for (const auto& c : links) {
+        SCOPED_TRACE(c.name);
+        openWindow();
+        TfrmLogin* dialog = waitForLoginDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(MemberPath::showAndActivate(dialog));
+        QPushButton* link = dialog->*c.link;
+        // The account remembered by the case before stays out of it.
+        dialog->txtUsername->clear();
+        dialog->txtPassword->clear();
+        // Each window a link opens is noted, then closed by its close box as the member does.
+        QStringList opened;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != dialog && modal->isVisible()) {
+                opened.append(QString::fromLatin1(modal->metaObject()->className()));
+                MemberPath::pressCloseBox(modal);
+            }
+        });
+        closer.start();
+
+        // Tab to the link: it shows the keyboard is on it, and Enter opens its window.
+        const QImage unmarked = link->grab().toImage();
+        for (int i = 0; i < 12 && MemberPath::focus() != link; ++i)
+            MemberPath::pressKey(Qt::Key_Tab);
+        ASSERT_EQ(MemberPath::focus(), link);
+        EXPECT_NE(link->grab().toImage(), unmarked) << "no focus mark on the link";
+        MemberPath::pressKey(Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
+        EXPECT_EQ(opened.last(), QStringLiteral("TfrmFindPwd"));
+        ASSERT_TRUE(MemberPath::showAndActivate(dialog));
+
+        // The member types his account, clicks the link, closes its window, presses Enter.
+        QTest::mouseClick(dialog->txtUsername, Qt::LeftButton);
+        ASSERT_EQ(MemberPath::focus(), dialog->txtUsername);
+        MemberPath::typeText(QStringLiteral("alice"));
+        MemberPath::pressKey(Qt::Key_Tab);
+        ASSERT_EQ(MemberPath::focus(), dialog->txtPassword);
+        MemberPath::typeText(QStringLiteral("pw-alice"));
+        QTest::mouseClick(link, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return opened.size() == 2; }));
+        ASSERT_TRUE(MemberPath::showAndActivate(dialog));
+        EXPECT_EQ(MemberPath::focus(), dialog->txtPassword);
+        EXPECT_EQ(dialog->txtUsername->text(), QStringLiteral("alice"));
+        EXPECT_EQ(dialog->txtPassword->text(), QStringLiteral("pw-alice"));
+        MemberPath::pressKey(Qt::Key_Return);
+        EXPECT_TRUE(waitFor([this] { return window->mLoggedIn; }))
+            << requestCount("/vd/user/login") << " login requests; "
+            << (BoxRecorder::count() ? BoxRecorder::boxes().last().request.text.toStdString()
+                                     : "no box");
+        closer.stop();
+        EXPECT_EQ(opened.size(), 2) << opened.join(", ").toStdString();
+        closeWindow();
+    }
 }
 
 TEST_F(MainWindowLoginTest, ClosingTheLoginDialogEndsTheProgramWithoutSaving) {

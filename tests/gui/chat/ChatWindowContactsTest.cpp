@@ -1,6 +1,8 @@
 // The chat window's contact list: the no-contact note gone once a contact is chosen, the row chosen
-// from the keyboard or the mouse as the recipient, and none chosen after the contact shown is
-// deleted.
+// from the keyboard or the mouse as the recipient, none chosen after the contact shown is deleted,
+// the row chosen kept shown so whatever the member clicks in the list, and an unread mark kept
+// until the member reads.
+#include "gui/DialogHooks.h"
 #include "tests/gui/chat/ChatWindowFixture.h"
 
 // The note that no contact was chosen goes as soon as one is, by the member's click or by the
@@ -148,11 +150,14 @@ TEST_F(ChatWindowTest, TheRowChosenIsTheContactShownAndTheOneTheTextGoesTo) {
 
 // The contact shown deleted from the contact menu (by the keys) leaves no row chosen: no other
 // contact takes his place unasked, and a text then goes to nobody until the member chooses one.
+// The list is not filled again after the deletion; when another contact's first message fills it
+// later, the deleted one does not come back and still no row is chosen.
 TEST_F(ChatWindowTest, DeletingTheContactShownLeavesNoRowChosen) {
-    const auto [me, first, second] =
-        friends(QStringLiteral("xu"), QStringLiteral("ai"), QStringLiteral("ba"));
+    const auto [me, first, second, third] = friends(QStringLiteral("xu"), QStringLiteral("ai"),
+                                                    QStringLiteral("ba"), QStringLiteral("ce"));
     TestXmppClient* firstPeer = online(first);
     TestXmppClient* secondPeer = online(second);
+    TestXmppClient* thirdPeer = online(third);
     TfrmChat* chat = nullptr;
     ASSERT_NO_FATAL_FAILURE(openChatShown(me, first, chat));
     ContactManager::instance().AddLastContact(second.name);
@@ -171,29 +176,139 @@ TEST_F(ChatWindowTest, DeletingTheContactShownLeavesNoRowChosen) {
     for (int i = 0; i < 3 && menu->activeAction() != chat->pnlList->menuDelele; ++i)
         MemberPath::pressKey(Qt::Key_Down);
     ASSERT_EQ(menu->activeAction(), chat->pnlList->menuDelele);
-    {
-        // The recent contacts filled again before the chat thread got to the deletion, as the
-        // service's list of them or another contact's first message does whenever it comes:
-        // the deleted one does not come back. Holding the contacts' lock keeps the chat thread
-        // out until then.
-        const std::lock_guard chatThreadWaits(*ContactManager::instance().GetLock());
-        MemberPath::pressKey(Qt::Key_Return);
-        chat->updateLastContatctUI();
-        EXPECT_EQ(list->count(), 1);
-        EXPECT_EQ(list->currentRow(), -1);
-    }
+    MemberPath::pressKey(Qt::Key_Return);
     ASSERT_TRUE(MemberPath::waitForPopupClosed(menu, chat)) << nameOf(MemberPath::focus());
     EXPECT_EQ(MemberPath::focus(), list) << nameOf(MemberPath::focus());
     ASSERT_TRUE(waitFor([&] { return !ContactManager::instance().HasContact(first.name); }, kWait));
-    ASSERT_EQ(list->count(), 1);
-    EXPECT_EQ(list->currentRow(), -1);
+    const auto expectNoneChosen = [&](int rows) {
+        ASSERT_EQ(list->count(), rows);
+        EXPECT_TRUE(list->findItems(first.name, Qt::MatchExactly).isEmpty());
+        EXPECT_EQ(list->currentRow(), -1);
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        MemberPath::pressKey(Qt::Key_A, Qt::ControlModifier);
+        MemberPath::typeText(QStringLiteral("after"));
+        MemberPath::pressKey(Qt::Key_Return);
+        EXPECT_EQ(chat->composer->lblSendNote->text().toStdString(),
+                  ChatComposer::NoContactNote.toStdString());
+        EXPECT_EQ(chat->composer->edtSend->toPlainText().toStdString(), "after");
+    };
+    ASSERT_NO_FATAL_FAILURE(expectNoneChosen(1));
+
+    thirdPeer->sendMessage(addressOf(me), gloox::Message::Chat, "在吗？");
+    ASSERT_TRUE(waitFor([&] { return list->count() == 2; }, kWait)) << "the list was not refilled";
+    ASSERT_NO_FATAL_FAILURE(expectNoneChosen(2));
+    EXPECT_TRUE(peerGot(secondPeer, {}));
+    EXPECT_TRUE(peerGot(thirdPeer, {}));
+    EXPECT_TRUE(peerGot(firstPeer, {}));
+}
+
+// Whatever the member clicks in the contact list (below the rows, once or twice; the chosen row
+// with Ctrl held; Ctrl+Space), the contact shown stays the row shown chosen, and no other row is.
+// The contact menu then acts on that row, and the text typed next goes to him.
+TEST_F(ChatWindowTest, TheContactShownStaysChosenWhateverTheMemberClicksInTheList) {
+    const auto [me, first, second] =
+        friends(QStringLiteral("he"), QStringLiteral("lu"), QStringLiteral("mu"));
+    TestXmppClient* firstPeer = online(first);
+    TestXmppClient* secondPeer = online(second);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, first, chat));
+    ContactManager::instance().AddLastContact(second.name);
+    chat->updateLastContatctUI();
+    QListWidget* list = chat->pnlList->lbxContacts;
+    ASSERT_EQ(list->count(), 2);
+    const QString caption = QStringLiteral("与") + first.name + QStringLiteral(" 聊天中");
+    const auto rowOf = [&](const QString& name) {
+        return list->visualItemRect(list->findItems(name, Qt::MatchExactly).front());
+    };
+    const auto belowTheRows = [&] {
+        const QRect last = list->visualItemRect(list->item(list->count() - 1));
+        return QPoint(last.center().x(), last.bottom() + last.height());
+    };
+    ASSERT_LT(belowTheRows().y(), list->viewport()->height()) << "no room below the rows";
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, first.name));
+
+    const struct {
+        const char* what;
+        std::function<void()> click;
+    } clicks[] = {
+        {"a click below the rows",
+         [&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, belowTheRows()); }},
+        {"a double click below the rows",
+         [&] { QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, belowTheRows()); }},
+        {"a click on the chosen row with Ctrl held",
+         [&] {
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                               rowOf(first.name).center());
+         }},
+        {"Ctrl+Space in the list",
+         [&] {
+             EXPECT_EQ(MemberPath::focus(), list) << nameOf(MemberPath::focus());
+             MemberPath::pressKey(Qt::Key_Space, Qt::ControlModifier);
+         }},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.what);
+        c.click();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(list->selectedItems().size(), 1) << "no row is shown chosen";
+        EXPECT_EQ(list->selectedItems().front()->text().toStdString(), first.name.toStdString());
+        EXPECT_EQ(list->currentItem()->text().toStdString(), first.name.toStdString());
+        EXPECT_EQ(chat->windowTitle().toStdString(), caption.toStdString());
+    }
+
+    // The menu at the row shown chosen acts on him.
+    QStringList profiles;
+    const auto savedHook = DialogHooks::instance().memberProfile;
+    DialogHooks::instance().memberProfile = [&](QWidget*, const QString& name, qint64) {
+        profiles.append(name);
+    };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, belowTheRows());
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, rowOf(first.name).center());
+    QMenu* menu = chat->pnlList->contactMenu;
+    const bool opened = MemberPath::waitForPopup(menu);
+    if (opened) {
+        for (int i = 0; i < 3 && menu->activeAction() != chat->pnlList->menuGetUserinfo; ++i)
+            MemberPath::pressKey(Qt::Key_Down);
+        MemberPath::pressKey(Qt::Key_Return);
+        EXPECT_TRUE(MemberPath::waitForPopupClosed(menu, chat));
+    }
+    DialogHooks::instance().memberProfile = savedHook;
+    ASSERT_TRUE(opened) << "no menu at the chosen row";
+    EXPECT_EQ(profiles, QStringList{first.name});
 
     ASSERT_NO_FATAL_FAILURE(clickInput(chat));
-    MemberPath::typeText(QStringLiteral("after"));
+    MemberPath::typeText(QStringLiteral("still you"));
     MemberPath::pressKey(Qt::Key_Return);
-    EXPECT_EQ(chat->composer->lblSendNote->text().toStdString(),
-              ChatComposer::NoContactNote.toStdString());
-    EXPECT_EQ(chat->composer->edtSend->toPlainText().toStdString(), "after");
+    EXPECT_TRUE(chat->composer->lblSendNote->text().isEmpty())
+        << chat->composer->lblSendNote->text().toStdString();
+    EXPECT_TRUE(peerGot(firstPeer, {QStringLiteral("still you")}));
     EXPECT_TRUE(peerGot(secondPeer, {}));
-    EXPECT_TRUE(peerGot(firstPeer, {}));
+}
+
+// A contact's unread mark is the member's to clear: it stays while the contact goes offline, and
+// once the member opens the conversation the row shows the contact's presence again.
+TEST_F(ChatWindowTest, AnUnreadMarkOutlastsTheContactsPresence) {
+    const auto [me, current, other] =
+        friends(QStringLiteral("qin"), QStringLiteral("shu"), QStringLiteral("tao"));
+    TestXmppClient* otherPeer = online(other);
+    loginWithChat(me);
+    TfrmChat* chat = chatWith(current);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(MemberPath::showAndActivate(chat));
+    ChatSession* session = window->chat();
+
+    otherPeer->sendMessage(addressOf(me), gloox::Message::Chat, "有空吗");
+    ASSERT_TRUE(
+        waitFor([&] { return session->contactState(other.name) == ContactState::Unread; }, kWait));
+    otherPeer->stop();
+    ASSERT_TRUE(waitFor(
+        [&] { return ContactManager::instance().GetStatus(other.name) == MxUserData::Offline; },
+        kWait))
+        << "the contact's leaving was not heard";
+    EXPECT_EQ(session->contactState(other.name), ContactState::Unread);
+
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, other.name));
+    EXPECT_EQ(chat->windowTitle(), QStringLiteral("与") + other.name + QStringLiteral(" 聊天中"));
+    EXPECT_EQ(session->contactState(other.name), ContactState::Offline);
 }

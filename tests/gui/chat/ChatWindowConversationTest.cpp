@@ -163,8 +163,8 @@ TEST_F(ChatWindowTest, AMessageFromAnotherContactMarksItUnreadUntilItIsOpened) {
     ASSERT_TRUE(waitFor([&] { return chat->pnlList->lbxContacts->currentItem() != nullptr; }));
 
     otherPeer->sendMessage(addressOf(me), gloox::Message::Chat, "有空吗");
-    ASSERT_TRUE(
-        waitFor([&] { return ContactManager::instance().GetStatus(other.name) == 2; }, kWait));
+    ASSERT_TRUE(waitFor(
+        [&] { return window->chat()->contactState(other.name) == ContactState::Unread; }, kWait));
     EXPECT_FALSE(bodies(chat->lstRecv).contains(QStringLiteral("有空吗")));
     // The sender has become a recent contact and is listed.
     QList<QListWidgetItem*> rows =
@@ -174,7 +174,7 @@ TEST_F(ChatWindowTest, AMessageFromAnotherContactMarksItUnreadUntilItIsOpened) {
 
     chat->pnlList->lbxContacts->setCurrentItem(rows.front());
     chat->lbxContactsClick();
-    EXPECT_EQ(ContactManager::instance().GetStatus(other.name), 1);
+    EXPECT_EQ(window->chat()->contactState(other.name), ContactState::Online);
     EXPECT_EQ(chat->windowTitle(), QStringLiteral("与") + other.name + QStringLiteral(" 聊天中"));
 }
 
@@ -391,8 +391,8 @@ TEST_F(ChatWindowTest, AnotherContactsMessageLeavesTheQuoteForThePoster) {
     ASSERT_TRUE(MemberPath::showAndActivate(chat));
 
     otherPeer->sendMessage(addressOf(me), gloox::Message::Chat, "明天有车吗？");
-    ASSERT_TRUE(
-        waitFor([&] { return ContactManager::instance().GetStatus(other.name) == 2; }, kWait));
+    ASSERT_TRUE(waitFor(
+        [&] { return window->chat()->contactState(other.name) == ContactState::Unread; }, kWait));
     EXPECT_EQ(chat->currentPeer(), poster.name);
 
     ASSERT_NO_FATAL_FAILURE(clickInput(chat));

@@ -4,6 +4,8 @@
 // opened from the keyboard at their control, and what Enter does on each control.
 #include "tests/gui/chat/ChatWindowFixture.h"
 
+#include <QSignalSpy>
+
 TEST_F(ChatWindowTest, TheSendKeyFollowsTheSettingAndBlankTextIsNotSent) {
     const auto [me, other] = friends(QStringLiteral("qian"), QStringLiteral("sun"));
     TestXmppClient* peer = online(other);
@@ -277,12 +279,10 @@ TEST_F(ChatWindowTest, TypingAfterAClickInTheConversationGoesToTheInput) {
         EXPECT_EQ(chat->composer->edtSend->toPlainText(), typed);
         EXPECT_EQ(MemberPath::focus(), chat->composer->edtSend);
     }
-    // Enter stays with the conversation, which sends nothing; the input's sends.
+    // Enter stays with the conversation, where it sends what the input holds, as in the input.
     ASSERT_TRUE(chooseWord());
     MemberPath::pressKey(Qt::Key_Return);
-    EXPECT_EQ(chat->composer->edtSend->toPlainText(), typed);
-    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
-    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_TRUE(chat->composer->edtSend->toPlainText().isEmpty());
     ASSERT_TRUE(peerGot(peer, {typed}));
 }
 
@@ -443,13 +443,13 @@ TEST_F(ChatWindowTest, MenusAskedForFromTheKeyboardOpenAtTheirControl) {
     }
 }
 
-// Enter, and Ctrl+Enter where that is the send key, does what the control with the keyboard says
-// and nothing more. In the contact list, whichever list it shows, it takes the selected row as a
-// click does (the history panel closes) and the keyboard goes on in the input; on "发送" it presses
-// it; in the conversation, in the history and on the window's other buttons it does nothing. A
-// text stays in the input until the input's own send key or "发送" sends it; no button is a
-// default one.
-TEST_F(ChatWindowTest, EnterSendsOnlyFromTheInputAndSendAndTakesTheListsRow) {
+// Enter, and Ctrl+Enter where that is the send key, does what the control with the keyboard says.
+// In the contact list, whichever list it shows, it takes the selected row as a click does (the
+// history panel closes) and the keyboard goes on in the input; in the conversation and in the
+// history it sends what the input holds to the contact shown, as the input's send key and "发送"
+// do; on any other button it presses that button, and on "关闭" it closes the window. No button is
+// a default one.
+TEST_F(ChatWindowTest, EnterSendsFromTheViewsTakesTheListsRowAndPressesAButton) {
     const auto [me, other, third] =
         friends(QStringLiteral("rao"), QStringLiteral("gu"), QStringLiteral("ye"));
     addLogs(me, other, 2, QStringLiteral("旧话"));
@@ -477,8 +477,10 @@ TEST_F(ChatWindowTest, EnterSendsOnlyFromTheInputAndSendAndTakesTheListsRow) {
         }
         // The first click on the peer's row loads his conversation afresh: 聊天记录 waits for it.
         ASSERT_TRUE(waitFor([&] { return !bodies(chat->lstRecv).isEmpty(); }, kWait));
-        if (chat->pnlChatLogs->isHidden())
+        // Opened afresh: "查看更多" pressed before may have found no older page.
+        if (!chat->pnlChatLogs->isHidden())
             QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
+        QTest::mouseClick(chat->btnChatLogs, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return bodies(chat->pnlChatLogs->edtLogs).size() == 2; }, kWait));
     };
     const auto reach = [&](QWidget* target) {
@@ -487,7 +489,7 @@ TEST_F(ChatWindowTest, EnterSendsOnlyFromTheInputAndSendAndTakesTheListsRow) {
         ASSERT_EQ(MemberPath::focus(), target) << nameOf(MemberPath::focus());
     };
 
-    enum Does { TakesRow, Nothing, Sends };
+    enum Does { TakesRow, Nothing, Sends, Presses };
     const struct {
         const char* control;
         QWidget* target;
@@ -497,40 +499,46 @@ TEST_F(ChatWindowTest, EnterSendsOnlyFromTheInputAndSendAndTakesTheListsRow) {
         {"the recent contacts", list, contacts->btnLastContact, TakesRow},
         {"all contacts", list, contacts->btnAllContact, TakesRow},
         {"the empty list of system messages", list, contacts->btnSystemInfo, Nothing},
-        {"the conversation", chat->lstRecv, nullptr, Nothing},
-        {"the history", chat->pnlChatLogs->edtLogs, nullptr, Nothing},
-        {"查看更多", chat->pnlChatLogs->btnMore, nullptr, Nothing},
-        {"聊天记录", chat->btnChatLogs, nullptr, Nothing},
-        {"最近联系人", contacts->btnLastContact, nullptr, Nothing},
-        {"所有联系人", contacts->btnAllContact, nullptr, Nothing},
-        {"系统消息", contacts->btnSystemInfo, nullptr, Nothing},
-        {"黑名单", contacts->btnBlockContact, nullptr, Nothing},
-        {"▼", composer->btnSendStyle, nullptr, Nothing},
-        {"关闭", composer->btnClose, nullptr, Nothing},
+        {"the conversation", chat->lstRecv, nullptr, Sends},
+        {"the history", chat->pnlChatLogs->edtLogs, nullptr, Sends},
+        {"查看更多", chat->pnlChatLogs->btnMore, nullptr, Presses},
+        {"聊天记录", chat->btnChatLogs, nullptr, Presses},
+        {"最近联系人", contacts->btnLastContact, nullptr, Presses},
+        {"所有联系人", contacts->btnAllContact, nullptr, Presses},
+        {"系统消息", contacts->btnSystemInfo, nullptr, Presses},
+        {"黑名单", contacts->btnBlockContact, nullptr, Presses},
+        {"▼", composer->btnSendStyle, nullptr, Presses},
         {"发送", composer->send, nullptr, Sends},
     };
     QStringList sent;
+    const auto typeAndReach = [&](QWidget* target, QPushButton* shows) {
+        ASSERT_NO_FATAL_FAILURE(backToThePeer());
+        if (shows)
+            QTest::mouseClick(shows, Qt::LeftButton);
+        const QString text = QStringLiteral("第%1句").arg(sent.size() + 1);
+        ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+        MemberPath::commitText(text);
+        ASSERT_NO_FATAL_FAILURE(reach(target));
+    };
     for (const int style : {0, 1}) {
         (style == 0 ? composer->Enter1 : composer->CtrlEnter1)->trigger();
         const Qt::KeyboardModifiers sendKey = style == 0 ? Qt::NoModifier : Qt::ControlModifier;
         for (const auto& c : controls) {
             SCOPED_TRACE(testing::Message()
                          << (style == 0 ? "Enter" : "Ctrl+Enter") << " on " << c.control);
-            ASSERT_NO_FATAL_FAILURE(backToThePeer());
-            if (c.shows)
-                QTest::mouseClick(c.shows, Qt::LeftButton);
             const QString text = QStringLiteral("第%1句").arg(sent.size() + 1);
-            ASSERT_NO_FATAL_FAILURE(clickInput(chat));
-            MemberPath::commitText(text);
-            ASSERT_NO_FATAL_FAILURE(reach(c.target));
+            ASSERT_NO_FATAL_FAILURE(typeAndReach(c.target, c.shows));
             // A list refilled has no row chosen: the member chooses the peer's with the keys.
             for (int i = 0; i < 3 && c.does == TakesRow && chosen() != other.name; ++i)
                 MemberPath::pressKey(Qt::Key_Down);
+            auto* button = qobject_cast<QAbstractButton*>(c.target);
+            QSignalSpy pressed(button ? button : composer->send, &QAbstractButton::clicked);
 
             MemberPath::pressKey(Qt::Key_Return, sendKey);
             ASSERT_TRUE(open) << "the window closed";
             if (c.does == Sends) {
                 EXPECT_TRUE(composer->edtSend->toPlainText().isEmpty());
+                EXPECT_EQ(chat->windowTitle().toStdString(), caption.toStdString());
                 sent.append(text);
                 continue;
             }
@@ -542,7 +550,11 @@ TEST_F(ChatWindowTest, EnterSendsOnlyFromTheInputAndSendAndTakesTheListsRow) {
                 EXPECT_EQ(chat->windowTitle().toStdString(), caption.toStdString());
                 EXPECT_TRUE(chat->pnlChatLogs->isHidden()) << "the row was not taken";
             } else {
-                EXPECT_EQ(MemberPath::focus(), c.target) << nameOf(MemberPath::focus());
+                EXPECT_EQ(pressed.count(), c.does == Presses ? 1 : 0);
+                if (composer->sendStyleMenu->isVisible()) {
+                    MemberPath::pressKey(Qt::Key_Escape);
+                    ASSERT_TRUE(MemberPath::waitForPopupClosed(composer->sendStyleMenu, chat));
+                }
             }
             // The input's own send key sends the text, with a mark that tells it from the text
             // as it stood when the key above was pressed.
@@ -557,4 +569,10 @@ TEST_F(ChatWindowTest, EnterSendsOnlyFromTheInputAndSendAndTakesTheListsRow) {
     }
     EXPECT_TRUE(peerGot(peer, sent));
     EXPECT_TRUE(peerGot(thirdPeer, {}));
+
+    // "关闭" with the keyboard closes the window; what the input held goes nowhere.
+    ASSERT_NO_FATAL_FAILURE(typeAndReach(composer->btnClose, nullptr));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return !open || !open->isVisible(); }, kWait));
+    EXPECT_TRUE(peerGot(peer, sent));
 }

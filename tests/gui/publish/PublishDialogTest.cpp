@@ -1,6 +1,7 @@
 #include "tests/gui/publish/PublishGuiSupport.h"
 
 #include "core/DraftStore.h"
+#include "gui/DesktopServices.h"
 #include "gui/publish/TfrmChoHistories.h"
 #include "gui/publish/TfrmUpload.h"
 #include "gui/publish/TfrmUploadPrompt.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -162,6 +164,62 @@ TEST_F(PublishDialogTest, PromptClosesAndFreesItselfWhenItsTimerFires) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return watched.isNull();
     }));
+}
+
+// The box of a published text stands alone: the publish dialog steps aside (hidden) while it
+// shows, and comes back after it as the modal dialog it was, with the keyboard in the text, its
+// modal run going on until the member closes it. The box is a real one, answered with Enter.
+TEST_F(PublishDialogTest, TheDialogStepsAsideWhileTheBoxOfItsPublishedTextShows) {
+    MemberPath::setUpApplication();
+    logIn(0, AllRights);
+    const QString text = QStringLiteral("NB to SH 3t");
+    TfrmUpload dialog(*adapter);
+    QList<std::pair<QString, bool>> boxes;  // each box's text, and whether the dialog showed
+    MessageBoxService::setSink([&](const MessageBoxRequest& request) {
+        const std::unique_ptr<QMessageBox> box(makeMessageBox(request));
+        QTimer::singleShot(0, box.get(), [&, shown = box.get()] {
+            const auto answer = qScopeGuard([shown] { shown->done(QMessageBox::Ok); });
+            ASSERT_TRUE(MemberPath::showAndActivate(shown));
+            boxes.append({request.text, dialog.isVisible()});
+            MemberPath::pause();
+            MemberPath::pressKey(Qt::Key_Return);
+        });
+        box->exec();
+        return int(MessageBoxService::IdOk);
+    });
+    const auto recorder = qScopeGuard([] { BoxRecorder::install(); });
+    bool closedByTest = false;
+    QWidget* focusAfter = nullptr;
+    QWidget* modalAfter = nullptr;
+    QTimer::singleShot(0, &dialog, [&] {
+        // The member closes the dialog once all is seen, whatever was.
+        const auto close = qScopeGuard([&] {
+            QTimer::singleShot(0, &dialog, [&] {
+                closedByTest = true;
+                dialog.reject();
+            });
+        });
+        ASSERT_TRUE(MemberPath::showAndActivate(&dialog));
+        MemberPath::typeText(text);
+        for (int i = 0; i < 30 && MemberPath::focus() != dialog.btnMulti; ++i)
+            MemberPath::pressKey(Qt::Key_Tab);
+        ASSERT_EQ(MemberPath::focus(), dialog.btnMulti);
+        MemberPath::pressKey(Qt::Key_Space);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !boxes.isEmpty() && dialog.isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        focusAfter = MemberPath::focus();
+        modalAfter = QApplication::activeModalWidget();
+    });
+    const int result = dialog.exec();
+
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].first, text);
+    EXPECT_FALSE(boxes[0].second) << "the dialog stayed in view under its box";
+    EXPECT_EQ(focusAfter, dialog.txtContent);
+    EXPECT_EQ(modalAfter, &dialog);
+    EXPECT_TRUE(closedByTest) << "the dialog's modal run ended when it stepped aside";
+    EXPECT_EQ(result, int(QDialog::Rejected));
+    EXPECT_EQ(stored().size(), 1);
 }
 
 TEST_F(PublishDialogTest, TextReachesTheServiceExactlyAsTyped) {

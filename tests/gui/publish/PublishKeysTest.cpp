@@ -120,6 +120,114 @@ TEST_F(PublishKeysTest, EnterOnAHistoryEntryTakesItAndPublishesNothing) {
     }
 }
 
+// The list ▼ opens, from the keyboard: it takes the keyboard at its first entry, or at the one it
+// showed before it was folded; the arrow keys move; Enter takes the entry the focus band shows;
+// Tab comes into the list right after ▼ and chooses the band's entry, and goes on to "发布";
+// Escape folds the list and gives the keyboard back to ▼. Nothing is published.
+TEST_F(PublishKeysTest, TheHistoryListOpenedByItsButtonWorksFromTheKeyboard) {
+    using Keys = QList<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const QString typed = QStringLiteral("typed, not meant");
+    const QStringList entries = {QStringLiteral("车聘 司机一名"), QStringLiteral("散货 上海到天津"),
+                                 QStringLiteral("拼箱 宁波到广州")};
+    enum Where { List, Button, Publish };
+    const struct {
+        const char* name;
+        Keys keys;  // from ▼, the list folded
+        QString text;
+        Where focus;
+        bool open;
+    } cases[] = {
+        {"Space, Enter", {{Qt::Key_Space, none}, {Qt::Key_Return, none}}, entries[0], List, true},
+        {"Space, Down, Enter",
+         {{Qt::Key_Space, none}, {Qt::Key_Down, none}, {Qt::Key_Return, none}},
+         entries[1],
+         List,
+         true},
+        {"Space, Down, Down, Up, keypad Enter",
+         {{Qt::Key_Space, none},
+          {Qt::Key_Down, none},
+          {Qt::Key_Down, none},
+          {Qt::Key_Up, none},
+          {Qt::Key_Enter, Qt::KeypadModifier}},
+         entries[1],
+         List,
+         true},
+        {"Space, Down, Ctrl+Space (the band's entry unchosen), Enter",
+         {{Qt::Key_Space, none},
+          {Qt::Key_Down, none},
+          {Qt::Key_Space, ctrl},
+          {Qt::Key_Return, none}},
+         entries[1],
+         List,
+         true},
+        {"Space, Shift+Tab, Tab, Enter",
+         {{Qt::Key_Space, none}, {Qt::Key_Tab, shift}, {Qt::Key_Tab, none}, {Qt::Key_Return, none}},
+         entries[0],
+         List,
+         true},
+        {"Space, Down, Ctrl+Space, Shift+Tab, Tab (chooses the band's entry)",
+         {{Qt::Key_Space, none},
+          {Qt::Key_Down, none},
+          {Qt::Key_Space, ctrl},
+          {Qt::Key_Tab, shift},
+          {Qt::Key_Tab, none}},
+         typed,
+         List,
+         true},
+        {"Space, Down, Escape, Space, Enter (the entry shown before)",
+         {{Qt::Key_Space, none},
+          {Qt::Key_Down, none},
+          {Qt::Key_Escape, none},
+          {Qt::Key_Space, none},
+          {Qt::Key_Return, none}},
+         entries[1],
+         List,
+         true},
+        {"Space, Escape", {{Qt::Key_Space, none}, {Qt::Key_Escape, none}}, typed, Button, false},
+        {"Space, Down, Tab, Shift+Tab (the list comes before 发布)",
+         {{Qt::Key_Space, none}, {Qt::Key_Down, none}, {Qt::Key_Tab, none}, {Qt::Key_Tab, shift}},
+         typed,
+         List,
+         true},
+        {"Space, Tab", {{Qt::Key_Space, none}, {Qt::Key_Tab, none}}, typed, Publish, true},
+        {"Tab (the list folded)", {{Qt::Key_Tab, none}}, typed, Publish, false},
+    };
+    logIn(0, AllRights);
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        util->AddSelfPost(*entry, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmUpload dialog(*adapter);
+        ASSERT_TRUE(MemberPath::showAndActivate(&dialog));
+        MemberPath::typeText(typed);
+        ASSERT_TRUE(tabTo(dialog.btnHistPopup));
+        for (const auto& [key, modifiers] : c.keys)
+            MemberPath::pressKey(key, modifiers);
+
+        EXPECT_EQ(dialog.txtContent->toPlainText(), c.text);
+        QWidget* const expected[] = {dialog.lstMessage, dialog.btnHistPopup, dialog.btnMulti};
+        EXPECT_EQ(MemberPath::focus(), expected[c.focus])
+            << (MemberPath::focus() ? MemberPath::focus()->objectName().toStdString() : "none");
+        EXPECT_EQ(dialog.pnlPopup->isVisible(), c.open);
+        if (c.focus == List && c.text == typed) {
+            // Come in with Tab: what the list shows with the keyboard is what it has chosen.
+            ASSERT_NE(dialog.lstMessage->currentItem(), nullptr);
+            EXPECT_EQ(dialog.lstMessage->currentRow(), 1);
+            EXPECT_TRUE(dialog.lstMessage->currentItem()->isSelected());
+        }
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(dialog.isPosting());
+        dialog.txtContent->clear();
+        dialog.reject();
+    }
+    EXPECT_TRUE(waitIdle(REQ_POST_DATA));
+    EXPECT_EQ(requests(kUpload), 0);
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
+}
+
 // Enter in the text's neighbours never publishes: not in the typed schedule's fields, not on a
 // kind, not on a list; "发布" itself, focused, still publishes with Enter.
 TEST_F(PublishKeysTest, EnterPublishesOnlyFromThePublishButton) {

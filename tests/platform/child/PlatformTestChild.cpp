@@ -58,7 +58,10 @@ int folderProblem(const char* how, const char* dir) {
         return CannotMount;
     qputenv("XDG_DATA_HOME", QByteArray(dir) + "/share");
     SingleInstanceLock lock(QStringLiteral("tovan-folder-problem"));
-    return lock.tryLock() ? 0 : ProblemBase + int(lock.folderProblem());
+    const int code = lock.tryLock() ? 0 : ProblemBase + int(lock.folderProblem());
+    // Ended at once: a process that changed its user may no longer read its own /proc entries,
+    // which the leak checker of the sanitizer builds walks at a normal end.
+    std::_Exit(code);
 }
 
 }  // namespace
