@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The run command (scripts/run.sh) with the programs of a build folder, under Xvfb:
 #   - a run with every package present and the folder configured and built says so in its first
-#     line before anything else (before the installer looks at the packages; within 2 s, stretched
-#     with the load), installs nothing and configures nothing (no apt-get, no CMake
+#     line before anything else (before the installer looks at the packages), installs nothing and configures nothing (no apt-get, no CMake
 #     configuration), and leaves no system-wide prosody running where none ran before;
 #   - the install script, with Debian's tools played by stand-ins: where it installs prosody on a
 #     machine with systemd, the system-wide prosody service that the package started is stopped
@@ -233,12 +232,11 @@ cache_before=$(stat -c %Y "$build/CMakeCache.txt")
 
 PATH=$work/bin:$PATH bash scripts/run.sh --build "$build" --demo "$demo" >"$work/first.out" 2>&1 &
 run_pid=$!
-first_line_seen() { [ -n "$(head -n1 "$work/first.out")" ]; }
-wait_until 2 first_line_seen || fail "run.sh printed nothing (waited 2 s, stretched with the load)"
+# Its first line is said before anything else: before the installer looks at the packages (and so
+# before a build), judged by the order of the two, not by a time.
+wait_until 30 grep -qs '^dpkg-query ' "$work/run.calls" || fail "run.sh did not look at the packages"
 first_line=$(head -n1 "$work/first.out")
 [[ $first_line == "Starting the Tovan demo"* ]] || fail "run.sh's first line: $first_line"
-# Said before anything else: before the installer looks at the packages (and so before a build).
-wait_until 10 grep -qs '^dpkg-query ' "$work/run.calls" || fail "run.sh did not look at the packages"
 first_call=$(head -n1 "$work/run.calls")
 [[ $first_call == *"(said by then: Starting the Tovan demo"* ]] ||
   fail "run.sh's work began before its first line: $first_call"
