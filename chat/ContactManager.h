@@ -18,7 +18,9 @@
 // chat window lists apart.
 //
 // One store per process (instance()), never destroyed. The chat thread fills it from the roster
-// and presence; the UI thread reads it and marks unread messages. Every operation takes the
+// and presence; on the UI thread the chat session alone reaches it (the chat window asks the
+// session), reads it and adds recent contacts and quotes; the program keeps its unread marks in
+// the session, so only the chat thread writes a contact's status. Every operation takes the
 // store's recursive lock for its whole run and calls nothing outside the store but the log; a
 // caller that needs several operations to hold together (the quote check) holds GetLock() across
 // them. Lock order: the XMPP client's own state, then this lock, then the log writer's.

@@ -78,7 +78,13 @@ void balanceText(QMessageBox& box, const QString& text) {
     box.setText(BoxText::balanced(text, label->fontMetrics(), room - 8));
 }
 
-int showBox(const MessageBoxRequest& request) {
+}  // namespace
+
+int showMessageBox(const MessageBoxRequest& request) {
+    // A box the member did not ask for waits until he pauses: it never comes between him and
+    // the control he types in.
+    if (request.flags & MessageBoxService::Unasked)
+        TypingGuard::waitForPause();
     QMessageBox* box = makeMessageBox(request);
     const int chosen = box->exec();
     delete box;
@@ -93,6 +99,8 @@ int showBox(const MessageBoxRequest& request) {
             return MessageBoxService::IdOk;
     }
 }
+
+namespace {
 
 // Qt's own messages are for developers: on a machine without a sound server, for one, Qt
 // Multimedia warns of the missing server and device (in Qt's default category, partly from its
@@ -182,7 +190,7 @@ QMessageBox* makeMessageBox(const MessageBoxRequest& request) {
 }
 
 void installDesktopServices() {
-    MessageBoxService::setSink(showBox);
+    MessageBoxService::setSink(showMessageBox);
     routeQtMessagesToLog();
     HintSound::setPlayer(playChime);
     // The sound module loads off the UI thread a while after the start, ready for the first

@@ -16,6 +16,10 @@ void installDesktopServices();
 // be checked without running it.
 QMessageBox* makeMessageBox(const MessageBoxRequest& request);
 
+// Shows the box a request asks for and returns the button's result: the sink the program
+// installs. A box the member did not ask for comes once he pauses in his typing.
+int showMessageBox(const MessageBoxRequest& request);
+
 // What opens a link once the desktop's services are installed: the desktop's browser, and when
 // none can be started, a box that tells the member so and gives the address to copy.
 UrlOpener::Opener desktopLinkOpener();

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The real client under Xvfb and openbox against the demo servers: the member types in the chat
 # window, in front of the main window, when his login is taken over on another computer. The box
-# "登录已失效…" comes in the middle of his typing and answers none of it (a space, "y", "n"), and
-# no login dialog opens from it; after a pause he answers "是" with Enter; what he types on at once
-# goes nowhere (no login is tried with it); after another pause he logs in again in the dialog, and
-# the chat window stays in front of the main window all along (while the login dialog is open and
-# after it). Exit 0 when all of it was seen.
+# "登录已失效…" waits until he pauses and answers none of his typing (a space, "y", "n"): every
+# key he typed is in the chat input, and no login dialog opens from it. After a pause he answers
+# "是" with Enter and types his password at once, 120 ms a key: it reaches the login dialog whole
+# and he is logged in again; the chat window stays in front of the main window all along (while
+# the login dialog is open and after it). Exit 0 when all of it was seen.
 #   --build DIR    build folder holding app/tovan and the test programs (default: build-release)
 #   --certs DIR    test certificates (default: made afresh in a temporary folder)
 #   --output PNG   where the screenshot after the login again goes (default: the build folder's
@@ -48,11 +48,24 @@ wait_until 10 chat_in_front || fail "the chat window is not in front of the main
 echo "the member chats, the chat window in front of the main window"
 demo_screenshot chat-relogin-e2e.sh "${output%.png}-before.png"
 
+# Whether the chat input holds $1, taken as a member would: select all, copy, read the clipboard
+# (into typed_now). A busy client copies in its own time: the look is tried again.
+input_is() {
+  # A copy of nothing leaves the clipboard as it was: it holds a mark first (xclip serves it
+  # once, or until the copy takes the clipboard over, then ends).
+  printf '(nothing copied)' | xclip -selection clipboard -loops 1 2>/dev/null
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  typed_now=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+  xdotool key --clearmodifiers End
+  [ "$typed_now" = "$1" ]
+}
+
 # He types on in the chat input, key after key, a line at a time, until told to stop.
+sentence="ok see you at 8 yes no "
 : >"$work/typed-lines"
 (
   while [ ! -e "$work/stop-typing" ]; do
-    xdotool type --delay 120 "ok see you at 8 yes no "
+    xdotool type --delay 120 "$sentence"
     echo line >>"$work/typed-lines"
   done
 ) &
@@ -72,40 +85,32 @@ PY
 grep -q '"status": *0' "$work/other-login.json" ||
   fail "the other computer's login was refused: $(cat "$work/other-login.json")"
 
-box_or_login() { window_named 提示 >/dev/null || window_named 登录 >/dev/null; }
-wait_until 40 box_or_login || fail "no box \"提示\" about the lapsed login"
-no_window_named 登录 || fail "a login dialog opened from what the member typed"
-box=$(window_found 提示 10) || fail "the box about the lapsed login went with the member's typing"
-# Two more lines typed while the box is there (the keyboard goes to it as the window manager hands
-# it over), then he stops.
+# The client learns of it while he types; he types two more lines, then stops.
+refused() { client_log | grep -q 'the service no longer accepts the login'; }
+wait_until 40 refused || fail "the client never learnt that the login was taken over"
 lines=$(typed_lines)
 wait_until 30 eval '(($(typed_lines) >= lines + 2))' || fail "the member's typing stopped"
 touch "$work/stop-typing"
 wait "$typist" || fail "the member's typing failed"
-window_found 提示 10 >/dev/null || fail "the box about the lapsed login took what the member typed"
+typed=$(typed_lines)
+
+# After his pause the box comes; none of his typing answered it or opened a login dialog.
+box=$(window_found 提示 40) || fail "no box \"提示\" about the lapsed login after the member paused"
 no_window_named 登录 || fail "a login dialog opened from what the member typed"
-echo "the box came while the member typed, and took none of it"
 chat_in_front || fail "the chat window went behind the main window when the box came"
+echo "the box came once the member paused"
 demo_activate "$box" || fail "the box about the lapsed login did not get the keyboard"
 # He reads it: a pause longer than the box waits for (a second) is his, not the program's.
 sleep 1.5
-# "是" is the box's default button.
+# "是" is the box's default button; his password follows at once, 120 ms a key.
 xdotool key --clearmodifiers Return
-wait_until 20 window_named 登录 >/dev/null || fail "no login dialog after \"是\""
-login=$(window_found 登录) || fail "the window 登录 went as it was found"
+xdotool type --delay 120 "$password"
+login=$(window_found 登录 20) || fail "no login dialog after \"是\""
 wait_until 10 active_is "$login" || fail "the login dialog is not active"
 chat_in_front || fail "the chat window went behind the main window when the login dialog opened"
 echo "the login dialog is open, the chat window still in front of the main window"
-# What he types on at once, Enter included, goes nowhere: no login is tried with it.
-xdotool type --delay 120 "call me"
 xdotool key --clearmodifiers Return
-sleep 1.5  # his pause before he types his password
-
-# The dialog holds his name; the keyboard is in the password box.
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 50 "$password"
-xdotool key --clearmodifiers Return
-wait_until 30 no_window_named 登录 || fail "the login dialog stayed open"
+wait_until 30 no_window_named 登录 || fail "the login dialog stayed open: the password he typed at once did not reach it whole"
 two_logins() { (($(client_log | grep -c 'account login success') >= 2)); }
 wait_until 30 two_logins || fail "no second login"
 tried=$(client_log | grep -c 'account login$' || true)
@@ -113,6 +118,14 @@ tried=$(client_log | grep -c 'account login$' || true)
 
 chat_in_front || fail "the chat window went behind the main window after the login"
 echo "logged in again, the chat window still in front of the main window"
+
+# Every key he typed while the login was taken over is in the chat input.
+demo_activate "$chat" || fail "the chat window did not get the keyboard back"
+expected=$(for ((i = 0; i < typed; i++)); do printf '%s' "$sentence"; done)
+typed_now=
+wait_until 10 input_is "$expected" ||
+  fail "the chat input lost typed keys: ${#typed_now} of ${#expected} characters (\"${typed_now: -60}\")"
+echo "all ${#expected} characters he typed are in the chat input"
 
 demo_screenshot chat-relogin-e2e.sh "$output"
 demo_end_client chat-relogin-e2e.sh

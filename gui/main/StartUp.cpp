@@ -69,13 +69,7 @@ bool StartUp::CheckSingleInstance(SingleInstanceLock& lock, bool isNewExe) {
 
 bool StartUp::startFirstCopy(QApplication& app, SingleInstanceLock& lock, bool isNewExe) {
     // Before the first box: its buttons read in Chinese, and it is drawn in the program's fonts.
-    useChineseLocale();
-    installQtTranslations(app);
-    applyStyle(app);
-    ScreenFit::install(app);
-    ModifiedKeyText::install(app);
-    DefaultButtonRule::install(app);
-    TypingGuard::install(app);
+    setUpApplication(app);
     return CheckSingleInstance(lock, isNewExe);
 }
 

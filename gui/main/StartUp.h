@@ -47,6 +47,6 @@ public:
     static QString useCaFile(const QString& caFile);
     // Everything the program sets on the application before its first window: identity,
     // locale, look, fonts, translations and windows kept inside the screen. Tests of windows call
-    // it to see what a member sees.
+    // it to see what a member sees; the program's start calls it before its first box, once.
     static void setUpApplication(QApplication& app);
 };

@@ -26,7 +26,6 @@
 #include "gui/widgets/ClickableLabel.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "gui/widgets/ScreenFit.h"
-#include "gui/widgets/TypingGuard.h"
 #include "platform/MessageBoxService.h"
 #include "platform/RegistrySettings.h"
 #include "platform/UrlOpener.h"
@@ -626,8 +625,8 @@ void TfrmClientMain::onLoginRefused(const MessageEvent& message) {
     // The window the member is in (the box comes over it too).
     QPointer<QWidget> over = QApplication::activeWindow();
     // Once per login: the service tells each login's first refusal only. The box comes while
-    // the member may be typing elsewhere: neither it nor the login dialog it leads to takes what
-    // he goes on typing.
+    // the member may be typing elsewhere: it takes none of what he goes on typing. The login
+    // dialog his "是" opens is his from the first key.
     MessageBoxService::showThen(
         QStringLiteral("登录已失效，可能已在其他电脑上登录。\n是否重新登录？"),
         QStringLiteral("提示"),
@@ -636,7 +635,6 @@ void TfrmClientMain::onLoginRefused(const MessageEvent& message) {
             if (result != MessageBoxService::IdYes || !mLoginLapsed || mShutDown)
                 return;
             loginOver(over);
-            TypingGuard::protect(mLoginDlg);
         });
 }
 

@@ -69,8 +69,8 @@ TfrmLogin::TfrmLogin(WebNormalAdapter& adapter, QWidget* parent)
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
         // A click opens the link's window and leaves the keyboard where it was, so Enter in the
-        // dialog logs in again once that window has closed; Tab reaches the link, and the style
-        // sheet marks it then.
+        // dialog logs in again once that window has closed; Tab reaches the link, which then
+        // shows the keyboard's mark.
         link->setFocusPolicy(Qt::TabFocus);
     }
 

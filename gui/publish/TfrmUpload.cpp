@@ -484,6 +484,7 @@ void TfrmUpload::btnMultiClick() {
     GlobalValUtil* state = GlobalValUtil::instance();
     const QString content = PublishRules::prepareContent(txtContent->toPlainText());
     mContent = content;
+    mPublishedMemo = txtContent->toPlainText();
     const QString text = PublishRules::collapseLineBreaks(content);
     if (content.isEmpty()) {
         InfoBox::info(QStringLiteral("发布内容不能为空"));
@@ -531,9 +532,18 @@ void TfrmUpload::onOutcome(PublishCheck::Outcome outcome) {
     if (outcome != Outcome::Published && outcome != Outcome::Found)
         return;
     // The memo is emptied of the published text; what the member wrote since stays.
-    if (PublishRules::collapseLineBreaks(PublishRules::prepareContent(txtContent->toPlainText())) ==
-        mSession->check().text())
+    const QString memo = txtContent->toPlainText();
+    if (PublishRules::collapseLineBreaks(PublishRules::prepareContent(memo)) ==
+        mSession->check().text()) {
         txtContent->clear();
+    } else if (!mPublishedMemo.trimmed().isEmpty() && memo.startsWith(mPublishedMemo) &&
+               PublishDraft::sameText(mPublishedMemo, mSession->check().text())) {
+        // He typed on after the published text: that text goes, in one edit, and his cursor
+        // stays where it was in what he typed.
+        QTextCursor published(txtContent->document());
+        published.setPosition(int(mPublishedMemo.size()), QTextCursor::KeepAnchor);
+        published.removeSelectedText();
+    }
 }
 
 void TfrmUpload::restoreUnpublished() {

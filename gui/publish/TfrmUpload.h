@@ -160,5 +160,7 @@ private:
     int mRole = 0;
     int mLimit = 108;
     QString mContent;
+    // The memo as it stood when the member pressed "发布".
+    QString mPublishedMemo;
     bool mLimiting = false;
 };

@@ -8,6 +8,7 @@
 #include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -126,50 +129,67 @@ std::unique_ptr<QMessageBox> openBox(int flags) {
     return box;
 }
 
-// The member types in a window of the program when a box comes: what he goes on typing answers
-// nothing; after a pause Enter (not a space or a letter) answers; a click is always his. A box he
-// asked for answers at once.
-TEST_F(DialogKeysTest, ABoxThatCameUnaskedAnswersOnlyAfterAPauseAndNeverToText) {
+// The member types in a window of the program when a box is there: a box he asked for answers at
+// once, to its letters too; one that came unasked while he typed takes none of what he goes on
+// typing, which goes on into his text (Enter, input-method text and a busy program's late keys
+// included), and answers after a pause, to Enter or its own letters, or after a click.
+TEST_F(DialogKeysTest, ABoxAnswersOnlyOnceItIsTheMembersAndTheTypingGoesOnIntoHisText) {
     const int question = MessageBoxService::YesNo | MessageBoxService::Warning;
+    const int unasked = question | MessageBoxService::Unasked;
     using Step = std::function<void()>;
     const Step typeOn = [] { MemberPath::typeText(QStringLiteral(" yn k")); };
     const Step enter = [] { MemberPath::pressKey(Qt::Key_Return); };
     const Step space = [] { MemberPath::pressKey(Qt::Key_Space); };
     const Step commit = [] { MemberPath::commitText(QStringLiteral("你好")); };
+    const Step busy = [] { MemberPath::programBusy(3 * TypingGuard::kPauseMs); };
+    const Step click = [] {
+        // Into the window that has the keyboard: the box, unless a key closed it.
+        if (QWidget* window = QApplication::activeWindow())
+            QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
+    };
+    const auto letter = [](const char* text) {
+        return [text] { MemberPath::typeText(QString::fromLatin1(text)); };
+    };
     const struct {
         const char* name;
         int flags;
         std::vector<Step> steps;
-        bool answeredYes;
+        QMessageBox::StandardButton answer;  // NoButton: not answered
+        QString writing;                     // what his text holds then
     } cases[] = {
-        {"asked: the space answers", question, {space}, true},
-        {"asked: Enter answers", question, {enter}, true},
+        {"asked: the space answers", question, {space}, QMessageBox::Yes, "see you"},
+        {"asked: Enter answers", question, {enter}, QMessageBox::Yes, "see you"},
+        {"asked: its letter answers", question, {letter("n")}, QMessageBox::No, "see you"},
         {"unasked: typing and Enter go on",
-         question | MessageBoxService::Unasked,
+         unasked,
          {typeOn, enter, typeOn},
-         false},
+         QMessageBox::NoButton,
+         "see you yn k\n yn k"},
         {"unasked: input-method text goes on, then Enter",
-         question | MessageBoxService::Unasked,
+         unasked,
          {commit, enter},
-         false},
-        {"unasked: after a pause, a space and letters",
-         question | MessageBoxService::Unasked,
-         {MemberPath::pause, space, [] { MemberPath::typeText(QStringLiteral("y")); }},
-         false},
-        {"unasked: after a pause, Enter",
-         question | MessageBoxService::Unasked,
+         QMessageBox::NoButton,
+         "see you你好\n"},
+        {"unasked: the program busy, his typing goes on",
+         unasked,
+         {busy, typeOn, busy, enter},
+         QMessageBox::NoButton,
+         "see you yn k\n"},
+        {"unasked: after a pause, its letter answers",
+         unasked,
+         {typeOn, MemberPath::pause, letter("n")},
+         QMessageBox::No,
+         "see you yn k"},
+        {"unasked: after a pause, Enter answers",
+         unasked,
          {typeOn, MemberPath::pause, enter},
-         true},
+         QMessageBox::Yes,
+         "see you yn k"},
         {"unasked: a click into the box, then Enter",
-         question | MessageBoxService::Unasked,
-         {typeOn,
-          [] {
-              // Into the window that has the keyboard: the box, unless a key closed it.
-              if (QWidget* window = QApplication::activeWindow())
-                  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
-          },
-          enter},
-         true},
+         unasked,
+         {typeOn, click, enter},
+         QMessageBox::Yes,
+         "see you yn k"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,27 +201,38 @@ TEST_F(DialogKeysTest, ABoxThatCameUnaskedAnswersOnlyAfterAPauseAndNeverToText) 
         ASSERT_TRUE(box->isAncestorOf(MemberPath::focus()));
         for (const Step& step : c.steps)
             step();
-        EXPECT_EQ(box->isVisible(), !c.answeredYes);
-        EXPECT_EQ(box->clickedButton() == box->button(QMessageBox::Yes), c.answeredYes);
-        EXPECT_EQ(box->clickedButton() == nullptr, !c.answeredYes);
-        EXPECT_EQ(writing.toPlainText(), QStringLiteral("see you"));
+        if (c.answer != QMessageBox::NoButton) {
+            // A letter presses its button as a click does, a moment later.
+            QAbstractButton* answer = box->button(c.answer);
+            EXPECT_TRUE(TestSupport::waitFor([&] { return box->clickedButton() == answer; }));
+            EXPECT_FALSE(box->isVisible());
+        } else {
+            // No button was pressed, nor is about to be.
+            EXPECT_EQ(box->clickedButton(), nullptr);
+            for (const QAbstractButton* button : box->buttons())
+                EXPECT_FALSE(button->isDown()) << button->text().toStdString();
+            EXPECT_TRUE(box->isVisible());
+        }
+        EXPECT_EQ(writing.toPlainText(), c.writing);
     }
 }
 
-// A window the member did not open (the login dialog after such a box) takes none of the typing
-// that goes on when it comes; after a pause, or once he clicked into it, it takes his keys.
+// A window the member did not open (a dialog such a box led to) takes none of the typing that
+// goes on when it comes: that goes on into the text he typed in. After a pause, or once he
+// clicked into it, it takes his keys. One he opened takes them at once.
 TEST_F(DialogKeysTest, AWindowThatCameUnaskedTakesTheTypingOnlyAfterAPauseOrAClick) {
     const struct {
         const char* name;
         bool guarded;
         std::function<void(QLineEdit*)> before;  // after the typing that goes on
         QString field;
+        QString writing;
     } cases[] = {
-        {"opened by the member", false, [](QLineEdit*) {}, QStringLiteral("abcpw")},
-        {"unasked, no pause", true, [](QLineEdit*) {}, QString()},
-        {"unasked, a pause", true, [](QLineEdit*) { MemberPath::pause(); }, QStringLiteral("pw")},
+        {"opened by the member", false, [](QLineEdit*) {}, "abcpw", "see you"},
+        {"unasked, no pause", true, [](QLineEdit*) {}, "", "see youabcpw"},
+        {"unasked, a pause", true, [](QLineEdit*) { MemberPath::pause(); }, "pw", "see youabc"},
         {"unasked, a click into the field", true,
-         [](QLineEdit* field) { QTest::mouseClick(field, Qt::LeftButton); }, QStringLiteral("pw")},
+         [](QLineEdit* field) { QTest::mouseClick(field, Qt::LeftButton); }, "pw", "see youabc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,7 +252,93 @@ TEST_F(DialogKeysTest, AWindowThatCameUnaskedTakesTheTypingOnlyAfterAPauseOrACli
         MemberPath::typeText(QStringLiteral("pw"));
         EXPECT_EQ(password->text(), c.field);
         EXPECT_FALSE(TypingGuard::isProtecting(&login) && !c.field.isEmpty());
-        EXPECT_EQ(writing.toPlainText(), QStringLiteral("see you"));
+        EXPECT_EQ(writing.toPlainText(), c.writing);
+    }
+}
+
+// A box the program shows by itself (a worker's report, or one the program raises on its own)
+// while the member types, 8 keys a second or through an input method, waits until he pauses:
+// nothing he types goes astray, and then the box has the keyboard and his Enter answers it. When
+// the program is too busy to see that his typing goes on, the box comes early, and what he types
+// on still goes into his text, judged by the keys' own times.
+TEST_F(DialogKeysTest, ABoxThatComesUnaskedWaitsForThePauseAndLosesNoKey) {
+    enum class From { Worker, Program };
+    const QString more = QStringLiteral("you at 8 yes no ok see you at 8 yes no");
+    const QStringList words = {QStringLiteral("你好"), QStringLiteral("明天"),
+                               QStringLiteral("八点"), QStringLiteral("见")};
+    const struct {
+        const char* name;
+        From from;
+        bool inputMethod;
+        bool busy;
+    } cases[] = {
+        {"a worker's box, keys", From::Worker, false, false},
+        {"a worker's box, an input method", From::Worker, true, false},
+        {"the program's own box, keys", From::Program, false, false},
+        {"the program's own box, an input method", From::Program, true, false},
+        {"a worker's box, the program busy", From::Worker, false, true},
+        {"the program's own box, the program busy", From::Program, false, true},
+    };
+    MessageBoxService::setSink(showMessageBox);
+    const auto sinkBack = qScopeGuard([] { MessageBoxService::setSink({}); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPlainTextEdit writing;
+        ASSERT_TRUE(MemberPath::showAndActivate(&writing));
+        int result = 0;
+        bool boxWhileTyping = false;
+        const auto box = [] {
+            return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        };
+        const auto hasKeyboard = [box] {
+            return box() && box()->isAncestorOf(MemberPath::focus());
+        };
+        const auto ask = [&result, from = c.from] {
+            const QString text = QStringLiteral("信息已提交，请稍后查看。");
+            const int flags = MessageBoxService::YesNo | MessageBoxService::Question;
+            const auto answered = [&result](int answer) { result = answer; };
+            if (from == From::Worker) {
+                std::thread([&] {
+                    MessageBoxService::showThen(text, QStringLiteral("提示"), flags, answered);
+                }).join();
+            } else {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [=] {
+                        MessageBoxService::showThen(text, QStringLiteral("提示"),
+                                                    flags | MessageBoxService::Unasked, answered);
+                    },
+                    Qt::QueuedConnection);
+            }
+        };
+        MemberPath::Script member;
+        member.type(QStringLiteral("ok see ")).then(ask);
+        if (c.busy) {
+            // The program takes in no key for a while: it sees a pause the member never made.
+            member.then([] { MemberPath::programBusy(2 * TypingGuard::kPauseMs); })
+                .waitUntil(hasKeyboard);
+        }
+        // Before each key or text of his: has a box come while he types?
+        const QStringList pieces = c.inputMethod ? words : more.split(QString());
+        for (const QString& piece : pieces) {
+            if (piece.isEmpty())
+                continue;
+            member.then([&, piece, im = c.inputMethod] {
+                boxWhileTyping = boxWhileTyping || box() != nullptr;
+                im ? MemberPath::commitText(piece) : MemberPath::typeText(piece);
+            });
+        }
+        member.then(MemberPath::pause)
+            .waitUntil(hasKeyboard)
+            .then([] { MemberPath::pressKey(Qt::Key_Return); })
+            .waitUntil([&] { return result != 0; });
+        ASSERT_TRUE(member.run()) << "stuck at step " << member.stuckAt();
+        if (!c.busy) {
+            EXPECT_FALSE(boxWhileTyping);
+        }
+        EXPECT_EQ(result, int(MessageBoxService::IdYes));
+        EXPECT_EQ(writing.toPlainText(),
+                  QStringLiteral("ok see ") + (c.inputMethod ? words.join(QString()) : more));
     }
 }
 

@@ -218,82 +218,66 @@ TEST_F(MainWindowSessionTest,
     EXPECT_EQ(lapseBoxes(), 1);
 }
 
-// The lapse box comes while the member is typing elsewhere (as in a chat): what he goes on typing
-// (the space, "y", "n", the letters after it) answers nothing and lands in no login dialog. After a
-// pause his Enter answers "是"; the login dialog that opens drops the typing that goes on until he
-// pauses again, then his password goes in and logs him in.
+// The login lapses while the member is typing elsewhere (as in a chat), 8 keys a second: the box
+// waits until he pauses, and every key he typed (the space, "y", "n" among them) is in his text.
+// After the pause his Enter answers "是"; the login dialog that opens is his from the first key:
+// the password he types on at once, without a pause, goes in whole and logs him in.
 TEST_F(MainWindowSessionTest, ABoxThatCameUnaskedTakesNoneOfTheKeysTheMemberIsTyping) {
     logIn();
-    // The real box, shown as the program shows it.
-    MessageBoxService::setSink([](const MessageBoxRequest& request) {
-        std::unique_ptr<QMessageBox> box(makeMessageBox(request));
-        const int chosen = box->exec();
-        return chosen == QMessageBox::Yes  ? int(MessageBoxService::IdYes)
-               : chosen == QMessageBox::No ? int(MessageBoxService::IdNo)
-                                           : int(MessageBoxService::IdOk);
-    });
+    MessageBoxService::setSink(showMessageBox);
     const auto recorderBack = qScopeGuard([] { BoxRecorder::install(); });
     // He writes in the search box of the main window.
     SearchBox* writing = window->toolbar()->cboHisSearchList;
     ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
     QTest::mouseClick(writing->lineEdit(), Qt::LeftButton);
     ASSERT_EQ(MemberPath::focus(), writing);
+    const int pages = requestCount(kFirstPage);
 
-    // He types on, key after key, while the service forgets his login; once the box has come, 40
-    // more keys, then he stops and looks.
+    // He types on, key after key, while the service forgets his login; once the program knows,
+    // 40 more keys, then he stops, reads the box and answers.
     const QString sentence = QStringLiteral("ok see you at 8 yes no ");
-    int typed = 0;
-    int sinceBox = -1;
-    bool boxOpenWhenHeStopped = false;
+    QString typed;
+    bool boxWhileTyping = false;
     QString boxText;
-    QPointer<QWidget> loginWhenHeStopped;
-    bool answered = false;
-    QTimer member;
-    member.setInterval(5);
-    QObject::connect(&member, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (sinceBox < 0 && box && box->isAncestorOf(MemberPath::focus()))
-            sinceBox = 0;
-        if (sinceBox >= 40 || typed > 20000) {
-            member.stop();
-            boxOpenWhenHeStopped = box != nullptr && box->isVisible();
-            boxText = box ? box->text() : QString();
-            loginWhenHeStopped = window->loginDialog();
-            if (box && box->isAncestorOf(MemberPath::focus())) {
-                // He reads it and answers with Enter: "是", its default.
-                MemberPath::pause();
-                MemberPath::pressKey(Qt::Key_Return);
-            }
-            answered = true;
-            return;
-        }
-        MemberPath::typeText(sentence.at(typed++ % sentence.size()));
-        if (sinceBox >= 0)
-            ++sinceBox;
-    });
-    member.start();
-    ASSERT_TRUE(env->state().forgetSession(QStringLiteral("alice")));
-    ASSERT_TRUE(waitFor([&] { return answered; }, 60s));
-    ASSERT_GE(sinceBox, 40) << "the box never came, or never had the keyboard";
-    EXPECT_TRUE(boxOpenWhenHeStopped);
+    const auto box = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+    const auto typeOne = [&] {
+        boxWhileTyping = boxWhileTyping || box() != nullptr;
+        const QString key = sentence.at(typed.size() % sentence.size());
+        MemberPath::typeText(key);
+        typed += key;
+    };
+    const auto loginHasKeyboard = [&] {
+        TfrmLogin* dialog = window->loginDialog();
+        return dialog && dialog->isVisible() && MemberPath::focus() == dialog->txtPassword;
+    };
+    MemberPath::Script member;
+    member.then([&] { ASSERT_TRUE(env->state().forgetSession(QStringLiteral("alice"))); })
+        .waitUntil([&] {
+            typeOne();
+            return !window->mLoggedIn || typed.size() > 2000;
+        });
+    for (int i = 0; i < 40; ++i)
+        member.then(typeOne);
+    member.then(MemberPath::pause)
+        .waitUntil([&] { return box() && box()->isAncestorOf(MemberPath::focus()); })
+        .then([&] {
+            boxText = box()->text();
+            MemberPath::pressKey(Qt::Key_Return);  // "是", its default
+        })
+        .waitUntil(loginHasKeyboard)
+        .then([] {
+            // At once: the dialog came because he asked for it.
+            MemberPath::pressKey(Qt::Key_A, Qt::ControlModifier);  // a saved password is replaced
+            MemberPath::typeText(QStringLiteral("pw-alice"));
+            MemberPath::pressKey(Qt::Key_Return);
+        });
+    ASSERT_TRUE(member.run()) << "stuck at step " << member.stuckAt();
+    EXPECT_FALSE(boxWhileTyping) << "the box came while he typed";
     EXPECT_EQ(boxText, kLapseBox);
-    EXPECT_TRUE(loginWhenHeStopped.isNull()) << "a login dialog opened from what he typed";
-
-    TfrmLogin* dialog = waitForLoginDialog();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(MemberPath::showAndActivate(dialog));
-    ASSERT_EQ(MemberPath::focus(), dialog->txtPassword);
-    const QString passwordBefore = dialog->txtPassword->text();
-    const QString nameBefore = dialog->txtUsername->text();
-    // Typing goes on without a pause: none of it goes into the dialog.
-    MemberPath::typeText(QStringLiteral("call me later"));
-    MemberPath::pressKey(Qt::Key_Return);
-    EXPECT_EQ(dialog->txtPassword->text(), passwordBefore);
-    EXPECT_EQ(dialog->txtUsername->text(), nameBefore);
-    EXPECT_FALSE(dialog->isPending());
-    EXPECT_EQ(window->loginDialog(), dialog);
-
-    typePasswordAndLogIn();
+    EXPECT_EQ(writing->currentText(), typed);
+    ASSERT_TRUE(waitFor([&] { return window->mLoggedIn && !window->loginDialog(); }));
+    ASSERT_TRUE(MemberPath::showAndActivate(window.get()));
+    ASSERT_TRUE(waitForRequests(kFirstPage, pages + 1));
     EXPECT_TRUE(note().isHidden());
     expectPollsWithTheNewToken();
 }

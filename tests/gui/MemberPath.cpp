@@ -5,8 +5,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -14,11 +19,43 @@ namespace MemberPath {
 
 namespace {
 
-qint64 g_memberClock = 0;
+// The member's clock: the times the window system gives his keys.
+qint64 g_memberClock = 1000000;
+// The program's clock: when it handles them.
+qint64 g_programClock = 0;
 
-// One more key of the member: the clock moves on by a key's time.
+// One more key of the member: both clocks move on by a key's time.
 void nextKey() {
     g_memberClock += kKeyMs;
+    g_programClock += kKeyMs;
+}
+
+// The text a keyboard's key carries, as Qt's test keyboard gives it.
+QString keyText(Qt::Key key) {
+    const char ascii = QTest::keyToAscii(key);
+    return ascii ? QString(QChar::fromLatin1(ascii)) : QString();
+}
+
+// Sends one key press and release, stamped with the member's clock, to the widget as the window
+// system hands a key over: a shortcut first, then the key.
+void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    nextKey();
+    const auto stamp = ulong(g_memberClock);
+    QPointer<QWidget> to(target);
+    if (!qt_sendShortcutOverrideEvent(target, stamp, key, modifiers, text)) {
+        if (!to)
+            return;
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        press.setTimestamp(stamp);
+        QSpontaneKeyEvent::setSpontaneous(&press);
+        QApplication::instance()->notify(target, &press);
+    }
+    if (!to)
+        return;
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    release.setTimestamp(stamp);
+    QSpontaneKeyEvent::setSpontaneous(&release);
+    QApplication::instance()->notify(target, &release);
 }
 
 }  // namespace
@@ -29,11 +66,16 @@ void setUpApplication() {
         return;
     done = true;
     StartUp::setUpApplication(*qApp);
-    TypingGuard::setClock([] { return g_memberClock; });
+    TypingGuard::setClock([] { return g_programClock; });
 }
 
 void pause() {
     g_memberClock += TypingGuard::kPauseMs + 500;
+    g_programClock += TypingGuard::kPauseMs + 500;
+}
+
+void programBusy(int ms) {
+    g_programClock += ms;
 }
 
 bool showAndActivate(QWidget* window) {
@@ -53,16 +95,9 @@ void typeText(const QString& text) {
         QWidget* target = focus();
         if (!target)
             return;
-        nextKey();
-        if (ch.unicode() < 0x80) {
-            QTest::keyClick(target, char(ch.unicode()));
-        } else {
-            // Characters beyond ASCII reach a widget as key events with text only.
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-            QCoreApplication::sendEvent(target, &press);
-            QCoreApplication::sendEvent(target, &release);
-        }
+        // Characters beyond ASCII reach a widget as key events with text only.
+        const int key = ch.unicode() < 0x80 ? int(QTest::asciiToKey(char(ch.unicode()))) : 0;
+        sendKey(target, key, Qt::NoModifier, QString(ch));
     }
 }
 
@@ -76,10 +111,8 @@ void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
         target = focus();
     if (!target)
         target = QApplication::activeWindow();
-    if (target) {
-        nextKey();
-        QTest::keyClick(target, key, modifiers);
-    }
+    if (target)
+        sendKey(target, key, modifiers, keyText(key));
 }
 
 bool waitForPopup(QWidget* popup) {
@@ -116,6 +149,60 @@ void commitText(const QString& text) {
     QInputMethodEvent event;
     event.setCommitString(text);
     QCoreApplication::sendEvent(target, &event);
+}
+
+Script& Script::then(std::function<void()> action) {
+    mSteps.push_back([action = std::move(action)] {
+        action();
+        return true;
+    });
+    return *this;
+}
+
+Script& Script::waitUntil(std::function<bool()> condition) {
+    mSteps.push_back(std::move(condition));
+    return *this;
+}
+
+Script& Script::type(const QString& text) {
+    for (const QChar ch : text)
+        then([ch] { typeText(QString(ch)); });
+    return *this;
+}
+
+Script& Script::commit(const QStringList& texts) {
+    for (const QString& text : texts)
+        then([text] { commitText(text); });
+    return *this;
+}
+
+bool Script::run(int boundMs) {
+    size_t next = 0;
+    QElapsedTimer waiting;
+    waiting.start();
+    QTimer turn;
+    turn.setInterval(1);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (mStuck >= 0) {
+            // Given up: whatever the program waits in ends.
+            pause();
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+            return;
+        }
+        if (next >= mSteps.size())
+            return;
+        if (mSteps[next]()) {
+            ++next;
+            waiting.restart();
+        } else if (waiting.elapsed() >= boundMs) {
+            mStuck = int(next);
+        }
+    });
+    turn.start();
+    while (mStuck < 0 ? next < mSteps.size() : QApplication::activeModalWidget() != nullptr)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return mStuck < 0;
 }
 
 }  // namespace MemberPath

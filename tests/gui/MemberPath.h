@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <Qt>
+
+#include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -10,16 +14,21 @@ class QWidget;
 // commits sent to whatever has the keyboard focus, never to an inner widget picked by the test.
 //
 // The member's own clock times his keys for the windows that tell typing from a deliberate key
-// (TypingGuard): each key comes kKeyMs after the one before, as a member types, unless he pauses.
+// (TypingGuard): each key carries the time the window system would give it, kKeyMs after the one
+// before (8 keys a second), unless he pauses. The program's clock (when it handles a key) keeps
+// step, unless the program is busy.
 namespace MemberPath {
 
-constexpr int kKeyMs = 120;
+constexpr int kKeyMs = 125;
 
 // Sets the application up as StartUp does, once per test program.
 void setUpApplication();
 
 // The member stops typing for a moment (longer than TypingGuard::kPauseMs).
 void pause();
+
+// The program was busy for `ms` and handles the next key that much later than he typed it.
+void programBusy(int ms);
 
 // Shows the window, activates it and waits (bounded) until it is the active window.
 bool showAndActivate(QWidget* window);
@@ -50,5 +59,31 @@ bool pressCloseBox(QWidget* window);
 // Commits the text through an input method into the focus widget (as a Chinese input method
 // does after the member picked the characters).
 void commitText(const QString& text);
+
+// What the member does, step after step, each on a turn of the event loop: it goes on while the
+// program waits in a loop of its own (a box it shows and waits for an answer to). A step returns
+// false while what it waits for has not come yet, and runs again on the next turn.
+class Script {
+public:
+    using Step = std::function<bool()>;
+
+    Script& then(std::function<void()> action);
+    Script& waitUntil(std::function<bool()> condition);
+    // Types the text, one key a turn.
+    Script& type(const QString& text);
+    // Commits the texts through an input method, one a turn.
+    Script& commit(const QStringList& texts);
+
+    // Runs the steps; true once all ran. When a step still waits after the bound (generous: what
+    // it waits for comes in a few turns), the script gives up: it closes the boxes left open and
+    // pauses, so that whatever the program waits in ends, and returns false.
+    bool run(int boundMs = 30000);
+    // The step that gave up; -1 when none did.
+    int stuckAt() const { return mStuck; }
+
+private:
+    std::vector<Step> mSteps;
+    int mStuck = -1;
+};
 
 }  // namespace MemberPath

@@ -2,6 +2,7 @@
 
 #include "core/DraftStore.h"
 #include "gui/DesktopServices.h"
+#include "gui/publish/PublishDraft.h"
 #include "gui/publish/TfrmChoHistories.h"
 #include "gui/publish/TfrmUpload.h"
 #include "gui/publish/TfrmUploadPrompt.h"
@@ -32,6 +33,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -607,6 +609,81 @@ TEST_F(PublishDialogTest, AnUnreachableServiceIsNotBlamedOnTheText) {
         dialog->txtContent->clear();
     }
     EXPECT_TRUE(stored().isEmpty());
+}
+
+// He publishes and types on in the memo at once, 8 keys a second, while the answer is awaited
+// and after it. The box that tells how it went (published, found not published by the check,
+// refused) waits until he pauses; then his Enter closes it. The memo and the draft hold all he
+// typed since: the published text alone leaves the memo, a text not published stays.
+TEST_F(PublishDialogTest, TheNextMessageTypedAtOnceStaysInTheMemoAndTheDraft) {
+    MemberPath::setUpApplication();
+    MessageBoxService::setSink(showMessageBox);
+    const auto recorderBack = qScopeGuard([] { BoxRecorder::install(); });
+    FakeReply dropped;
+    dropped.closeWithoutReply = true;
+    const QString sent = QStringLiteral("NB to SH 3t");
+    const QString next = QStringLiteral("SH to NB 5t tomorrow at 8 ok ");
+    const struct {
+        const char* name;
+        std::optional<FakeReply> reply;
+        QString box;
+        bool published;
+    } cases[] = {
+        {"published", std::nullopt, sent, true},
+        {"no answer, the check finds it not published", dropped,
+         QStringLiteral("已核对：信息没有发布成功，您可以再次发布"), false},
+        {"refused", FakeReply::service(301, {}, QStringLiteral("no")),
+         QStringLiteral("发送失败！！！请检查信息内容是否含有非法字符或文字过多"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->state().clear();
+        logIn(0, AllRights);
+        state->mFirstPublish = true;
+        if (c.reply)
+            env->service().script(kUpload, *c.reply);
+        auto dialog = open();
+        ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+        QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton);
+        MemberPath::typeText(sent);
+
+        QString typed;
+        QString boxText;
+        bool boxWhileTyping = false;
+        const auto box = [] {
+            return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        };
+        const auto typeOne = [&] {
+            boxWhileTyping = boxWhileTyping || box() != nullptr;
+            const QString key = next.at(typed.size() % next.size());
+            MemberPath::typeText(key);
+            typed += key;
+        };
+        MemberPath::Script member;
+        member.then([&] { QTest::mouseClick(dialog->btnMulti, Qt::LeftButton); })
+            .waitUntil([&] { return MemberPath::focus() == dialog->txtContent; })
+            // He types on until the answer is in (or the box about it waits), and some more.
+            .waitUntil([&] {
+                typeOne();
+                return !dialog->isPosting() || typed.size() >= 60;
+            });
+        for (int i = 0; i < 12; ++i)
+            member.then(typeOne);
+        member.then(MemberPath::pause)
+            .waitUntil([&] { return box() && box()->isAncestorOf(MemberPath::focus()); })
+            .then([&] {
+                boxText = box()->text();
+                MemberPath::pressKey(Qt::Key_Return);
+            })
+            .waitUntil([&] { return !box(); });
+        ASSERT_TRUE(member.run()) << "stuck at step " << member.stuckAt();
+        EXPECT_FALSE(boxWhileTyping) << "the box came while he typed";
+        EXPECT_EQ(boxText.remove(QLatin1Char('\n')), c.box);
+        const QString memo = c.published ? typed : sent + typed;
+        EXPECT_EQ(dialog->txtContent->toPlainText(), memo);
+        EXPECT_EQ(PublishDraft::text(), memo);
+        closePrompts();
+    }
 }
 
 // Holds the fake's answers to the own-message list until the test has seen the dialog waiting
