@@ -117,7 +117,6 @@ TEST_F(EveryDialogEnterTest, EnterInAControlPressesOnlyADefaultTheDialogChoseOnP
         std::function<QDialog*()> make;
         QStringList enterMayPress;
     } dialogs[] = {
-        {"TfrmLogin", [&] { return new TfrmLogin(adapter, main); }, {"登录"}},
         {"TFormAbout", [&] { return new TFormAbout(main); }, {}},
         {"TFormUpdateDlg", [&] { return new TFormUpdateDlg(main); }, {}},
         {"TyNewVersionDlg", [&] { return new TyNewVersionDlg(main); }, {}},
@@ -152,6 +151,9 @@ TEST_F(EveryDialogEnterTest, EnterInAControlPressesOnlyADefaultTheDialogChoseOnP
          [&] { return new TfrmUploadRepeatManager(adapter, 42, main); },
          {}},
         {"TfrmChoHistories", [&] { return new TfrmChoHistories(main); }, {"使用"}},
+        // Last: its 登录 logs the member in afresh, and the service then refuses the main
+        // window's older login, whose lapse opens a login dialog of the main window's own.
+        {"TfrmLogin", [&] { return new TfrmLogin(adapter, main); }, {"登录"}},
     };
 
     QSet<QString> walked;
