@@ -40,7 +40,7 @@ source scripts/build-lib.sh
 release_build --jobs "$jobs" --what "the benchmarks" -DTOVAN_BENCHMARKS=ON "$build" webapi_bench
 bench="$build/benchmarks/webapi_bench"
 
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+load_line
 out=$("$bench" --road-ratio --pairs="$pairs" --batch="$batch")
 echo "$out"
 echo

@@ -7,7 +7,7 @@
 # aim (the resident size grows at most 5 MB an hour) with its verdict: exit 1 when missed.
 #   --build DIR          the benchmarks' build folder (default: build-bench, configured and built
 #                        as needed; TOVAN_JOBS sets the build's parallel jobs)
-#   --minutes N          length of the run in minutes (default: 60)
+#   --minutes N          length of the run in minutes (default: 60, at least 60 for a verdict)
 #   --every N            minutes between two lines (default: 5)
 #   --publish-every N    seconds between two of the service's new messages (default: 4)
 #   --settle N           seconds after the login before the first line (default: 20)

@@ -58,7 +58,7 @@ demo_start_fake "$fake" "$work/certs" "$work/fake.log" 0 || { echo "no fake serv
 demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt"
 "$profile" --user nobody --password none
 
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+load_line
 out=$(python3 scripts/x-map-time.py --pairs "$pairs" "$tovan" "$empty")
 echo "$out"
 python3 scripts/bench_verdict.py startup <<<"$out"

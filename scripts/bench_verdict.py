@@ -7,11 +7,13 @@
            at most 3.5 times as late as an empty Qt Widgets window's (quoted with the median
            load over the pairs)
   memory   smaps-breakdown.py's VmRSS of the client: at most 90 MiB resident with the board shown
-  soak     the resident size's growth an hour: at most 5 MB/h (a run shorter than an hour counts
-           the caches' filling in its first 20 minutes too)
+  soak     the resident size's growth an hour: at most 5 MB/h, judged on a run of at least 60
+           minutes (a shorter one is not judged: the caches' filling in the first 20 minutes would
+           count as a slope); a run shorter than that prints its figure and no verdict
   road     webapi_bench --road-ratio: for each trust list, road / floor as the ratio of the two
            medians it printed (so the figure agrees with the times beside it): at most 1.25
-Ends with 0 when every aim is met, 1 when one is missed or its figure is missing.
+Ends with 0 when every aim is met, 1 when one is missed, its figure is missing or the run is too
+short to judge.
 """
 import argparse
 import re
@@ -27,7 +29,7 @@ def startup(text):
         return ["no ratio in the output"], None
     figure = match.group(4)
     load = re.search(r"^load average \(1 minute\) over the pairs: median ([0-9.]+) .* on (\d+) "
-                     r"processors$", text, re.M)
+                     r"processors", text, re.M)
     at = f" at load {load.group(1)} on {load.group(2)} processors" if load else ""
     return [f"start-up: {match.group(1)} / {match.group(2)} {figure}{at}"], \
         [("the main window at most 3.5× as late as the empty window's", float(figure) <= 3.5,
@@ -46,14 +48,23 @@ def memory(text):
           f"{figure} MiB")]
 
 
+# The shortest soak run judged: the caches fill over the first 20 minutes, a slope needs the hour.
+SOAK_LEAST_SECONDS = 3600
+
+
 def soak(text):
     match = re.search(r"^growth over (\d+) s .*\n\s*RSS\s+([+-]?\d+) kB \(([+-]?[0-9.]+) MB/h", text,
                       re.M)
     if not match:
         return ["no growth of the resident size in the output"], None
-    figure = match.group(3)
-    return [f"soak: resident size {figure} MB/h over {match.group(1)} s"], \
-        [("the resident size grows at most 5 MB an hour", float(figure) <= 5, f"{figure} MB/h")]
+    figure, seconds = match.group(3), int(match.group(1))
+    lines = [f"soak: resident size {figure} MB/h over {seconds} s"]
+    aim = "the resident size grows at most 5 MB an hour"
+    if seconds < SOAK_LEAST_SECONDS:
+        return lines + [f"aim: {aim}: not judged, the run is too short ({seconds} s of the "
+                        f"{SOAK_LEAST_SECONDS} s a verdict needs: --minutes "
+                        f"{SOAK_LEAST_SECONDS // 60})"], []
+    return lines, [(aim, float(figure) <= 5, f"{figure} MB/h")]
 
 
 def road(text):
@@ -82,6 +93,8 @@ def main():
         print(line)
     if aims is None:
         print(f"aim: not judged ({options.benchmark}): missed")
+        return 1
+    if not aims:
         return 1
     missed = False
     for aim, met, figure in aims:

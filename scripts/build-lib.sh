@@ -4,6 +4,17 @@
 # build-bench.
 #   bash scripts/build-lib.sh --help     this text
 
+# The load average with the machine's processors it is spread over (all of them: the load is the
+# machine's), and those this process may run on when its processor affinity (taskset) holds fewer:
+#   load_line   prints "load average: 1.02 0.80 0.51 on 8 processors (this run may use 2)"
+load_line() {
+  local all usable
+  all=$(getconf _NPROCESSORS_ONLN)
+  usable=$(nproc)
+  echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $all processors$(
+    ((usable == all)) || echo " (this run may use $usable)")"
+}
+
 # Builds the targets in the build folder DIR, used as it is:
 #   release_build [OPTION...] DIR TARGET...
 #     -DNAME=VALUE   a CMake option of a new folder's configuration (as many as needed)

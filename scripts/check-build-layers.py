@@ -275,7 +275,8 @@ def symbol_tables(path):
         if len(fields) < 2 or line.endswith(":"):
             continue
         name, kind = fields[0], fields[1]
-        if kind == "U":
+        # A weak reference (w, v: lowercase is undefined here) is a use as much as a plain one.
+        if kind in ("U", "w", "v"):
             used.add(name)
         elif kind not in "wv":
             defined.add(name)

@@ -9,16 +9,29 @@
 # without systemd it says so and does nothing.
 set -euo pipefail
 
+# Installed without Debian's recommendations: every program the scripts call is named here, with
+# its package (the shell's own tools, coreutils, util-linux' flock, setsid, taskset and unshare,
+# findutils, diffutils, sed, grep and mawk come with every Debian system).
 run_packages=(
   cmake ninja-build g++ pkg-config openssl ca-certificates python3
   qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-translations-l10n
   libgloox-dev libpcre2-dev libjpeg-dev libcurl4-openssl-dev libssl-dev
   prosody lua-unbound
   fonts-noto-cjk fonts-arphic-ukai
+  procps            # pgrep, ps: run.sh finds its display server's process
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox x11-utils imagemagick xdotool xclip procps
+  xvfb xauth        # Xvfb, xvfb-run (which needs xauth, only a recommendation of xvfb)
+  openbox
+  x11-utils         # xprop, xwininfo
+  x11-xkb-utils     # xkbcomp: the small-screen check's keyboard map
+  imagemagick       # import, convert, compare: screenshots and their checks
+  xdotool xclip
+  fontconfig        # fc-match: the demo's advert picture
+  make              # the build step's check with CMake's makefiles
+  binutils          # nm: the layer check's symbol tables
+  heaptrack         # the memory and soak benchmarks' heap
   clang libclang-rt-14-dev lld
 )
 
@@ -85,12 +98,16 @@ show_progress() {
   done
   if [ -t 1 ] && [ -n "$shown" ]; then printf '\n'; fi
 }
-# apt-get with the name of its download phase first.
+# apt-get with the name of its download phase first. Its progress comes on a descriptor of its
+# own (3, made inside sudo, which passes none but the first three); its output and the packages'
+# scripts' go straight into the log: apt makes its progress descriptor non-blocking, and a script
+# writing to that pipe while it is full (a busy machine) fails with an I/O error.
 apt_get() {
   local phase=$1
   shift
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o APT::Status-Fd=1 \
-    -o Dpkg::Use-Pty=0 "$@" 2>&1 | show_progress "$phase"
+  # shellcheck disable=SC2016 # the inner shell expands them
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive sh -c 'log=$1; shift; exec apt-get "$@" 3>&1 >>"$log" 2>&1' \
+    sh "$log" -q -o APT::Status-Fd=3 -o Dpkg::Use-Pty=0 "$@" | show_progress "$phase"
 }
 
 echo "Installing Debian packages$how: ${missing[*]}…"

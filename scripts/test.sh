@@ -101,16 +101,52 @@ rerun_env=(
   [2]="TSAN_OPTIONS=$tsan_options"
 )
 
-# What each failed test of build folder $1 said: from CTest's log of its last run, the failure
-# lines of the test's output (GoogleTest's "file:line: Failure" blocks, a script check's FAIL
-# lines, the lines a script says under its own name, as "windows-e2e.sh: …" or bash's
-# "…/x.sh: line 9: …"; else its last lines), then how to run just that test, and just its failed
-# cases (with the stage's variable $2, VAR=VALUE, set around it).
+# The report of a CTest stage's run: CTest's JUnit file (--output-junit), written once, when the run
+# ends, to a file of this run's own. CTest's Testing/Temporary/LastTest.log is no such record: any
+# other ctest in the folder (ctest -N, test-case.sh, this report's own "its cases" line) rewrites
+# it as a stub of its own, during the run or after it.
+junit=$scratch/junit.xml
+
+# The JUnit report $1 of build folder $2 as the text the failure report reads, test by test: "N/M
+# Test: NAME", its command as CTest has it (ctest --show-only=json-v1), "Output:", a rule, its output
+# and "<end of output>".
+read -r -d '' junit_text <<'PY' || true
+import json
+import subprocess
+import sys
+import xml.etree.ElementTree as ElementTree
+
+report, folder = sys.argv[1:3]
+cases = list(ElementTree.parse(report).getroot().iter("testcase"))
+described = subprocess.run(["ctest", "--test-dir", folder, "--show-only=json-v1"],
+                           capture_output=True, text=True).stdout
+try:
+    commands = {t["name"]: t.get("command", []) for t in json.loads(described)["tests"]}
+except (ValueError, KeyError):
+    commands = {}
+for number, case in enumerate(cases, 1):
+    name = case.get("name")
+    output = case.findtext("system-out") or ""
+    print("%d/%d Test: %s" % (number, len(cases), name))
+    print("Command: " + " ".join('"%s"' % word for word in commands.get(name, [])))
+    print("Output:")
+    print("-" * 58)
+    sys.stdout.write(output if output.endswith("\n") or not output else output + "\n")
+    print("<end of output>")
+PY
+
+# What each failed test of build folder $1 said: from the stage's JUnit report, kept as text in
+# $1/Testing/test-run.log, the failure lines of the test's output (GoogleTest's "file:line:
+# Failure" blocks, a script check's FAIL lines, the lines a script says under its own name, as
+# "windows-e2e.sh: …" or bash's "…/x.sh: line 9: …"; else its last lines), then how to run just
+# that test, and just its failed cases (with the stage's variable $2, VAR=VALUE, set around it).
 failure_report() {
-  local folder=$1 variable=$2 prefix="" name cases
+  local folder=$1 variable=$2 prefix="" name cases log=$1/Testing/test-run.log
   [ -z "$variable" ] || prefix="${variable%%=*}='${variable#*=}' "
+  mkdir -p "$folder/Testing"
+  python3 -c "$junit_text" "$junit" "$folder" >"$log" 2>/dev/null || rm -f "$log"
   while IFS= read -r name; do
-    awk -v name="$name" -v folder="$folder" -v prefix="$prefix" '
+    awk -v name="$name" -v folder="$folder" -v logfile="$log" -v prefix="$prefix" '
       function show(line) { if (shown < 30) print "    " line; shown++ }
       # Whether the line is one its script says under its own name (path or not, with or
       # without ".sh").
@@ -152,14 +188,14 @@ failure_report() {
           }
         }
         if (!found) {
-          if (count == 0) print "    (no output in " folder "/Testing/Temporary/LastTest.log)"
+          if (count == 0) print "    (no output in " logfile ")"
           for (i = (count > 10 ? count - 9 : 1); i <= count; i++) show(lines[i])
         }
-        if (shown > 30) print "    … " (shown - 30) " more lines: " folder "/Testing/Temporary/LastTest.log"
+        if (shown > 30) print "    … " (shown - 30) " more lines: " logfile
         print "  this test:   " prefix "ctest --test-dir " folder " -R \x27^" name "$\x27 --output-on-failure"
         if (filter != "") print "cases " filter
-      }' "$folder/Testing/Temporary/LastTest.log" 2>/dev/null >"$scratch/said" ||
-      echo "$name ($folder): no CTest log" >"$scratch/said"
+      }' "$log" 2>/dev/null >"$scratch/said" ||
+      echo "$name ($folder): no report of CTest's run" >"$scratch/said"
     grep -v '^cases ' "$scratch/said"
     cases=$(sed -n 's/^cases //p' "$scratch/said")
     [ -z "$cases" ] || echo "  its cases:   $(bash scripts/test-case.sh --build "$folder" \
@@ -177,7 +213,8 @@ sanitizers() {
   cmake --build build-asan -j"$jobs" --target unit_tests
   local list
   list=$(ctest_failures build-asan)
-  (cd build-asan && LSAN_OPTIONS=$lsan_options ctest --output-on-failure -j"$jobs" -L '^unit$') || { note_failures "$list" build-asan; return 1; }
+  (cd build-asan && LSAN_OPTIONS=$lsan_options ctest --output-on-failure -j"$jobs" -L '^unit$' \
+    --output-junit "$junit") || { note_failures "$list" build-asan; return 1; }
 }
 
 # Each build variant in a folder of its own, holding only the programs it covers; the fuzz targets
@@ -185,7 +222,7 @@ sanitizers() {
 thread_sanitizer() {
   local list
   list=$(ctest_failures build-tsan)
-  bash scripts/tsan.sh || { note_failures "$list" build-tsan; return 1; }
+  bash scripts/tsan.sh --junit "$junit" || { note_failures "$list" build-tsan; return 1; }
 }
 fuzz() {
   bash scripts/fuzz.sh 3 | tee "$scratch/fuzz.out" ||
@@ -199,7 +236,7 @@ test_build() {
 tests() {
   local list
   list=$(ctest_failures build)
-  (cd build && ctest --output-on-failure -j"$jobs") || { note_failures "$list" build; return 1; }
+  (cd build && ctest --output-on-failure -j"$jobs" --output-junit "$junit") || { note_failures "$list" build; return 1; }
 }
 
 # "FAILED" with what failed: the first three names and how many more, else the exit status.
@@ -236,7 +273,7 @@ for i in "${!steps[@]}"; do
   echo "=== Stage $number/$count: $name…"
   started=$SECONDS
   : >"$failures"
-  rm -f "$scratch/tested"
+  rm -f "$scratch/tested" "$junit"
   # A subshell of its own with errexit on: the stage stops at its first failing command, the run
   # goes on with the next stage.
   set +e

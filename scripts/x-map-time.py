@@ -106,6 +106,13 @@ def cpu_seconds(pid):
         return float("nan")
 
 
+def processors_line():
+    """The machine's processors the load average is spread over, and those this process may run
+    on when its affinity (taskset) holds fewer, as scripts/build-lib.sh's load_line says them."""
+    every, usable = os.cpu_count(), len(os.sched_getaffinity(0))
+    return f"{every} processors" + ("" if usable == every else f" (this run may use {usable})")
+
+
 def load_average():
     """The system's load average over the last minute."""
     with open("/proc/loadavg") as loadavg:
@@ -171,7 +178,7 @@ def main():
             cpu_ratios.append(a[1] / b[1])
     loads.append(load_average())
     print(f"load average (1 minute) over the pairs: median {statistics.median(loads):.1f} "
-          f"(min {min(loads):.1f}, max {max(loads):.1f}) on {os.cpu_count()} processors")
+          f"(min {min(loads):.1f}, max {max(loads):.1f}) on {processors_line()}")
     for name, results in runs.items():
         wall = [r[0] * 1000 for r in results]
         cpu = [r[1] * 1000 for r in results]

@@ -498,13 +498,11 @@ void WebNormalAdapter::GetRepeatPost(qint32 userId, WindowHandle replyTo) {
         replyTo);
 }
 
-void WebNormalAdapter::GetSelfMsgs(qint32 userId, qint32 type, const QString& lookedFor,
-                                   WindowHandle replyTo) {
+void WebNormalAdapter::GetSelfMsgs(qint32 userId, qint32 type, WindowHandle replyTo) {
     SelfMsgsPara para;
     para.token = mToken;
     para.userid = userId;
     para.type = type;
-    para.lookedFor = lookedFor;
     start(
         REQ_GET_SELF_MSGS, mGetSelfMsgs.get(), [this, para] { mGetSelfMsgs->mPara = para; },
         replyTo);

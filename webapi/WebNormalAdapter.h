@@ -160,10 +160,9 @@ public:
     void RepeatPost(qint32 userId, qint32 parentId, qint32 type, const QString& content,
                     qint32 timeType, qint32 timeInterval, qint32 times, WindowHandle replyTo = 0);
     void GetRepeatPost(qint32 userId, WindowHandle replyTo = 0);
-    // The member's newest own messages of the view where a message of `type` stands;
-    // `lookedFor` stays with the request (selfMsgsRequest().mPara), for the log.
-    void GetSelfMsgs(qint32 userId, qint32 type, const QString& lookedFor,
-                     WindowHandle replyTo = 0);
+    // The member's newest own messages of the view where a message of `type` stands (the caller
+    // looks in them for its text).
+    void GetSelfMsgs(qint32 userId, qint32 type, WindowHandle replyTo = 0);
     void DelMultiRepeatPost(qint32 userId, const QList<qint32>& ids, qint32 action,
                             WindowHandle replyTo = 0);
     void GetRegisterOpen();

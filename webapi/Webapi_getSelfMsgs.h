@@ -12,8 +12,6 @@ struct SelfMsgsPara : public TokenPara {
     // The kind of the message looked for: 10 ("飞箱") reads the member's own "飞箱" view, any
     // other kind the member's own messages.
     qint32 type = 0;
-    // The text looked for: not sent; it stays with the run for whoever reads the request.
-    QString lookedFor;
 };
 
 // One of the member's own messages as the list gives it.

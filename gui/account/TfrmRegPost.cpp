@@ -41,7 +41,7 @@ namespace {
 
 const QByteArray kTagRegister = QByteArrayLiteral("REGISTER");
 constexpr int RichEditLimit = 100;
-constexpr int EditWidth = 170;
+constexpr int RegEditWidth = 170;
 
 QLabel* noteLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -53,7 +53,7 @@ QLabel* noteLabel(const QString& text, QWidget* parent) {
 
 QTextEdit* limitedTextEdit(int limit, QWidget* parent) {
     auto* edit = new LimitedTextEdit(limit, parent);
-    edit->setFixedSize(EditWidth, 40);
+    edit->setFixedSize(RegEditWidth, 40);
     return edit;
 }
 
@@ -182,7 +182,7 @@ struct TfrmRegPost::Rows {
         auto* e = new QLineEdit(parent);
         e->setObjectName(QString::fromLatin1(name));
         e->setMaxLength(maxLength);
-        e->setFixedWidth(EditWidth);
+        e->setFixedWidth(RegEditWidth);
         return e;
     }
     QLabel* note(const char* text) const { return noteLabel(QString::fromUtf8(text), parent); }
@@ -249,7 +249,7 @@ void TfrmRegPost::buildAccountRows(Rows& rows) {
 void TfrmRegPost::buildPersonRows(Rows& rows) {
     rgType = new RadioGroup({QStringLiteral("企业"), QStringLiteral("个人")}, pnlReg);
     rgType->setObjectName(QStringLiteral("rgType"));
-    rgType->setFixedWidth(EditWidth);
+    rgType->setFixedWidth(RegEditWidth);
     rows.add("用户类型", rgType, true, rows.note("企业、个人为重箱；飞箱、司机为空箱"));
     edtRealName = rows.edit("edtRealName", 32);
     rows.add("真实姓名", edtRealName, true);
@@ -263,12 +263,12 @@ void TfrmRegPost::buildPersonRows(Rows& rows) {
 void TfrmRegPost::buildPlaceRows(Rows& rows) {
     cboProvince = new QComboBox(pnlReg);
     cboProvince->setObjectName(QStringLiteral("cboProvince"));
-    cboProvince->setFixedWidth(EditWidth);
+    cboProvince->setFixedWidth(RegEditWidth);
     cboProvince->setMaxVisibleItems(20);
     rows.add("所在省份", cboProvince, true);
     cboCity = new QComboBox(pnlReg);
     cboCity->setObjectName(QStringLiteral("cboCity"));
-    cboCity->setFixedWidth(EditWidth);
+    cboCity->setFixedWidth(RegEditWidth);
     cboCity->setMaxVisibleItems(22);
     ComboWidthKeeper::attach(cboProvince);
     ComboWidthKeeper::attach(cboCity);
@@ -282,7 +282,7 @@ void TfrmRegPost::buildPhoneRows(Rows& rows) {
     rows.add("座机号码2", edtTelExt, false);
 
     // Only the first mobile number is required.
-    mMobiles = MobilePhoneRows::create(pnlReg, EditWidth);
+    mMobiles = MobilePhoneRows::create(pnlReg, RegEditWidth);
     for (int i = 0; i < MobilePhoneRows::Count; ++i)
         rows.add("手机号码", rows.line({mMobiles.number[i], mMobiles.shift[i]}), i == 0);
 }

@@ -101,7 +101,7 @@ void CopyWatch::schedule() {
 void CopyWatch::look() {
     if (!watching())
         return;
-    mAdapter.GetSelfMsgs(userId(), mType, mText, mReceiver->handle());
+    mAdapter.GetSelfMsgs(userId(), mType, mReceiver->handle());
 }
 
 void CopyWatch::onNewest(qint32 status) {

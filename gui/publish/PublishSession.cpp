@@ -115,7 +115,7 @@ void PublishSession::publish(const QString& content, const QString& text, int ty
     // a copy stored since the board's last refresh is older as well.
     mReadingBefore = publishedBefore(text);
     if (mReadingBefore) {
-        mAdapter.GetSelfMsgs(userId(), type, text, mReceiver->handle());
+        mAdapter.GetSelfMsgs(userId(), type, mReceiver->handle());
         return;
     }
     post();
@@ -168,7 +168,7 @@ void PublishSession::look() {
         return;
     mCheck.checkStarted();
     emit checking();
-    mAdapter.GetSelfMsgs(userId(), mCheck.type(), mCheck.text(), mReceiver->handle());
+    mAdapter.GetSelfMsgs(userId(), mCheck.type(), mReceiver->handle());
 }
 
 void PublishSession::onSelfMsgsResult(qint32 status) {

@@ -1,5 +1,6 @@
 #include "core/CoreServices.h"
 #include "core/MiscUtil.h"
+#include "gui/BoxText.h"
 #include "gui/DesktopServices.h"
 #include "gui/publish/PublishCheck.h"
 #include "platform/DebugOutput.h"
@@ -8,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -114,6 +116,42 @@ TEST(DesktopServicesTest, NoLineOfABoxHoldsJustTheLastCharacters) {
         }
         EXPECT_LE(box->width(), box->screen()->availableGeometry().width());
         box->hide();
+    }
+}
+
+// Where every break place splits no word (blanks, or "，" between equal runs), the lines are
+// evened out: they differ by at most one piece, whichever line is the short one. (A cost that only
+// counts the room left, not its square, finds every split into as many lines as good and keeps
+// the first: a short first line over full ones.)
+TEST(BoxTextTest, LinesAreEvenedOutWhereEveryBreakSplitsNoWord) {
+    MemberPath::setUpApplication();
+    const QFontMetrics metrics(QApplication::font());
+    const struct {
+        QString piece;  // repeated, the last one without its trailing separator
+        int pieces;
+        int perLine;  // how many pieces the room holds
+    } cases[] = {
+        {QStringLiteral("word "), 10, 7},       // 5 + 5, not 3 + 7
+        {QStringLiteral("word "), 13, 10},      // 7 + 6
+        {QStringLiteral("word "), 17, 7},       // 6 + 6 + 5
+        {QStringLiteral("运价更新，"), 9, 6},   // 5 + 4
+        {QStringLiteral("运价更新，"), 11, 4},  // 4 + 4 + 3
+    };
+    for (const auto& c : cases) {
+        const QString text = c.piece.repeated(c.pieces).trimmed();
+        SCOPED_TRACE(text.toStdString());
+        const QString line = c.piece.repeated(c.perLine).trimmed();
+        const int room = metrics.horizontalAdvance(line) + metrics.horizontalAdvance(c.piece) / 2;
+        const QStringList lines = BoxText::balanced(text, metrics, room).split(QLatin1Char('\n'));
+        const int needed = (c.pieces + c.perLine - 1) / c.perLine;
+        ASSERT_EQ(lines.size(), needed);
+        QList<qsizetype> counts;
+        for (const QString& shown : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(shown), room) << shown.toStdString();
+            counts.append(shown.count(c.piece.trimmed()));
+        }
+        const auto [fewest, most] = std::minmax_element(counts.begin(), counts.end());
+        EXPECT_LE(*most - *fewest, 1) << "pieces a line: " << ::testing::PrintToString(counts);
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmarks' aims and verdicts (scripts/bench_verdict.py, fed each benchmark's output as it
 # prints it): a figure within its aim is met (exit 0), one beyond it missed (exit 1), a missing
-# figure never passes, and one aim missed fails the run wherever it stands; the verdict quotes the
+# figure never passes, a soak run shorter than an hour gets no verdict (and does not pass), and one
+# aim missed fails the run wherever it stands; the verdict quotes the
 # figure printed above it (the start-up ratio with the load it was taken at), and the request
 # road's ratio agrees with the medians of time beside it (not a median of per-round ratios that
 # can sit above 1 while the road's median time is below the floor's). Every benchmark script of
@@ -26,8 +27,8 @@ startup() {
 memory() {
   printf '%s\n' "tovan: VmRSS $1 MiB, 9 threads" "  part   resident KiB" "  fonts  20480"
 }
-soak() {
-  printf '%s\n' "growth over 3600 s and 820 messages:" "  RSS  +$2 kB ($1 MB/h, +4.00 kB/message)" \
+soak() {  # soak MB/H KB [SECONDS]
+  printf '%s\n' "growth over ${3:-3600} s and 820 messages:" "  RSS  +$2 kB ($1 MB/h, +4.00 kB/message)" \
     "  heap +1000 kB (+1.0 MB/h, +1.22 kB/message)" "  anon +3000 kB (+2.9 MB/h, +3.66 kB/message)" \
     "  log  +2000 bytes (+2.0 kB/h)"
 }
@@ -42,6 +43,9 @@ cases=(
   "memory|memory 95.0|1|\(95\.0 MiB\): missed$"
   "soak|soak +3.2 3300|0|^aim: .*5 MB.*\(\+3\.2 MB/h\): met$"
   "soak|soak +10.1 10342|1|\(\+10\.1 MB/h\): missed$"
+  # A run too short for a slope: its figure, and no verdict either way (exit 1: nothing judged).
+  "soak|soak +8.2 280 120|1|^soak: resident size \+8\.2 MB/h over 120 s$;^aim: .*5 MB.*: not judged, the run is too short \(120 s of the 3600 s"
+  "soak|soak +1.0 30 3540|1|: not judged, the run is too short \(3540 s"
   "road|road 'full trust list' 1.100 1.000 1.10; road 'one CA file' 0.950 1.000 1.09|0|^ratio full trust list: road / floor 1\.10 ;^ratio one CA file: road / floor 0\.95 ;one CA file: .*\(0\.95\): met$"
   "road|road 'one CA file' 1.400 1.000 1.10|1|^ratio one CA file: road / floor 1\.40 ;\(1\.40\): missed$"
   # One aim missed fails the run wherever it stands among the met ones.
@@ -63,6 +67,9 @@ for entry in "${cases[@]}"; do
   for line in "${expected[@]}"; do
     grep -qE -- "$line" <<<"$out" || problem+=" no line \"$line\";"
   done
+  # A run too short to judge has no verdict at all.
+  ! grep -q 'too short' <<<"$out" || ! grep -qE ': (met|missed)$' <<<"$out" ||
+    problem+=" a verdict on a run too short to judge;"
   # The road's ratio is never the median of per-round ratios when the medians say otherwise.
   [ "$benchmark" != road ] || ! grep -qE '1\.09' <<<"$out" || problem+=" the per-round 1.09 quoted;"
   if [ -n "$problem" ]; then
@@ -73,6 +80,27 @@ for entry in "${cases[@]}"; do
     echo "ok   $benchmark: $(grep '^aim' <<<"$out" | tail -n1)"
   fi
 done
+
+# The load average and the processors in one count, under an affinity of one processor: the
+# machine's processors the load is spread over, with those the run may use beside them (the
+# shell's line of the benchmarks and x-map-time.py's agree).
+every=$(getconf _NPROCESSORS_ONLN)
+if ((every > 1)); then
+  shell_line=$(cd "$project" && taskset -c 0 bash -c 'source scripts/build-lib.sh; load_line')
+  python_line=$(cd "$project/scripts" && taskset -c 0 python3 -c '
+import importlib.util
+spec = importlib.util.spec_from_file_location("x", "x-map-time.py")
+module = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(module)
+print(module.processors_line())')
+  want="on $every processors (this run may use 1)"
+  if [[ $shell_line != *"$want" || "on $python_line" != "$want" ]]; then
+    echo "FAIL the processors under taskset: \"$shell_line\" and \"$python_line\", not \"… $want\""
+    failures=$((failures + 1))
+  else
+    echo "ok   the processors under taskset: $want"
+  fi
+fi
 
 # Every benchmark script prints an aim and its verdict.
 for script in "$project"/scripts/bench-*.sh; do

@@ -19,7 +19,8 @@
 # the check as the build evaluated them; links from a lower library to a higher one, to one beside
 # it, to a Qt module its layer may not use (plain or in a generator expression), and a library in a
 # new folder, each refused by the configure step. Last, on built libraries, a gui function declared
-# by hand in core and called is refused by its symbol, a core function gui calls is not.
+# by hand in core (weak or not) and called is refused by its symbol, a core function gui calls is
+# not.
 #   check-build-layers-test.sh PROJECT_FOLDER
 # shellcheck disable=SC1003,SC2016  # CMake and C++ lines, written as they stand
 set -uo pipefail
@@ -337,15 +338,19 @@ rc=$?
 out=$(cat "$work/configure.log")
 refused "configure step"
 
-# Symbols, from the built libraries: a gui function declared by hand in core and called is
-# refused; a core function gui calls is not.
+# Symbols, from the built libraries: a gui function declared by hand in core (plainly or weak) and
+# called is refused; a core function gui calls is not.
 make_tree
 put gui/main/Show.cpp 'void showMainWindow(int times) { (void)times; }'
 put core/Calls.cpp 'void showMainWindow(int times);' 'int callUp() { showMainWindow(2); return 1; }'
 put core/Count.cpp 'int storeCount() { return 3; }'
 put gui/board/Counts.cpp 'int storeCount();' 'int shown() { return storeCount(); }'
+put gui/main/Raise.cpp 'void raiseMainWindow() {}'
+put core/Weak.cpp '__attribute__((weak)) void raiseMainWindow();' 'void raiseUp() { raiseMainWindow(); }'
 want "a gui function declared in core and called" \
     "tovan_core (core) uses showMainWindow(int), defined only in tovan_gui (gui)"
+want "a gui function declared weak in core and called" \
+    "tovan_core (core) uses raiseMainWindow(), defined only in tovan_gui (gui)"
 if configure && cmake --build "$build" -j "${TOVAN_JOBS:-$(nproc)}" --target tovan_platform tovan_core tovan_winhttp tovan_webapi \
     tovan_feed tovan_chat tovan_gui >"$work/build.log" 2>&1; then
     check

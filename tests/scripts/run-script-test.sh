@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The run command (scripts/run.sh) with the programs of a build folder, under Xvfb:
 #   - a run with every package present and the folder configured and built says so in its first
-#     line within 2 s, installs nothing and configures nothing (no apt-get, no CMake
+#     line before anything else (before the installer looks at the packages), installs nothing and configures nothing (no apt-get, no CMake
 #     configuration), and leaves no system-wide prosody running where none ran before;
 #   - the install script, with Debian's tools played by stand-ins: where it installs prosody on a
 #     machine with systemd, the system-wide prosody service that the package started is stopped
 #     and disabled again (one that ran before is left alone); without systemd it says so and
 #     does nothing; with everything present it prints nothing and calls no apt-get;
-#   - a second run.sh while the first runs is refused at once, with a message, and leaves the
+#   - a second run.sh while the first runs is refused at once (before it looks at the packages),
+#     with a message, and leaves the
 #     first demo as it was: its client still online at the chat server, both servers answering,
 #     their logs and folders untouched;
 #   - SIGTERM to run.sh closes the client (as its close button does) and ends both servers
@@ -79,11 +80,17 @@ SH
 cat >"$fake/bin/apt-get" <<'SH'
 #!/usr/bin/env bash
 echo "$*" >>"$FAKE/apt-get.calls"
-[[ " $* " == *" update "* ]] && { echo "dlstatus:1:50.0000:Retrieving file 1 of 2"; exit 0; }
+# Its progress on the descriptor APT::Status-Fd names, as the real one writes it.
+fd=1 previous=""
+for a; do
+  [[ $previous == -o && $a == APT::Status-Fd=* ]] && fd=${a#*=}
+  previous=$a
+done
+[[ " $* " == *" update "* ]] && { echo "dlstatus:1:50.0000:Retrieving file 1 of 2" >&"$fd"; exit 0; }
 for a; do
   case $a in -* | *=* | install) continue ;; esac
   sed -i "/^$a\$/d" "$FAKE/missing"
-  echo "pmstatus:$a:90.0000:Installed $a"
+  echo "pmstatus:$a:90.0000:Installed $a" >&"$fd"
   # Debian's prosody package enables and starts its service where systemd runs.
   [ "$a" = prosody ] && [ -e "$FAKE/systemd" ] && touch "$FAKE/prosody-active" "$FAKE/prosody-enabled"
 done
@@ -210,8 +217,12 @@ real_cmake=$(command -v cmake)
 mkdir -p "$work/bin"
 printf '#!/bin/sh\necho "apt-get $*" >>"%s/run.calls"\nexit 1\n' "$work" >"$work/bin/apt-get"
 printf '#!/bin/sh\necho "sudo $*" >>"%s/run.calls"\nexit 1\n' "$work" >"$work/bin/sudo"
-printf '#!/bin/sh\necho "cmake $*" >>"%s/run.calls"\nexec "%s" "$@"\n' "$work" "$real_cmake" \
-  >"$work/bin/cmake"
+# CMake and dpkg-query (the installer's look at what is present) record their call, the line run.sh
+# had said by then first, and do their work.
+for tool in cmake dpkg-query; do
+  printf '#!/bin/sh\necho "%s (said by then: $(head -n1 "%s/first.out")) $*" >>"%s/run.calls"\nexec "%s" "$@"\n' \
+    "$tool" "$work" "$work" "$(command -v "$tool")" >"$work/bin/$tool"
+done
 chmod +x "$work/bin"/*
 # A system-wide prosody (Debian's service, on its own configuration): whether one runs now.
 system_prosody() { prosodyctl status >/dev/null 2>&1; }
@@ -219,14 +230,16 @@ prosody_before=0
 system_prosody && prosody_before=1
 cache_before=$(stat -c %Y "$build/CMakeCache.txt")
 
-started_ns=$(date +%s%N)
 PATH=$work/bin:$PATH bash scripts/run.sh --build "$build" --demo "$demo" >"$work/first.out" 2>&1 &
 run_pid=$!
-first_line_seen() { [ -n "$(head -n1 "$work/first.out")" ]; }
-until first_line_seen || (($(date +%s%N) - started_ns > 2000000000)); do sleep 0.02; done
-first_line_seen || fail "run.sh printed nothing within 2 s"
+# Its first line is said before anything else: before the installer looks at the packages (and so
+# before a build), judged by the order of the two, not by a time.
+wait_until 30 grep -qs '^dpkg-query ' "$work/run.calls" || fail "run.sh did not look at the packages"
 first_line=$(head -n1 "$work/first.out")
 [[ $first_line == "Starting the Tovan demo"* ]] || fail "run.sh's first line: $first_line"
+first_call=$(head -n1 "$work/run.calls")
+[[ $first_call == *"(said by then: Starting the Tovan demo"* ]] ||
+  fail "run.sh's work began before its first line: $first_call"
 log_has() { client_log | grep -q -- "$1"; }
 wait_until 90 log_has 'account login success' || fail "the first run's client did not log in"
 wait_until 30 log_has 'xchat connected' || fail "the first run's client has no chat connection"
@@ -257,10 +270,19 @@ prosody_folder=$(stat -c %i "$demo/prosody")
 settings=$(cat "$demo/profile/config/Kelvaro/client.ini")
 started=$SECONDS
 second=0
-timeout 30 bash scripts/run.sh --build "$build" --demo "$demo" >"$work/second.out" 2>&1 </dev/null ||
+calls_before=$(wc -l <"$work/run.calls")
+PATH=$work/bin:$PATH timeout 30 bash scripts/run.sh --build "$build" --demo "$demo" \
+  >"$work/second.out" 2>&1 </dev/null ||
   second=$?
 ((second != 0 && second != 124)) || fail "the second run.sh ended with status $second"
-((SECONDS - started <= 5)) || fail "the second run.sh took $((SECONDS - started)) s to refuse"
+# Refused at once: before the installer looks at the packages or CMake builds (and within 5 s,
+# stretched with the load).
+[ "$(wc -l <"$work/run.calls")" = "$calls_before" ] ||
+  fail "the second run.sh went on to install or build: $(tail -n +$((calls_before + 1)) "$work/run.calls")"
+read -r load _ </proc/loadavg
+stretch=$(((${load%.*} + demo_processors) / demo_processors))
+((SECONDS - started <= 5 * (stretch < 4 ? stretch : 4))) ||
+  fail "the second run.sh took $((SECONDS - started)) s to refuse"
 grep -q 'already running' "$work/second.out" || fail "the second run.sh did not say why it stopped"
 
 kill -0 "$client" 2>/dev/null || fail "the first client ended"

@@ -42,12 +42,18 @@ cat >"$work/bin/ctest" <<'SH'
 #!/usr/bin/env bash
 # Its description of the tests (--show-only=json-v1, which runs nothing): each test's command,
 # working folder and, for gui_main_tests, the environment and the filter its command carries.
+# Like the real one, it rewrites the folder's Testing/Temporary/LastTest.log as a stub of its own.
 if [[ " $* " == *" --show-only=json-v1 "* ]]; then
   [[ " $* " =~ \ --test-dir\ ([^ ]+) ]] && cd "${BASH_REMATCH[1]}"
+  mkdir -p Testing/Temporary
+  printf '%s\n' "Start testing: now" "------" "End testing: now" >Testing/Temporary/LastTest.log
   printf '{"kind": "ctestInfo", "tests": ['
   comma=""
-  for name in make_test_certs platform_tests core_tests gui_main_tests feed_tests; do
+  for name in make_test_certs platform_tests core_tests gui_main_tests feed_tests \
+    tovan_windows_under_xvfb; do
     command="\"$PWD/tests/$name\", \"--quiet\""
+    [[ $name != *_under_xvfb ]] ||
+      command="\"/usr/bin/bash\", \"/src/scripts/windows-e2e.sh\", \"--build\", \"$PWD\""
     properties="{\"name\": \"WORKING_DIRECTORY\", \"value\": \"$PWD/tests\"}"
     if [ "$name" = gui_main_tests ]; then
       command+=", \"--gtest_filter=Screen.*\""
@@ -60,21 +66,24 @@ if [[ " $* " == *" --show-only=json-v1 "* ]]; then
   exit 0
 fi
 echo "ctest $* (in ${PWD##*/}, jobs $TOVAN_JOBS)" >>"$CALLS"
-include="" exclude=""
+include="" exclude="" junit=""
 while (($#)); do
   case $1 in
     -L) include=$2; shift ;;
     -LE) exclude=$2; shift ;;
+    --output-junit) junit=$2; shift ;;
   esac
   shift
 done
 stage=$([ "${PWD##*/}" = build-asan ] && echo asan || echo tests)
 number=0 status=0
 # Its log of the run, as the real one writes it: a test program's failed case, or a script
-# check's FAIL line, amid lines that say nothing.
+# check's FAIL line, amid lines that say nothing; and with --output-junit its JUnit report, each
+# test's output in it.
 mkdir -p Testing/Temporary
 log=Testing/Temporary/LastTest.log
 echo "Start testing: now" >"$log"
+[ -z "$junit" ] || echo '<testsuite name="stand-in">' >"$junit"
 while read -r name labels; do
   number=$((number + 1))
   chosen=$([ -z "$include" ] && echo 1 || echo 0)
@@ -87,24 +96,33 @@ while read -r name labels; do
   command="\"$PWD/tests/$name\" \"--quiet\""
   [[ $name != *_under_xvfb ]] || command="\"/usr/bin/bash\" \"/src/scripts/windows-e2e.sh\" \"--build\" \"$PWD\""
   printf '%s\n' "$number/9 Testing: $name" "$number/9 Test: $name" \
-    "Command: $command" "Output:" "------" "starting $name" >>"$log"
+    "Command: $command" "Output:" "------" >>"$log"
+  output=$(mktemp)
+  echo "starting $name" >>"$output"
+  result=run
   if [[ ",$FAIL," == *",$name,"* || ",$FAIL," == *",$stage,"* ]]; then
     echo "$number:$name" >>Testing/Temporary/LastTestsFailed.log
-    status=8
+    status=8 result=fail
     if [[ $name == *_under_xvfb ]]; then
       # A real-client check: its script's own line, then the ends of the logs it shows.
-      echo "windows-e2e.sh: the window 系统设置 went as it was found" >>"$log"
-      for i in $(seq 1 12); do echo "[12:00:0$i] filler: chat reconnect $i" >>"$log"; done
+      echo "windows-e2e.sh: the window 系统设置 went as it was found" >>"$output"
+      for i in $(seq 1 12); do echo "[12:00:0$i] filler: chat reconnect $i" >>"$output"; done
     elif [[ $name == *_tests ]]; then
       printf '%s\n' "[ RUN      ] Suite.Case" "/src/tests/${name}Test.cpp:42: Failure" \
         "Expected equality of these values:" "  got" "[  FAILED  ] Suite.Case (1 ms)" \
         "[ RUN      ] Suite.Other" "[       OK ] Suite.Other (0 ms)" \
-        "[  FAILED  ] 1 test, listed below:" "[  FAILED  ] Suite.Case" >>"$log"
+        "[  FAILED  ] 1 test, listed below:" "[  FAILED  ] Suite.Case" >>"$output"
     else
-      printf '%s\n' "ok   a form" "FAIL $name: the planted form passed" "1 passed, 1 failed" >>"$log"
+      printf '%s\n' "ok   a form" "FAIL $name: the planted form passed" "1 passed, 1 failed" >>"$output"
     fi
   fi
-  printf '%s\n' "filler $name" "<end of output>" "Test time = 0.1 sec" "------" >>"$log"
+  echo "filler $name" >>"$output"
+  cat "$output" >>"$log"
+  printf '%s\n' "<end of output>" "Test time = 0.1 sec" "------" >>"$log"
+  [ -z "$junit" ] ||
+    printf '<testcase name="%s" status="%s"><system-out>%s\n</system-out></testcase>\n' \
+      "$name" "$result" "$(sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g' "$output")" >>"$junit"
+  rm -f "$output"
 done <<'TESTS'
 make_test_certs support
 platform_tests platform unit
@@ -116,12 +134,21 @@ check_layers scripts
 script_cleanup scripts integration
 tovan_windows_under_xvfb gui integration
 TESTS
+[ -z "$junit" ] || echo '</testsuite>' >>"$junit"
 exit $status
 SH
 chmod +x "$work/bin/ctest"
 
 # How often test $1 ran in folder $2.
 runs() { grep -cx "ran $1 in $2" "$work/calls"; }
+
+# Each run's bound: what an idle machine needs with room to spare, stretched with the load on its
+# processors (the load average per processor, rounded up, at most four times) as demo-lib.sh does.
+processors=$(nproc)
+read -r load _ </proc/loadavg
+stretch=$(((${load%.*} + processors) / processors))
+((stretch <= 4)) || stretch=4
+bound=$((60 * stretch))
 
 failures=0
 # arguments | what fails (none: everything passes) | exit | table rows that must be there, and
@@ -156,7 +183,7 @@ for entry in "${cases[@]}"; do
   done
   status=0
   # shellcheck disable=SC2086 # the arguments are words
-  CALLS=$work/calls FAIL=$fail TOVAN_JOBS=3 PATH="$work/bin:$PATH" timeout 60 \
+  CALLS=$work/calls FAIL=$fail TOVAN_JOBS=3 PATH="$work/bin:$PATH" timeout "$bound" \
     bash "$work/tree/scripts/test.sh" $arguments >"$work/out" 2>&1 || status=$?
   touch "$work/calls"
   problem=""
@@ -244,6 +271,53 @@ for entry in "${cases[@]}"; do
     echo "ok   test.sh $arguments with $fail failing"
   fi
 done
+
+# The report with the real CTest: a unit test program and then a script's check fail, and a ctest
+# run beside the test run (as from another terminal) while it runs. Both failures are reported
+# with their own lines: the report reads no log that another ctest, or its own "its cases" line,
+# rewrites.
+real=$work/real
+mkdir -p "$real/bin" "$real/tree/build/tests"
+cp -r "$work/tree/scripts" "$real/tree/"
+cp "$work/bin/cmake" "$real/bin/"
+ln -s "$(command -v ctest)" "$real/bin/ctest"
+printf '%s\n' '#!/usr/bin/env bash' 'echo "[ RUN      ] Screen.Fits"' \
+  'echo "/src/tests/core/ScreenTest.cpp:17: Failure"' 'echo "Expected: the frame inside"' \
+  'echo "[  FAILED  ] Screen.Fits (3 ms)"' 'exit 1' >"$real/tree/build/tests/core_tests"
+printf '%s\n' 'echo "starting the display"' 'echo "small-screen-e2e.sh: 发布 went off the screen"' \
+  'for i in 1 2 3 4 5 6 7 8 9 10 11 12; do echo "filler $i"; done' 'exit 1' \
+  >"$real/tree/build/tests/small-screen-e2e.sh"
+chmod +x "$real/tree/build/tests/core_tests"
+cat >"$real/tree/build/CTestTestfile.cmake" <<CMAKE
+add_test(core_tests "$real/tree/build/tests/core_tests" "--quiet")
+set_tests_properties(core_tests PROPERTIES WORKING_DIRECTORY "$real/tree/build/tests")
+add_test(beside "$real/bin/ctest" "--test-dir" "$real/tree/build" "-N")
+set_tests_properties(beside PROPERTIES DEPENDS core_tests)
+add_test(small_screen_under_xvfb "/usr/bin/bash" "$real/tree/build/tests/small-screen-e2e.sh")
+set_tests_properties(small_screen_under_xvfb PROPERTIES DEPENDS beside)
+CMAKE
+status=0
+(cd "$real/tree" && CALLS=$work/calls FAIL=none TOVAN_JOBS=3 PATH="$real/bin:$PATH" \
+  timeout "$bound" bash scripts/test.sh --stage tests) >"$work/out" 2>&1 || status=$?
+report=$(sed -n '/^What failed:$/,$p' "$work/out")
+problem=""
+((status == 1)) || problem+=" ended with $status, not 1;"
+grep -qE '^tests .*FAILED: core_tests, small_screen_under_xvfb$' "$work/out" ||
+  problem+=" no row naming both failed tests;"
+for line in "core_tests (build):" "/src/tests/core/ScreenTest.cpp:17: Failure" \
+  "Expected: the frame inside" \
+  "its cases:   cd $real/tree/build/tests && ./core_tests --quiet --gtest_filter=Screen.Fits" \
+  "small_screen_under_xvfb (build):" "small-screen-e2e.sh: 发布 went off the screen"; do
+  grep -qF -- "$line" <<<"$report" || problem+=" no \"$line\" below the table;"
+done
+grep -q 'no output in' <<<"$report" && problem+=" a failed test without its output;"
+if [ -n "$problem" ]; then
+  echo "FAIL the report with the real CTest and a ctest beside:$problem"
+  cat "$work/out"
+  failures=$((failures + 1))
+else
+  echo "ok   the report with the real CTest and a ctest beside"
+fi
 
 # One case run by hand as CTest runs its test (scripts/test-case.sh, which the report's command
 # lines come from): in the test's folder, with its environment and its arguments, the filter in

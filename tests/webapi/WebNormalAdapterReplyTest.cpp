@@ -90,7 +90,7 @@ TEST_F(WebNormalAdapterReplyTest, TwoAskersOfOneKindAtOnceEachGetTheirOwnAnswer)
          WebNormalAdapter::Receiver::UploadRepeatManager},
         {"newest own messages", MSG_SELF_MSGS_RESULT, REQ_GET_SELF_MSGS,
          [](WebNormalAdapter& a, qint32 id, WindowHandle to) {
-             a.GetSelfMsgs(id, 1, QStringLiteral("x"), to);
+             a.GetSelfMsgs(id, 1, to);
          },
          [](WebNormalAdapter& a) { return a.selfMsgsRequest().mPara.userid; },
          WebNormalAdapter::Receiver::Upload},
