@@ -6,6 +6,7 @@
 #include "chat/ContactManager.h"
 #include "chat/MxGlooxClient.h"
 #include "tests/chat/ChatHarness.h"
+#include "tests/chat/CountingEvents.h"
 
 #include <gloox/presence.h>
 
@@ -94,29 +95,12 @@ TEST_F(ChatWireTest, AServerWithoutPingConfirmsTheMessagesByItsErrorAnswers) {
     EXPECT_EQ(bodiesOf(*bob), (std::vector<std::string>{"w1", "w2"}));
 }
 
-struct ConnectEvents : mxp::MxEventHandler {
-    void OnConnect() override { ++connects; }
-    void OnReserved1() override {}
-    void OnReserved2() override {}
-    void OnDisconnect() override { ++disconnects; }
-    void OnContactList() override {}
-    void OnTypedPush(int, const std::string&) override {}
-    void OnBuddyAdded(const std::string&) override {}
-    void OnChatMessage(const std::string&, const std::string&) override {}
-    void OnRoster() override {}
-    void OnRetrieveInitData() override {}
-    void OnPresenceChanged(const std::string&, int) override {}
-    void OnPushNotify(const std::string&) override {}
-    int connects = 0;
-    int disconnects = 0;
-};
-
 // Once logged in (stream management on), the client's receive step has no time
 // limit of the login's left: a session that went well is never cut by it.
 TEST_F(ChatWireTest, ALoginThatWentThroughLeavesNothingWaitingOnItsTimeLimits) {
     mServer.enableModule(QStringLiteral("smacks"));
     start();
-    ConnectEvents events;
+    CountingEvents events;
     mxp::MxGlooxClient client(&events);
     mxp::MxGlooxClient::Endpoint endpoint;
     endpoint.host = "127.0.0.1";

@@ -9,6 +9,7 @@
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "tests/chat/ChatWindowRecorder.h"
+#include "tests/chat/CountingEvents.h"
 #include "tests/chat/TlsRefusingServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,23 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStepLimit = 3s;
 // How long a test lets a connection run before it calls the client stuck: several step limits.
 constexpr auto kStuck = 40s;
-
-struct LoginEvents : mxp::MxEventHandler {
-    void OnConnect() override { ++connects; }
-    void OnReserved1() override {}
-    void OnReserved2() override {}
-    void OnDisconnect() override { ++disconnects; }
-    void OnContactList() override {}
-    void OnTypedPush(int, const std::string&) override {}
-    void OnBuddyAdded(const std::string&) override {}
-    void OnChatMessage(const std::string&, const std::string&) override {}
-    void OnRoster() override {}
-    void OnRetrieveInitData() override {}
-    void OnPresenceChanged(const std::string&, int) override {}
-    void OnPushNotify(const std::string&) override {}
-    int connects = 0;
-    int disconnects = 0;
-};
 
 struct StallCase {
     const char* name;
@@ -96,7 +80,7 @@ protected:
 
     TlsRefusingServer server{TestSupport::certPath(QStringLiteral("server.crt")),
                              TestSupport::certPath(QStringLiteral("server.key"))};
-    LoginEvents events;
+    CountingEvents events;
     mxp::MxGlooxClient client{&events};
 };
 

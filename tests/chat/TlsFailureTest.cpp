@@ -7,6 +7,7 @@
 #include "core/GlobalValUtil.h"
 #include "core/Messages.h"
 #include "tests/chat/ChatWindowRecorder.h"
+#include "tests/chat/CountingEvents.h"
 #include "tests/chat/TlsRefusingServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,23 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using Ending = TlsRefusingServer::Ending;
 using Clock = std::chrono::steady_clock;
-
-struct Events : mxp::MxEventHandler {
-    void OnConnect() override { ++connects; }
-    void OnReserved1() override {}
-    void OnReserved2() override {}
-    void OnDisconnect() override { ++disconnects; }
-    void OnContactList() override {}
-    void OnTypedPush(int, const std::string&) override {}
-    void OnBuddyAdded(const std::string&) override {}
-    void OnChatMessage(const std::string&, const std::string&) override {}
-    void OnRoster() override {}
-    void OnRetrieveInitData() override {}
-    void OnPresenceChanged(const std::string&, int) override {}
-    void OnPushNotify(const std::string&) override {}
-    int connects = 0;
-    int disconnects = 0;
-};
 
 struct Case {
     const char* name;
@@ -83,7 +67,7 @@ protected:
 
     TlsRefusingServer server{TestSupport::certPath(QStringLiteral("server.crt")),
                              TestSupport::certPath(QStringLiteral("server.key"))};
-    Events events;
+    CountingEvents events;
     mxp::MxGlooxClient client{&events};
 };
 
