@@ -40,19 +40,26 @@ def read_until(peer, data, first, last):
         if not more:
             raise EOFError("closed early")
         data += more
+# The client gives a connection up with a reset (nothing it held goes out later): that is its
+# close as much as an orderly end is.
 def hold(peer):
     peer.settimeout(600)
-    while peer.recv(4096):
+    try:
+        while peer.recv(4096):
+            pass
+    except ConnectionResetError:
         pass
 def trickle(peer, flight):
     peer.settimeout(1)
     for byte in flight:
-        peer.sendall(bytes([byte]))
         try:
+            peer.sendall(bytes([byte]))
             if not peer.recv(4096):
                 return True
         except socket.timeout:
             pass
+        except (ConnectionResetError, BrokenPipeError):
+            return True
     return False
 modes = ["no stream header", "silent after proceed", "handshake a byte a second"]
 count = 0

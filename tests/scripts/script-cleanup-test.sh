@@ -55,7 +55,7 @@ home_changes() { diff <(echo "$home_before") <(snapshot "$home") | grep '^[<>]' 
 failures=0
 # script | what its output must say | environment and arguments (@BUILD: the stand-in folder)
 cases=(
-  "tests/scripts/run-script-test.sh|run.sh's first line|TOVAN_JOBS=none @BUILD"
+  "tests/scripts/run-script-test.sh|run.sh did not look at the packages|TOVAN_JOBS=none @BUILD"
   "scripts/screenshot.sh|the fake service did not start|--build @BUILD"
   "scripts/windows-e2e.sh|the fake service did not start|--build @BUILD"
   "scripts/push-e2e.sh|the demo servers did not start|--build @BUILD"
