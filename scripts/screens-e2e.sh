@@ -92,6 +92,13 @@ stands_at() {
   read -r l t _ _ < <(frame_of "$1")
   (((l - $2) * (l - $2) + (t - $3) * (t - $3) <= 9))
 }
+# Whether window $1's frame stands within 6 pixels of $2,$3 (the roundings, and the few pixels a
+# fractional scale factor keeps free along the screen's edges).
+stands_near() {
+  local l t
+  read -r l t _ _ < <(frame_of "$1")
+  (((l - $2) * (l - $2) + (t - $3) * (t - $3) <= 36))
+}
 # Whether window $1's frame reaches past the screen's right or bottom edge.
 partly_off() {
   local r b
@@ -163,7 +170,10 @@ echo "chat window: $(frame_figures "$chat")"
 xdotool mousemove 0 "$((screen_height - 1))"
 shot chat
 # Closed with Alt+F4 and opened again by a double click on the message's chat icon.
+# It comes back where the last one stood (its frame's corner there, not its inside's).
 reopen_chat() {
+  local was_x was_y
+  read -r was_x was_y _ _ < <(frame_of "$chat")
   xdotool windowactivate --sync "$chat" key alt+F4
   wait_until 10 no_client_window 聊天中 || fail "the chat window did not close"
   xdotool windowactivate --sync "$main"
@@ -173,6 +183,9 @@ reopen_chat() {
   wait_until 10 frame_on_screen "$chat" ||
     fail "brought back ($1), the chat window's frame is off the $demo_screen screen:" \
       "$(frame_of "$chat")"
+  wait_until 10 stands_near "$chat" "$was_x" "$was_y" ||
+    fail "brought back ($1), the chat window's frame stands at $(frame_of "$chat")," \
+      "not at $was_x $was_y where the last one stood"
 }
 # A first message to the poster, which he answers: from then on their conversation has a history,
 # and a chat window opened after that has "聊天记录" at the right end of the strip above the input
@@ -202,6 +215,11 @@ for round in 1 2 3; do
   drag_to "$chat" "$to_x" "$to_y" ||
     fail "the chat window was not dragged to $to_x,$to_y: it stands at $(frame_of "$chat")"
   echo "chat window dragged: $(frame_figures "$chat")"
+  # Brought back, it stands where this one was dragged to, moved just inside the screen (its
+  # frame's corner there, not its inside's).
+  read -r l t r b < <(frame_of "$chat")
+  back_x=$((l < screen_width - (r - l + 1) ? l : screen_width - (r - l + 1)))
+  back_y=$((t < screen_height - (b - t + 1) ? t : screen_height - (b - t + 1)))
   xdotool windowactivate --sync "$chat" key alt+F4
   wait_until 10 no_client_window 聊天中 || fail "the chat window did not close"
   xdotool windowactivate --sync "$main"
@@ -211,6 +229,9 @@ for round in 1 2 3; do
   wait_until 15 frame_on_screen "$chat" ||
     fail "brought back ($round), the chat window's frame is off the $demo_screen screen:" \
       "$(frame_of "$chat")"
+  wait_until 10 stands_near "$chat" "$back_x" "$back_y" ||
+    fail "brought back ($round), the chat window's frame stands at $(frame_of "$chat")," \
+      "not at $back_x $back_y, just inside the screen from where the last one was dragged"
   echo "chat window brought back ($round): $(frame_figures "$chat")"
 done
 xdotool mousemove 0 "$((screen_height - 1))"

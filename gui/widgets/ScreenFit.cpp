@@ -23,10 +23,15 @@ bool hasFrame(const QWidget* w) {
 
 // The frame the window system has told for the window; none before it has. Asked of the window
 // system each time: a widget's own frameGeometry() keeps what it was at the last move or resize,
-// and a window manager may tell the frame after both.
+// and a window manager may tell the frame after both. A passing frame told while the window
+// manager reparents the window (no title bar above the inside yet) counts as none: the window
+// would be placed by it with its inside at the frame's corner.
 QMargins toldFrame(const QWidget* w) {
     const QWindow* handle = w->windowHandle();
-    return handle && handle->handle() ? handle->frameMargins() : QMargins();
+    if (!handle || !handle->handle())
+        return {};
+    const QMargins told = handle->frameMargins();
+    return WindowPlacement::isTitledFrame(told) ? told : QMargins();
 }
 
 }  // namespace

@@ -57,3 +57,7 @@ QRect WindowPlacement::usableArea(const QRect& available, qreal devicePixelRatio
 bool WindowPlacement::titleInReach(const QRect& frame, const QRect& area) {
     return frame.top() >= area.top() && frame.top() <= area.bottom() && frame.intersects(area);
 }
+
+bool WindowPlacement::isTitledFrame(const QMargins& told) {
+    return told.top() > 0 && told.left() >= 0 && told.right() >= 0 && told.bottom() >= 0;
+}

@@ -43,4 +43,10 @@ public:
     // Whether a member can reach the frame's title bar: its top edge inside `area` and the frame
     // not wholly beside it.
     static bool titleInReach(const QRect& frame, const QRect& area);
+
+    // Whether `told`, a frame the window system tells for a window with a title bar, is one a
+    // window manager drew: a title bar above, nothing negative. While it frames the window, X
+    // may tell a passing one (the inside still at the frame's corner: no title bar above it),
+    // which a window placed by it would end up with its title bar where its inside belongs.
+    static bool isTitledFrame(const QMargins& told);
 };

@@ -95,6 +95,26 @@ TEST(WindowPlacementTest, TheTitleBarInReachAndTheAreaAtAScaleFactor) {
     EXPECT_EQ(WindowPlacement::room(area, QMargins(1, 14, 1, 1)), QSize(851, 518));
 }
 
+// The frames X tells while a window manager frames a window: only one with its title bar above
+// the inside is the window's.
+TEST(WindowPlacementTest, APassingFrameIsNotTakenForTheWindows) {
+    const struct {
+        const char* what;
+        QMargins told;
+        bool titled;
+    } cases[] = {
+        {"openbox's frame", {1, 20, 1, 5}, true},
+        {"a title bar, no borders", {0, 24, 0, 0}, true},
+        {"reparented, the inside still at the frame's corner", {0, 0, 2, 25}, false},
+        {"none", {}, false},
+        {"the frame's size not set yet", {1, 20, -577, -560}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowPlacement::isTitledFrame(c.told), c.titled);
+    }
+}
+
 // A frame pinned against edges of the area: a notice in the bottom-right corner, a list under a
 // bar against the right edge.
 TEST(WindowPlacementTest, AFrameAgainstTheEdgesOfTheArea) {
