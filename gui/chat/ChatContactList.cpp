@@ -222,8 +222,10 @@ bool ChatContactList::eventFilter(QObject* watched, QEvent* event) {
             if (item) {
                 const QRect rect = lbxContacts->visualItemRect(item);
                 const QPoint at = mouse->position().toPoint();
+                // Just below and right of the pointer, inside the screen like every menu.
                 if (at.x() <= rect.right() && at.y() <= rect.bottom())
-                    contactMenu->popup(lbxContacts->viewport()->mapToGlobal(at + QPoint(15, 15)));
+                    MenuAtControl::open(contactMenu, lbxContacts->viewport(),
+                                        QRect(at + QPoint(15, 14), QSize(1, 1)));
             }
             return true;
         }

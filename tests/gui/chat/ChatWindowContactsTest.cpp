@@ -3,6 +3,7 @@
 // the row chosen kept shown so whatever the member clicks in the list, and an unread mark kept
 // until the member reads.
 #include "gui/DialogHooks.h"
+#include "gui/widgets/ScreenFit.h"
 #include "tests/gui/chat/ChatWindowFixture.h"
 
 // The note that no contact was chosen goes as soon as one is, by the member's click or by the
@@ -268,6 +269,11 @@ TEST_F(ChatWindowTest, TheContactShownStaysChosenWhateverTheMemberClicksInTheLis
     QMenu* menu = chat->pnlList->contactMenu;
     const bool opened = MemberPath::waitForPopup(menu);
     if (opened) {
+        // Beside the pointer, inside the screen as every menu of the program.
+        EXPECT_TRUE(ScreenFit::usableArea(list).contains(menu->geometry()));
+        const QPoint pointer = list->viewport()->mapToGlobal(rowOf(first.name).center());
+        EXPECT_LE((menu->pos() - pointer).manhattanLength(), 40)
+            << menu->pos().x() << "," << menu->pos().y();
         for (int i = 0; i < 3 && menu->activeAction() != chat->pnlList->menuGetUserinfo; ++i)
             MemberPath::pressKey(Qt::Key_Down);
         MemberPath::pressKey(Qt::Key_Return);
