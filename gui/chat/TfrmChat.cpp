@@ -14,6 +14,7 @@
 #include "gui/chat/ChatLink.h"
 #include "gui/chat/ChatWindowPlace.h"
 #include "gui/widgets/ChineseFonts.h"
+#include "gui/widgets/ElidingLabel.h"
 #include "gui/widgets/KeysToInput.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "gui/widgets/NewestLineFollower.h"
@@ -146,7 +147,8 @@ QWidget* TfrmChat::buildChatPanel() {
 
 QWidget* TfrmChat::buildHeaderTool(QWidget* pnlChat) {
     const auto [pnlHeaderTool, headerRow] = toolStrip(pnlChat, 25, "pnlHeaderTool", 0);
-    lblUploadMessage = new QLabel(pnlHeaderTool);
+    // The quoted message ends in "…" where the strip is too narrow for it (its tooltip whole).
+    lblUploadMessage = new ElidingLabel(pnlHeaderTool);
     lblUploadMessage->setObjectName(QStringLiteral("lblUploadMessage"));
     lblUploadMessage->setTextFormat(Qt::PlainText);
     lblUploadMessage->setFont(ChineseFonts::tahoma(12));
