@@ -7,7 +7,7 @@
 #   2. the main window opens maximized;
 #   3. the publish dialog opens with the keyboard in its text, Tab moves on from there; a publish
 #      brings the information box "提示" with the short published text, wide enough for
-#      its caption, and then the notice "信息发布提交成功", which stands above the main window
+#      its caption, the dialog out of sight while it shows, and then the notice "信息发布提交成功", which stands above the main window
 #      with its frame on the screen; the dialog stays where it was when its history list opens;
 #   4. the frame's restore button gives a window whose frame, caption line included, lies on the
 #      screen;
@@ -147,6 +147,8 @@ xdotool mousemove --window "$publish" $((width - $(px 78))) $((height - $(px 24)
 wait_until 20 window_named 提示 >/dev/null || fail "no box after the publish"
 box=$(window_found 提示) || fail "the window 提示 went as it was found"
 asks_close_only "$box" "the box"
+# While the box answers the publish, the dialog steps aside; it comes back when the box goes.
+wait_until 10 no_window_named 发布信息 || fail "the publish dialog stays in view under the box of its publish"
 shot publish-box
 # The caption's room: the frame less its icon and buttons is the label openbox elides into; a
 # box at least 130 pixels wide shows "提示" whole with openbox's default theme.
