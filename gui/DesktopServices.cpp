@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLibrary>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QThreadPool>
@@ -83,11 +84,17 @@ void balanceText(QMessageBox& box, const QString& text) {
 int showMessageBox(const MessageBoxRequest& request) {
     // A box the member did not ask for waits until he pauses: it never comes between him and
     // the control he types in.
-    if (request.flags & MessageBoxService::Unasked)
+    const bool unasked = request.flags & MessageBoxService::Unasked;
+    if (unasked)
         TypingGuard::waitForPause();
+    // The window he was typing in: once he has answered, the keyboard goes back there, unless
+    // another window of the program took it meanwhile.
+    const QPointer<QWidget> typingIn = unasked ? QApplication::activeWindow() : nullptr;
     QMessageBox* box = makeMessageBox(request);
     const int chosen = box->exec();
     delete box;
+    if (typingIn && typingIn->isVisible() && !QApplication::activeWindow())
+        typingIn->activateWindow();
     switch (chosen) {
         case QMessageBox::Cancel:
             return MessageBoxService::IdCancel;

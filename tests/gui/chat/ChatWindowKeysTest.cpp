@@ -1,9 +1,14 @@
 // The keyboard in the chat window: the send key and its setting, Enter with no contact chosen, the
 // keyboard in the input however the window opens, Shift+Enter, Alt and Ctrl keys, typing after a
 // click in the conversation, the keyboard after a send mode is chosen, Tab in the input, menus
-// opened from the keyboard at their control, and what Enter does on each control.
+// opened from the keyboard at their control, what Enter does on each control, and the typing
+// that goes on into the input while a box comes unasked.
+#include "gui/DesktopServices.h"
+#include "platform/MessageBoxService.h"
 #include "tests/gui/chat/ChatWindowFixture.h"
 
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 TEST_F(ChatWindowTest, TheSendKeyFollowsTheSettingAndBlankTextIsNotSent) {
@@ -575,4 +580,60 @@ TEST_F(ChatWindowTest, EnterSendsFromTheViewsTakesTheListsRowAndPressesAButton) 
     MemberPath::pressKey(Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return !open || !open->isVisible(); }, kWait));
     EXPECT_TRUE(peerGot(peer, sent));
+}
+
+// The login lapses while the member types in the chat input, 8 keys a second and some words
+// through an input method: the box "登录已失效" waits until he pauses, every key and word he
+// typed is in the input, and after his "否" he types on there.
+TEST_F(ChatWindowTest, ALapseBoxWaitsWhileTheMemberTypesInTheChatInput) {
+    const auto [me, other] = friends(QStringLiteral("wei"), QStringLiteral("zhao"));
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    MessageBoxService::setSink(showMessageBox);
+    const auto recorderBack = qScopeGuard([] { BoxRecorder::install(); });
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    QPlainTextEdit* input = chat->composer->edtSend;
+
+    // Every fifth turn a word through the input method; the letters include the box's own.
+    const QString sentence = QStringLiteral("yes no 8 ok ");
+    QString typed;
+    int turns = 0;
+    bool boxWhileTyping = false;
+    const auto box = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+    const auto typeOne = [&] {
+        boxWhileTyping = boxWhileTyping || box() != nullptr;
+        if (++turns % 5 == 0) {
+            MemberPath::commitText(QStringLiteral("好的"));
+            typed += QStringLiteral("好的");
+            return;
+        }
+        const QString key = sentence.at(turns % sentence.size());
+        MemberPath::typeText(key);
+        typed += key;
+    };
+    QString boxText;
+    MemberPath::Script member;
+    member.then([&] { ASSERT_TRUE(env->state().forgetSession(me.name)); }).waitUntil([&] {
+        typeOne();
+        return !window->mLoggedIn || turns > 2000;
+    });
+    for (int i = 0; i < 40; ++i)
+        member.then(typeOne);
+    member.then(MemberPath::pause)
+        .waitUntil([&] { return box() && box()->isAncestorOf(MemberPath::focus()); })
+        .then([&] {
+            boxText = box()->text();
+            MemberPath::pressKey(Qt::Key_N);  // "否(N)"
+        })
+        .waitUntil([&] { return !box(); });
+    ASSERT_TRUE(member.run()) << "stuck at step " << member.stuckAt();
+    EXPECT_FALSE(boxWhileTyping) << "the box came while he typed";
+    EXPECT_TRUE(boxText.startsWith(QStringLiteral("登录已失效"))) << boxText.toStdString();
+    EXPECT_EQ(input->toPlainText(), typed);
+
+    // The keyboard is back where he typed.
+    ASSERT_TRUE(waitFor([&] { return MemberPath::focus() == input; }))
+        << nameOf(MemberPath::focus());
+    MemberPath::typeText(QStringLiteral(" more"));
+    EXPECT_EQ(input->toPlainText(), typed + QStringLiteral(" more"));
 }
