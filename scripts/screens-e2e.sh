@@ -82,6 +82,9 @@ client_window() {
   return 1
 }
 no_client_window() { ! client_window "$1" >/dev/null; }
+# Whether the window (its id) is off the screen. A chat window that opens for a message after the
+# member closed the last one (the poster's answer, late on a busy machine) is another window.
+closed() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 size_of() { xwininfo -id "$1" | awk '/^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print w, h}'; }
 taller_than() { (($(size_of "$1" | cut -d' ' -f2) > $2)); }
 wider_than() { (($(size_of "$1" | cut -d' ' -f1) > $2)); }
@@ -175,7 +178,7 @@ reopen_chat() {
   local was_x was_y
   read -r was_x was_y _ _ < <(frame_of "$chat")
   xdotool windowactivate --sync "$chat" key alt+F4
-  wait_until 10 no_client_window 聊天中 || fail "the chat window did not close"
+  wait_until 10 closed "$chat" || fail "the chat window did not close"
   xdotool windowactivate --sync "$main"
   xdotool mousemove --sync $((x + w - $(px 56))) "$row_y" click --repeat 2 --delay 80 1
   wait_until 20 client_window 聊天中 >/dev/null || fail "no chat window brought back ($1)"
@@ -221,7 +224,7 @@ for round in 1 2 3; do
   back_x=$((l < screen_width - (r - l + 1) ? l : screen_width - (r - l + 1)))
   back_y=$((t < screen_height - (b - t + 1) ? t : screen_height - (b - t + 1)))
   xdotool windowactivate --sync "$chat" key alt+F4
-  wait_until 10 no_client_window 聊天中 || fail "the chat window did not close"
+  wait_until 10 closed "$chat" || fail "the chat window did not close"
   xdotool windowactivate --sync "$main"
   xdotool mousemove --sync $((x + w - $(px 56))) "$row_y" click --repeat 2 --delay 80 1
   wait_until 20 client_window 聊天中 >/dev/null || fail "no chat window brought back ($round)"
@@ -237,7 +240,7 @@ done
 xdotool mousemove 0 "$((screen_height - 1))"
 shot chat-back
 xdotool windowactivate --sync "$chat" key alt+F4
-wait_until 10 no_client_window 聊天中 || fail "the chat window did not close"
+wait_until 10 closed "$chat" || fail "the chat window did not close"
 
 # 3. The message's detail.
 xdotool windowactivate --sync "$main"
