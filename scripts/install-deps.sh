@@ -16,6 +16,7 @@ run_packages=(
   cmake ninja-build g++ pkg-config openssl ca-certificates python3
   qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-translations-l10n
   libgloox-dev libpcre2-dev libjpeg-dev libcurl4-openssl-dev libssl-dev
+  libxcb1-dev       # the client asks X where the keyboard is
   prosody lua-unbound
   fonts-noto-cjk fonts-arphic-ukai
   procps            # pgrep, ps: run.sh finds its display server's process

@@ -3,15 +3,22 @@
 #include "gui/widgets/ScreenFit.h"
 #include "gui/widgets/WindowPlacement.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QMainWindow>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -45,6 +52,32 @@ public:
         dialog->setAttribute(Qt::WA_Moved, false);
     }
 };
+
+// Whether X has the keyboard in the window (an X11 display only).
+bool holdsXKeyboard(const QWidget* w) {
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !w->windowHandle() || !w->windowHandle()->handle())
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!reply)
+        return false;
+    const bool holds = reply->focus == xcb_window_t(w->winId());
+    std::free(reply);
+    return holds;
+}
+
+// A dialog that opened and closed again before the window manager had shown it (the login
+// dialog of an automatic login, on a busy machine) can leave no window of the program active:
+// Qt hands the keyboard its owner gets from the window manager meanwhile on to the dialog, which
+// never takes it. The owner then has the keyboard without knowing it (its menus' keys do
+// nothing), and the window manager, which sees it active, tells it nothing more. It is made
+// active where X says it has the keyboard.
+void activateOwnerHoldingKeyboard(const QPointer<QWidget>& owner) {
+    if (owner && owner->isVisible() && !QApplication::activeWindow() && holdsXKeyboard(owner))
+        QApplication::setActiveWindow(owner);
+}
 
 }  // namespace
 
@@ -239,6 +272,10 @@ bool WindowWatch::eventFilter(QObject* object, QEvent* event) {
         return false;
     if (type == QEvent::Hide) {
         restart(w);
+        if (QWidget* parent = w->parentWidget(); parent && !event->spontaneous()) {
+            const QPointer<QWidget> owner = parent->window();
+            QTimer::singleShot(0, owner, [owner] { activateOwnerHoldingKeyboard(owner); });
+        }
         return false;
     }
     // Shown by the program; a window brought back from the task bar stays where it was.
