@@ -8,11 +8,14 @@
 #include "platform/HintSound.h"
 #include "platform/UrlOpener.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QByteArrayView>
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLibrary>
 #include <QMessageBox>
@@ -78,6 +81,47 @@ void balanceText(QMessageBox& box, const QString& text) {
     // A few pixels to spare, so the box's own wrapping never breaks a line again.
     box.setText(BoxText::balanced(text, label->fontMetrics(), room - 8));
 }
+
+// QMessageBox presses the button whose letter the member typed (是(Y), 否(N)) only a tenth of a
+// second later, to show it pressed: meanwhile the box keeps the keyboard, and the keys he types on
+// at once go into it and are lost. The letter, or the button's Alt shortcut, answers at once, as
+// Enter and Escape do, and the keys after it go where the keyboard goes next.
+class LetterAnswersAtOnce : public QObject {
+public:
+    explicit LetterAnswersAtOnce(QMessageBox* box) : QObject(box), mBox(box) {
+        box->installEventFilter(this);
+        for (QAbstractButton* button : box->buttons())
+            button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Shortcut) {
+            auto* button = qobject_cast<QAbstractButton*>(watched);
+            if (!button || !button->isEnabled() ||
+                static_cast<QShortcutEvent*>(event)->isAmbiguous())
+                return false;
+            button->click();
+            return true;
+        }
+        if (event->type() != QEvent::KeyPress || watched != mBox)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
+            return false;
+        for (QAbstractButton* button : mBox->buttons()) {
+            const QKeySequence shortcut = button->shortcut();
+            if (!shortcut.isEmpty() && button->isEnabled() && key->key() == shortcut[0].key()) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QMessageBox* mBox;
+};
 
 }  // namespace
 
@@ -191,6 +235,7 @@ QMessageBox* makeMessageBox(const MessageBoxRequest& request) {
     }
     balanceText(*box, request.text);
     makeRoomForCaption(*box);
+    new LetterAnswersAtOnce(box);
     if (request.flags & MessageBoxService::Unasked)
         TypingGuard::protect(box);
     return box;

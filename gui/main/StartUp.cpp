@@ -7,6 +7,7 @@
 #include "gui/widgets/QtTextSupplement.h"
 #include "gui/widgets/ScreenFit.h"
 #include "gui/widgets/TypingGuard.h"
+#include "gui/widgets/XKeyboard.h"
 
 #include "core/CoreServices.h"
 #include "core/DraftStore.h"
@@ -176,6 +177,7 @@ void StartUp::setUpApplication(QApplication& app) {
     ModifiedKeyText::install(app);
     DefaultButtonRule::install(app);
     TypingGuard::install(app);
+    XKeyboard::installHold(app);
 }
 
 int StartUp::run(int argc, char** argv) {

@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -21,17 +22,27 @@ namespace {
 constexpr char kGuard[] = "tovanTypingGuard";
 enum Guard { Dropping = 1, Lifted = 2 };
 
+// When the window showed or last became active (the window system's clock), while it is not his.
+constexpr char kShownAt[] = "tovanTypingGuardShownAt";
+
 constexpr qint64 kNoKey = std::numeric_limits<qint64>::min() / 2;
 // How often a window waiting for the member's pause looks again.
 constexpr int kPollMs = 50;
 
 TypingGuard::Clock g_clock;
-// The window system's time of the member's last key press.
+// The window system's time of the member's last key press, read on across its wraps, and when
+// the program handled it.
 qint64 g_lastStamp = kNoKey;
+qint64 g_lastPressAt = kNoKey;
+// The window system's time of the last key seen, as it gave it, and read on across its wraps.
+quint32 g_lastRawStamp = 0;
+qint64 g_lastReadStamp = kNoKey;
 // When the program handled the member's last key or input-method text.
 qint64 g_lastTypedAt = kNoKey;
 // The control his last key or text went into, outside any window that came unasked.
 QPointer<QWidget> g_typingIn;
+// Set while a key or text is handed on to where it belongs: judged already.
+bool g_handingOn = false;
 
 qint64 now() {
     if (g_clock)
@@ -55,10 +66,31 @@ bool inputMethodTypes(const QInputMethodEvent& event) {
     return !event.commitString().isEmpty() || !event.preeditString().isEmpty();
 }
 
+// The window system's time now, as near as the program can tell: that of the last key, and the
+// time since it was handled.
+qint64 stampNow() {
+    return g_lastStamp == kNoKey ? now() : g_lastStamp + (now() - g_lastPressAt);
+}
+
 // The key's own time, as the window system gave it; a key made by the program itself carries
-// none and counts from when it is handled.
+// none and counts from when it is handled. The window system counts milliseconds in 32 bits,
+// which wrap every 49.7 days: each time is read as the one nearest the last (keys are never 24
+// days apart in one count), so a wrapped time reads on from before the wrap.
 qint64 stampOf(const QKeyEvent& key) {
-    return key.timestamp() != 0 ? qint64(key.timestamp()) : now();
+    if (key.timestamp() == 0)
+        return stampNow();
+    const auto raw = quint32(key.timestamp());
+    g_lastReadStamp =
+        g_lastReadStamp == kNoKey ? qint64(raw) : g_lastReadStamp + qint32(raw - g_lastRawStamp);
+    g_lastRawStamp = raw;
+    return g_lastReadStamp;
+}
+
+// Whether the key was typed before the member could have seen the window come: within
+// kNoticeMs of its showing, by the time he typed it, not when the program got round to it.
+bool typedBeforeSeen(qint64 stamp, const QWidget* window) {
+    const QVariant shown = window->property(kShownAt);
+    return shown.isValid() && stamp < shown.toLongLong() + TypingGuard::kNoticeMs;
 }
 
 // Whether the event reaches the widget it was sent to, not a parent it goes on to.
@@ -85,7 +117,21 @@ void goOn(const QEvent& event, const QWidget* window) {
         return;
     }
     const std::unique_ptr<QEvent> copy(event.clone());
+    const QScopedValueRollback<bool> handing(g_handingOn, true);
     QCoreApplication::sendEvent(to, copy.get());
+}
+
+// The key or text goes to the window's control that has the keyboard. Its shortcut check is
+// only taken, so that the key itself follows.
+bool handOn(QEvent& event, QWidget* window) {
+    if (event.type() != QEvent::ShortcutOverride) {
+        QWidget* to = window->focusWidget() ? window->focusWidget() : window;
+        const std::unique_ptr<QEvent> copy(event.clone());
+        const QScopedValueRollback<bool> handing(g_handingOn, true);
+        QCoreApplication::sendEvent(to, copy.get());
+    }
+    event.accept();
+    return true;
 }
 
 }  // namespace
@@ -125,6 +171,9 @@ void TypingGuard::waitForPause() {
 void TypingGuard::setClock(Clock clock) {
     g_clock = std::move(clock);
     g_lastStamp = kNoKey;
+    g_lastPressAt = kNoKey;
+    g_lastRawStamp = 0;
+    g_lastReadStamp = kNoKey;
     g_lastTypedAt = kNoKey;
     g_typingIn = nullptr;
 }
@@ -143,9 +192,21 @@ bool TypingGuard::eventFilter(QObject* watched, QEvent* event) {
             window->setProperty(kGuard, int(Lifted));
         return false;
     }
-    const bool key = isKeyEvent(type);
-    if ((!key && type != QEvent::InputMethod) || !firstLanding(widget))
+    if ((type == QEvent::Show || type == QEvent::WindowActivate) && widget == window) {
+        // From now on he may see it: a key typed before he could have is still his typing.
+        if (guardOf(window) == Dropping && g_lastStamp != kNoKey)
+            window->setProperty(kShownAt, stampNow());
         return false;
+    }
+    const bool key = isKeyEvent(type);
+    if ((!key && type != QEvent::InputMethod) || g_handingOn || !firstLanding(widget))
+        return false;
+    // A key for a window that a modal dialog blocks (the one the member typed in, when a box or
+    // the dialog his answer opened comes over it before it has the keyboard) is the dialog's.
+    QWidget* const modal = QApplication::activeModalWidget();
+    const bool blocked = modal && modal != window && !modal->isAncestorOf(window);
+    if (blocked)
+        window = modal;
     const int guard = guardOf(window);
     if (type == QEvent::InputMethod) {
         // Text, never an answer: it goes where the member was typing while the window is not his.
@@ -156,27 +217,29 @@ bool TypingGuard::eventFilter(QObject* watched, QEvent* event) {
         }
         if (inputMethodTypes(*static_cast<QInputMethodEvent*>(event))) {
             g_lastTypedAt = now();
-            if (guard == 0)
+            if (guard == 0 && !blocked)
                 g_typingIn = widget;
         }
-        return false;
+        return blocked && handOn(*event, window);
     }
     const qint64 stamp = stampOf(*static_cast<QKeyEvent*>(event));
     const bool typingGoesOn =
         g_lastStamp != kNoKey && stamp >= g_lastStamp && stamp - g_lastStamp < kPauseMs;
     if (type == QEvent::KeyPress) {
         g_lastStamp = stamp;
+        g_lastPressAt = now();
         g_lastTypedAt = now();
-        if (guard == 0)
+        if (guard == 0 && !blocked)
             g_typingIn = widget;
     }
     if (guard != Dropping)
-        return false;
-    if (!typingGoesOn) {
-        // The first key after a pause is the member's own; so is every one after it.
+        return blocked && handOn(*event, window);
+    if (!typingGoesOn && !typedBeforeSeen(stamp, window)) {
+        // The first key after a pause, once he could see the window, is the member's own; so is
+        // every one after it.
         if (type == QEvent::KeyPress)
             window->setProperty(kGuard, int(Lifted));
-        return false;
+        return blocked && handOn(*event, window);
     }
     // Taken from the window, so that neither its shortcuts nor its buttons act on it.
     if (type != QEvent::ShortcutOverride)

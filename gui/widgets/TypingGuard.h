@@ -19,6 +19,8 @@ class QWidget;
 //   less than kPauseMs after the one before, by the times the window system gave the keys, not
 //   by when the program got round to them. Input-method text counts as typing and never answers
 //   such a window.
+// - A key typed within kNoticeMs of its showing, before he could have seen it, is still his
+//   typing, after a pause too: it goes on to the control he was typing in.
 // - After a pause, or a click into it, it is his: its keys (Enter, its buttons' letters) answer.
 // A window his own answer opens (the login dialog after "是") is his from the first key.
 // An application-wide filter; UI thread only.
@@ -27,6 +29,9 @@ class TypingGuard : public QObject {
 public:
     // The pause after which a key is the member's answer, not the rest of what he was typing.
     static constexpr int kPauseMs = 1000;
+    // How long after such a window showed a key is still taken for typing: the member has not
+    // seen it yet.
+    static constexpr int kNoticeMs = 500;
     // Milliseconds of a steady clock: when the program handles a key.
     using Clock = std::function<qint64()>;
 

@@ -2,8 +2,8 @@
 
 #include "gui/widgets/ScreenFit.h"
 #include "gui/widgets/WindowPlacement.h"
+#include "gui/widgets/XKeyboard.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -15,10 +15,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -53,21 +49,6 @@ public:
     }
 };
 
-// Whether X has the keyboard in the window (an X11 display only).
-bool holdsXKeyboard(const QWidget* w) {
-    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || !w->windowHandle() || !w->windowHandle()->handle())
-        return false;
-    xcb_connection_t* connection = x11->connection();
-    xcb_get_input_focus_reply_t* reply =
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-    if (!reply)
-        return false;
-    const bool holds = reply->focus == xcb_window_t(w->winId());
-    std::free(reply);
-    return holds;
-}
-
 // A dialog that opened and closed again before the window manager had shown it (the login
 // dialog of an automatic login, on a busy machine) can leave no window of the program active:
 // Qt hands the keyboard its owner gets from the window manager meanwhile on to the dialog, which
@@ -75,7 +56,7 @@ bool holdsXKeyboard(const QWidget* w) {
 // nothing), and the window manager, which sees it active, tells it nothing more. It is made
 // active where X says it has the keyboard.
 void activateOwnerHoldingKeyboard(const QPointer<QWidget>& owner) {
-    if (owner && owner->isVisible() && !QApplication::activeWindow() && holdsXKeyboard(owner))
+    if (owner && owner->isVisible() && !QApplication::activeWindow() && XKeyboard::holds(owner))
         QApplication::setActiveWindow(owner);
 }
 

@@ -328,8 +328,10 @@ TEST_F(DialogKeysTest, ABoxThatComesUnaskedWaitsForThePauseAndLosesNoKey) {
                 im ? MemberPath::commitText(piece) : MemberPath::typeText(piece);
             });
         }
+        // After his pause the box comes; he reads it, then answers.
         member.then(MemberPath::pause)
             .waitUntil(hasKeyboard)
+            .then(MemberPath::pause)
             .then([] { MemberPath::pressKey(Qt::Key_Return); })
             .waitUntil([&] { return result != 0; });
         ASSERT_TRUE(member.run()) << "stuck at step " << member.stuckAt();

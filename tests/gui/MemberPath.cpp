@@ -24,10 +24,10 @@ qint64 g_memberClock = 1000000;
 // The program's clock: when it handles them.
 qint64 g_programClock = 0;
 
-// One more key of the member: both clocks move on by a key's time.
-void nextKey() {
-    g_memberClock += kKeyMs;
-    g_programClock += kKeyMs;
+// One more key of the member: both clocks move on by the time between his keys.
+void nextKey(int gapMs = kKeyMs) {
+    g_memberClock += gapMs;
+    g_programClock += gapMs;
 }
 
 // The text a keyboard's key carries, as Qt's test keyboard gives it.
@@ -38,9 +38,11 @@ QString keyText(Qt::Key key) {
 
 // Sends one key press and release, stamped with the member's clock, to the widget as the window
 // system hands a key over: a shortcut first, then the key.
-void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
-    nextKey();
-    const auto stamp = ulong(g_memberClock);
+void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text,
+             int gapMs = kKeyMs) {
+    nextKey(gapMs);
+    // X gives a key's time in 32 bits.
+    const auto stamp = ulong(quint32(g_memberClock));
     QPointer<QWidget> to(target);
     if (!qt_sendShortcutOverrideEvent(target, stamp, key, modifiers, text)) {
         if (!to)
@@ -74,8 +76,19 @@ void pause() {
     g_programClock += TypingGuard::kPauseMs + 500;
 }
 
+void idle(int ms) {
+    g_memberClock += ms;
+    g_programClock += ms;
+}
+
 void programBusy(int ms) {
     g_programClock += ms;
+}
+
+void setWindowSystemClock(quint32 ms) {
+    g_memberClock = ms;
+    // A program started with X's clock there: nothing before counts.
+    TypingGuard::setClock([] { return g_programClock; });
 }
 
 bool showAndActivate(QWidget* window) {
@@ -90,20 +103,33 @@ QWidget* focus() {
     return QApplication::focusWidget();
 }
 
-void typeText(const QString& text) {
-    for (const QChar ch : text) {
-        QWidget* target = focus();
-        if (!target)
-            return;
+// The window system hands a key over after the events it queued before it (the activation of
+// the window that takes the keyboard when a box closed): with no window active, those are taken
+// in first.
+void takeInWindowSystemEvents() {
+    const QWidget* active = QApplication::activeWindow();
+    if (!active || !active->isVisible())
+        QCoreApplication::processEvents();
+}
+
+void typeKeyAfter(QChar ch, int gapMs) {
+    takeInWindowSystemEvents();
+    if (QWidget* target = focus()) {
         // Characters beyond ASCII reach a widget as key events with text only.
         const int key = ch.unicode() < 0x80 ? int(QTest::asciiToKey(char(ch.unicode()))) : 0;
-        sendKey(target, key, Qt::NoModifier, QString(ch));
+        sendKey(target, key, Qt::NoModifier, QString(ch), gapMs);
     }
+}
+
+void typeText(const QString& text) {
+    for (const QChar ch : text)
+        typeKeyAfter(ch, kKeyMs);
 }
 
 void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     // An open pop-up (a menu) takes the keyboard, as the window system hands it the keys; with
     // no focus widget a keyboard's key reaches the active window itself.
+    takeInWindowSystemEvents();
     QWidget* target = QApplication::activePopupWidget();
     if (target && target->focusWidget())
         target = target->focusWidget();
@@ -142,12 +168,23 @@ bool pressCloseBox(QWidget* window) {
 }
 
 void commitText(const QString& text) {
+    takeInWindowSystemEvents();
     QWidget* target = focus();
     if (!target)
         return;
     nextKey();
     QInputMethodEvent event;
     event.setCommitString(text);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+void composeText(const QString& preedit, int gapMs) {
+    takeInWindowSystemEvents();
+    QWidget* target = focus();
+    if (!target)
+        return;
+    nextKey(gapMs);
+    QInputMethodEvent event(preedit, {});
     QCoreApplication::sendEvent(target, &event);
 }
 

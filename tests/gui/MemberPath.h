@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <Qt>
+#include <QtGlobal>
 
 #include <functional>
 #include <vector>
@@ -27,8 +28,15 @@ void setUpApplication();
 // The member stops typing for a moment (longer than TypingGuard::kPauseMs).
 void pause();
 
+// The member types nothing for `ms` (less than a pause, or more).
+void idle(int ms);
+
 // The program was busy for `ms` and handles the next key that much later than he typed it.
 void programBusy(int ms);
+
+// The program starts with the window system's clock (32 bits of milliseconds, as X counts)
+// reading `ms`; the next key comes kKeyMs later. X's clock wraps to 0 after 49.7 days.
+void setWindowSystemClock(quint32 ms);
 
 // Shows the window, activates it and waits (bounded) until it is the active window.
 bool showAndActivate(QWidget* window);
@@ -38,6 +46,9 @@ QWidget* focus();
 
 // Types the text key by key into the focus widget, as a keyboard would.
 void typeText(const QString& text);
+
+// Types one key after `gapMs` (a slower typist than kKeyMs).
+void typeKeyAfter(QChar ch, int gapMs);
 
 // Presses one key on the focus widget (on an open pop-up such as a menu, or on the active window
 // when no widget has the focus, as a keyboard does).
@@ -59,6 +70,10 @@ bool pressCloseBox(QWidget* window);
 // Commits the text through an input method into the focus widget (as a Chinese input method
 // does after the member picked the characters).
 void commitText(const QString& text);
+
+// An input method shows the text he is composing (not yet committed) in the focus widget,
+// `gapMs` after his last key or text.
+void composeText(const QString& preedit, int gapMs);
 
 // What the member does, step after step, each on a turn of the event loop: it goes on while the
 // program waits in a loop of its own (a box it shows and waits for an answer to). A step returns
