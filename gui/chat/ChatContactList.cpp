@@ -152,7 +152,7 @@ void ChatContactList::markUnread(const QString& name) {
 }
 
 void ChatContactList::clearUnreadMark(const QString& name) {
-    if (mLink.contactState(name) == ContactState::Unread) {
+    if (isUnread(mLink.contactState(name))) {
         mLink.markRead(name);
         repaintRows();
     }

@@ -1,10 +1,11 @@
 // The chat window's contact list: the no-contact note gone once a contact is chosen, the row chosen
 // from the keyboard or the mouse as the recipient, none chosen after the contact shown is deleted,
 // the row chosen kept shown so whatever the member clicks in the list, and an unread mark kept
-// until the member reads.
+// (beside the contact's presence) until the member reads.
 #include "gui/DialogHooks.h"
 #include "gui/widgets/ScreenFit.h"
 #include "tests/gui/chat/ChatWindowFixture.h"
+#include "tests/gui/chat/ContactRowLook.h"
 
 // The note that no contact was chosen goes as soon as one is, by the member's click or by the
 // list choosing the current peer again when it is refilled.
@@ -293,7 +294,8 @@ TEST_F(ChatWindowTest, TheContactShownStaysChosenWhateverTheMemberClicksInTheLis
 }
 
 // A contact's unread mark is the member's to clear: it stays while the contact goes offline, and
-// once the member opens the conversation the row shows the contact's presence again.
+// the row shows both, the contact gone (the grey figure) and a message from him unread (the
+// bubble); once the member opens the conversation the row shows the contact's presence alone.
 TEST_F(ChatWindowTest, AnUnreadMarkOutlastsTheContactsPresence) {
     const auto [me, current, other] =
         friends(QStringLiteral("qin"), QStringLiteral("shu"), QStringLiteral("tao"));
@@ -312,9 +314,21 @@ TEST_F(ChatWindowTest, AnUnreadMarkOutlastsTheContactsPresence) {
         [&] { return ContactManager::instance().GetStatus(other.name) == MxUserData::Offline; },
         kWait))
         << "the contact's leaving was not heard";
-    EXPECT_EQ(session->contactState(other.name), ContactState::Unread);
+    EXPECT_EQ(session->contactState(other.name), ContactState::OfflineUnread);
+    QListWidget* list = chat->pnlList->lbxContacts;
+    const auto lookOf = [&](const QString& name) {
+        const QRect row = list->visualItemRect(list->findItems(name, Qt::MatchExactly).front());
+        return contactRowLook(list->viewport()->grab().toImage(), row.topLeft());
+    };
+    ContactRowLook look = lookOf(other.name);
+    EXPECT_TRUE(look.greyFigure) << look.text();
+    EXPECT_TRUE(look.bubble) << look.text();
 
     ASSERT_NO_FATAL_FAILURE(clickContact(chat, other.name));
     EXPECT_EQ(chat->windowTitle(), QStringLiteral("与") + other.name + QStringLiteral(" 聊天中"));
     EXPECT_EQ(session->contactState(other.name), ContactState::Offline);
+    look = lookOf(other.name);
+    EXPECT_TRUE(look.greyFigure) << look.text();
+    EXPECT_FALSE(look.bubble) << look.text();
 }
+
