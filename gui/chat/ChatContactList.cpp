@@ -152,7 +152,7 @@ void ChatContactList::markUnread(const QString& name) {
 }
 
 void ChatContactList::clearUnreadMark(const QString& name) {
-    if (mLink.contactState(name) == ContactState::Unread) {
+    if (isUnread(mLink.contactState(name))) {
         mLink.markRead(name);
         repaintRows();
     }
@@ -217,16 +217,7 @@ bool ChatContactList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lbxContacts->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
-            // The menu acts on the row shown chosen; a click right of or below it opens nothing.
-            QListWidgetItem* item = chosenItem();
-            if (item) {
-                const QRect rect = lbxContacts->visualItemRect(item);
-                const QPoint at = mouse->position().toPoint();
-                // Just below and right of the pointer, inside the screen like every menu.
-                if (at.x() <= rect.right() && at.y() <= rect.bottom())
-                    MenuAtControl::open(contactMenu, lbxContacts->viewport(),
-                                        QRect(at + QPoint(15, 14), QSize(1, 1)));
-            }
+            openMenuAtPointer(mouse->position().toPoint());
             return true;
         }
     }
@@ -251,6 +242,26 @@ bool ChatContactList::enterKey(const QEvent* event) {
         return false;
     const int key = static_cast<const QKeyEvent*>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+void ChatContactList::openMenuAtPointer(const QPoint& at) {
+    // The menu acts on the row it opens at: a row not yet chosen is chosen first, as a left click
+    // chooses it (the window shows that contact). Where there is no row it does not open.
+    QListWidgetItem* item = lbxContacts->itemAt(at);
+    if (!item)
+        return;
+    if (item != chosenItem()) {
+        lbxContacts->setCurrentItem(item);
+        keepChosenShown();
+    }
+    // The window may have refilled the list while taking the contact: the menu opens only at
+    // the row still chosen under the pointer.
+    QListWidgetItem* chosen = chosenItem();
+    if (!chosen || lbxContacts->itemAt(at) != chosen)
+        return;
+    // Just below and right of the pointer, inside the screen like every menu.
+    MenuAtControl::open(contactMenu, lbxContacts->viewport(),
+                        QRect(at + QPoint(15, 14), QSize(1, 1)));
 }
 
 void ChatContactList::openMenuAtRow() {

@@ -12,6 +12,7 @@ class QEvent;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
+class QPoint;
 class QPushButton;
 class QVBoxLayout;
 
@@ -24,8 +25,9 @@ class QVBoxLayout;
 // selects (the peer found again after a refill) tells nothing. The chosen row is the current one
 // and the only one shown chosen, whatever the member clicks (a click below the rows leaves it so).
 // Enter takes the chosen row as a click does and hands the keyboard on to the input (`rowTaken`);
-// it never sends. The menu acts on the chosen row; it opens with the right mouse button (not right
-// of or below that row), the Menu key or Shift+F10.
+// it never sends. The menu acts on the chosen row; it opens with the Menu key or Shift+F10, or with
+// the right mouse button on a row, which first chooses that row as a click does (nothing opens
+// where there is no row).
 //
 // Owned by the chat window; UI thread only.
 class ChatContactList : public QWidget {
@@ -85,6 +87,9 @@ private:
     // Whether `event` is Enter (with any modifier), which takes the selected row.
     static bool enterKey(const QEvent* event);
     void openMenuAtRow();
+    // A right click at `at` (the viewport's coordinates): chooses the row there and opens the
+    // menu for it.
+    void openMenuAtPointer(const QPoint& at);
     // The current row shows itself chosen again where a click took its highlight.
     void keepChosenShown();
     // The current row while it shows chosen, else null: what the menu and Enter act on.

@@ -5,8 +5,13 @@
 
 class ChatThreadLink;
 
-// What a contact's row in the chat window shows of him.
-enum class ContactState { Offline, Online, Unread };
+// What a contact's row in the chat window shows of him: his presence, and whether a message from
+// him waits unread (Unread: online with one; OfflineUnread: gone offline with one).
+enum class ContactState { Offline, Online, Unread, OfflineUnread };
+
+inline bool isUnread(ContactState state) {
+    return state == ContactState::Unread || state == ContactState::OfflineUnread;
+}
 
 // What the chat window needs of the member's chat session, and nothing more: the chat thread its
 // texts go through, whether the chat connection is up, and the member's contacts. The window
@@ -26,7 +31,7 @@ public:
 
     // The user names of a list of contacts, in key order.
     virtual QStringList contactNames(Contacts which) const = 0;
-    // Unread while a message from him waits, else as his presence says.
+    // As his presence says, and whether a message from him waits unread.
     virtual ContactState contactState(const QString& name) const = 0;
     // A message from `name` waits unread; and it was read.
     virtual void markUnread(const QString& name) = 0;

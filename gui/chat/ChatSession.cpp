@@ -355,10 +355,11 @@ QStringList ChatSession::contactNames(Contacts which) const {
 }
 
 ContactState ChatSession::contactState(const QString& name) const {
+    // The unread mark outlasts presence changes; the row shows both.
+    const bool offline = ContactManager::instance().GetStatus(name) == MxUserData::Offline;
     if (mUnread.contains(QString::fromStdString(ContactManager::toKey(name))))
-        return ContactState::Unread;
-    return ContactManager::instance().GetStatus(name) == MxUserData::Offline ? ContactState::Offline
-                                                                             : ContactState::Online;
+        return offline ? ContactState::OfflineUnread : ContactState::Unread;
+    return offline ? ContactState::Offline : ContactState::Online;
 }
 
 void ChatSession::markUnread(const QString& name) {

@@ -10,15 +10,15 @@ QPixmap drawIcon(ContactState state) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor body =
-        state == ContactState::Offline ? QColor(0x9a, 0x9a, 0x9a) : QColor(0x2f, 0x6f, 0xd8);
+    const bool offline = state == ContactState::Offline || state == ContactState::OfflineUnread;
+    const QColor body = offline ? QColor(0x9a, 0x9a, 0x9a) : QColor(0x2f, 0x6f, 0xd8);
     painter.setPen(Qt::NoPen);
     painter.setBrush(body);
     painter.drawEllipse(QRectF(10, 3, 12, 12));  // head
     QPainterPath shoulders;
     shoulders.addRoundedRect(QRectF(5, 16, 22, 14), 7, 7);
     painter.drawPath(shoulders);
-    if (state == ContactState::Unread) {
+    if (isUnread(state)) {
         painter.setBrush(QColor(0xff, 0xcc, 0x00));
         painter.setPen(QPen(QColor(0xb0, 0x80, 0x00), 1));
         painter.drawRoundedRect(QRectF(17, 1, 14, 10), 3, 3);
@@ -38,11 +38,14 @@ QPixmap ContactRowDelegate::statusIcon(ContactState state) {
     static const QPixmap offline = drawIcon(ContactState::Offline);
     static const QPixmap online = drawIcon(ContactState::Online);
     static const QPixmap unread = drawIcon(ContactState::Unread);
+    static const QPixmap offlineUnread = drawIcon(ContactState::OfflineUnread);
     switch (state) {
         case ContactState::Online:
             return online;
         case ContactState::Unread:
             return unread;
+        case ContactState::OfflineUnread:
+            return offlineUnread;
         case ContactState::Offline:
             break;
     }

@@ -7,9 +7,9 @@
 
 #include <functional>
 
-// Draws one row of the chat window's contact list: the contact's status icon (offline, online,
-// unread message) and the user name, on a pale yellow ground when the row is selected. The
-// state is asked for (`stateOf`) at each repaint.
+// Draws one row of the chat window's contact list: the contact's status icon (offline or online,
+// and whether a message from him waits unread) and the user name, on a pale yellow ground when the
+// row is selected. The state is asked for (`stateOf`) at each repaint.
 class ContactRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -23,8 +23,8 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // A grey figure (offline), a blue figure (online), a blue figure with a yellow speech bubble
-    // (unread message).
+    // A grey figure (offline) or a blue one (online); with a yellow speech bubble while a
+    // message from the contact waits unread.
     static QPixmap statusIcon(ContactState state);
 
 private:

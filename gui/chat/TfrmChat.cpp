@@ -294,8 +294,12 @@ void TfrmChat::lbxContactsClick() {
             if (name != mToUser) {
                 composer->switchPeer(mToUser, name);
                 composer->clearNote(ChatComposer::NotConnectedNote);
+                // Why a message was not sent belongs to the conversation it was sent in.
+                if (mFailureNotes.contains(mToUser))
+                    composer->clearNote(mFailureNotes.value(mToUser));
             }
             mToUser = name;
+            showFailureNote();
             if (mToUser != lastPeer) {
                 mConversation->clear();
                 setWindowTitle(QStringLiteral("与") + name + QStringLiteral(" 聊天中"));

@@ -7,6 +7,7 @@
 #include "gui/chat/ChatSendMarks.h"
 #include "gui/chat/FreightQuote.h"
 
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -129,6 +130,9 @@ private:
     static QString quotedTextFor(const QString& name);
     void QuoteOrderMessage(const QString& name);
     bool SendText(const QString& name, const QString& text);
+    // Below the input, why the last message to the contact shown was not sent, unless another
+    // note stands there.
+    void showFailureNote();
     void showLive(const QString& text, const QString& sender, const QString& id = QString(),
                   const QString& time = QString());
     void updateWidth();
@@ -148,6 +152,9 @@ private:
     int openMode = 1;
     QString lastPeer;
     FreightQuote mQuote;
+    // Why the last message to each contact was not sent: told below the input while his
+    // conversation is shown, until the member writes to him again.
+    QHash<QString, QString> mFailureNotes;
     ChatLogPages mPages;
     std::unique_ptr<ChatConversation> mConversation;
     // The conversation and the input, between the contacts and the history.

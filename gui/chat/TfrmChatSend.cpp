@@ -78,6 +78,7 @@ bool TfrmChat::SendText(const QString& name, const QString& text) {
     mLink.wroteTo(name);
     composer->clear();
     composer->clearNote();
+    mFailureNotes.remove(name);
     const QString id = link->sendmsg(name, text);
     const QString time = ChatLogPages::timeText(QDateTime::currentDateTime());
     mConversation->marks().sent(id, name, text, time, !mLink.connected());
@@ -94,14 +95,23 @@ QString TfrmChat::sendStateChanged(const QString& id, ChatSendState state, ChatS
                                  QByteArray::number(int(state)) + ", reason " +
                                  QByteArray::number(int(why)));
     if (state == ChatSendState::Failed) {
-        // A message to another contact than the one shown is told in the main window.
+        // A message to another contact than the one shown is told in the main window; the
+        // reason shows below the input once his conversation does.
+        mFailureNotes.insert(peer, failureNote(why));
         if (peer == mToUser)
             composer->showNote(failureNote(why));
     } else if (state == ChatSendState::Waiting)
         composer->showNote(ChatComposer::WaitingNote);
-    else if (marks.waitingCount() == 0)
+    else if (marks.waitingCount() == 0) {
         composer->clearNote(ChatComposer::WaitingNote);
+        showFailureNote();
+    }
     return peer;
+}
+
+void TfrmChat::showFailureNote() {
+    if (composer->note().isEmpty() && mFailureNotes.contains(mToUser))
+        composer->showNote(mFailureNotes.value(mToUser));
 }
 
 ChatSendMarks TfrmChat::takeSendMarks() {

@@ -1,10 +1,14 @@
 // The chat window's contact list: the no-contact note gone once a contact is chosen, the row chosen
 // from the keyboard or the mouse as the recipient, none chosen after the contact shown is deleted,
-// the row chosen kept shown so whatever the member clicks in the list, and an unread mark kept
-// until the member reads.
+// the row chosen kept shown so whatever the member clicks in the list, the contact menu acting on
+// the row it opens at, and an unread mark kept (beside the contact's presence) until the member
+// reads.
 #include "gui/DialogHooks.h"
 #include "gui/widgets/ScreenFit.h"
 #include "tests/gui/chat/ChatWindowFixture.h"
+#include "tests/gui/chat/ContactRowLook.h"
+
+#include <QScopeGuard>
 
 // The note that no contact was chosen goes as soon as one is, by the member's click or by the
 // list choosing the current peer again when it is refilled.
@@ -293,7 +297,8 @@ TEST_F(ChatWindowTest, TheContactShownStaysChosenWhateverTheMemberClicksInTheLis
 }
 
 // A contact's unread mark is the member's to clear: it stays while the contact goes offline, and
-// once the member opens the conversation the row shows the contact's presence again.
+// the row shows both, the contact gone (the grey figure) and a message from him unread (the
+// bubble); once the member opens the conversation the row shows the contact's presence alone.
 TEST_F(ChatWindowTest, AnUnreadMarkOutlastsTheContactsPresence) {
     const auto [me, current, other] =
         friends(QStringLiteral("qin"), QStringLiteral("shu"), QStringLiteral("tao"));
@@ -312,9 +317,101 @@ TEST_F(ChatWindowTest, AnUnreadMarkOutlastsTheContactsPresence) {
         [&] { return ContactManager::instance().GetStatus(other.name) == MxUserData::Offline; },
         kWait))
         << "the contact's leaving was not heard";
-    EXPECT_EQ(session->contactState(other.name), ContactState::Unread);
+    EXPECT_EQ(session->contactState(other.name), ContactState::OfflineUnread);
+    QListWidget* list = chat->pnlList->lbxContacts;
+    const auto lookOf = [&](const QString& name) {
+        const QRect row = list->visualItemRect(list->findItems(name, Qt::MatchExactly).front());
+        return contactRowLook(list->viewport()->grab().toImage(), row.topLeft());
+    };
+    ContactRowLook look = lookOf(other.name);
+    EXPECT_TRUE(look.greyFigure) << look.text();
+    EXPECT_TRUE(look.bubble) << look.text();
 
     ASSERT_NO_FATAL_FAILURE(clickContact(chat, other.name));
     EXPECT_EQ(chat->windowTitle(), QStringLiteral("与") + other.name + QStringLiteral(" 聊天中"));
     EXPECT_EQ(session->contactState(other.name), ContactState::Offline);
+    look = lookOf(other.name);
+    EXPECT_TRUE(look.greyFigure) << look.text();
+    EXPECT_FALSE(look.bubble) << look.text();
+}
+
+// A right click on a row the member has not chosen chooses it first, as a left click does (the
+// caption and the conversation follow), and the menu it opens acts on that row: 查看用户资料 shows
+// his profile, 删除 removes him and nobody else. A right click where there is no row opens nothing.
+TEST_F(ChatWindowTest, TheContactMenuActsOnTheRowItOpensAt) {
+    // The contact shown sorts after the other, so the other's row stands above the chosen one.
+    const auto [me, shown, other] =
+        friends(QStringLiteral("ren"), QStringLiteral("zhu"), QStringLiteral("bao"));
+    addLogs(me, other, 1, QStringLiteral("旧话bao"));
+    online(shown);
+    online(other);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, shown, chat));
+    ContactManager::instance().AddLastContact(other.name);
+    chat->updateLastContatctUI();
+    QListWidget* list = chat->pnlList->lbxContacts;
+    ASSERT_EQ(list->count(), 2);
+    ASSERT_EQ(list->currentItem()->text().toStdString(), shown.name.toStdString());
+    const auto rowOf = [&](const QString& name) {
+        return list->visualItemRect(list->findItems(name, Qt::MatchExactly).front());
+    };
+    ASSERT_LT(rowOf(other.name).top(), rowOf(shown.name).top());
+
+    QStringList profiles;
+    const auto savedHook = DialogHooks::instance().memberProfile;
+    const auto restoreHook =
+        qScopeGuard([&] { DialogHooks::instance().memberProfile = savedHook; });
+    DialogHooks::instance().memberProfile = [&](QWidget*, const QString& name, qint64) {
+        profiles.append(name);
+    };
+    QMenu* menu = chat->pnlList->contactMenu;
+    // The right click on the other's row, and the item taken from the menu it opens by the keys.
+    const auto menuAtOther = [&](QAction* item) {
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, rowOf(other.name).center());
+        ASSERT_TRUE(MemberPath::waitForPopup(menu)) << "no menu at the row clicked";
+        EXPECT_EQ(list->currentItem()->text().toStdString(), other.name.toStdString());
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->selectedItems().front()->text().toStdString(), other.name.toStdString());
+        EXPECT_EQ(chat->currentPeer().toStdString(), other.name.toStdString());
+        EXPECT_EQ(chat->windowTitle().toStdString(),
+                  (QStringLiteral("与") + other.name + QStringLiteral(" 聊天中")).toStdString());
+        for (int i = 0; i < 3 && menu->activeAction() != item; ++i)
+            MemberPath::pressKey(Qt::Key_Down);
+        ASSERT_EQ(menu->activeAction(), item);
+        MemberPath::pressKey(Qt::Key_Return);
+        EXPECT_TRUE(MemberPath::waitForPopupClosed(menu, chat));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(menuAtOther(chat->pnlList->menuGetUserinfo));
+    EXPECT_EQ(profiles, QStringList{other.name});
+    EXPECT_TRUE(waitFor(
+        [&] { return bodies(chat->lstRecv) == QStringList{QStringLiteral("旧话bao1")}; }, kWait))
+        << "the conversation shows " << bodies(chat->lstRecv).join(u'|').toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, shown.name));
+    ASSERT_EQ(chat->currentPeer().toStdString(), shown.name.toStdString());
+    ASSERT_NO_FATAL_FAILURE(menuAtOther(chat->pnlList->menuDelele));
+    ASSERT_TRUE(waitFor([&] { return !ContactManager::instance().HasContact(other.name); }, kWait))
+        << "the row the menu opened at was not deleted";
+    EXPECT_TRUE(ContactManager::instance().HasContact(shown.name));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().toStdString(), shown.name.toStdString());
+
+    // Below the rows, with a row chosen and with none.
+    const QRect last = list->visualItemRect(list->item(list->count() - 1));
+    const QPoint belowTheRows(last.center().x(), last.bottom() + last.height());
+    ASSERT_LT(belowTheRows.y(), list->viewport()->height()) << "no room below the rows";
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, shown.name));
+    for (const bool rowChosen : {true, false}) {
+        SCOPED_TRACE(rowChosen ? "a row chosen" : "no row chosen");
+        if (!rowChosen) {
+            ASSERT_NO_FATAL_FAILURE(showRecentContactsAgain(chat));
+        }
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, belowTheRows);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(menu->isVisible());
+        EXPECT_EQ(list->currentRow(), rowChosen ? 0 : -1);
+        EXPECT_EQ(chat->currentPeer().toStdString(), shown.name.toStdString());
+    }
+    EXPECT_EQ(profiles, QStringList{other.name});
 }

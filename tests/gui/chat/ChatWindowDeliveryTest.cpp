@@ -1,7 +1,8 @@
 // What becomes of a text when the link fails: the session taken over, a chat server that restarts
 // under an open chat, texts sent while the link is dead marked and delivered once it is back, a
-// message given up told in the main window and marked once its conversation is shown, and what
-// the peer wrote meanwhile read again.
+// message given up told in the main window and marked once its conversation is shown, the reason
+// a message came back shown with its conversation only, and what the peer wrote meanwhile read
+// again.
 #include "tests/gui/chat/ChatWindowFixture.h"
 
 // A second login with the client's own address takes the session over, and nothing connects
@@ -173,6 +174,42 @@ TEST_F(ChatWindowTest, AMessageGivenUpForAContactNotShownIsToldUntilHeIsChosen) 
     ASSERT_NO_FATAL_FAILURE(clickContact(chat, first.name));
     EXPECT_TRUE(note->isHidden());
     ASSERT_NO_FATAL_FAILURE(expectMarkedNotSent(chat, text));
+}
+
+// The reason a message came back stands below the input with the conversation it was sent in:
+// choosing another contact, who is online and gets the member's texts, hides it; choosing the
+// first contact again shows it again.
+TEST_F(ChatWindowTest, TheReasonAMessageCameBackGoesWithItsConversation) {
+    const auto [me, away, there] =
+        friends(QStringLiteral("lin"), QStringLiteral("fang"), QStringLiteral("gao"));
+    TestXmppClient* therePeer = online(there);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, away, chat));
+    ContactManager::instance().AddLastContact(there.name);
+    chat->updateLastContatctUI();
+    ASSERT_EQ(chat->pnlList->lbxContacts->count(), 2);
+    const QLabel* note = chat->composer->lblSendNote;
+    const QString reason = QStringLiteral("对方不在线，服务器退回了消息，消息未送达");
+
+    // The server keeps nothing for a contact who is not there: it sends the message back.
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::typeText(QStringLiteral("anybody there"));
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return note->text() == reason; }, kWait))
+        << note->text().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, there.name));
+    ASSERT_EQ(chat->currentPeer(), there.name);
+    EXPECT_TRUE(note->text().isEmpty()) << note->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    MemberPath::typeText(QStringLiteral("hello gao"));
+    MemberPath::pressKey(Qt::Key_Return);
+    EXPECT_TRUE(peerGot(therePeer, {QStringLiteral("hello gao")}));
+    EXPECT_TRUE(note->text().isEmpty()) << note->text().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(clickContact(chat, away.name));
+    ASSERT_EQ(chat->currentPeer(), away.name);
+    EXPECT_EQ(note->text().toStdString(), reason.toStdString());
 }
 
 // The peer writes while the member's link is dead, on a server that cannot resume the stream: his
