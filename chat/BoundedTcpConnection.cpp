@@ -80,6 +80,7 @@ gloox::ConnectionError BoundedTcpConnection::connect() {
     if (m_state > gloox::StateDisconnected)
         return gloox::ConnNoError;
     m_state = gloox::StateConnecting;
+    mFailure.clear();
     const int fd = openSocket();
     if (fd < 0) {
         const auto error = static_cast<gloox::ConnectionError>(-fd);
@@ -98,36 +99,53 @@ int BoundedTcpConnection::openSocket() {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(m_port);
-    if (::getaddrinfo(m_server.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+    const int lookup = ::getaddrinfo(m_server.c_str(), service.c_str(), &hints, &found);
+    if (lookup != 0 || !found) {
         mLog.err(gloox::LogAreaClassConnectionTCPClient, m_server + ": host not found");
+        mFailure = "name lookup: " + m_server + " has no address (" +
+                   (lookup != 0 ? ::gai_strerror(lookup) : "none found") + ")";
         return -gloox::ConnDnsError;
     }
 
     const auto deadline = std::chrono::steady_clock::now() + mTimeout;
     int result = -gloox::ConnConnectionRefused;
     for (addrinfo* address = found; address && result < 0; address = address->ai_next) {
+        char numeric[NI_MAXHOST] = "?";
+        ::getnameinfo(address->ai_addr, address->ai_addrlen, numeric, sizeof(numeric), nullptr, 0,
+                      NI_NUMERICHOST);
+        // Why this address failed, for the log.
+        std::string why;
         const int fd =
             ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
-        if (fd < 0)
+        if (fd < 0) {
+            why = std::strerror(errno);
+            mFailure += (mFailure.empty() ? "" : ", ") + std::string(numeric) + " " + why;
             continue;
+        }
         const int flags = ::fcntl(fd, F_GETFL, 0);
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         bool connected = ::connect(fd, address->ai_addr, address->ai_addrlen) == 0;
-        if (!connected && errno == EINPROGRESS) {
+        int error = connected ? 0 : errno;
+        if (!connected && error == EINPROGRESS) {
             pollfd waiting{fd, POLLOUT, 0};
             while (!connected) {
-                if (mCancel && mCancel->load())
+                if (mCancel && mCancel->load()) {
+                    why = "given up (the chat stops)";
                     break;
+                }
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0)
+                if (left.count() <= 0) {
+                    why = "time-out: no answer within " + std::to_string(mTimeout.count()) + " ms";
                     break;
+                }
                 const int ready =
                     ::poll(&waiting, 1, static_cast<int>(std::min<long>(left.count(), kSliceMs)));
-                if (ready < 0 && errno != EINTR)
+                if (ready < 0 && errno != EINTR) {
+                    error = errno;
                     break;
+                }
                 if (ready > 0) {
-                    int error = 0;
                     socklen_t length = sizeof(error);
                     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
                     if (error != 0)
@@ -136,6 +154,8 @@ int BoundedTcpConnection::openSocket() {
                 }
             }
         }
+        if (!connected && why.empty())
+            why = error == ECONNREFUSED ? std::string("refused") : std::strerror(error);
         if (connected) {
             // The library reads and writes with blocking calls behind its own select; a send to
             // a peer that stopped reading gives up after the same time instead of hanging.
@@ -147,10 +167,15 @@ int BoundedTcpConnection::openSocket() {
             result = fd;
         } else {
             ::close(fd);
+            mFailure += (mFailure.empty() ? "" : ", ") + std::string(numeric) + " " + why;
         }
     }
     ::freeaddrinfo(found);
-    if (result < 0)
+    if (result < 0) {
         mLog.err(gloox::LogAreaClassConnectionTCPClient, m_server + ": connection failed");
+        mFailure = "connect to " + m_server + " port " + std::to_string(m_port) + ": " + mFailure;
+    } else {
+        mFailure.clear();
+    }
     return result;
 }

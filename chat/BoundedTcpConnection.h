@@ -18,6 +18,9 @@
 //
 // A peer that vanishes without closing (a dropped network) is noticed by TCP keep-alive probes:
 // the connection then ends within about a minute, as if the peer had closed it.
+//
+// A connect that fails says why (failure()): the name without an address, or for each address
+// tried, refused, unanswered within the time limit, or the system's reason.
 class BoundedTcpConnection : public gloox::ConnectionTCPClient {
 public:
     BoundedTcpConnection(gloox::ConnectionDataHandler* handler, const gloox::LogSink& log,
@@ -33,6 +36,8 @@ public:
     // end as a lost connection (the server may keep the stream for a resumption), and the socket
     // is then closed with a reset, dropping whatever it had not yet sent.
     void abort();
+    // Why the last connect failed, in words for the log; empty when it did not.
+    const std::string& failure() const { return mFailure; }
 
 private:
     // A connected, blocking socket, or -ConnectionError.
@@ -42,4 +47,5 @@ private:
     std::chrono::milliseconds mTimeout;
     const std::atomic<bool>* mCancel;
     const int mWakeFd;
+    std::string mFailure;
 };

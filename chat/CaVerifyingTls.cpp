@@ -93,6 +93,7 @@ void CaVerifyingTls::cleanup() {
 }
 
 bool CaVerifyingTls::startSession() {
+    mFailure.clear();
     if (!mContext) {
         mContext = SSL_CTX_new(TLS_client_method());
         if (!mContext)
@@ -180,7 +181,9 @@ bool CaVerifyingTls::flushOutput() {
 }
 
 void CaVerifyingTls::fail(const char* what) {
-    tlsLog(LogLevel::Warn, QByteArray("TLS failed ") + what + ": " + lastError());
+    const QByteArray text = QByteArray("failed ") + what + ": " + lastError();
+    mFailure = text.toStdString();
+    tlsLog(LogLevel::Warn, "TLS " + text);
     // Whatever the alert asks for has gone out already; nothing more is sent.
     cleanup();
     // The library ends the connection on a failed handshake; it has no other door for a failed

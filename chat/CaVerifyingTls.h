@@ -46,6 +46,12 @@ public:
     void setCACerts(const gloox::StringList& cacerts) override;
     void setClientCert(const std::string& clientKey, const std::string& clientCerts) override;
 
+    // How the encryption of the current or last connection failed, in words for the log ("failed
+    // in the handshake: ..."); empty while it has not.
+    const std::string& failure() const { return mFailure; }
+    // A new connection starts: no failure of its encryption yet.
+    void forgetFailure() { mFailure.clear(); }
+
     // The CertStatus bits for one OpenSSL verification error.
     static int certStatusFor(long verifyError);
 
@@ -66,4 +72,5 @@ private:
     bio_st* mOut = nullptr;      // owned by mSsl
     int mVerifyStatus = 0;       // CertStatus bits seen while verifying the peer
     std::uint64_t mSession = 0;  // counts sessions: a callback that cleaned up changes it
+    std::string mFailure;        // kept past the clean-up, until the next session starts
 };

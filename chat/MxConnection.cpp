@@ -164,6 +164,10 @@ gloox::Client* MxConnection::client() const {
 bool MxConnection::connect() {
     if (!mClient)
         return false;
+    mEndingCause.clear();
+    mStartingAfresh = false;
+    if (auto* tls = dynamic_cast<CaVerifyingTls*>(mClient->encryptionImpl()))
+        tls->forgetFailure();
     // A fresh stream asks for stream management again (a deliberate end of the last one, or the
     // library's own, forgets it).
     if (!mClient->streamResumable()) {
@@ -193,13 +197,25 @@ bool MxConnection::isLoggedIn() const {
 }
 
 void MxConnection::close() {
-    if (isConnected())
-        mClient->disconnect();
+    if (!isConnected())
+        return;
+    if (mEndingCause.empty())
+        mEndingCause = "ended by the client";
+    mClient->disconnect();
 }
 
-void MxConnection::dropLink() {
+void MxConnection::startAfresh() {
+    if (!isConnected())
+        return;
+    mStartingAfresh = true;
+    mEndingCause = "the server could not resume the stream before: a fresh one starts";
+    close();
+}
+
+void MxConnection::dropLink(const std::string& cause) {
     if (!mClient)
         return;
+    mEndingCause = cause;
     if (auto* link = dynamic_cast<BoundedTcpConnection*>(mClient->connectionImpl()))
         link->abort();
     else
@@ -209,12 +225,15 @@ void MxConnection::dropLink() {
 void MxConnection::checkLogin() {
     if (!isConnected() || !mLogin.overdue())
         return;
+    const std::string cause = "time-out: the server took longer than " +
+                              std::to_string(mLogin.stepLimit().count()) + " ms over the login's " +
+                              mLogin.step();
     writeLog(LogLevel::Info, "LOG_GLOOX",
              "the chat server took longer than " +
                  QByteArray::number(qint64(mLogin.stepLimit().count())) + " ms over the login's " +
                  QByteArray::fromStdString(mLogin.step()) + ": the connection is given up");
     mLogin.stop();
-    dropLink();
+    dropLink(cause);
 }
 
 void MxConnection::setPassword(const std::string& password) {
@@ -276,6 +295,10 @@ bool MxConnection::onTLSConnect(const gloox::CertInfo& info) {
                  info.server + ",issuer=" + info.issuer + (valid ? ",accepted" : ",refused"));
     if (valid)
         mLogin.reached("stream header inside the encryption");
+    else
+        mEndingCause = "TLS: the server's certificate was refused (status " +
+                       std::to_string(info.status) + ", subject " + info.server + ", issuer " +
+                       info.issuer + ")";
     return valid;
 }
 
@@ -289,11 +312,58 @@ void MxConnection::onDisconnect(gloox::ConnectionError e) {
         mLastEnd = ChatEnd::Replaced;
     else
         mLastEnd = ChatEnd::Lost;
+    mLastEndCause = mEndingCause.empty() ? causeOf(e) : std::exchange(mEndingCause, {});
+    mLastEndStartsAfresh = std::exchange(mStartingAfresh, false);
     if (mClient)
         mClient->streamEnded();
     mLogin.stop();
     if (mEvents)
         mEvents->connectionDown();
+}
+
+std::string MxConnection::causeOf(gloox::ConnectionError error) const {
+    switch (error) {
+        case gloox::ConnDnsError:
+        case gloox::ConnConnectionRefused:
+            if (auto* link =
+                    mClient ? dynamic_cast<const BoundedTcpConnection*>(mClient->connectionImpl())
+                            : nullptr;
+                link && !link->failure().empty())
+                return link->failure();
+            return error == gloox::ConnDnsError ? "the server's name has no address"
+                                                : "the connection could not be made";
+        case gloox::ConnTlsFailed:
+            if (auto* tls = mClient ? dynamic_cast<const CaVerifyingTls*>(mClient->encryptionImpl())
+                                    : nullptr;
+                tls && !tls->failure().empty())
+                return "TLS " + tls->failure();
+            return "TLS failed";
+        case gloox::ConnTlsNotAvailable:
+            return "the server offers no encryption";
+        case gloox::ConnAuthenticationFailed:
+            return "the server refused the login (error " +
+                   std::to_string(mClient ? mClient->authError() : 0) + ")";
+        case gloox::ConnNoSupportedAuth:
+            return "the server offers no login the client knows";
+        case gloox::ConnStreamError: {
+            const int code = mClient ? int(mClient->streamError()) : -1;
+            const std::string text = mClient ? mClient->streamErrorText() : std::string();
+            return "the server ended the stream with error " + std::to_string(code) +
+                   (text.empty() ? "" : " (" + text + ")");
+        }
+        case gloox::ConnStreamClosed:
+            return "the server closed the connection";
+        case gloox::ConnIoError:
+            return "the connection broke";
+        case gloox::ConnParseError:
+            return "the server sent what is not XML";
+        case gloox::ConnStreamVersionError:
+            return "the server's stream version is not supported";
+        case gloox::ConnUserDisconnected:
+            return "ended by the client";
+        default:
+            return "connection error " + std::to_string(int(error));
+    }
 }
 
 void MxConnection::onResourceBind(const std::string& resource) {

@@ -40,6 +40,10 @@ void writeChatLog(const std::string& text);
 // Each step of the login has a time limit (LoginWatch): a server that accepts the connection and
 // then says nothing, or drags a step out, has the connection ended as a lost one (checkLogin()),
 // so that it is told and made again like any other.
+//
+// Every end has its cause in words for the log (lastEndCause()): the name without an address, the
+// connection refused or unanswered, the encryption that failed, the login step that took too long,
+// the server's stream error, the link given up.
 class MxConnection : public gloox::LogHandler, public gloox::ConnectionListener {
 public:
     static constexpr const char* Resource = "VD";
@@ -91,9 +95,12 @@ public:
     bool isLoggedIn() const;
     // Ends the connection (reported as connectionDown) and keeps the library client.
     void close();
-    // The link is taken as dead: the transport is dropped without closing the stream, so that
-    // the server keeps it for a resumption where it can.
-    void dropLink();
+    // Ends the connection as close() does, so that a fresh stream starts at once (the server
+    // could not resume the stream before): lastEndStartsAfresh() tells the end apart.
+    void startAfresh();
+    // The link is taken as dead (`cause`, for the log): the transport is dropped without closing
+    // the stream, so that the server keeps it for a resumption where it can.
+    void dropLink(const std::string& cause);
     // Ends the connection as lost when the login's current step has taken too long.
     void checkLogin();
     // How long until the login's current step is overdue; none while no login runs.
@@ -101,6 +108,10 @@ public:
         return isConnected() ? mLogin.untilDue() : std::nullopt;
     }
     ChatEnd lastEnd() const { return mLastEnd; }
+    // Why the last connection ended, in words for the log.
+    const std::string& lastEndCause() const { return mLastEndCause; }
+    // The last connection was ended by startAfresh(): not a lost one, the next follows at once.
+    bool lastEndStartsAfresh() const { return mLastEndStartsAfresh; }
     void setPassword(const std::string& password);
     // Another member's credentials for the next login.
     void switchAccount(const std::string& user, const std::string& password);
@@ -135,6 +146,9 @@ public:
 private:
     // The login moved on to the step this event starts.
     void watchLoginStep(gloox::StreamEvent event);
+    // Why a connection ended with this error, as far as the library, the transport and the
+    // encryption tell.
+    std::string causeOf(gloox::ConnectionError error) const;
 
     Events* mEvents;
     MxStreamClient* mClient = nullptr;
@@ -144,6 +158,12 @@ private:
     std::string mHost;
     Endpoint mEndpoint;
     ChatEnd mLastEnd = ChatEnd::Lost;
+    std::string mLastEndCause;
+    bool mLastEndStartsAfresh = false;
+    // The cause of an end this object brings about itself (empty: none), and whether it is
+    // startAfresh()'s; taken when the end is reported.
+    std::string mEndingCause;
+    bool mStartingAfresh = false;
     // Bounds each step of the login, from the connection made to the session's start.
     LoginWatch mLogin;
 };

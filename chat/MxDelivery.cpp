@@ -180,15 +180,17 @@ void MxDelivery::check() {
         writeLog(LogLevel::Info, "LOG_GLOOX",
                  "the chat server could not resume the stream: a fresh one starts");
         // A deliberate end forgets the stream; the thread connects again at once, on a fresh
-        // stream.
-        mConnection.close();
+        // stream, without a pause: the server is there.
+        mConnection.startAfresh();
     }
     if (mConnection.isConnected() && mOutbox.linkDead()) {
+        const std::string cause = "time-out: the server left a probe unanswered for " +
+                                  std::to_string(mOutbox.limits().ackTimeout.count()) + " ms";
         writeLog(LogLevel::Info, "LOG_GLOOX",
                  "the chat server left a probe unanswered for " +
                      QByteArray::number(qint64(mOutbox.limits().ackTimeout.count())) +
                      " ms: the link is taken as dead");
-        mConnection.dropLink();
+        mConnection.dropLink(cause);
     }
 }
 

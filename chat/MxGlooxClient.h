@@ -65,6 +65,11 @@ public:
     void CloseConnection() { mConnection.close(); }
     // How the last connection ended (Lost before any ended).
     ChatEnd LastEnd() const { return mConnection.lastEnd(); }
+    // Why the last connection ended, in words for the log.
+    const std::string& LastEndCause() const { return mConnection.lastEndCause(); }
+    // The last connection was ended so that a fresh stream starts at once (the server could not
+    // resume the stream before): not a lost connection.
+    bool LastEndStartsAfresh() const { return mConnection.lastEndStartsAfresh(); }
     // The password for the next login of the same member (a session that is up stays as it is).
     void SetPassword(const std::string& password) { mConnection.setPassword(password); }
     // Ends the current member's session and prepares a fresh one for another member: the

@@ -15,13 +15,11 @@ void ReconnectPolicy::attemptStarted() {
 
 void ReconnectPolicy::loggedIn() {
     mLoggedIn = true;
-    mSessionStart = mNow();
 }
 
 ReconnectPolicy::Duration ReconnectPolicy::ended(ChatEnd how) {
     const Clock::time_point now = mNow();
-    const bool goodSession = mLoggedIn && now - mSessionStart >= mSchedule.goodSession;
-    mLoggedIn = false;
+    const bool goodSession = std::exchange(mLoggedIn, false);
     if (how == ChatEnd::Replaced) {
         // The member's other client took the address over: connecting again would push that
         // one out in turn, and the two would take the chat from each other for good.
@@ -41,6 +39,12 @@ ReconnectPolicy::Duration ReconnectPolicy::ended(ChatEnd how) {
     mScheduled = true;
     mDue = now + pause;
     return pause;
+}
+
+void ReconnectPolicy::startAfresh() {
+    mLoggedIn = false;
+    mScheduled = true;
+    mDue = mNow();
 }
 
 ReconnectPolicy::Duration ReconnectPolicy::remaining() const {

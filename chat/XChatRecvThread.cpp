@@ -153,17 +153,27 @@ void XChatRecvThread::connectNow(bool again) {
     mClient->Connect();
 }
 
-void XChatRecvThread::whileDisconnected() {
-    if (std::exchange(mAttemptOpen, false) && mSessionWanted) {
-        const ChatEnd how = mClient->LastEnd();
-        const ReconnectPolicy::Duration pause = mRetry.ended(how);
-        static const char* const kEnds[] = {"lost", "login refused", "replaced by another login"};
-        const QByteArray next = mRetry.scheduled()
-                                    ? "next attempt in " + QByteArray::number(pause.count()) + " ms"
-                                    : QByteArray("no further attempt until the next login");
-        WriteLog(LogLevel::Info,
-                 QByteArray("chat connection ended (") + kEnds[int(how)] + "), " + next);
+void XChatRecvThread::takeEnd() {
+    const QByteArray cause = QByteArray::fromStdString(mClient->LastEndCause());
+    if (mClient->LastEndStartsAfresh()) {
+        // Not a lost connection: the server is there, only the stream before is gone.
+        mRetry.startAfresh();
+        WriteLog(LogLevel::Info, "chat connection ended (" + cause + "), next attempt at once");
+        return;
     }
+    const ChatEnd how = mClient->LastEnd();
+    const ReconnectPolicy::Duration pause = mRetry.ended(how);
+    static const char* const kEnds[] = {"lost", "login refused", "replaced by another login"};
+    const QByteArray next = mRetry.scheduled()
+                                ? "next attempt in " + QByteArray::number(pause.count()) + " ms"
+                                : QByteArray("no further attempt until the next login");
+    WriteLog(LogLevel::Info,
+             QByteArray("chat connection ended (") + kEnds[int(how)] + ": " + cause + "), " + next);
+}
+
+void XChatRecvThread::whileDisconnected() {
+    if (std::exchange(mAttemptOpen, false) && mSessionWanted)
+        takeEnd();
     if (!mSessionWanted || !mRetry.scheduled()) {
         // No connection comes by itself: what waits for one is not sent.
         mClient->DropOutbox(ChatSendFailure::SessionEnded);
@@ -281,6 +291,10 @@ void XChatRecvThread::OnReserved2() {
 }
 
 void XChatRecvThread::OnDisconnect() {
+    // Ended only for a fresh stream, which follows at once: nothing the window shows changes (the
+    // connection was not up, since the resumption failed).
+    if (mClient->LastEndStartsAfresh())
+        return;
     const ChatEnd how = mClient->LastEnd();
     // Attempts that fail as the one before did change nothing the window shows.
     if (mReportedDown && how == mReportedEnd)

@@ -37,8 +37,10 @@ class MxGlooxClient;
 //
 // The connection comes back: when it ends (the server restarted, the network dropped, the first
 // connect failed), the thread connects again by itself, with the same account, after the pause
-// its ReconnectPolicy gives (2 s doubling to 60 s, short again after a good session; the longest
-// at once after a refused login or when another login took the address), until it is stopped.
+// its ReconnectPolicy gives (2 s doubling to 60 s, short again after a session that logged in; the
+// longest at once after a refused login; none when another login took the address; at once after
+// a connection ended for a fresh stream because the server could not resume the one before), until
+// it is stopped. Every end is logged with its cause (name lookup, refused, TLS, time-out, ...).
 // Each end is reported once (MSG_XCHAT_DISCONNECTED with how it ended); a connection made again
 // is reported as MSG_XCHAT_CONNECTED with wParam 1, so the window reads again what was not pushed
 // meanwhile. Only the member's session comes back: after logout() nothing reconnects until the
@@ -148,6 +150,8 @@ private:
     // One turn of the loop while there is no connection: takes the end of the last attempt and
     // waits for the next one (or for a command or the stop).
     void whileDisconnected();
+    // Schedules the next attempt after the one that ended, and logs how and why it ended.
+    void takeEnd();
     GlobalValUtil& globals() const;
     static void WriteLog(LogLevel level, const QByteArray& text);
 

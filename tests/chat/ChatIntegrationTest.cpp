@@ -13,6 +13,7 @@
 #include "platform/ThreadMessageQueue.h"
 #include "tests/chat/ChatHarness.h"
 #include "tests/chat/ChatWindowRecorder.h"
+#include "tests/chat/UnansweredPort.h"
 #include "tests/support/TestSupport.h"
 #include "tests/xmppserver/ProsodyServer.h"
 #include "tests/xmppserver/TestXmppClient.h"
@@ -44,43 +45,6 @@
 namespace {
 
 using namespace chattest;
-
-// A TCP port whose listener never accepts and whose queue is full: a connect to it stays
-// unanswered (the kernel drops the SYNs) until the connecting side gives up.
-class UnansweredPort {
-public:
-    UnansweredPort() {
-        mListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (mListener < 0 ||
-            ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(mListener, 0) != 0 ||
-            ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        mPort = ntohs(address.sin_port);
-        // The queue holds one connection; a few more make sure it is full.
-        for (int i = 0; i < 4; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-            mFillers.push_back(fd);
-        }
-    }
-    ~UnansweredPort() {
-        for (int fd : mFillers)
-            ::close(fd);
-        if (mListener >= 0)
-            ::close(mListener);
-    }
-    quint16 port() const { return mPort; }
-
-private:
-    int mListener = -1;
-    quint16 mPort = 0;
-    std::vector<int> mFillers;
-};
 
 // How many of this process's TCP sockets to 127.0.0.1:`port` are in the state `state` (the hex
 // code of /proc/net/tcp: 01 established, 02 a connect sent and unanswered).
@@ -555,7 +519,7 @@ TEST_F(ChatIntegrationTest, WhileTheServerIsAwayAttemptsComeAfterGrowingPauses) 
             socket->deleteLater();
         }
     });
-    const ReconnectPolicy::Schedule quick{100ms, 400ms, 60s};
+    const ReconnectPolicy::Schedule quick{100ms, 400ms};
     {
         ChatHarness harness(listener.serverPort(), quick);
         harness.chat->login(QStringLiteral("alice"), passwordOf("alice"));
@@ -572,7 +536,7 @@ TEST_F(ChatIntegrationTest, WhileTheServerIsAwayAttemptsComeAfterGrowingPauses) 
 
     // A long pause ends with the stop.
     accepted.clear();
-    ChatHarness harness(listener.serverPort(), {30s, 60s, 60s});
+    ChatHarness harness(listener.serverPort(), {30s, 60s});
     harness.chat->login(QStringLiteral("alice"), passwordOf("alice"));
     ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
     EXPECT_LT(harness.stopTimed(), 1000);
@@ -586,7 +550,7 @@ TEST_F(ChatIntegrationTest, ARefusedLoginIsTriedAgainOnlyAfterTheLongestPause) {
         "Sending[c2s_unauthed]: <failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>";
     const auto refusals = [&] { return int(s_server->logText().toUtf8().count(refusal)); };
     const int before = refusals();
-    ChatHarness harness(s_server->port(), {50ms, 1500ms, 60s});
+    ChatHarness harness(s_server->port(), {50ms, 1500ms});
     harness.chat->login(QStringLiteral("alice"), QStringLiteral("not alice's password"));
     ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
     EXPECT_EQ(harness.window.of(MSG_XCHAT_DISCONNECTED)[0].wParam, quintptr(ChatEnd::Refused));
@@ -607,7 +571,7 @@ TEST_F(ChatIntegrationTest, ASessionTakenOverElsewhereComesBackOnlyWithTheNextLo
     OwnServer server;
     QString error;
     ASSERT_TRUE(server.startWith({"alice"}, &error)) << error.toStdString();
-    ChatHarness harness(server.port(), {50ms, 200ms, 60s});
+    ChatHarness harness(server.port(), {50ms, 200ms});
     ASSERT_TRUE(harness.login(QStringLiteral("alice")));
 
     auto elsewhere = onlinePeer(server, QStringLiteral("alice"));
@@ -633,7 +597,7 @@ TEST_F(ChatIntegrationTest, NothingConnectsAgainAfterALogOutOrForTheMemberBefore
     const auto online = [&](const char* user) {
         return server.isAvailable(fullJid(QString::fromLatin1(user)));
     };
-    ChatHarness harness(server.port(), {50ms, 200ms, 60s});
+    ChatHarness harness(server.port(), {50ms, 200ms});
     ASSERT_TRUE(harness.login(QStringLiteral("alice")));
     ASSERT_TRUE(TestSupport::waitFor([&] { return online("alice"); }, kWait));
 
@@ -802,7 +766,7 @@ TEST_F(ChatIntegrationTest, IdleSessionRunsCommandsTakesBurstsAndStopsAtOnce) {
 // machine adds.
 TEST_F(ChatIntegrationTest, TheStopEndsTheThreadSoonWhateverTheChatIsDoing) {
     constexpr qint64 kBoundMs = 15000;
-    const ReconnectPolicy::Schedule aMinute{60s, 60s, 60s};
+    const ReconnectPolicy::Schedule aMinute{60s, 60s};
     OwnServer server;
     QString error;
     ASSERT_TRUE(server.startWith({"alice"}, &error)) << error.toStdString();

@@ -342,6 +342,60 @@ TEST_P(ChatOnceTest, AMessageSentIntoADropReachesTheOtherProgramOnceThoughTheSer
     EXPECT_EQ(storedCount("in-the-drop"), 1);
 }
 
+// The whole log written so far.
+QByteArray clientLog() {
+    QByteArray text;
+    const QDir dir(QString::fromUtf8(MiscUtil::instance()->logDir));
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += file.readAll();
+    }
+    return text;
+}
+
+// The server goes away under a live session and stays away long enough for the pause before each
+// attempt to grow; it comes back restarted, holding no stream to resume. The client logs in on a
+// fresh stream at once: between its "could not resume" and its next login it waits no pause.
+TEST_P(ChatOnceTest, AfterARestartThatCannotResumeTheFreshLoginFollowsAtOnce) {
+    if (!streamManagement())
+        GTEST_SKIP() << "only a managed stream is resumed";
+    StallingRelay relay(mServer.port());
+    ASSERT_NE(relay.port(), 0);
+    ChatHarness alice(relay.port(), {200ms, 60s}, 10s, {}, 3s);
+    ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+    const qsizetype logStart = clientLog().size();
+
+    // The link dies (the probe after a message goes unanswered) and the server stays away: the
+    // attempts are cut at once, the pause grows with each.
+    relay.stallCurrent(StallingRelay::Stall::BothWays);
+    relay.setAccepting(false);
+    alice.chat->sendmsg(QStringLiteral("carol"), QStringLiteral("into-the-outage"));
+    ASSERT_TRUE(alice.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1, 40s));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return clientLog().mid(logStart).contains("next attempt in 1600 ms"); }, 40s));
+    ASSERT_TRUE(mServer.restart()) << mServer.lastError().toStdString();
+    ASSERT_TRUE(mPublisher->connectChatRecorder(mService->url(kChatRecorderPath), kRecorderKey));
+    relay.setAccepting(true);
+    ASSERT_TRUE(alice.window.waitForCount(MSG_XCHAT_CONNECTED, 2, 40s));
+
+    const QByteArray log = clientLog().mid(logStart);
+    const qsizetype couldNot = log.indexOf("could not resume the stream");
+    ASSERT_GE(couldNot, 0) << "the stream was not tried for a resumption";
+    const qsizetype loggedIn = log.indexOf("MxConnection::onConnect", couldNot);
+    ASSERT_GT(loggedIn, couldNot);
+    const QByteArray between = log.mid(couldNot, loggedIn - couldNot);
+    EXPECT_EQ(between.count("next attempt in"), 0) << between.toStdString();
+    EXPECT_EQ(between.count("next attempt at once"), 1) << between.toStdString();
+    // The window heard of the outage once, and of no end between the two lines.
+    EXPECT_EQ(alice.window.count(MSG_XCHAT_DISCONNECTED), 1);
+    const auto lineAt = [&](qsizetype at) {
+        const qsizetype start = log.lastIndexOf('\n', at) + 1;
+        return log.mid(start, log.indexOf('\n', at) - start).left(160);
+    };
+    std::printf("%s\n%s\n", lineAt(couldNot).constData(), lineAt(loggedIn).constData());
+}
+
 // Outage after outage in one run, each as short as the client's own bound allows (the probe's
 // time-out): every one resumes the stream where the server holds it, a fresh stream after a
 // server restart manages the stream again so that the later outages resume too, and every message

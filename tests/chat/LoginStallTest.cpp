@@ -2,7 +2,8 @@
 // stream header, nothing after <proceed/>, no answer to the login, the resource binding, stream
 // management or the resumption of a stream that died), or drags the handshake out a byte at a
 // time: the client gives the connection up after the step's time limit, as a lost one, and the
-// next connection to the same server gets through. The chat thread tells the window, keeps what
+// next connection to the same server gets through. A server slow at every step, but within each
+// step's limit, is not given up. The chat thread tells the window, keeps what
 // the member sent meanwhile waiting and connects again by itself.
 #include "chat/MxGlooxClient.h"
 #include "chat/XChatRecvThread.h"
@@ -122,7 +123,7 @@ TEST_F(LoginStallTest, ASilentAnswerToTheResumptionIsGivenUp) {
     // The login is through: nothing of it is timed any more while the session lasts.
     EXPECT_FALSE(client.UntilDeliveryCheck().has_value());
     // The link dies without a word on the stream, so the server may resume it.
-    client.connection().dropLink();
+    client.connection().dropLink("the test drops the link");
     receiveWhile([] { return true; });
     ASSERT_EQ(events.disconnects, 1);
 
@@ -135,6 +136,24 @@ TEST_F(LoginStallTest, ASilentAnswerToTheResumptionIsGivenUp) {
     EXPECT_EQ(events.disconnects, 2);
     EXPECT_TRUE(TestSupport::waitFor([&] { return server.closedByClient() == 2; }, 15s))
         << server.problems();
+}
+
+// A server that is slow but moving: it answers every step of the login only after about half the
+// step's limit. The whole login takes several limits, and goes through: the bound is on each step,
+// not on the login.
+TEST_F(LoginStallTest, ALoginSlowAtEveryStepButMovingGoesThrough) {
+    server.answerEachStepAfter(std::chrono::milliseconds(kStepLimit) / 2);
+    server.push(Ending::LoggedIn);
+
+    const auto start = Clock::now();
+    ASSERT_TRUE(client.Connect());
+    receiveWhile([&] { return events.connects == 0; });
+    EXPECT_EQ(events.connects, 1) << server.problems();
+    EXPECT_EQ(events.disconnects, 0) << server.problems();
+    EXPECT_TRUE(client.IsLoggedIn());
+    EXPECT_EQ(server.reachedEnding(), 1) << server.problems();
+    // Seven steps at half the limit each: longer than a bound over the whole login would allow.
+    EXPECT_GT(Clock::now() - start, 3 * kStepLimit);
 }
 
 // The chat thread as the program runs it, against a server that says <proceed/> and then nothing:

@@ -1,6 +1,7 @@
 // The pause schedule before the chat connects again, on a clock the test moves: it starts short,
-// doubles up to the longest pause, starts short again after a good session, and waits the longest
-// pause at once after a refused login or a replaced session.
+// doubles up to the longest pause, starts short again after a session that logged in (however
+// short), waits the longest pause at once after a refused login or a replaced session, and lets a
+// connection ended to start a fresh stream be followed at once.
 #include "chat/ReconnectPolicy.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,6 @@ TEST_F(ReconnectPolicyTest, DefaultScheduleIsTwoSecondsDoublingToAMinute) {
     const ReconnectPolicy::Schedule schedule;
     EXPECT_EQ(schedule.first, 2s);
     EXPECT_EQ(schedule.longest, 60s);
-    EXPECT_EQ(schedule.goodSession, 60s);
 }
 
 TEST_F(ReconnectPolicyTest, PausesDoubleUpToTheLongestWhileTheServerStaysAway) {
@@ -65,32 +65,49 @@ TEST_F(ReconnectPolicyTest, TheNextAttemptIsDueWhenItsPauseHasPassed) {
     EXPECT_FALSE(policy.scheduled());
 }
 
-TEST_F(ReconnectPolicyTest, AGoodSessionStartsThePausesShortAgain) {
-    for (int i = 0; i < 6; ++i)
-        failedAttempt();
-    ASSERT_EQ(policy.nextPause(), 60s);
-    // Logged in, and up for the good session's length.
-    EXPECT_EQ(session(60s), 2s);
-    EXPECT_EQ(failedAttempt(), 4s);
-    EXPECT_EQ(session(10min), 2s);
-}
-
-TEST_F(ReconnectPolicyTest, ASessionThatEndsSoonDoesNotStartThePausesShortAgain) {
-    // A server that takes the login and drops it again at once is not hammered either.
+// A session that logged in and worked is a good one, however soon it ended: outages less than a
+// minute apart each come back after the short pause, not after the pause the last outage grew to.
+TEST_F(ReconnectPolicyTest, ASessionThatLoggedInStartsThePausesShortAgainHoweverShort) {
     const struct {
         const char* what;
         Duration lasting;
-        Duration pause;
     } cases[] = {
-        {"first end", 1s, 2s},
-        {"up a moment", 0s, 4s},
-        {"up almost long enough", 59s, 8s},
-        {"up long enough", 60s, 2s},
+        {"ended at once", 0s},
+        {"up a moment", 1s},
+        {"up almost a minute", 59s},
+        {"up long", 10min},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(session(c.lasting), c.pause);
+        // The server was away a while: the pauses grew to the longest.
+        for (int i = 0; i < 6; ++i)
+            failedAttempt();
+        ASSERT_EQ(policy.nextPause(), 60s);
+        EXPECT_EQ(session(c.lasting), 2s);
+        // Without a login in between, they grow again from there.
+        EXPECT_EQ(failedAttempt(), 4s);
+        EXPECT_EQ(session(c.lasting), 2s);
     }
+}
+
+// A connection ended on purpose for a fresh stream (the server restarted and cannot resume the
+// stream before): the fresh login follows at once, whatever pause earlier outages had grown to, and
+// the end counts as no lost connection.
+TEST_F(ReconnectPolicyTest, AnEndForAFreshStreamIsFollowedAtOnceAndDoesNotGrowThePause) {
+    for (int i = 0; i < 5; ++i)
+        failedAttempt();
+    ASSERT_EQ(policy.nextPause(), 60s);
+    policy.attemptStarted();
+    policy.startAfresh();
+    EXPECT_TRUE(policy.scheduled());
+    EXPECT_EQ(policy.remaining(), 0ms);
+    EXPECT_EQ(policy.nextPause(), 60s);
+    // The fresh stream fails too: the pause it gets is the one the outages had reached.
+    EXPECT_EQ(failedAttempt(), 60s);
+    // Or it logs in: a good session.
+    policy.attemptStarted();
+    policy.startAfresh();
+    EXPECT_EQ(session(1s), 2s);
 }
 
 TEST_F(ReconnectPolicyTest, ARefusedLoginWaitsTheLongestPause) {
@@ -103,8 +120,8 @@ TEST_F(ReconnectPolicyTest, ARefusedLoginWaitsTheLongestPause) {
     EXPECT_EQ(failedAttempt(), 60s);
     // Even a long session ended this way waits the longest.
     EXPECT_EQ(session(10min, ChatEnd::Refused), 60s);
-    // A good session ended by the network starts short again.
-    EXPECT_EQ(session(60s), 2s);
+    // A session ended by the network starts short again.
+    EXPECT_EQ(session(1s), 2s);
 }
 
 TEST_F(ReconnectPolicyTest, ASessionReplacedByAnotherLoginIsNotTakenUpAgain) {
@@ -133,7 +150,7 @@ TEST_F(ReconnectPolicyTest, ResetForgetsTheScheduleAndTheGrowth) {
 }
 
 TEST_F(ReconnectPolicyTest, AScheduleOfItsOwn) {
-    ReconnectPolicy quick({100ms, 300ms, 1s}, [this] { return now; });
+    ReconnectPolicy quick({100ms, 300ms}, [this] { return now; });
     std::vector<Duration> pauses;
     for (int i = 0; i < 4; ++i) {
         quick.attemptStarted();
@@ -142,7 +159,6 @@ TEST_F(ReconnectPolicyTest, AScheduleOfItsOwn) {
     EXPECT_EQ(pauses, (std::vector<Duration>{100ms, 200ms, 300ms, 300ms}));
     quick.attemptStarted();
     quick.loggedIn();
-    now += 1s;
     EXPECT_EQ(quick.ended(ChatEnd::Lost), 100ms);
 }
 

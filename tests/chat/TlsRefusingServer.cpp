@@ -122,6 +122,13 @@ public:
         return false;
     }
     std::string& pending() { return mText; }
+    // Waits `ms` (the server's slowness) unless the server stops first; false when it stopped.
+    bool pause(int ms) {
+        if (ms <= 0)
+            return true;
+        pollfd stop{mStopFd, POLLIN, 0};
+        return ::poll(&stop, 1, ms) == 0;
+    }
 
 private:
     int mFd;
@@ -243,23 +250,35 @@ std::string attribute(const std::string& text, const std::string& element,
 // The login on an encrypted stream as far as a silent ending goes: false (with `problem`) when
 // the client did not get as far.
 bool loginUntilSilence(Peer& peer, ServerTls& tls, TlsRefusingServer::Ending ending,
-                       std::string& problem) {
+                       int stepDelayMs, std::string& problem) {
     using Ending = TlsRefusingServer::Ending;
+    // The answer to a request that begins a step of the client's login comes after the delay.
+    const auto answerLater = [&] { return peer.pause(stepDelayMs); };
+    if (!answerLater())
+        return problem = "stopped", false;
     tls.write(std::string(kStreamStart) + kLoginOffer);
     peer.send(tls.output());
     if (!readSecured(peer, tls, "<auth", "</auth>"))
         return problem = "no login inside the encryption", false;
     if (ending == Ending::SilentAfterAuth)
         return true;
+    if (!answerLater())
+        return problem = "stopped", false;
     tls.write(kLoginAccepted);
     peer.send(tls.output());
     if (!readSecured(peer, tls, "<stream:stream", ">"))
         return problem = "no stream header after the login", false;
     tls.write(std::string(kStreamStart) + kBindOffer);
     peer.send(tls.output());
-    if (ending == Ending::SilentAfterResume) {
+    if (ending == Ending::SilentAfterResume || ending == Ending::ResumeRefused) {
         if (!readSecured(peer, tls, "<resume", ">"))
             return problem = "no resumption asked for", false;
+        if (ending == Ending::ResumeRefused) {
+            tls.write(
+                "<failed xmlns='urn:xmpp:sm:3'><item-not-found "
+                "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></failed>");
+            peer.send(tls.output());
+        }
         return true;
     }
     std::string request;
@@ -267,6 +286,8 @@ bool loginUntilSilence(Peer& peer, ServerTls& tls, TlsRefusingServer::Ending end
         return problem = "no resource binding", false;
     if (ending == Ending::SilentAfterBind)
         return true;
+    if (!answerLater())
+        return problem = "stopped", false;
     tls.write("<iq type='result' id='" + attribute(request, "iq", "id") +
               "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>alice@localhost/VD</jid>"
               "</bind></iq>");
@@ -276,10 +297,14 @@ bool loginUntilSilence(Peer& peer, ServerTls& tls, TlsRefusingServer::Ending end
     if (ending == Ending::SilentAfterSmEnable)
         return true;
     // LoggedIn: the stream managed and resumable, the roster (empty) given.
+    if (!answerLater())
+        return problem = "stopped", false;
     tls.write("<enabled xmlns='urn:xmpp:sm:3' id='sm-1' resume='true' max='300'/>");
     peer.send(tls.output());
     if (!readSecured(peer, tls, "jabber:iq:roster", ">", &request))
         return problem = "no roster asked for", false;
+    if (!answerLater())
+        return problem = "stopped", false;
     // Every request so far answered: the roster (empty), and anything else (the library asks for
     // its private storage first) with an error.
     for (std::size_t at = request.find("<iq"); at != std::string::npos;
@@ -327,6 +352,11 @@ TlsRefusingServer::~TlsRefusingServer() {
 void TlsRefusingServer::push(Ending ending) {
     std::lock_guard guard(mLock);
     mEndings.push_back(ending);
+}
+
+void TlsRefusingServer::answerEachStepAfter(std::chrono::milliseconds delay) {
+    std::lock_guard guard(mLock);
+    mStepDelayMs = int(delay.count());
 }
 
 int TlsRefusingServer::accepted() const {
@@ -382,6 +412,11 @@ void TlsRefusingServer::serve() {
 
 void TlsRefusingServer::handle(int fd, Ending ending) {
     Peer peer(fd, mStopPipe[0]);
+    int stepDelayMs = 0;
+    {
+        std::lock_guard guard(mLock);
+        stepDelayMs = mStepDelayMs;
+    }
     const auto reached = [this] {
         std::lock_guard guard(mLock);
         ++mReached;
@@ -396,8 +431,8 @@ void TlsRefusingServer::handle(int fd, Ending ending) {
         reached();
         return clientClosed(peer.holdUntilClosed());
     }
-    if (!peer.send(std::string(kStreamStart) + kTlsOffer) || !peer.readUntil("<starttls", ">") ||
-        !peer.send(kProceed))
+    if (!peer.pause(stepDelayMs) || !peer.send(std::string(kStreamStart) + kTlsOffer) ||
+        !peer.readUntil("<starttls", ">") || !peer.pause(stepDelayMs) || !peer.send(kProceed))
         return note("no STARTTLS");
     std::string hello;
     if (!peer.readRecord(hello))
@@ -467,11 +502,14 @@ void TlsRefusingServer::handle(int fd, Ending ending) {
     }
     if (ending == Ending::SilentAfterAuth || ending == Ending::SilentAfterBind ||
         ending == Ending::SilentAfterSmEnable || ending == Ending::LoggedIn ||
-        ending == Ending::SilentAfterResume) {
+        ending == Ending::SilentAfterResume || ending == Ending::LoggedInThenCut ||
+        ending == Ending::ResumeRefused) {
         std::string problem;
-        if (!loginUntilSilence(peer, tls, ending, problem))
+        if (!loginUntilSilence(peer, tls, ending, stepDelayMs, problem))
             return note(problem);
         reached();
+        if (ending == Ending::LoggedInThenCut)
+            return;  // the connection closes with the peer
         return clientClosed(peer.holdUntilClosed());
     }
     tls.write(std::string(kStreamStart) + kLoginOffer);

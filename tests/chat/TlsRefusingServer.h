@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -36,6 +37,12 @@ public:
         // The whole login (a resumable managed stream, an empty roster), then the connection
         // held, silent, until the client ends it.
         LoggedIn,
+        // The whole login as LoggedIn, then the connection closed at once, without a word on the
+        // stream (the server went away: the stream is one to resume).
+        LoggedInThenCut,
+        // Logged in again, the client's <resume/> answered with <failed/> (a restarted server
+        // no longer holds the stream), then held until the client ends it.
+        ResumeRefused,
     };
 
     // How far apart the bytes of a SlowHandshake go.
@@ -49,6 +56,10 @@ public:
 
     int port() const { return mPort; }
     void push(Ending ending);
+    // Each step of the login is answered only after this long (the server's first answer to
+    // each request of the client's that begins a step: its stream header, <starttls/>, the header
+    // inside the encryption, <auth/>, the binding, <enable/>, the roster). Zero by default.
+    void answerEachStepAfter(std::chrono::milliseconds delay);
     // Connections accepted so far, and how many of them came as far as their ending.
     int accepted() const;
     int reachedEnding() const;
@@ -72,6 +83,7 @@ private:
     std::string mKey;
     mutable std::mutex mLock;
     std::deque<Ending> mEndings;
+    int mStepDelayMs = 0;
     int mAccepted = 0;
     int mReached = 0;
     int mSecured = 0;
