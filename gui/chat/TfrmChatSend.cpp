@@ -104,6 +104,12 @@ QString TfrmChat::sendStateChanged(const QString& id, ChatSendState state, ChatS
     return peer;
 }
 
+void TfrmChat::sendKept(const QString& id, const QString& peer, const QString& text) {
+    mConversation->marks().kept(id, peer, text);
+    if (peer == mToUser)
+        mConversation->showUnsent(mToUser);
+}
+
 ChatSendMarks TfrmChat::takeSendMarks() {
     ChatSendMarks marks = mConversation->marks();
     marks.viewCleared();
