@@ -243,10 +243,10 @@ TEST_F(ChatWindowTest, MessagesOfARunBeforeThatAreSentBackAreToldAndMarkedWhenTh
 
     loginWithChat(me);
     ChatUnsentNote* note = window->chat()->lblChatUnsent;
-    ASSERT_TRUE(waitFor([&] { return note->isVisible(); }, kWait))
-        << "the member was not told of the messages sent back";
-    EXPECT_EQ(note->text(),
-              QStringLiteral("发给 ") + other.name + QStringLiteral(" 的 2 条消息未发送"));
+    const QString told =
+        QStringLiteral("发给 ") + other.name + QStringLiteral(" 的 2 条消息未发送");
+    ASSERT_TRUE(waitFor([&] { return note->isVisible() && note->text() == told; }, kWait))
+        << "the member was not told of the messages sent back: " << note->text().toStdString();
     // As the service stores what the server took.
     qint64 at = QDateTime::currentMSecsSinceEpoch();
     for (const QString& text : texts) {
