@@ -198,7 +198,8 @@ TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStan
     const struct {
         const char* what;
         std::vector<Sent> sent;
-        bool kept;  // "k" comes from a run before, for bob: "明天装车"
+        // What became of "k", from a run before, for bob: "明天装车" (None: there is no "k").
+        ChatSendFailure kept;
         QList<ChatLog> page;
         QStringList idAt;  // per entry
         QList<bool> repeats;
@@ -207,7 +208,7 @@ TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStan
     } cases[] = {
         {"waiting after it left, the record has its copy from the dead link",
          {{"a", "明天装车", false, {{ChatSendState::Waiting, ChatSendFailure::None}}}},
-         false,
+         ChatSendFailure::None,
          {logLine("bob", "几点？", t - hour), logLine("me", "明天装车", t + 5000)},
          {"", "a"},
          {false, false},
@@ -220,7 +221,7 @@ TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStan
            {{ChatSendState::Waiting, ChatSendFailure::None},
             {ChatSendState::Delivered, ChatSendFailure::None}}},
           {"b", "好", false, {{ChatSendState::Waiting, ChatSendFailure::None}}}},
-         false,
+         ChatSendFailure::None,
          {logLine("me", "明天装车", t + 5000), logLine("me", "好", t + 6000),
           logLine("me", "明天装车", t + 40000), logLine("bob", "收到", t + 50000),
           logLine("me", "好", t + 41000)},
@@ -231,7 +232,7 @@ TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStan
         {"two messages with one text, each taken once: both stand",
          {{"a", "好", false, {{ChatSendState::Waiting, ChatSendFailure::None}}},
           {"b", "好", false, {{ChatSendState::Waiting, ChatSendFailure::None}}}},
-         false,
+         ChatSendFailure::None,
          {logLine("me", "好", t + 1000), logLine("me", "好", t + 2000)},
          {"a", "b"},
          {false, false},
@@ -239,7 +240,7 @@ TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStan
          2},
         {"taken at once: the same text sent long before is another message",
          {{"a", "好", false, {{ChatSendState::Delivered, ChatSendFailure::None}}}},
-         false,
+         ChatSendFailure::None,
          {logLine("me", "好", t - hour), logLine("me", "好", t + 1000)},
          {"", "a"},
          {false, false},
@@ -247,7 +248,7 @@ TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStan
          0},
         {"never went twice: a copy close by is the member's from elsewhere",
          {{"a", "好", false, {{ChatSendState::Delivered, ChatSendFailure::None}}}},
-         false,
+         ChatSendFailure::None,
          {logLine("me", "好", t + 1000), logLine("me", "好", t + 2000)},
          {"", "a"},
          {false, false},
@@ -255,7 +256,7 @@ TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStan
          0},
         {"waiting since before the link: the old line of its text is not it",
          {{"a", "好", true, {}}},
-         false,
+         ChatSendFailure::None,
          {logLine("me", "好", t - hour)},
          {""},
          {false},
@@ -263,7 +264,7 @@ TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStan
          0},
         {"waiting after it left, not yet in the record: shown again",
          {{"a", "好", false, {{ChatSendState::Waiting, ChatSendFailure::None}}}},
-         false,
+         ChatSendFailure::None,
          {logLine("me", "好", t - hour)},
          {""},
          {false},
@@ -275,7 +276,7 @@ TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStan
            false,
            {{ChatSendState::Waiting, ChatSendFailure::None},
             {ChatSendState::Failed, ChatSendFailure::TooOld}}}},
-         false,
+         ChatSendFailure::None,
          {logLine("me", "好", t + 1000)},
          {""},
          {false},
@@ -283,7 +284,7 @@ TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStan
          0},
         {"sent back: marked on its line",
          {{"a", "好", false, {{ChatSendState::Failed, ChatSendFailure::Unavailable}}}},
-         false,
+         ChatSendFailure::None,
          {logLine("me", "好", t + 1000)},
          {"a"},
          {false},
@@ -291,21 +292,29 @@ TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStan
          1},
         {"from a run before, sent back, stored twice",
          {},
-         true,
+         ChatSendFailure::Unavailable,
          {logLine("me", "明天装车", t - 2 * hour), logLine("bob", "在吗", t - hour),
           logLine("me", "明天装车", t + 1000), logLine("me", "明天装车", t + 3000)},
          {"", "", "", "k"},
          {false, false, true, false},
          {},
          1},
+        {"from a run before, given up as too old: shown again, the record's line is another",
+         {},
+         ChatSendFailure::TooOld,
+         {logLine("me", "明天装车", t + 1000)},
+         {""},
+         {false},
+         "k",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ChatSendMarks marks;
-        if (c.kept) {
+        if (c.kept != ChatSendFailure::None) {
             marks.kept(QStringLiteral("k"), QStringLiteral("bob"), QStringLiteral("明天装车"));
-            EXPECT_TRUE(marks.changed(QStringLiteral("k"), ChatSendState::Failed,
-                                      ChatSendFailure::Unavailable));
+            EXPECT_EQ(marks.peerOf(QStringLiteral("k")), QStringLiteral("bob"));
+            EXPECT_TRUE(marks.changed(QStringLiteral("k"), ChatSendState::Failed, c.kept));
         }
         // Another contact's message with the same text takes nothing of bob's.
         marks.sent(QStringLiteral("ann-1"), QStringLiteral("ann"), QStringLiteral("好"), time,
