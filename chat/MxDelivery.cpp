@@ -74,8 +74,13 @@ void MxDelivery::restore() {
     int taken = 0;
     for (const ChatOutboxStore::Message& saved : mStore->waiting(member)) {
         const std::string id = saved.id.toStdString();
-        if (!mOutbox.holds(id) && mOutbox.add(id, saved.to.toStdString(), saved.text.toStdString()))
-            ++taken;
+        const std::string user = saved.to.toStdString();
+        const std::string body = saved.text.toStdString();
+        if (mOutbox.holds(id) || !mOutbox.add(id, user, body))
+            continue;
+        ++taken;
+        // The window of this run never saw it: told whom it is for before its outcome comes.
+        mHandler->OnSendKept(id, user, body);
     }
     if (taken > 0)
         writeLog(

@@ -28,6 +28,11 @@ public:
     virtual void OnSendState(const std::string& id, ChatSendState state, ChatSendFailure why) {
         (void)id, (void)state, (void)why;
     }
+    // A chat message a run before left waiting (kept on disk) waits again, for `user`.
+    virtual void OnSendKept(const std::string& id, const std::string& user,
+                            const std::string& body) {
+        (void)id, (void)user, (void)body;
+    }
 };
 
 }  // namespace mxp

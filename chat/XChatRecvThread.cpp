@@ -7,6 +7,7 @@
 #include "core/GuardedCall.h"
 #include "platform/UserFolders.h"
 
+#include <QStringList>
 #include <QUuid>
 #include <QVariant>
 
@@ -342,6 +343,14 @@ void XChatRecvThread::OnRetrieveInitData() {
 void XChatRecvThread::OnSendState(const std::string& id, ChatSendState state, ChatSendFailure why) {
     Messages::sendWindow(mHwnd, MSG_XCHAT_SEND_STATE, quintptr(state), qintptr(why),
                          QVariant(QString::fromStdString(id)));
+}
+
+void XChatRecvThread::OnSendKept(const std::string& id, const std::string& user,
+                                 const std::string& body) {
+    Messages::sendWindow(
+        mHwnd, MSG_XCHAT_SEND_KEPT, 0, 0,
+        QVariant(QStringList{QString::fromStdString(id), QString::fromStdString(user),
+                             QString::fromStdString(body)}));
 }
 
 void XChatRecvThread::OnPushNotify(const std::string& body) {

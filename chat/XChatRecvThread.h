@@ -51,7 +51,8 @@ class MxGlooxClient;
 // for a few seconds ends the connection as dead, and the message goes out again, with the same
 // id, once the connection is back (unless the resumed stream shows the server took it); the
 // window hears what became of each (MSG_XCHAT_SEND_STATE). What waits is kept on disk
-// (Options::outboxFile) and goes out after the same member's next login in a later run.
+// (Options::outboxFile) and goes out after the same member's next login in a later run; the window
+// hears of each such message, with whom it is for, before its outcome (MSG_XCHAT_SEND_KEPT).
 //
 // A server that accepts the connection and then falls silent (or drags a step out) does not hold
 // the chat: each step of the login has a time limit (Options::loginStepTimeout), past which the
@@ -126,6 +127,8 @@ public:
     void OnRetrieveInitData() override;
     void OnPushNotify(const std::string& body) override;
     void OnSendState(const std::string& id, ChatSendState state, ChatSendFailure why) override;
+    void OnSendKept(const std::string& id, const std::string& user,
+                    const std::string& body) override;
 
 protected:
     void run() override;

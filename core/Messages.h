@@ -31,6 +31,10 @@ inline constexpr uint MSG_XCHAT_BUDDY_ADDED = 10008;
 // What became of a chat message the member sent: wParam a ChatSendState, lParam a
 // ChatSendFailure (when it failed), payload QString the message's id.
 inline constexpr uint MSG_XCHAT_SEND_STATE = 10009;
+// A chat message a run before left waiting is taken up again (after the member's login): payload
+// QStringList {id, receiver's user name, text}. Its outcome follows as MSG_XCHAT_SEND_STATE.
+// A number left free in the range.
+inline constexpr uint MSG_XCHAT_SEND_KEPT = 10018;
 inline constexpr uint MSG_PUSH_NEW_MSG = 10022;  // thread message, push type 1
 inline constexpr uint MSG_XCHAT_CHAT_MESSAGE = 10023;
 inline constexpr uint MSG_XCHAT_ROSTER = 10024;

@@ -62,7 +62,20 @@ bool ChatConversation::showPage(const QList<ChatLog>& page, const QString& peer)
         return lines;
     }
     mMarks.viewCleared();
-    ChatLineWriter::showPage(mView, page, ownName());
+    // The member's messages known here take their lines of the record (marked there), and a
+    // message the server took twice stands once.
+    const ChatSendMarks::PagePlaces places = mMarks.placeInPage(page, ownName(), peer);
+    QList<ChatLog> entries;
+    QStringList ids;
+    for (int i = 0; i < page.size(); ++i) {
+        if (!places.repeats[i]) {
+            entries.append(page[i]);
+            ids.append(places.idAt[i]);
+        }
+    }
+    const QList<QTextCursor> headers = ChatLineWriter::showPage(mView, entries, ownName());
+    for (int i = 0; i < ids.size(); ++i)
+        mMarks.shown(ids[i], headers[i]);
     mView->verticalScrollBar()->setValue(mView->verticalScrollBar()->maximum());
     // What was sent or received while the page was on its way stays in view, unless the page
     // already holds it.

@@ -11,8 +11,9 @@ class QTextEdit;
 // What the chat window's conversation view shows with the peer in view: the newest page of the
 // chat log, the messages sent and received live since that page was asked for (kept in view when
 // the page comes, unless it holds them), the messages that still wait for the chat server with
-// their marks, and the echo check (the first live message that only repeats the page's newest
-// entry from the peer is not shown twice). It keeps its newest lines only.
+// their marks (on the page's own line where the record holds the message already; a message the
+// server took twice stands once), and the echo check (the first live message that only repeats the
+// page's newest entry from the peer is not shown twice). It keeps its newest lines only.
 //
 // Owned by the chat window; UI thread only.
 class ChatConversation {

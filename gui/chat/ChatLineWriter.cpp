@@ -58,9 +58,10 @@ QTextCursor ChatLineWriter::append(QTextEdit* view, const QString& text, const Q
     return headerEnd;
 }
 
-void ChatLineWriter::showPage(QTextEdit* view, const QList<ChatLog>& entries,
-                              const QString& ownName) {
+QList<QTextCursor> ChatLineWriter::showPage(QTextEdit* view, const QList<ChatLog>& entries,
+                                            const QString& ownName) {
     view->clear();
+    QList<QTextCursor> headers;
     for (const ChatLog& entry : entries) {
         QString shown;
         if (!ChatLogPages::formatCreateDate(entry.createDate, shown))
@@ -68,6 +69,7 @@ void ChatLineWriter::showPage(QTextEdit* view, const QList<ChatLog>& entries,
                 LogLevel::Warn, Const::kLogChatUi,
                 "chat-log entry " + QByteArray::number(entry.messageId) +
                     " has a broken createDate, shown as received: " + entry.createDate.toUtf8());
-        append(view, entry.content, shown, entry.sender, entry.sender == ownName);
+        headers.append(append(view, entry.content, shown, entry.sender, entry.sender == ownName));
     }
+    return headers;
 }

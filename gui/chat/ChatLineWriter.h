@@ -24,6 +24,7 @@ public:
                               const QString& sender, bool own);
     // Shows the entries of a chat-log page, and nothing else, in `view`; `ownName` is the
     // member's user name. An entry whose time cannot be read shows it as received (and is
-    // logged).
-    static void showPage(QTextEdit* view, const QList<ChatLog>& entries, const QString& ownName);
+    // logged). Returns a cursor at the end of each entry's header line, in the entries' order.
+    static QList<QTextCursor> showPage(QTextEdit* view, const QList<ChatLog>& entries,
+                                       const QString& ownName);
 };

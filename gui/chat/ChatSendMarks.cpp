@@ -1,14 +1,25 @@
 #include "gui/chat/ChatSendMarks.h"
 
+#include "gui/chat/ChatLogPages.h"
+
 #include <QColor>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cstdlib>
+
 const QString ChatSendMarks::WaitingMark = QStringLiteral(" （未送达，连接恢复后自动重发）");
 const QString ChatSendMarks::FailedMark = QStringLiteral(" （未发送）");
 const QString ChatSendMarks::UnavailableMark = QStringLiteral(" （未送达：对方不在线）");
 const QString ChatSendMarks::BouncedMark = QStringLiteral(" （未送达：服务器退回）");
+
+void ChatSendMarks::add(const QString& id, Entry entry) {
+    entry.order = ++mNextOrder;
+    mEntries.insert(id, entry);
+    mOrder.append(id);
+}
 
 void ChatSendMarks::sent(const QString& id, const QString& peer, const QString& text,
                          const QString& time, bool waiting) {
@@ -19,8 +30,24 @@ void ChatSendMarks::sent(const QString& id, const QString& peer, const QString& 
     entry.text = text;
     entry.time = time;
     entry.state = waiting ? ChatSendState::Waiting : ChatSendState::Delivered;
-    mEntries.insert(id, entry);
-    mOrder.append(id);
+    entry.left = !waiting;
+    entry.waited = waiting;
+    entry.sentAt = QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    add(id, entry);
+}
+
+void ChatSendMarks::kept(const QString& id, const QString& peer, const QString& text) {
+    if (id.isEmpty() || mEntries.contains(id))
+        return;
+    Entry entry;
+    entry.peer = peer;
+    entry.text = text;
+    // When it was sent is not known; a line shown for it is stamped with the time it came back.
+    entry.time = ChatLogPages::timeText(QDateTime::currentDateTime());
+    entry.state = ChatSendState::Waiting;
+    entry.left = true;
+    entry.waited = true;
+    add(id, entry);
 }
 
 void ChatSendMarks::shown(const QString& id, const QTextCursor& headerEnd) {
@@ -30,10 +57,9 @@ void ChatSendMarks::shown(const QString& id, const QTextCursor& headerEnd) {
     it->view = headerEnd.document();
     it->block = headerEnd.blockNumber();
     it->headerLength = headerEnd.positionInBlock();
-    if (it->state == ChatSendState::Waiting)
-        setMark(*it, WaitingMark);
-    else if (it->state == ChatSendState::Failed)
-        setMark(*it, FailedMark);
+    const QString mark = markOf(*it);
+    if (!mark.isEmpty())
+        setMark(*it, mark);
 }
 
 bool ChatSendMarks::changed(const QString& id, ChatSendState state, ChatSendFailure why) {
@@ -41,13 +67,15 @@ bool ChatSendMarks::changed(const QString& id, ChatSendState state, ChatSendFail
     if (it == mEntries.end())
         return false;
     if (it->state == ChatSendState::Failed)
-        return false;  // given up already: nothing comes of it any more
+        return false;  // given up or sent back already: nothing comes of it any more
     it->state = state;
     switch (state) {
         case ChatSendState::Waiting:
+            it->waited = true;
             setMark(*it, WaitingMark);
             return true;
         case ChatSendState::Delivered:
+            it->left = true;
             setMark(*it, QString());
             if (!it->confirmed) {
                 it->confirmed = true;
@@ -58,25 +86,100 @@ bool ChatSendMarks::changed(const QString& id, ChatSendState state, ChatSendFail
                 mEntries.remove(mDelivered.takeFirst());
             return true;
         case ChatSendState::Failed:
-            if (why != ChatSendFailure::Unavailable && why != ChatSendFailure::Bounced) {
-                // Given up before it left: kept, to be shown again with its peer.
-                setMark(*it, FailedMark);
-                mDelivered.removeOne(id);
-                mGivenUp.append(id);
-                if (mGivenUp.size() > KeptGivenUp) {
-                    const QString oldest = mGivenUp.takeFirst();
-                    mEntries.remove(oldest);
-                    mOrder.removeOne(oldest);
-                }
-                return true;
-            }
-            setMark(*it, why == ChatSendFailure::Unavailable ? UnavailableMark : BouncedMark);
             break;
     }
-    mEntries.erase(it);
-    mOrder.removeOne(id);
+    it->why = why;
+    setMark(*it, markOf(*it));
     mDelivered.removeOne(id);
+    QStringList& kept = givenUp(*it) ? mGivenUp : mBounced;
+    if (!givenUp(*it)) {
+        // The server had it: its line is in the record, where it is marked (placeInPage()).
+        it->left = true;
+        mOrder.removeOne(id);
+    }
+    kept.append(id);
+    if (kept.size() > (givenUp(*it) ? KeptGivenUp : KeptBounced)) {
+        const QString oldest = kept.takeFirst();
+        mEntries.remove(oldest);
+        mOrder.removeOne(oldest);
+    }
     return true;
+}
+
+QString ChatSendMarks::markOf(const Entry& entry) {
+    if (entry.state == ChatSendState::Waiting)
+        return WaitingMark;
+    if (entry.state != ChatSendState::Failed)
+        return QString();
+    if (entry.why == ChatSendFailure::Unavailable)
+        return UnavailableMark;
+    if (entry.why == ChatSendFailure::Bounced)
+        return BouncedMark;
+    return FailedMark;
+}
+
+bool ChatSendMarks::givenUp(const Entry& entry) {
+    return entry.state == ChatSendState::Failed && entry.why != ChatSendFailure::Unavailable &&
+           entry.why != ChatSendFailure::Bounced;
+}
+
+ChatSendMarks::PagePlaces ChatSendMarks::placeInPage(const QList<ChatLog>& page,
+                                                     const QString& ownName,
+                                                     const QString& peer) const {
+    PagePlaces places;
+    places.idAt.fill(QString(), page.size());
+    places.repeats.fill(false, page.size());
+    QList<qint64> stamps(page.size(), 0);
+    QList<bool> stamped(page.size(), false);
+    for (int i = 0; i < page.size(); ++i) {
+        bool ok = false;
+        stamps[i] = page[i].createDate.toLongLong(&ok);
+        stamped[i] = ok;
+    }
+    // The newest known message takes the newest line of its text: a text the member sent more
+    // than once is matched in order.
+    QList<const Entry*> known;
+    QStringList ids;
+    for (auto it = mEntries.cbegin(); it != mEntries.cend(); ++it) {
+        if (it->peer == peer && it->left && !givenUp(*it)) {
+            known.append(&*it);
+            ids.append(it.key());
+        }
+    }
+    QList<int> byOrder(known.size());
+    for (int k = 0; k < known.size(); ++k)
+        byOrder[k] = k;
+    std::sort(byOrder.begin(), byOrder.end(),
+              [&](int a, int b) { return known[a]->order > known[b]->order; });
+    const auto ownLine = [&](int i, const QString& text) {
+        return page[i].sender == ownName && page[i].content == text && places.idAt[i].isEmpty();
+    };
+    QList<int> taken(known.size(), -1);
+    for (int k : byOrder) {
+        const Entry& entry = *known[k];
+        for (int i = int(page.size()) - 1; i >= 0; --i) {
+            if (!ownLine(i, entry.text) || places.repeats[i])
+                continue;
+            if (entry.sentAt.isValid() && stamped[i] &&
+                stamps[i] < entry.sentAt.toMSecsSinceEpoch() - ClockSlackMs)
+                break;  // older than the message: no line of its
+            places.idAt[i] = ids[k];
+            taken[k] = i;
+            break;
+        }
+    }
+    // The other copies of a message that may have gone twice, close to its own line.
+    for (int k : byOrder) {
+        const int at = taken[k];
+        if (at < 0 || !known[k]->waited || !stamped[at])
+            continue;
+        for (int i = 0; i < page.size(); ++i) {
+            if (i != at && ownLine(i, known[k]->text) && stamped[i] &&
+                std::abs(stamps[i] - stamps[at]) <= RepeatSpanMs)
+                places.repeats[i] = true;
+        }
+    }
+    return places;
 }
 
 void ChatSendMarks::viewCleared() {
@@ -88,8 +191,7 @@ QList<ChatSendMarks::Unsent> ChatSendMarks::unshownFor(const QString& peer) cons
     QList<Unsent> unsent;
     for (const QString& id : mOrder) {
         const Entry& entry = mEntries[id];
-        const bool open =
-            entry.state == ChatSendState::Waiting || entry.state == ChatSendState::Failed;
+        const bool open = entry.state == ChatSendState::Waiting || givenUp(entry);
         if (entry.peer == peer && open && !entry.view)
             unsent.append({id, entry.text, entry.time});
     }

@@ -182,6 +182,9 @@ void ChatSession::OnChatEvent(const MessageEvent& message) {
         case MSG_XCHAT_SEND_STATE:
             OnSendState(message);
             break;
+        case MSG_XCHAT_SEND_KEPT:
+            OnSendKept(message);
+            break;
         case MSG_GET_USER_NAME_RESULT:
             StartChatWithUser(mLinks.normalAdapter->userNameRequest().mUserName);
             break;
@@ -210,6 +213,17 @@ void ChatSession::OnSendState(const MessageEvent& message) {
     if (state == ChatSendState::Failed && !peer.isEmpty() && !mLinks.closing() &&
         (!chat || chat->currentPeer() != peer))
         lblChatUnsent->add(peer);
+}
+
+void ChatSession::OnSendKept(const MessageEvent& message) {
+    const QStringList kept = message.payload.toStringList();
+    if (kept.size() != 3)
+        return;
+    chatLog("chat message " + kept[0].toUtf8() + " of a run before waits for " + kept[1].toUtf8());
+    if (TfrmChat* chat = chatWindow())
+        chat->sendKept(kept[0], kept[1], kept[2]);
+    else
+        mKeptMarks.kept(kept[0], kept[1], kept[2]);
 }
 
 TfrmChat* ChatSession::newWindow(const QString& peer, int mode, ChatDrafts drafts,

@@ -57,10 +57,11 @@ public:
     };
 
     // The chat thread's messages and the results of the requests the session makes.
-    static constexpr std::array<uint, 9> kMessages{
+    static constexpr std::array<uint, 10> kMessages{
         MSG_XCHAT_CONNECTED,         MSG_XCHAT_DISCONNECTED,   MSG_XCHAT_BUDDY_ADDED,
         MSG_XCHAT_CHAT_MESSAGE,      MSG_XCHAT_ROSTER,         MSG_XCHAT_PRESENCE_CHANGED,
-        MSG_GET_LAST_CONTACT_RESULT, MSG_GET_USER_NAME_RESULT, MSG_XCHAT_SEND_STATE};
+        MSG_GET_LAST_CONTACT_RESULT, MSG_GET_USER_NAME_RESULT, MSG_XCHAT_SEND_STATE,
+        MSG_XCHAT_SEND_KEPT};
 
     explicit ChatSession(Links links, QObject* parent = nullptr);
     // Stops the chat thread; the chat window goes with the session.
@@ -121,6 +122,9 @@ private:
     // What became of a chat message the member sent: the chat window marks its line; one given
     // up out of the member's sight is told in the status bar.
     void OnSendState(const MessageEvent& message);
+    // A message a run before left waiting goes out again: it is known as one sent in this run,
+    // so that what becomes of it is told the same way.
+    void OnSendKept(const MessageEvent& message);
     // The chat is back after a gap: what changed meanwhile was not pushed, so the board reads
     // its view again (as on the service's "initdata").
     void readBoardAfterChatGap();

@@ -85,6 +85,9 @@ public:
     QString sendStateChanged(const QString& id, ChatSendState state, ChatSendFailure why);
     // The sent messages whose fate is open, for a window that replaces this one; and taking them
     // over there (those still waiting for the peer shown get their lines again).
+    // A message a run before left waiting goes to `peer` again (MSG_XCHAT_SEND_KEPT): its
+    // outcome is told as of a message sent here; shown, marked, when `peer` is shown.
+    void sendKept(const QString& id, const QString& peer, const QString& text);
     ChatSendMarks takeSendMarks();
     void adoptSendMarks(const ChatSendMarks& marks);
 

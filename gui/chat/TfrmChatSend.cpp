@@ -114,6 +114,12 @@ void TfrmChat::showFailureNote() {
         composer->showNote(mFailureNotes.value(mToUser));
 }
 
+void TfrmChat::sendKept(const QString& id, const QString& peer, const QString& text) {
+    mConversation->marks().kept(id, peer, text);
+    if (peer == mToUser)
+        mConversation->showUnsent(mToUser);
+}
+
 ChatSendMarks TfrmChat::takeSendMarks() {
     ChatSendMarks marks = mConversation->marks();
     marks.viewCleared();

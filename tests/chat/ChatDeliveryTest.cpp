@@ -4,7 +4,8 @@
 // TCP gives up; a message the server took whose confirmation was lost is shown once. Another
 // program's message is dropped only as a true repeat (sender, id and text); the member's messages
 // carry the session's chat-state and message-event elements; one the server sends back is not
-// delivered, with the reason; those waiting when the program closes go out after the next login.
+// delivered, with the reason; those waiting when the program closes go out after the next login,
+// and the window is told of each, with its contact, before what becomes of it.
 #include "chat/ChatOutboxStore.h"
 #include "chat/ContactManager.h"
 #include "core/CoreServices.h"
@@ -369,6 +370,36 @@ TEST_F(ChatDeliveryTest, MessagesWaitingWhenTheProgramClosesGoOutOnceAfterTheNex
         kWait));
     EXPECT_EQ(bodiesOf(*bob), (std::vector<std::string>{"w0", "w1", "w2", "w3"}));
     // Sent: nothing waits any more, for this run or the next.
+    EXPECT_TRUE(ChatOutboxStore(file).waiting(QStringLiteral("alice")).isEmpty());
+}
+
+// The run before was closed while two messages to bob waited; he has gone meanwhile, and this
+// server keeps nothing for him: both go out after the login and are sent back. The window never
+// saw them in this run, so it is told of each, with whom it is for and its text, before their
+// outcome, which it then tells as of a message of its own.
+TEST_F(ChatDeliveryTest, MessagesOfARunBeforeAreNamedWithTheirContactBeforeTheirOutcome) {
+    const QString file = TestSupport::tempRoot() +
+                         QStringLiteral("/outbox-kept-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    const QList<ChatOutboxStore::Message> kept{
+        {QStringLiteral("tv-kept-1"), QStringLiteral("bob"), QStringLiteral("装车了吗")},
+        {QStringLiteral("tv-kept-2"), QStringLiteral("bob"), QStringLiteral("回个话")}};
+    ASSERT_TRUE(ChatOutboxStore(file).keep(QStringLiteral("alice"), kept));
+
+    ChatHarness alice(mServer.port(), quickRetry(), 10s, file);
+    ASSERT_TRUE(alice.login(QStringLiteral("alice")));
+    for (const ChatOutboxStore::Message& message : kept) {
+        ASSERT_TRUE(waitForState(alice.window, message.id, ChatSendState::Failed))
+            << message.id.toStdString();
+        EXPECT_EQ(statesOf(alice.window, message.id),
+                  std::vector<ChatSendState>{ChatSendState::Failed});
+    }
+    QList<QStringList> named;
+    for (const ChatWindowRecorder::Received& received : alice.window.of(MSG_XCHAT_SEND_KEPT))
+        named.append(received.payload.toStringList());
+    EXPECT_EQ(named, (QList<QStringList>{{kept[0].id, kept[0].to, kept[0].text},
+                                         {kept[1].id, kept[1].to, kept[1].text}}));
+    const QList<uint> order = alice.window.numbers();
+    EXPECT_LT(order.lastIndexOf(MSG_XCHAT_SEND_KEPT), order.indexOf(MSG_XCHAT_SEND_STATE));
     EXPECT_TRUE(ChatOutboxStore(file).waiting(QStringLiteral("alice")).isEmpty());
 }
 

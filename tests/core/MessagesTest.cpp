@@ -22,8 +22,8 @@ TEST(MessagesTest, EveryNumberLiesInItsRangeAndTheRestOfTheRangeIsFree) {
             names.insert(name);
         }
     }
-    EXPECT_EQ(used.size(), 54u);
-    EXPECT_EQ(names.size(), 54u);
+    EXPECT_EQ(used.size(), 55u);
+    EXPECT_EQ(names.size(), 55u);
     EXPECT_EQ(*used.begin(), MSG_FIRST);
     EXPECT_EQ(*used.rbegin(), MSG_LAST);
     // The range the program's messages keep to, whatever is added later.
@@ -35,10 +35,12 @@ TEST(MessagesTest, EveryNumberLiesInItsRangeAndTheRestOfTheRangeIsFree) {
     EXPECT_EQ(MSG_LOGIN_REFUSED, 10007u);
     EXPECT_EQ(MSG_XCHAT_SEND_STATE, 10009u);
     EXPECT_EQ(MSG_REPEAT_POST_RESULT, 10010u);
+    EXPECT_EQ(MSG_XCHAT_SEND_KEPT, 10018u);
 
     std::set<uint> freeNumbers{10040, 10053};
     for (uint n = 10011; n <= 10021; ++n)
         freeNumbers.insert(n);
+    freeNumbers.erase(MSG_XCHAT_SEND_KEPT);
     for (uint n = MSG_FIRST; n <= MSG_LAST; ++n)
         EXPECT_NE(used.count(n) == 1, freeNumbers.count(n) == 1) << n;
 }

@@ -2,7 +2,8 @@
 // taken a message, none once it has, not sent when given up, and not delivered with the reason
 // when the server sends it back, also after it was taken; a message given up before it left shown
 // again, marked, once the conversation with its peer is filled anew (another window, another
-// contact), and only the latest of those kept.
+// contact), and only the latest of those kept; the member's messages found on their lines of a
+// page of the service's record, marked there, and a message the server took twice standing once.
 #include "gui/chat/ChatSendMarks.h"
 
 #include <QTextBlock>
@@ -10,6 +11,8 @@
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <QDateTime>
 
 #include <vector>
 
@@ -139,8 +142,8 @@ TEST(ChatSendMarksTest, AMessageGivenUpBeforeItLeftIsShownAgainMarkedWithItsPeer
         marks.viewCleared();
         const QList<ChatSendMarks::Unsent> bob = marks.unshownFor(QStringLiteral("bob"));
         ASSERT_EQ(bob.size(), c.shownAgain ? 1 : 0);
-        EXPECT_EQ(marks.peerOf(QStringLiteral("id-1")),
-                  c.shownAgain ? QStringLiteral("bob") : QString());
+        // Known still: one sent back is marked on its line of the record.
+        EXPECT_EQ(marks.peerOf(QStringLiteral("id-1")), QStringLiteral("bob"));
         EXPECT_EQ(marks.waitingCount(), 1);  // ann's still waits
         if (!c.shownAgain)
             continue;
@@ -168,6 +171,186 @@ TEST(ChatSendMarksTest, OnlyTheLatestGivenUpMessagesAreKept) {
     EXPECT_EQ(kept.front().text, QString::number(sent - ChatSendMarks::KeptGivenUp));
     EXPECT_EQ(kept.back().text, QString::number(sent - 1));
     EXPECT_TRUE(marks.peerOf(QStringLiteral("id-0")).isEmpty());
+}
+
+// A page entry of the record: the member's ("me") or the peer's ("bob"), stamped `at` ms.
+ChatLog logLine(const QString& sender, const QString& text, qint64 at) {
+    ChatLog entry;
+    entry.sender = sender;
+    entry.receiver = sender == QStringLiteral("me") ? QStringLiteral("bob") : QStringLiteral("me");
+    entry.createDate = QString::number(at);
+    entry.content = text;
+    return entry;
+}
+
+TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStandOnce) {
+    const QDateTime sentAt = QDateTime::currentDateTime().addSecs(-60);
+    const QString time = sentAt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const qint64 t =
+        QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd hh:mm:ss")).toMSecsSinceEpoch();
+    const qint64 hour = 3600 * 1000;
+    struct Sent {
+        const char* id;
+        const char* text;
+        bool waitingAtFirst;
+        std::vector<Step> steps;
+    };
+    const struct {
+        const char* what;
+        std::vector<Sent> sent;
+        // What became of "k", from a run before, for bob: "明天装车" (None: there is no "k").
+        ChatSendFailure kept;
+        QList<ChatLog> page;
+        QStringList idAt;  // per entry
+        QList<bool> repeats;
+        QString unshown;  // bob's message shown again after the page, if any
+        int marked;       // lines of the page marked waiting or sent back
+    } cases[] = {
+        {"waiting after it left, the record has its copy from the dead link",
+         {{"a", "明天装车", false, {{ChatSendState::Waiting, ChatSendFailure::None}}}},
+         ChatSendFailure::None,
+         {logLine("bob", "几点？", t - hour), logLine("me", "明天装车", t + 5000)},
+         {"", "a"},
+         {false, false},
+         {},
+         1},
+        {"delivered after a wait, the server took it twice",
+         {{"a",
+           "明天装车",
+           false,
+           {{ChatSendState::Waiting, ChatSendFailure::None},
+            {ChatSendState::Delivered, ChatSendFailure::None}}},
+          {"b", "好", false, {{ChatSendState::Waiting, ChatSendFailure::None}}}},
+         ChatSendFailure::None,
+         {logLine("me", "明天装车", t + 5000), logLine("me", "好", t + 6000),
+          logLine("me", "明天装车", t + 40000), logLine("bob", "收到", t + 50000),
+          logLine("me", "好", t + 41000)},
+         {"", "", "a", "", "b"},
+         {true, true, false, false, false},
+         {},
+         1},
+        {"two messages with one text, each taken once: both stand",
+         {{"a", "好", false, {{ChatSendState::Waiting, ChatSendFailure::None}}},
+          {"b", "好", false, {{ChatSendState::Waiting, ChatSendFailure::None}}}},
+         ChatSendFailure::None,
+         {logLine("me", "好", t + 1000), logLine("me", "好", t + 2000)},
+         {"a", "b"},
+         {false, false},
+         {},
+         2},
+        {"taken at once: the same text sent long before is another message",
+         {{"a", "好", false, {{ChatSendState::Delivered, ChatSendFailure::None}}}},
+         ChatSendFailure::None,
+         {logLine("me", "好", t - hour), logLine("me", "好", t + 1000)},
+         {"", "a"},
+         {false, false},
+         {},
+         0},
+        {"never went twice: a copy close by is the member's from elsewhere",
+         {{"a", "好", false, {{ChatSendState::Delivered, ChatSendFailure::None}}}},
+         ChatSendFailure::None,
+         {logLine("me", "好", t + 1000), logLine("me", "好", t + 2000)},
+         {"", "a"},
+         {false, false},
+         {},
+         0},
+        {"waiting since before the link: the old line of its text is not it",
+         {{"a", "好", true, {}}},
+         ChatSendFailure::None,
+         {logLine("me", "好", t - hour)},
+         {""},
+         {false},
+         "a",
+         0},
+        {"waiting after it left, not yet in the record: shown again",
+         {{"a", "好", false, {{ChatSendState::Waiting, ChatSendFailure::None}}}},
+         ChatSendFailure::None,
+         {logLine("me", "好", t - hour)},
+         {""},
+         {false},
+         "a",
+         0},
+        {"given up before it left: never a line of the record",
+         {{"a",
+           "好",
+           false,
+           {{ChatSendState::Waiting, ChatSendFailure::None},
+            {ChatSendState::Failed, ChatSendFailure::TooOld}}}},
+         ChatSendFailure::None,
+         {logLine("me", "好", t + 1000)},
+         {""},
+         {false},
+         "a",
+         0},
+        {"sent back: marked on its line",
+         {{"a", "好", false, {{ChatSendState::Failed, ChatSendFailure::Unavailable}}}},
+         ChatSendFailure::None,
+         {logLine("me", "好", t + 1000)},
+         {"a"},
+         {false},
+         {},
+         1},
+        {"from a run before, sent back, stored twice",
+         {},
+         ChatSendFailure::Unavailable,
+         {logLine("me", "明天装车", t - 2 * hour), logLine("bob", "在吗", t - hour),
+          logLine("me", "明天装车", t + 1000), logLine("me", "明天装车", t + 3000)},
+         {"", "", "", "k"},
+         {false, false, true, false},
+         {},
+         1},
+        {"from a run before, given up as too old: shown again, the record's line is another",
+         {},
+         ChatSendFailure::TooOld,
+         {logLine("me", "明天装车", t + 1000)},
+         {""},
+         {false},
+         "k",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatSendMarks marks;
+        if (c.kept != ChatSendFailure::None) {
+            marks.kept(QStringLiteral("k"), QStringLiteral("bob"), QStringLiteral("明天装车"));
+            EXPECT_EQ(marks.peerOf(QStringLiteral("k")), QStringLiteral("bob"));
+            EXPECT_TRUE(marks.changed(QStringLiteral("k"), ChatSendState::Failed, c.kept));
+        }
+        // Another contact's message with the same text takes nothing of bob's.
+        marks.sent(QStringLiteral("ann-1"), QStringLiteral("ann"), QStringLiteral("好"), time,
+                   false);
+        for (const Sent& sent : c.sent) {
+            const QString id = QString::fromLatin1(sent.id);
+            marks.sent(id, QStringLiteral("bob"), QString::fromUtf8(sent.text), time,
+                       sent.waitingAtFirst);
+            for (const Step& step : sent.steps)
+                marks.changed(id, step.state, step.why);
+        }
+        marks.viewCleared();
+        const ChatSendMarks::PagePlaces places =
+            marks.placeInPage(c.page, QStringLiteral("me"), QStringLiteral("bob"));
+        EXPECT_EQ(places.idAt, c.idAt);
+        EXPECT_EQ(places.repeats, c.repeats);
+
+        // The lines as the conversation writes them: each known message marked on its own.
+        QTextDocument view;
+        for (int i = 0; i < c.page.size(); ++i) {
+            if (places.repeats[i])
+                continue;
+            const QTextCursor header = writeLine(view, c.page[i].content);
+            marks.shown(places.idAt[i], header);
+        }
+        const QList<ChatSendMarks::Unsent> unshown = marks.unshownFor(QStringLiteral("bob"));
+        ASSERT_EQ(unshown.size(), c.unshown.isEmpty() ? 0 : 1);
+        if (!c.unshown.isEmpty()) {
+            EXPECT_EQ(unshown.front().id, c.unshown);
+        }
+        const QString text = view.toPlainText();
+        EXPECT_EQ(
+            text.count(ChatSendMarks::WaitingMark) + text.count(ChatSendMarks::UnavailableMark),
+            c.marked)
+            << text.toStdString();
+    }
 }
 
 }  // namespace

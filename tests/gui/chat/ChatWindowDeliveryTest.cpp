@@ -2,8 +2,12 @@
 // under an open chat, texts sent while the link is dead marked and delivered once it is back, a
 // message given up told in the main window and marked once its conversation is shown, the reason
 // a message came back shown with its conversation only, and what the peer wrote meanwhile read
-// again.
+// again. Messages a run before left waiting are told and marked as those of this run; the
+// service's record read again shows a message the server took twice once.
 #include "tests/gui/chat/ChatWindowFixture.h"
+
+#include "chat/ChatOutboxStore.h"
+#include "platform/UserFolders.h"
 
 // A second login with the client's own address takes the session over, and nothing connects
 // again by itself: a text sent now is shown, marked as not sent, and the member is told why.
@@ -259,4 +263,89 @@ TEST_F(ChatWindowTest, WhatThePeerWroteWhileTheLinkWasDeadIsShownOnceItIsBack) {
     EXPECT_EQ(shown.count(missed[1]), 1);
     EXPECT_LT(shown.indexOf(missed[0]), shown.indexOf(missed[1]));
     EXPECT_EQ(shown.count(QStringLiteral("在吗")), 1);
+}
+
+// The run before was closed while two messages to the contact waited; he has gone meanwhile, and
+// the chat server keeps nothing for him: after the login both go out and are sent back. The main
+// window says so; when he writes again, the chat window that opens for him shows both lines of the
+// service's record marked as not delivered, once each.
+TEST_F(ChatWindowTest, MessagesOfARunBeforeThatAreSentBackAreToldAndMarkedWhenTheirChatOpens) {
+    const auto [me, other] = friends(QStringLiteral("xu"), QStringLiteral("lu"));
+    const QStringList texts{QStringLiteral("今晚能到吗"), QStringLiteral("请回电话")};
+    QList<ChatOutboxStore::Message> kept;
+    for (int i = 0; i < texts.size(); ++i)
+        kept.append({QStringLiteral("tv-before-%1-%2").arg(me.name).arg(i), other.name, texts[i]});
+    ASSERT_TRUE(ChatOutboxStore(UserFolders::dataDir() + QStringLiteral("/ChatOutbox"))
+                    .keep(me.name, kept));
+
+    loginWithChat(me);
+    ChatUnsentNote* note = window->chat()->lblChatUnsent;
+    const QString told =
+        QStringLiteral("发给 ") + other.name + QStringLiteral(" 的 2 条消息未发送");
+    ASSERT_TRUE(waitFor([&] { return note->isVisible() && note->text() == told; }, kWait))
+        << "the member was not told of the messages sent back: " << note->text().toStdString();
+    // As the service stores what the server took.
+    qint64 at = QDateTime::currentMSecsSinceEpoch();
+    for (const QString& text : texts) {
+        FakeChatLog log;
+        log.sender = me.name;
+        log.receiver = other.name;
+        log.createDate = ++at;
+        log.content = text;
+        env->state().addChatLog(log);
+    }
+
+    TestXmppClient* peer = online(other);
+    peer->sendMessage(addressOf(me), gloox::Message::Chat, "刚才没在线");
+    ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() != nullptr; }, kWait));
+    TfrmChat* chat = window->chat()->chatWindow();
+    ASSERT_TRUE(waitFor(
+        [&] { return chat->lstRecv->toPlainText().count(ChatSendMarks::UnavailableMark) == 2; },
+        kWait))
+        << chat->lstRecv->toPlainText().toStdString();
+    const QStringList shown = bodies(chat->lstRecv);
+    for (const QString& text : texts)
+        EXPECT_EQ(shown.count(text), 1) << shown.join(u'|').toStdString();
+    EXPECT_FALSE(chat->lstRecv->toPlainText().contains(ChatSendMarks::WaitingMark));
+    EXPECT_TRUE(note->isHidden());
+    saveScreenshot(chat, QStringLiteral("chat-sent-back-after-restart"));
+}
+
+// The member's text goes into a dead link and waits; a chat server that cannot resume the stream
+// took it from the dead link and again when it went out once more, so the service's record holds
+// it twice. When the link is back the conversation is read again: the text stands once, beside
+// what the peer wrote meanwhile.
+TEST_F(ChatWindowTest, AMessageTheServerTookTwiceStandsOnceWhenTheConversationIsReadAgain) {
+    const auto [me, other] = friends(QStringLiteral("kong"), QStringLiteral("cao"));
+    online(other);
+    ASSERT_NO_FATAL_FAILURE(loginThroughRelay(me));
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !chat->btnChatLogs->isEnabled(); }, kWait))
+        << "the empty first page never came";
+    const QString text = QStringLiteral("两车都装好了");
+    ASSERT_NO_FATAL_FAILURE(writeWhileTheLinkIsDead(chat, text));
+
+    // As the service stores them: the member's text twice, and the peer's answer.
+    qint64 at = QDateTime::currentMSecsSinceEpoch();
+    const auto store = [&](const ChatAccount& from, const ChatAccount& to, const QString& content) {
+        FakeChatLog log;
+        log.sender = from.name;
+        log.receiver = to.name;
+        log.createDate = at += 1500;
+        log.content = content;
+        env->state().addChatLog(log);
+    };
+    store(me, other, text);
+    store(other, me, QStringLiteral("收到"));
+    store(me, other, text);
+    mRelay->setAccepting(true);
+    ASSERT_TRUE(waitFor([&] { return window->chat()->mChatConnected; }, 20s));
+    ASSERT_TRUE(
+        waitFor([&] { return bodies(chat->lstRecv).contains(QStringLiteral("收到")); }, kWait))
+        << "the conversation was not read again";
+    ASSERT_TRUE(waitFor(
+        [&] { return !chat->lstRecv->toPlainText().contains(ChatSendMarks::WaitingMark); }, kWait));
+    EXPECT_EQ(bodies(chat->lstRecv).count(text), 1)
+        << bodies(chat->lstRecv).join(u'|').toStdString();
 }
