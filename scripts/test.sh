@@ -27,6 +27,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/options-lib.sh
+source scripts/build-lib.sh
 
 # The stages: the name --stage takes (and the table shows), and what the stage runs.
 names=(layer-check sanitizers thread-sanitizer fuzz build tests)
@@ -94,8 +95,7 @@ note_failures() {
   echo "$2" >"$scratch/tested"
 }
 lsan_options="suppressions=$PWD/tests/lsan.supp"
-tsan_options="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 \
-ignore_noninstrumented_modules=1"
+tsan_options=$(tsan_options)
 rerun_env=(
   [1]="LSAN_OPTIONS=$lsan_options"
   [2]="TSAN_OPTIONS=$tsan_options"

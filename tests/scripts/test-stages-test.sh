@@ -19,8 +19,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-stages-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/tree/scripts" "$work/bin"
-cp "$project/scripts/test.sh" "$project/scripts/options-lib.sh" "$project/scripts/test-case.sh" \
-  "$work/tree/scripts/"
+cp "$project/scripts/test.sh" "$project/scripts/options-lib.sh" "$project/scripts/build-lib.sh" \
+  "$project/scripts/test-case.sh" "$work/tree/scripts/"
 # A stand-in records its call and fails when $FAIL (a comma list) names its stage; a failing
 # tsan.sh leaves CTest's list of failed tests in build-tsan, a failing fuzz.sh names its target.
 stand_in() {  # stand_in FILE STAGE-EXPRESSION [WHAT IT DOES WHEN IT FAILS]
