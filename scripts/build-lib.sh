@@ -5,13 +5,15 @@
 #   bash scripts/build-lib.sh --help     this text
 
 # The load average with the machine's processors it is spread over (all of them: the load is the
-# machine's), and those this process may run on when its processor affinity (taskset) holds fewer:
-#   load_line   prints "load average: 1.02 0.80 0.51 on 8 processors (this run may use 2)"
+# machine's), and those this process may run on when its processor affinity (taskset) holds fewer;
+# a benchmark prints it when its measuring starts and when it ends:
+#   load_line start   prints "load average at the start: 1.02 0.80 0.51 on 8 processors (this run
+#                     may use 2)"; "end": "load average at the end: …"
 load_line() {
   local all usable
   all=$(getconf _NPROCESSORS_ONLN)
   usable=$(nproc)
-  echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $all processors$(
+  echo "load average${1:+ at the $1}: $(cut -d' ' -f1-3 /proc/loadavg) on $all processors$(
     ((usable == all)) || echo " (this run may use $usable)")"
 }
 
