@@ -3,12 +3,15 @@
 # publishes nothing, the banner advert a still picture). Measures, over the same 60 s and side by
 # side with an empty Qt Widgets window on the same display, how often each process wakes
 # (voluntary and non-voluntary context switches of all its threads, /proc/PID/task/*/status) and
-# how much CPU it uses (utime + stime, /proc/PID/stat). Prints both, the client's busiest threads,
-# and checks the aim: at most 10 wake-ups a second (the floor its own timers set, about 8 on idle
-# cores, and a margin for a loaded machine) and under 1 % of a core. Exit 0 when the aim is met.
+# how much CPU it uses (utime + stime, /proc/PID/stat). Prints the machine's load when the
+# measuring starts and ends, both programs' figures, the client's busiest threads, and checks the
+# aim (scripts/bench_verdict.py rest): at most 10 wake-ups a second (the floor its own timers set,
+# about 8 on idle cores, and a margin for a loaded machine) and under 1 % of a core, judged on at
+# least 60 s of measuring (a shorter run prints its figures and no verdict). Exit 0 when the aim
+# is met.
 #   --build DIR     the benchmarks' build folder (default: build-bench, configured and built as
 #                   needed; TOVAN_JOBS sets the build's parallel jobs)
-#   --seconds N     length of the measurement (default: 60)
+#   --seconds N     length of the measurement (default: 60, at least 60 for a verdict)
 #   --settle N      seconds to wait after the login before measuring (default: 10)
 #   --tovan FILE    the client program to measure (default: the build folder's app/tovan), e.g.
 #                   a copy of an earlier build for a before/after comparison
@@ -74,8 +77,9 @@ wait_until 30 grep -q 'main window shown' "$work/empty.log" || fail "no empty wi
 sleep "$settle"  # let the first pages and the login's requests finish
 echo "measuring for ${seconds} s (the machine may be shared: CPU figures are load-sensitive," \
   "wake-up counts much less)"
+load_line start
 
-python3 - "$seconds" "$client" "$yardstick" <<'PY'
+figures=$(python3 - "$seconds" "$client" "$yardstick" <<'PY'
 import os, statistics, sys, time
 
 seconds = int(sys.argv[1])
@@ -129,8 +133,6 @@ for second in range(1, seconds + 1):
         s["per_second"].append(step)
 elapsed = time.monotonic() - start
 
-missed = False
-verdict = ""
 for name, pid in pids.items():
     s = state[name]
     wakes = sum(s["per_second"]) / elapsed
@@ -151,9 +153,9 @@ for name, pid in pids.items():
                           f" {count[1] / elapsed:.2f},"
                           f" {(runtime.get(tid, 0) - runtime0.get(tid, 0)) / 1e7 / elapsed:.3f} %"
                           for tid, count in busiest))
-        missed = float(wakes_text) > 10 or float(cpu_text) >= 1.0
-        verdict = f"{wakes_text} wake-ups/s, {cpu_text} %"
-print(f"aim: at most 10 wake-ups/s and under 1 % of a core for tovan ({verdict}):",
-      "missed" if missed else "met")
-sys.exit(1 if missed else 0)
 PY
+)
+echo "$figures"
+load_line end
+# The aim and its verdict on the client's figures as printed; exit 1 when missed.
+python3 scripts/bench_verdict.py rest <<<"$figures"

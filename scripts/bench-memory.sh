@@ -2,8 +2,9 @@
 # Resident memory of the client logged in with its board shown, against an empty Qt Widgets
 # window on the same display, each split by part from /proc/PID/smaps: font files, Qt's and the
 # other libraries' mapped code and data, the program itself, the heap and anonymous memory, the
-# threads' stacks, the window's shared-memory image and the rest; then the aim (the client at most
-# 90 MiB resident) and its verdict: exit 1 when missed.
+# threads' stacks, the window's shared-memory image and the rest, with the machine's load when the
+# measuring starts and ends; then the aim (the client at most 90 MiB resident) and its verdict:
+# exit 1 when missed.
 #   --build DIR     the benchmarks' build folder (default: build-bench, configured and built as
 #                   needed; TOVAN_JOBS sets the build's parallel jobs)
 #   --heaptrack     also run the client once under heaptrack, stop it dead with the board shown
@@ -95,6 +96,7 @@ measure() {
   ((status == 0 || status == 143)) || fail "$name ended with status $status"
 }
 
+load_line start
 measure "empty Qt Widgets window" "$empty" empty
 measure tovan "$tovan" tovan >"$work/tovan.txt"
 cat "$work/tovan.txt"
@@ -111,5 +113,6 @@ if ((heap)); then
   # KEEP_HEAP=FILE keeps heaptrack's recording for heaptrack_print or heaptrack_gui.
   [ -z "${KEEP_HEAP:-}" ] || cp "$(ls "$work"/heap.*z*)" "$KEEP_HEAP"
 fi
+load_line end
 # The aim and its verdict on the client's resident size as printed; exit 1 when missed.
 python3 scripts/bench_verdict.py memory <"$work/tovan.txt"

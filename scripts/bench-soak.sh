@@ -3,8 +3,9 @@
 # seconds, under Xvfb with openbox: prints at the start and every few minutes the client's
 # resident size (VmRSS), its heap ([heap] in /proc/PID/smaps), its anonymous memory
 # (smaps_rollup), its threads and descriptors, the size and files of its log folder and the
-# messages published so far; at the end the growth per hour and per message published, and the
-# aim (the resident size grows at most 5 MB an hour) with its verdict: exit 1 when missed.
+# messages published so far, with the machine's load at the start and the end; at the end the
+# growth per hour and per message published, and the aim (the resident size grows at most 5 MB
+# an hour) with its verdict: exit 1 when missed.
 #   --build DIR          the benchmarks' build folder (default: build-bench, configured and built
 #                        as needed; TOVAN_JOBS sets the build's parallel jobs)
 #   --minutes N          length of the run in minutes (default: 60, at least 60 for a verdict)
@@ -139,6 +140,7 @@ sleep "$settle"
 alive || demo_fail bench-soak.sh "the client ended during the settling time"
 
 echo "bench-soak.sh: client $target, a new message every $publish s, $minutes min, a line every $every min"
+load_line start
 printf '%6s %9s %9s %9s %7s %5s %11s %5s %9s\n' \
   min 'RSS kB' 'heap kB' 'anon kB' threads fds 'log bytes' files published
 start=$SECONDS
@@ -172,6 +174,7 @@ growth=$(awk -v s="$elapsed" -v n="$messages" -v r="$((last[0] - rss0))" -v h="$
   printf "  log  %+d bytes (%+.1f kB/h)\n", l, l * 3600 / s / 1024
 }')
 echo "$growth"
+load_line end
 if [ -n "$heap" ]; then
   # Stopped dead where it stands, so that what the heap holds now shows as "leaked"; heaptrack
   # then writes its recording and ends.

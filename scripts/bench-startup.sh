@@ -2,15 +2,16 @@
 # Start-up time: from process start until the program's first top-level window is mapped on the
 # X server, for the client and for an empty Qt Widgets program started the same way (same
 # display, same kind of profile), as interleaved pairs (client then empty, empty then client, …:
-# the order swapped every pair); prints the load average before the runs and its median over
-# the pairs, each program's median and the median of the per-pair ratios.
-#   bash scripts/bench-startup.sh [--build DIR] [PAIRS]        (default 15 pairs)
+# the order swapped every pair); prints the load average before and after the runs and its median
+# over the pairs, each program's median and the median of the per-pair ratios.
+#   bash scripts/bench-startup.sh [--build DIR] [PAIRS]   (default 15 pairs, at least 15 for a
+#                                                          verdict)
 #     --build DIR  the benchmarks' build folder (default: build-bench, configured and built as
 #                  needed; TOVAN_JOBS sets the build's parallel jobs)
 # Aim: the client's main window mapped at most 3.5 times as late as the empty window's (the
 # median ratio). The last lines give the aim and its verdict, judged on the ratio as printed
-# (scripts/bench_verdict.py); exit 0 when the aim is met, 1 when it is missed or no ratio came
-# out, 2 for a wrong option or argument. A loaded machine stretches the ratio (the client has
+# (scripts/bench_verdict.py); exit 0 when the aim is met, 1 when it is missed, no ratio came
+# out or fewer than 15 pairs ran (their ratio and no verdict), 2 for a wrong option or argument. A loaded machine stretches the ratio (the client has
 # several times the empty window's work to do before its window is mapped, so it waits longer for
 # the processors): compare ratios taken at about the same load.
 set -euo pipefail
@@ -58,7 +59,8 @@ demo_start_fake "$fake" "$work/certs" "$work/fake.log" 0 || { echo "no fake serv
 demo_make_profile "$work/xdg" "$demo_https_port" "$work/certs/ca.crt"
 "$profile" --user nobody --password none
 
-load_line
+load_line start
 out=$(python3 scripts/x-map-time.py --pairs "$pairs" "$tovan" "$empty")
 echo "$out"
+load_line end
 python3 scripts/bench_verdict.py startup <<<"$out"

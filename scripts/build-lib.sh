@@ -1,17 +1,19 @@
 # shellcheck shell=bash
 # Shared by the scripts that build Tovan's programs in a folder of their own (sourced; run from the
-# checkout's root, as those scripts are): the run command's build-release and the benchmarks'
-# build-bench.
+# checkout's root, as those scripts are): the run command's build-release, the benchmarks'
+# build-bench and the threaded test programs' build-tsan.
 #   bash scripts/build-lib.sh --help     this text
 
 # The load average with the machine's processors it is spread over (all of them: the load is the
-# machine's), and those this process may run on when its processor affinity (taskset) holds fewer:
-#   load_line   prints "load average: 1.02 0.80 0.51 on 8 processors (this run may use 2)"
+# machine's), and those this process may run on when its processor affinity (taskset) holds fewer;
+# a benchmark prints it when its measuring starts and when it ends:
+#   load_line start   prints "load average at the start: 1.02 0.80 0.51 on 8 processors (this run
+#                     may use 2)"; "end": "load average at the end: …"
 load_line() {
   local all usable
   all=$(getconf _NPROCESSORS_ONLN)
   usable=$(nproc)
-  echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $all processors$(
+  echo "load average${1:+ at the $1}: $(cut -d' ' -f1-3 /proc/loadavg) on $all processors$(
     ((usable == all)) || echo " (this run may use $usable)")"
 }
 
@@ -73,6 +75,28 @@ release_build() {
     /^g?make(\[[0-9]+\])?: (Entering|Leaving) directory / { next }
     !shown { print heading; shown = 1 }
     { print; fflush() }'
+}
+
+# The llvm-symbolizer of the clang that builds (Debian package llvm-14, which clang only
+# recommends): the sanitizer runtime names a report's functions through it, and finds it by no
+# other name than its bare one. Prints nothing without clang.
+#   tsan_symbolizer   prints "/usr/lib/llvm-14/bin/llvm-symbolizer"
+tsan_symbolizer() {
+  local clang
+  clang=$(command -v clang) || return 0
+  echo "$(dirname "$(readlink -f "$clang")")/llvm-symbolizer"
+}
+
+# ThreadSanitizer's options for the threaded test programs (scripts/tsan.sh, and the test
+# command's commands that run one of them again): tests/tsan.supp's suppressions name functions,
+# which only the symbolizer gives a report.
+# ignore_noninstrumented_modules: C library calls made from inside libraries built without the
+# sanitizer (Qt, GLib, gloox, libcurl, ...) are theirs to order; ours are all still checked.
+tsan_options() {
+  local symbolizer
+  symbolizer=$(tsan_symbolizer)
+  echo "suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+    "ignore_noninstrumented_modules=1${symbolizer:+ external_symbolizer_path=$symbolizer}"
 }
 
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then

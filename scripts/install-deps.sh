@@ -34,6 +34,9 @@ test_packages=(
   binutils          # nm: the layer check's symbol tables
   heaptrack         # the memory and soak benchmarks' heap
   clang libclang-rt-14-dev lld
+  llvm-14           # llvm-symbolizer (only a recommendation of clang's): without it ThreadSanitizer's
+                    # reports have no function names, and tests/tsan.supp, which names functions,
+                    # suppresses nothing
 )
 
 source "$(dirname "$0")/options-lib.sh"
@@ -59,6 +62,11 @@ done
 sudo=()
 how=""
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps.sh: installing the missing Debian packages (${missing[*]}) takes root's" \
+      "rights, and sudo is not installed: run \`bash scripts/install-deps.sh $1\` as root (after su -)." >&2
+    exit 1
+  fi
   sudo=(sudo)
   how=" through sudo"
 fi
@@ -114,6 +122,13 @@ apt_get() {
 echo "Installing Debian packages$how: ${missing[*]}…"
 if ! { apt_get "reading Debian's package lists" update &&
   apt_get downloading install -y --no-install-recommends "${missing[@]}"; }; then
+  # An empty log: apt-get never ran, sudo refused (in its own words, above).
+  if [ ! -s "$log" ] && ((${#sudo[@]})); then
+    rm -f "$log"
+    echo "install-deps.sh: sudo did not run apt-get (its reason above): run" \
+      "\`bash scripts/install-deps.sh ${1}\` as root (su -), or as a user sudo lets install packages." >&2
+    exit 1
+  fi
   echo "install-deps.sh: apt-get failed; the end of its output ($log):" >&2
   tail -n 30 "$log" >&2
   exit 1

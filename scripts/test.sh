@@ -13,9 +13,10 @@
 # and ends with a table of each stage, its time and its result; a failed stage's line names its
 # failed tests (or fuzz targets). Below the table, each failed test's own failure lines (a
 # GoogleTest failure's file:line and message, a script check's FAIL lines and the lines its script
-# says under its own name, such as "windows-e2e.sh: …", else the last lines of its output) and the
-# commands that run just that test and just its failed cases as CTest ran them (its environment,
-# folder and arguments; scripts/test-case.sh prints the latter). A failed stage
+# says under its own name, such as "windows-e2e.sh: …", else the last lines of its output), for a
+# real-client check the picture of the screen it took when it failed, and the commands that run
+# just that test and just its failed cases as CTest ran them (its environment, folder and
+# arguments; scripts/test-case.sh prints the latter). A failed stage
 # does not stop the later ones (the tests stage is skipped after a failed build); the run then
 # ends with exit 1.
 #   bash scripts/test.sh [--stage NAME[,NAME...]]... [--list-stages]
@@ -27,6 +28,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/options-lib.sh
+source scripts/build-lib.sh
 
 # The stages: the name --stage takes (and the table shows), and what the stage runs.
 names=(layer-check sanitizers thread-sanitizer fuzz build tests)
@@ -94,8 +96,7 @@ note_failures() {
   echo "$2" >"$scratch/tested"
 }
 lsan_options="suppressions=$PWD/tests/lsan.supp"
-tsan_options="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 \
-ignore_noninstrumented_modules=1"
+tsan_options=$(tsan_options)
 rerun_env=(
   [1]="LSAN_OPTIONS=$lsan_options"
   [2]="TSAN_OPTIONS=$tsan_options"
@@ -138,7 +139,8 @@ PY
 # What each failed test of build folder $1 said: from the stage's JUnit report, kept as text in
 # $1/Testing/test-run.log, the failure lines of the test's output (GoogleTest's "file:line:
 # Failure" blocks, a script check's FAIL lines, the lines a script says under its own name, as
-# "windows-e2e.sh: …" or bash's "…/x.sh: line 9: …"; else its last lines), then how to run just
+# "windows-e2e.sh: …" or bash's "…/x.sh: line 9: …"; else its last lines), the picture of the
+# screen a real-client check took when it failed ("the screen: FILE"), then how to run just
 # that test, and just its failed cases (with the stage's variable $2, VAR=VALUE, set around it).
 failure_report() {
   local folder=$1 variable=$2 prefix="" name cases log=$1/Testing/test-run.log
@@ -181,6 +183,9 @@ failure_report() {
           }
           if (block && (line ~ /^\[/ || line == "")) block = 0
           if (block) { show(line); continue }
+          # The picture of the screen a real-client check took when it failed (demo_fail of
+          # demo-lib.sh): said below, beside the commands.
+          if (line ~ /^the screen: /) { screen = substr(line, 13); continue }
           if (line ~ /^FAIL / || own(line)) { show(line); found = 1 }
           if (match(line, /^\[  FAILED  \] [A-Za-z_][A-Za-z0-9_\/]*\.[A-Za-z0-9_\/]+/)) {
             case_name = substr(line, 14, RLENGTH - 13)
@@ -189,9 +194,11 @@ failure_report() {
         }
         if (!found) {
           if (count == 0) print "    (no output in " logfile ")"
-          for (i = (count > 10 ? count - 9 : 1); i <= count; i++) show(lines[i])
+          for (i = (count > 10 ? count - 9 : 1); i <= count; i++)
+            if (lines[i] !~ /^the screen: /) show(lines[i])
         }
         if (shown > 30) print "    … " (shown - 30) " more lines: " logfile
+        if (screen != "") print "  the screen:  " screen
         print "  this test:   " prefix "ctest --test-dir " folder " -R \x27^" name "$\x27 --output-on-failure"
         if (filter != "") print "cases " filter
       }' "$log" 2>/dev/null >"$scratch/said" ||

@@ -10,6 +10,7 @@ set -euo pipefail
 called_from=$PWD
 cd "$(dirname "$0")/.."
 source scripts/options-lib.sh
+source scripts/build-lib.sh
 
 junit=()
 while (($#)); do
@@ -20,6 +21,13 @@ while (($#)); do
   esac
 done
 jobs=$(TOVAN_JOBS=${TOVAN_JOBS:-2} tovan_jobs tsan.sh)
+symbolizer=$(tsan_symbolizer)
+if [ ! -x "$symbolizer" ]; then
+  echo "tsan.sh: no llvm-symbolizer${symbolizer:+ at $symbolizer} (Debian package llvm-14, which" \
+    "\`bash scripts/install-deps.sh test\` installs): without it ThreadSanitizer's reports name no" \
+    "function and tests/tsan.supp suppresses nothing" >&2
+  exit 1
+fi
 
 # The threaded test programs; one line each.
 programs=(
@@ -38,10 +46,8 @@ CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DTOVAN_BENCHMARKS=OFF -DTOVAN_LINE_TABLES=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${programs[@]}"
 
-# ignore_noninstrumented_modules: C library calls made from inside libraries built without the
-# sanitizer (Qt, GLib, gloox, libcurl, ...) are theirs to order; ours are all still checked.
 # Child processes (QProcess, prosody) start through tests/support/TsanClone.cpp.
-export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 \
-ignore_noninstrumented_modules=1"
+TSAN_OPTIONS=$(tsan_options)
+export TSAN_OPTIONS
 pattern="^($(IFS='|'; echo "${programs[*]}"))\$"
 (cd build-tsan && ctest -j"$jobs" --output-on-failure -R "$pattern" "${junit[@]}")

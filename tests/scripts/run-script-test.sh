@@ -6,7 +6,9 @@
 #   - the install script, with Debian's tools played by stand-ins: where it installs prosody on a
 #     machine with systemd, the system-wide prosody service that the package started is stopped
 #     and disabled again (one that ran before is left alone); without systemd it says so and
-#     does nothing; with everything present it prints nothing and calls no apt-get;
+#     does nothing; with everything present it prints nothing and calls no apt-get; for a user
+#     other than root without sudo, or whom sudo refuses, it says so and to run it as root,
+#     installs nothing and leaves no log behind;
 #   - a second run.sh while the first runs is refused at once (before it looks at the packages),
 #     with a message, and leaves the
 #     first demo as it was: its client still online at the chat server, both servers answering,
@@ -152,6 +154,42 @@ grep -q 'No systemd on this machine' "$fake/out" || fail "no word that systemd i
 fake_install systemd inactive
 [ ! -s "$fake/out" ] || fail "with everything present the install script printed: $(cat "$fake/out")"
 [ -z "$(calls apt-get)" ] || fail "with everything present apt-get ran: $(calls apt-get)"
+
+# A user other than root whom sudo does not serve: where sudo is missing, or refuses before apt-get
+# runs, the script says so and what to do, in words of its own and nothing about apt-get; it
+# installs nothing and leaves no log in the temporary folder. The tools it may call, each alone
+# in a folder of its own on PATH: id says a user's number, sudo is there or not.
+refusals=(
+  "none|install-deps.sh: installing the missing Debian packages (prosody) takes root's rights, and sudo is not installed: run \`bash scripts/install-deps.sh run\` as root (after su -)."
+  "refuses|install-deps.sh: sudo did not run apt-get (its reason above): run \`bash scripts/install-deps.sh run\` as root (su -), or as a user sudo lets install packages."
+)
+for entry in "${refusals[@]}"; do
+  IFS='|' read -r sudo_kind line <<<"$entry"
+  alone=$fake/alone-$sudo_kind
+  mkdir -p "$alone/bin" "$alone/tmp"
+  for tool in bash dirname mktemp tail rm env sh cat grep sed; do ln -sf "$(command -v "$tool")" "$alone/bin/"; done
+  ln -sf "$fake/bin/dpkg-query" "$fake/bin/apt-get" "$fake/bin/systemctl" "$alone/bin/"
+  printf '#!/bin/sh
+echo 1000
+' >"$alone/bin/id"
+  [ "$sudo_kind" = none ] ||
+    printf '#!/bin/sh
+echo "$*" >>"$FAKE/sudo.calls"
+echo "sudo: a password is required" >&2
+exit 1
+' >"$alone/bin/sudo"
+  chmod +x "$alone/bin"/*
+  rm -f "$fake"/*.calls
+  echo prosody >"$fake/missing"
+  status=0
+  FAKE=$fake TMPDIR=$alone/tmp PATH=$alone/bin "$BASH" scripts/install-deps.sh run >"$fake/out" 2>&1 || status=$?
+  ((status == 1)) || fail "without sudo's help (sudo $sudo_kind) install-deps.sh ended with status $status"
+  grep -qxF -- "$line" "$fake/out" || fail "without sudo's help (sudo $sudo_kind) install-deps.sh said: $(cat "$fake/out")"
+  ! grep -q 'apt-get failed\|command not found' "$fake/out" ||
+    fail "without sudo's help (sudo $sudo_kind) install-deps.sh blamed something else: $(cat "$fake/out")"
+  [ -z "$(calls apt-get)" ] || fail "without sudo's help apt-get ran: $(calls apt-get)"
+  [ -z "$(ls -A "$alone/tmp")" ] || fail "without sudo's help install-deps.sh left $(ls "$alone/tmp") in the temporary folder"
+done
 
 # --- usage ------------------------------------------------------------------------------------
 bash scripts/run.sh --help | grep -q -- '--build DIR' || fail "run.sh --help printed no usage"

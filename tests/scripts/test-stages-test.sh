@@ -6,7 +6,7 @@
 # its time and its result, a failed stage's line naming its failed tests (the first three and how
 # many more; never a list left from an earlier run) or fuzz targets, and below the table each
 # failed test's own failure lines (a real-client check's own "windows-e2e.sh: …" line among its
-# logs' ends) and the commands that run it and its failed cases alone, as CTest ran them (its
+# logs' ends, and the picture of the screen it took) and the commands that run it and its failed cases alone, as CTest ran them (its
 # folder, environment and arguments; scripts/test-case.sh runs such a case too); a failed stage
 # fails the run (exit 1) while the later stages still run (the tests stage only after
 # a good build); --stage runs only the stages named, the tests stage never without the build
@@ -19,8 +19,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tovan-stages-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/tree/scripts" "$work/bin"
-cp "$project/scripts/test.sh" "$project/scripts/options-lib.sh" "$project/scripts/test-case.sh" \
-  "$work/tree/scripts/"
+cp "$project/scripts/test.sh" "$project/scripts/options-lib.sh" "$project/scripts/build-lib.sh" \
+  "$project/scripts/test-case.sh" "$work/tree/scripts/"
 # A stand-in records its call and fails when $FAIL (a comma list) names its stage; a failing
 # tsan.sh leaves CTest's list of failed tests in build-tsan, a failing fuzz.sh names its target.
 stand_in() {  # stand_in FILE STAGE-EXPRESSION [WHAT IT DOES WHEN IT FAILS]
@@ -106,6 +106,7 @@ while read -r name labels; do
     if [[ $name == *_under_xvfb ]]; then
       # A real-client check: its script's own line, then the ends of the logs it shows.
       echo "windows-e2e.sh: the window 系统设置 went as it was found" >>"$output"
+      echo "the screen: $PWD/screenshots/windows/failed.png" >>"$output"
       for i in $(seq 1 12); do echo "[12:00:0$i] filler: chat reconnect $i" >>"$output"; done
     elif [[ $name == *_tests ]]; then
       printf '%s\n' "[ RUN      ] Suite.Case" "/src/tests/${name}Test.cpp:42: Failure" \
@@ -255,6 +256,10 @@ for entry in "${cases[@]}"; do
     elif [[ $name == *_under_xvfb ]]; then
       grep -qF "windows-e2e.sh: the window 系统设置 went as it was found" <<<"$report" ||
         problem+=" no line of its own script for $name below the table;"
+      # The picture of the screen it took when it failed, once, beside the commands.
+      [ "$(grep -cF "screenshots/windows/failed.png" <<<"$report")" = 1 ] &&
+        grep -qxF "  the screen:  $work/tree/$folder/screenshots/windows/failed.png" <<<"$report" ||
+        problem+=" no picture of the screen for $name below the table;"
     else
       grep -qF "FAIL $name: the planted form passed" <<<"$report" ||
         problem+=" no FAIL line of $name below the table;"
