@@ -126,8 +126,8 @@ bool MxConnection::createClient() {
     // sends what the member missed meanwhile, and the count of what it took tells what to send
     // again.
     mClient->setStreamManagement(true, true);
-    // The one presence the library sends after the login: available, priority 1. A resumed
-    // stream keeps it.
+    // The one presence the library sends after the login (the member's SetPresence: available,
+    // priority 1, no status text). A resumed stream keeps it.
     mClient->presence().setPriority(1);
 
     gloox::StringList trusted;

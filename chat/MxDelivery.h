@@ -7,7 +7,6 @@
 #include <gloox/iqhandler.h>
 
 #include <chrono>
-#include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
@@ -51,7 +50,6 @@ public:
     void dropAll(ChatSendFailure why);
     // Another member logs in: the delivered ids are forgotten.
     void forgetDelivered() { mDelivered.clear(); }
-    std::size_t outboxSize() const { return mOutbox.size(); }
 
     // Logged in: after a resumption, the outbox follows what the library sends again (check());
     // on a fresh stream, what the last connection did not get to the server goes out now, in

@@ -11,8 +11,8 @@ MxGlooxClient::MxGlooxClient(MxEventHandler* handler)
     : mHandler(handler),
       mConnection(this),
       mRoster(mConnection, handler),
-      mDelivery(mConnection, mRouter, handler),
-      mRouter(mConnection, mRoster, mDelivery, handler) {}
+      mRouter(mConnection, mRoster, mDelivery, handler),
+      mDelivery(mConnection, mRouter, handler) {}
 
 MxGlooxClient::~MxGlooxClient() {
     writeChatLog("MxGlooxClient::~MxGlooxClient");
@@ -37,11 +37,15 @@ void MxGlooxClient::CreateClient() {
 }
 
 void MxGlooxClient::Stop() {
-    if (mConnection.client()) {
-        mRouter.forgetAll();
-        mConnection.destroyClient();
-    }
-    mRouter.clearSessions();
+    Disconnect();
+    ClearSessions();
+}
+
+void MxGlooxClient::Disconnect() {
+    if (!mConnection.client())
+        return;
+    mRouter.forgetAll();
+    mConnection.destroyClient();
 }
 
 void MxGlooxClient::SwitchAccount(const std::string& user, const std::string& password) {

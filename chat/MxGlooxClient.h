@@ -3,12 +3,12 @@
 #include "chat/MxConnection.h"
 #include "chat/MxDelivery.h"
 #include "chat/MxEventHandler.h"
+#include "chat/MxJID.h"
 #include "chat/MxRoster.h"
 #include "chat/MxSessionRouter.h"
 #include "core/Messages.h"
 
 #include <chrono>
-#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -50,8 +50,10 @@ public:
     void SetEndpoint(Endpoint endpoint);
     // Builds the library client from the account, once per run.
     void CreateClient();
-    // Disconnects and destroys the library client and empties the session table.
+    // Disconnect(), then ClearSessions().
     void Stop();
+    // Closes the connection and destroys the library client, forgetting every session it held.
+    void Disconnect();
     // Starts the connection without blocking the library's loop; the login runs in Recv().
     // False when the connection could not be made (the end is reported as OnDisconnect).
     bool Connect() { return mConnection.connect(); }
@@ -79,6 +81,22 @@ public:
 
     void AddBuddy(const std::string& user) { mRoster.addBuddy(user); }
     void RemoveBuddy(const std::string& user) { mRoster.removeBuddy(user); }
+    // Whether the JID is the member's own (his own presence changes no contact).
+    bool IsOwnJid(const MxJID& jid) const { return mConnection.isOwnJid(jid); }
+
+    // The session table, one entry per peer (MxSessionRouter keeps it).
+    bool HasSession(const std::string& user) const { return mRouter.hasSession(user); }
+    // A per-peer value of the caller's; 0 for a peer without an entry, whose value is not kept.
+    void SetSessionStatus(const std::string& user, int value) {
+        mRouter.setSessionStatus(user, value);
+    }
+    int GetSessionStatus(const std::string& user) const { return mRouter.sessionStatus(user); }
+    // Opens a session to the peer (nothing without a library client, or for a peer who has one).
+    void CreateSession(const std::string& user, int status) { mRouter.createSession(user, status); }
+    // Forgets the session table (the library still holds the sessions).
+    void ClearSessions() { mRouter.clearSessions(); }
+    // A headline's body: a push with an integer "type" above 0 is reported, anything else dropped.
+    void handleHeadline(const std::string& body) { mRouter.handleHeadline(body); }
     // Sends a chat message with this id, or keeps it until a connection takes it (see
     // ChatOutbox); what becomes of it is reported as OnSendState.
     void SendChatMessage(const std::string& id, const std::string& user, const std::string& body) {
@@ -101,13 +119,11 @@ public:
     // Takes up the messages kept on disk for the current member (a run before ended while they
     // waited): they go out, with their ids, once the connection is there.
     void RestoreOutbox() { mDelivery.restore(); }
-    std::size_t OutboxSize() const { return mDelivery.outboxSize(); }
 
     // The parts, for tests that drive one directly.
     MxConnection& connection() { return mConnection; }
     MxRoster& roster() { return mRoster; }
     MxSessionRouter& router() { return mRouter; }
-    MxDelivery& delivery() { return mDelivery; }
 
 private:
     // MxConnection::Events
@@ -118,8 +134,10 @@ private:
     MxEventHandler* mHandler;
     MxConnection mConnection;
     MxRoster mRoster;
-    MxDelivery mDelivery;
+    // The router and the delivery refer to each other: the router is built first, handed the
+    // delivery it will reach only once messages flow.
     MxSessionRouter mRouter;
+    MxDelivery mDelivery;
 };
 
 }  // namespace mxp

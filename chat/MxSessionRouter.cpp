@@ -66,13 +66,18 @@ int MxSessionRouter::sessionStatus(const std::string& user) const {
 
 void MxSessionRouter::createSession(const std::string& user, int status) {
     gloox::Client* client = mConnection.client();
-    if (!client)
+    // One session of ours per peer: a second would only be one more for the library to keep.
+    if (!client || hasSession(user))
         return;
     const MxJID target = mConnection.peerJid(user, true);
     if (!target)
         return;
     writeChatLog("MxSessionRouter::createSession user=" + user);
-    auto* session = new gloox::MessageSession(client, target, true, 0, true);
+    createNewSession(user, new gloox::MessageSession(client, target, true, 0, true), status);
+}
+
+void MxSessionRouter::createNewSession(const std::string& user, gloox::MessageSession* session,
+                                       int status) {
     mSessions.try_emplace(user, attachSession(session, status));
 }
 
@@ -224,7 +229,7 @@ void MxSessionRouter::handleMessageSession(gloox::MessageSession* session) {
         attachSession(session, 0);
         return;
     }
-    mSessions.try_emplace(user, attachSession(session, 0));
+    createNewSession(user, session, 0);
 }
 
 void MxSessionRouter::handleChatState(const gloox::JID& from, gloox::ChatStateType state) {

@@ -7,7 +7,6 @@
 #include <gloox/messagehandler.h>
 #include <gloox/messagesessionhandler.h>
 
-#include <cstddef>
 #include <deque>
 #include <map>
 #include <set>
@@ -42,6 +41,8 @@ public:
     bool hasSession(const std::string& user) const;
     void setSessionStatus(const std::string& user, int value);
     int sessionStatus(const std::string& user) const;
+    // Opens a session to the peer and enters it; nothing without a client or for a peer who has
+    // one.
     void createSession(const std::string& user, int status);
     // The peer's entry, opening a session for him first when he has none; null without a client
     // or for a name that addresses nobody.
@@ -53,7 +54,6 @@ public:
     // Another member logs in: the library disposes of every session, and the received messages
     // are forgotten.
     void disposeAll();
-    std::size_t sessionCount() const { return mAllSessions.size(); }
 
     // Headline pushes: a JSON object with an integer "type" > 0 is reported; anything else
     // ("0", empty, not an object, no integer type) is dropped.
@@ -85,6 +85,8 @@ private:
     void handleChat(const gloox::Message& msg);
     // Gives the session this object as message handler and its filters; returns the entry.
     MxUserSession attachSession(gloox::MessageSession* session, int status);
+    // Attaches the session and enters it for the peer; an entry he has already stays.
+    void createNewSession(const std::string& user, gloox::MessageSession* session, int status);
     // Whether a chat message with this id and text from this sender was shown already (and
     // remembers it).
     bool seenBefore(const gloox::JID& from, const std::string& id, const std::string& body);

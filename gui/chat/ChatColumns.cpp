@@ -11,8 +11,9 @@ ChatColumns ChatColumns::withHistory(int room, int least) {
         return {Conversation, std::min(beside, History)};
     // The conversation gives way to a readable history, as far as its controls allow.
     const int conversation = std::max(least, room - Contacts - ReadableHistory);
-    // Whatever is left, where not even that fits; never nothing at all.
-    const int history = std::clamp(room - Contacts - conversation, 1, ReadableHistory);
+    // Whatever is left, where not even that fits: nothing in a room that holds just the contacts
+    // and the conversation's least, so that the window still fits it.
+    const int history = std::clamp(room - Contacts - conversation, 0, ReadableHistory);
     return {conversation, history};
 }
 

@@ -5,9 +5,9 @@
 //
 // The history takes its designed width where the room allows, and gets narrower down to a width
 // that still reads well; where even that leaves too little room, the conversation gives way, down
-// to the least its controls need; where that is still too wide, the history gets what is left.
-// Only a room narrower than the contacts and the conversation's least together leaves the window
-// wider than the room.
+// to the least its controls need; where that is still too wide, the history gets what is left,
+// down to nothing in a room exactly as wide as the contacts and the conversation's least. Only a
+// room narrower than those two together leaves the window wider than the room.
 struct ChatColumns {
     int conversation = 0;
     int history = 0;

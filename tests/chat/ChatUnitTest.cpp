@@ -287,6 +287,43 @@ TEST(MxGlooxClientRouting, PushesCountOnlyFromTheServiceAddress) {
     }
 }
 
+// The session table and the member's own address, as the client's callers name them: nothing
+// without a library client; an entry per peer whose first status stays; a status only for a peer
+// with an entry; the table forgotten, and nothing more opened once the library client is gone.
+TEST(MxGlooxClientSessions, TheTableFollowsTheClientsLifeByItsOwnNames) {
+    RecordingEvents events;
+    mxp::MxGlooxClient client(&events);
+    client.SetAccount("alice", "pw", "localhost", "localhost");
+    const mxp::MxJID own("alice@localhost/VD");
+    client.CreateSession("bob", 3);
+    EXPECT_FALSE(client.HasSession("bob"));
+    EXPECT_FALSE(client.IsOwnJid(own));
+
+    client.CreateClient();
+    EXPECT_TRUE(client.IsOwnJid(own));
+    EXPECT_FALSE(client.IsOwnJid(mxp::MxJID("bob@localhost/VD")));
+    client.CreateSession("bob", 3);
+    client.CreateSession("bob", 7);
+    EXPECT_TRUE(client.HasSession("bob"));
+    EXPECT_EQ(client.GetSessionStatus("bob"), 3);
+    client.SetSessionStatus("bob", 5);
+    client.SetSessionStatus("carol", 1);
+    EXPECT_EQ(client.GetSessionStatus("bob"), 5);
+    EXPECT_FALSE(client.HasSession("carol"));
+    EXPECT_EQ(client.GetSessionStatus("carol"), 0);
+
+    client.handleHeadline("0");
+    client.handleHeadline(R"({"type":3,"count":1,"ids":[9]})");
+    EXPECT_EQ(events.events, std::vector<std::string>{R"(push 3 {"type":3,"count":1,"ids":[9]})"});
+
+    client.ClearSessions();
+    EXPECT_FALSE(client.HasSession("bob"));
+    client.Disconnect();
+    EXPECT_FALSE(client.IsOwnJid(own));
+    client.CreateSession("bob", 0);
+    EXPECT_FALSE(client.HasSession("bob"));
+}
+
 TEST(MxGlooxClientRouting, SubscriptionOnlyFromMembersOfTheOwnDomainAndOnlyOnline) {
     RecordingEvents events;
     mxp::MxGlooxClient client(&events);

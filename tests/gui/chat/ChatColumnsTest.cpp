@@ -25,7 +25,11 @@ TEST(ChatColumnsTest, TheHistoryFindsRoomBesideTheConversation) {
          400,
          {400, 150}},
         {"controls that need more than the designed width keep that", 679, 500, {448, 102}},
-        {"no room at all beside the conversation's least: a sliver", 400, 300, {300, 1}},
+        {"a room exactly as wide as the contacts and the conversation's least: nothing left",
+         ChatColumns::Contacts + 300,
+         300,
+         {300, 0}},
+        {"no room at all beside the conversation's least", 400, 300, {300, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -37,7 +41,7 @@ TEST(ChatColumnsTest, TheHistoryFindsRoomBesideTheConversation) {
 
 TEST(ChatColumnsTest, TheWindowStaysWithinTheRoomWhereverTheControlsFit) {
     for (int least = 150; least <= 448; least += 37) {
-        for (int room = ChatColumns::Contacts + least + 1; room <= 2000; room += 7) {
+        for (int room = ChatColumns::Contacts + least; room <= 2000; room += 7) {
             const ChatColumns columns = ChatColumns::withHistory(room, least);
             ASSERT_LE(columns.total(), room) << "room " << room << ", least " << least;
             ASSERT_GE(columns.conversation, least) << "room " << room;
