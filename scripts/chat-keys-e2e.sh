@@ -15,7 +15,8 @@
 #   4. A second sample member writes: he is listed too. Down or Up to his row (the list in name
 #      order) makes the window his ("与… 聊天中"); "K1" typed in the input, then a click on his
 #      row and Enter there take his row, send nothing and hand the keyboard back to the input,
-#      where Enter sends "K1" to him, not to the first peer.
+#      where Enter sends "K1" to him, not to the first peer. A right click on the first peer's row
+#      makes the window his again and opens the contact menu beside the pointer, at that row.
 #   5. The publish dialog's text: "ab" then Alt+S, Alt+U, Alt+F still reads "ab".
 #   6. The service's history holds the member's texts to the first peer as sent: "ab", the
 #      sixteen lines, then "xy"; the second peer's holds "K1".
@@ -224,6 +225,21 @@ wait_until 20 peer2_has K1 || fail "$case: \"K1\" did not reach $peer2"
 shot arrow-keys
 ! service_has_sent K1 || fail "$case: \"K1\" reached $peer too"
 echo "$case: the window is with $peer2, who got \"K1\""
+
+case="the contact menu by a right click on the row not chosen"
+row_y=$(px $((45 + $([ $arrow = Down ] && echo 0 || echo 40))))
+xdotool mousemove --sync --window "$chat" "$(px 64)" "$row_y" click 3
+wait_until 10 menu_open || fail "$case: no menu"
+wait_until 10 chat_is_with "$peer" ||
+  fail "$case: the window is \"$(xdotool getwindowname "$chat")\", not with $peer"
+# Just below and right of the pointer (15 and 14 pixels), inside the screen.
+wait_until 10 menu_at $((win_y + row_y)) $((win_y + row_y + $(px 30))) \
+  $((win_x + $(px 64))) $((win_x + $(px 100))) ||
+  fail "$case: the menu is at $menu_now, not beside the pointer (window at $win_x,$win_y)"
+shot contact-menu-right-click
+xdotool key Escape
+wait_until 10 no_menu_open || fail "$case: Escape left the menu open"
+echo "$case: the window is with $peer, the menu at his row ($menu_now)"
 
 case="Alt with a letter in the publish dialog's text"
 xdotool windowactivate --sync "$main"
