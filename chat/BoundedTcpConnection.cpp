@@ -42,12 +42,13 @@ BoundedTcpConnection::BoundedTcpConnection(gloox::ConnectionDataHandler* handler
                                            const std::atomic<bool>* cancel, int wakeFd)
     : gloox::ConnectionTCPClient(handler, log, host, port),
       mLog(log),
+      mHost(host),
       mTimeout(timeout),
       mCancel(cancel),
       mWakeFd(wakeFd) {}
 
 gloox::ConnectionBase* BoundedTcpConnection::newInstance() const {
-    return new BoundedTcpConnection(m_handler, mLog, m_server, m_port, mTimeout, mCancel, mWakeFd);
+    return new BoundedTcpConnection(m_handler, mLog, mHost, m_port, mTimeout, mCancel, mWakeFd);
 }
 
 gloox::ConnectionError BoundedTcpConnection::recv(int timeout) {
@@ -102,7 +103,7 @@ int BoundedTcpConnection::openSocket() {
     const int lookup = ::getaddrinfo(m_server.c_str(), service.c_str(), &hints, &found);
     if (lookup != 0 || !found) {
         mLog.err(gloox::LogAreaClassConnectionTCPClient, m_server + ": host not found");
-        mFailure = "name lookup: " + m_server + " has no address (" +
+        mFailure = "name lookup: " + mHost + " has no address (" +
                    (lookup != 0 ? ::gai_strerror(lookup) : "none found") + ")";
         return -gloox::ConnDnsError;
     }
@@ -173,7 +174,7 @@ int BoundedTcpConnection::openSocket() {
     ::freeaddrinfo(found);
     if (result < 0) {
         mLog.err(gloox::LogAreaClassConnectionTCPClient, m_server + ": connection failed");
-        mFailure = "connect to " + m_server + " port " + std::to_string(m_port) + ": " + mFailure;
+        mFailure = "connect to " + mHost + " port " + std::to_string(m_port) + ": " + mFailure;
     } else {
         mFailure.clear();
     }

@@ -44,6 +44,7 @@ private:
     int openSocket();
 
     const gloox::LogSink& mLog;
+    const std::string mHost;  // as given (the library keeps it prepared, empty when invalid)
     std::chrono::milliseconds mTimeout;
     const std::atomic<bool>* mCancel;
     const int mWakeFd;

@@ -5,7 +5,8 @@
 # with the demo service).
 # Then the chat server is stopped and started again while the client runs: the main window says
 # the chat is down; meanwhile the poster deals the first message, whose push is lost; the client
-# connects again by itself (online at prosody again), its board read again shows the deal, and a
+# connects again by itself (online at prosody again; its resumption of the stream before fails and
+# the login on a fresh stream follows without a pause), its board read again shows the deal, and a
 # push after the restart arrives as the first one did, without restarting the client.
 # Proven by the client's own log (the member is an operator, whose log keeps the feed's lines),
 # prosody's list of online sessions, and screenshots: the new row on top of the list, the status
@@ -120,6 +121,25 @@ wait_until 30 demo_xmpp_available "$demo_xmpp_config" "$watcher@localhost/VD" ||
   fail "the client is not online at the chat server after the restart"
 echo "the client is online at the chat server again"
 since_mark_has 'chat connects again' || fail "no attempt to connect again in the log"
+# The restarted server holds no stream to resume: once the client's resumption fails, its login on
+# a fresh stream follows at once, with no pause between, whatever pause the attempts while the
+# server was away had grown to.
+restart_log=$(client_log | tail -c +"$((mark + 1))")
+resume_line=$(grep -n 'could not resume the stream' <<<"$restart_log" | head -n1 | cut -d: -f1 || true)
+[[ -n $resume_line ]] || fail "the client did not try to resume its stream after the restart"
+after_resume=$(tail -n +"$resume_line" <<<"$restart_log")
+fresh_line=$(grep -n 'MxConnection::onConnect' <<<"$after_resume" | head -n1 | cut -d: -f1 || true)
+[[ -n $fresh_line ]] || fail "no login after the failed resumption"
+between=$(head -n "$fresh_line" <<<"$after_resume")
+if grep 'next attempt in' <<<"$between" >/dev/null; then
+  fail "the client waited after its failed resumption: $(grep 'next attempt in' <<<"$between")"
+fi
+grown=$(head -n "$resume_line" <<<"$restart_log" | grep -o 'next attempt in [0-9]* ms' | tail -n1 || true)
+resume_ms=$(sed -n 1p <<<"$between" | stamp_ms)
+fresh_ms=$(sed -n "${fresh_line}p" <<<"$between" | stamp_ms)
+fresh=$((fresh_ms - resume_ms))
+((fresh >= 0)) || fresh=$((fresh + 86400000))  # across midnight
+echo "logged in on a fresh stream ${fresh} ms after the failed resumption (the pause had grown to: ${grown:-none})"
 # Its board was read again: the first page came once more, with message $dealt dealt (status 1),
 # which no push told the client of.
 dealt_row() {

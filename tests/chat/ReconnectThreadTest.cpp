@@ -88,13 +88,14 @@ protected:
         MiscUtil::instance()->setVerboseGate([] { return true; });
     }
 
-    // A chat thread for a server on 127.0.0.1 at `port`, trusting the test CA.
+    // A chat thread for a server at `host` (127.0.0.1) and `port`, trusting the test CA.
     std::unique_ptr<XChatRecvThread> chatThread(quint16 port, ReconnectPolicy::Schedule schedule,
                                                 std::chrono::milliseconds connectTimeout = 5s,
                                                 std::chrono::milliseconds loginStep = 5s,
-                                                bool trustTestCa = true) {
+                                                bool trustTestCa = true,
+                                                const QString& host = QStringLiteral("127.0.0.1")) {
         XChatRecvThread::Options options;
-        options.host = QStringLiteral("127.0.0.1");
+        options.host = host;
         options.port = port;
         options.domain = QStringLiteral("localhost");
         if (trustTestCa)
@@ -155,7 +156,9 @@ TEST_F(ReconnectThreadTest, AFailedResumptionIsFollowedByAFreshLoginAtOnce) {
     chat->stop();
 }
 
-// Every failed attempt says why in its "chat connection ended" line.
+// Every failed attempt says why in its "chat connection ended" line: the name without an address,
+// the connection refused or unanswered, a login step past its bound, the encryption failed, the
+// certificate refused.
 TEST_F(ReconnectThreadTest, EveryFailedAttemptLogsItsCause) {
     TlsRefusingServer server(TestSupport::certPath(QStringLiteral("server.crt")),
                              TestSupport::certPath(QStringLiteral("server.key")));
@@ -167,24 +170,33 @@ TEST_F(ReconnectThreadTest, EveryFailedAttemptLogsItsCause) {
     ASSERT_NE(refusing.port(), 0);
     const quint16 closedPort = refusing.port();
 
+    // A name with a label longer than a host name may have: its lookup fails at once, without
+    // asking any name server.
+    const QString nameless = QString(100, QLatin1Char('a')) + QStringLiteral(".invalid");
+
     const struct {
         const char* name;
+        QString host;
         quint16 port;
         Ending ending;  // what the scripted server does (on its port only)
         bool trustTestCa;
         QByteArray cause;
     } cases[] = {
-        {"refused", closedPort, Ending::Complete, true,
+        {"name lookup", nameless, closedPort, Ending::Complete, true,
+         "(lost: name lookup: " + nameless.toLatin1() + " has no address ("},
+        {"refused", QStringLiteral("127.0.0.1"), closedPort, Ending::Complete, true,
          "(lost: connect to 127.0.0.1 port " + QByteArray::number(closedPort) +
              ": 127.0.0.1 refused)"},
-        {"connect unanswered", unanswered.port(), Ending::Complete, true,
+        {"connect unanswered", QStringLiteral("127.0.0.1"), unanswered.port(), Ending::Complete,
+         true,
          "(lost: connect to 127.0.0.1 port " + QByteArray::number(unanswered.port()) +
              ": 127.0.0.1 time-out: no answer within 500 ms)"},
-        {"a login step too slow", scripted, Ending::SilentBeforeHeader, true,
+        {"a login step too slow", QStringLiteral("127.0.0.1"), scripted, Ending::SilentBeforeHeader,
+         true,
          "(lost: time-out: the server took longer than 500 ms over the login's stream header)"},
-        {"encryption failed", scripted, Ending::AlertAfterHello, true,
+        {"encryption failed", QStringLiteral("127.0.0.1"), scripted, Ending::AlertAfterHello, true,
          "(lost: TLS failed in the handshake: "},
-        {"certificate refused", scripted, Ending::Complete, false,
+        {"certificate refused", QStringLiteral("127.0.0.1"), scripted, Ending::Complete, false,
          "(lost: TLS: the server's certificate was refused (status "},
     };
     for (const auto& c : cases) {
@@ -192,7 +204,7 @@ TEST_F(ReconnectThreadTest, EveryFailedAttemptLogsItsCause) {
         if (c.port == scripted)
             server.push(c.ending);
         const qsizetype logStart = logText().size();
-        auto chat = chatThread(c.port, {60s, 60s}, 500ms, 500ms, c.trustTestCa);
+        auto chat = chatThread(c.port, {60s, 60s}, 500ms, 500ms, c.trustTestCa, c.host);
         chat->login(QStringLiteral("alice"), QStringLiteral("secret"));
         const auto ended = [&] {
             return TestSupport::countLogLines(logText().mid(logStart), "INFO", "LOG_XCHAT_THREAD",
