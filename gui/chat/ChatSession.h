@@ -132,7 +132,8 @@ private:
     Links mLinks;
     bool mChatStarted = false;
     QString mChatMember;  // whose chat session the thread holds
-    // The member's sent messages whose fate is open, while no chat window holds them.
+    // The member's sent messages whose fate is open (those a run before left waiting too), while
+    // no chat window holds them.
     ChatSendMarks mKeptMarks;
     // The contacts whose message waits unread (store keys).
     QSet<QString> mUnread;
