@@ -93,6 +93,15 @@ bool typedBeforeSeen(qint64 stamp, const QWidget* window) {
     return shown.isValid() && stamp < shown.toLongLong() + TypingGuard::kNoticeMs;
 }
 
+// Whether `window` belongs to `owner`, as its dialog or a dialog of one of its dialogs.
+bool owns(const QWidget* owner, const QWidget* window) {
+    for (const QWidget* w = window->parentWidget(); w; w = w->parentWidget()) {
+        if (w == owner)
+            return true;
+    }
+    return false;
+}
+
 // Whether the event reaches the widget it was sent to, not a parent it goes on to.
 bool firstLanding(const QWidget* widget) {
     const QWidget* focus = QApplication::focusWidget();
@@ -204,7 +213,8 @@ bool TypingGuard::eventFilter(QObject* watched, QEvent* event) {
     // A key for a window that a modal dialog blocks (the one the member typed in, when a box or
     // the dialog his answer opened comes over it before it has the keyboard) is the dialog's.
     QWidget* const modal = QApplication::activeModalWidget();
-    const bool blocked = modal && modal != window && !modal->isAncestorOf(window);
+    const bool blocked = modal && modal != window && !owns(modal, window) &&
+                         (modal->windowModality() == Qt::ApplicationModal || owns(window, modal));
     if (blocked)
         window = modal;
     const int guard = guardOf(window);
