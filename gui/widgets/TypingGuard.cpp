@@ -3,6 +3,7 @@
 #include "core/Log.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QInputMethodEvent>
@@ -15,6 +16,7 @@
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,8 @@ qint64 g_lastTypedAt = kNoKey;
 QPointer<QWidget> g_typingIn;
 // Set while a key or text is handed on to where it belongs: judged already.
 bool g_handingOn = false;
+// Keys and texts that wait for the window that takes the keyboard next.
+std::vector<std::unique_ptr<QEvent>> g_waiting;
 
 qint64 now() {
     if (g_clock)
@@ -130,6 +134,27 @@ void goOn(const QEvent& event, const QWidget* window) {
     QCoreApplication::sendEvent(to, copy.get());
 }
 
+// A dialog that showed and closed again (a box just answered).
+bool closedDialog(const QWidget* window) {
+    return window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+           qobject_cast<const QDialog*>(window);
+}
+
+// Hands the keys that wait on to the window that has the keyboard, once there is one that may
+// take them (no dialog blocks it); they are judged there as any key is.
+void handOnWaiting() {
+    QWidget* active = QApplication::activeWindow();
+    QWidget* const modal = QApplication::activeModalWidget();
+    if (g_waiting.empty() || !active || !active->isVisible() || (modal && modal != active))
+        return;
+    std::vector<std::unique_ptr<QEvent>> keys;
+    keys.swap(g_waiting);
+    for (const std::unique_ptr<QEvent>& key : keys) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : active;
+        QCoreApplication::sendEvent(to, key.get());
+    }
+}
+
 // The key or text goes to the window's control that has the keyboard. Its shortcut check is
 // only taken, so that the key itself follows.
 bool handOn(QEvent& event, QWidget* window) {
@@ -205,10 +230,26 @@ bool TypingGuard::eventFilter(QObject* watched, QEvent* event) {
         // From now on he may see it: a key typed before he could have is still his typing.
         if (guardOf(window) == Dropping && g_lastStamp != kNoKey)
             window->setProperty(kShownAt, stampNow());
+        if (type == QEvent::WindowActivate)
+            QTimer::singleShot(0, window, [] { handOnWaiting(); });
         return false;
     }
     const bool key = isKeyEvent(type);
-    if ((!key && type != QEvent::InputMethod) || g_handingOn || !firstLanding(widget))
+    if ((!key && type != QEvent::InputMethod) || g_handingOn)
+        return false;
+    if (closedDialog(window) || !g_waiting.empty()) {
+        // A key for a window that has gone (a box just answered, whose keys the window system
+        // had already sent it), or one after such a key: it waits for the window that takes the
+        // keyboard next.
+        if (widget != (window->focusWidget() ? window->focusWidget() : window))
+            return false;
+        if (type != QEvent::ShortcutOverride)
+            g_waiting.emplace_back(event->clone());
+        event->accept();
+        handOnWaiting();
+        return true;
+    }
+    if (!firstLanding(widget))
         return false;
     // A key for a window that a modal dialog blocks (the one the member typed in, when a box or
     // the dialog his answer opened comes over it before it has the keyboard) is the dialog's.
