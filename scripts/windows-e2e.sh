@@ -166,7 +166,9 @@ wait_until 5 above || fail "the publish notice is under the main window"
 wait_until 10 frame_on_screen "$notice" ||
   fail "the publish notice's frame is off the $demo_screen screen: $(frame_of "$notice")"
 shot publish-notice
-demo_activate "$publish" || fail "the publish dialog did not get the keyboard back"
+# The dialog comes back with the keyboard by itself: the check activates nothing.
+publish=$(window_found 发布信息 20) || fail "the publish dialog did not come back after its box"
+wait_until 20 demo_active_is "$publish" || fail "the publish dialog did not get the keyboard back"
 xdotool key Escape
 wait_until 10 no_window_named 发布信息 || fail "the publish dialog did not close"
 

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QInputMethodEvent>
@@ -15,6 +16,7 @@
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,8 @@ qint64 g_lastTypedAt = kNoKey;
 QPointer<QWidget> g_typingIn;
 // Set while a key or text is handed on to where it belongs: judged already.
 bool g_handingOn = false;
+// Keys and texts that wait for the window that takes the keyboard next.
+std::vector<std::unique_ptr<QEvent>> g_waiting;
 
 qint64 now() {
     if (g_clock)
@@ -93,6 +97,15 @@ bool typedBeforeSeen(qint64 stamp, const QWidget* window) {
     return shown.isValid() && stamp < shown.toLongLong() + TypingGuard::kNoticeMs;
 }
 
+// Whether `window` belongs to `owner`, as its dialog or a dialog of one of its dialogs.
+bool owns(const QWidget* owner, const QWidget* window) {
+    for (const QWidget* w = window->parentWidget(); w; w = w->parentWidget()) {
+        if (w == owner)
+            return true;
+    }
+    return false;
+}
+
 // Whether the event reaches the widget it was sent to, not a parent it goes on to.
 bool firstLanding(const QWidget* widget) {
     const QWidget* focus = QApplication::focusWidget();
@@ -119,6 +132,27 @@ void goOn(const QEvent& event, const QWidget* window) {
     const std::unique_ptr<QEvent> copy(event.clone());
     const QScopedValueRollback<bool> handing(g_handingOn, true);
     QCoreApplication::sendEvent(to, copy.get());
+}
+
+// A dialog that showed and closed again (a box just answered).
+bool closedDialog(const QWidget* window) {
+    return window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+           qobject_cast<const QDialog*>(window);
+}
+
+// Hands the keys that wait on to the window that has the keyboard, once there is one that may
+// take them (no dialog blocks it); they are judged there as any key is.
+void handOnWaiting() {
+    QWidget* active = QApplication::activeWindow();
+    QWidget* const modal = QApplication::activeModalWidget();
+    if (g_waiting.empty() || !active || !active->isVisible() || (modal && modal != active))
+        return;
+    std::vector<std::unique_ptr<QEvent>> keys;
+    keys.swap(g_waiting);
+    for (const std::unique_ptr<QEvent>& key : keys) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : active;
+        QCoreApplication::sendEvent(to, key.get());
+    }
 }
 
 // The key or text goes to the window's control that has the keyboard. Its shortcut check is
@@ -196,15 +230,32 @@ bool TypingGuard::eventFilter(QObject* watched, QEvent* event) {
         // From now on he may see it: a key typed before he could have is still his typing.
         if (guardOf(window) == Dropping && g_lastStamp != kNoKey)
             window->setProperty(kShownAt, stampNow());
+        if (type == QEvent::WindowActivate)
+            QTimer::singleShot(0, window, [] { handOnWaiting(); });
         return false;
     }
     const bool key = isKeyEvent(type);
-    if ((!key && type != QEvent::InputMethod) || g_handingOn || !firstLanding(widget))
+    if ((!key && type != QEvent::InputMethod) || g_handingOn)
+        return false;
+    if (closedDialog(window) || !g_waiting.empty()) {
+        // A key for a window that has gone (a box just answered, whose keys the window system
+        // had already sent it), or one after such a key: it waits for the window that takes the
+        // keyboard next.
+        if (widget != (window->focusWidget() ? window->focusWidget() : window))
+            return false;
+        if (type != QEvent::ShortcutOverride)
+            g_waiting.emplace_back(event->clone());
+        event->accept();
+        handOnWaiting();
+        return true;
+    }
+    if (!firstLanding(widget))
         return false;
     // A key for a window that a modal dialog blocks (the one the member typed in, when a box or
     // the dialog his answer opened comes over it before it has the keyboard) is the dialog's.
     QWidget* const modal = QApplication::activeModalWidget();
-    const bool blocked = modal && modal != window && !modal->isAncestorOf(window);
+    const bool blocked = modal && modal != window && !owns(modal, window) &&
+                         (modal->windowModality() == Qt::ApplicationModal || owns(window, modal));
     if (blocked)
         window = modal;
     const int guard = guardOf(window);

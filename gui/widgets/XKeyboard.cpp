@@ -55,9 +55,10 @@ public:
         const QWindow* focus = QGuiApplication::focusWindow();
         const bool dropped = blocked(focus ? focus : windowOf(key->event));
         if ((event->response_type & 0x80) && mInFlight > 0) {
-            // One of the held keys, handed on; held again if another dialog opened meanwhile.
+            // One of the held keys, handed on; held again if another dialog opened meanwhile
+            // (and so are those after it).
             --mInFlight;
-            if (!dropped) {
+            if (!dropped && mHeld.empty()) {
                 handOn();
                 return false;
             }
@@ -84,6 +85,7 @@ public:
             return;
         const auto id = xcb_window_t(to->winId());
         for (xcb_key_press_event_t key : mHeld) {
+            key.response_type &= 0x7f;  // X marks it as sent
             key.event = id;
             key.child = XCB_NONE;
             xcb_send_event(connection, false, id, XCB_EVENT_MASK_NO_EVENT,

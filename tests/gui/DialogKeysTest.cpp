@@ -202,7 +202,7 @@ TEST_F(DialogKeysTest, ABoxAnswersOnlyOnceItIsTheMembersAndTheTypingGoesOnIntoHi
         for (const Step& step : c.steps)
             step();
         if (c.answer != QMessageBox::NoButton) {
-            // A letter presses its button as a click does, a moment later.
+            // A letter presses its button at once, as Enter does.
             QAbstractButton* answer = box->button(c.answer);
             EXPECT_TRUE(TestSupport::waitFor([&] { return box->clickedButton() == answer; }));
             EXPECT_FALSE(box->isVisible());

@@ -260,6 +260,7 @@ TEST_F(MainWindowSessionTest, ABoxThatCameUnaskedTakesNoneOfTheKeysTheMemberIsTy
         member.then(typeOne);
     member.then(MemberPath::pause)
         .waitUntil([&] { return box() && box()->isAncestorOf(MemberPath::focus()); })
+        .then(MemberPath::pause)  // he reads it
         .then([&] {
             boxText = box()->text();
             MemberPath::pressKey(Qt::Key_Return);  // "是", its default

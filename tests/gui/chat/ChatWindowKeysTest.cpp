@@ -621,6 +621,7 @@ TEST_F(ChatWindowTest, ALapseBoxWaitsWhileTheMemberTypesInTheChatInput) {
         member.then(typeOne);
     member.then(MemberPath::pause)
         .waitUntil([&] { return box() && box()->isAncestorOf(MemberPath::focus()); })
+        .then(MemberPath::pause)  // he reads it
         .then([&] {
             boxText = box()->text();
             MemberPath::pressKey(Qt::Key_N);  // "否(N)"

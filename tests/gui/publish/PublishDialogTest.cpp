@@ -671,6 +671,7 @@ TEST_F(PublishDialogTest, TheNextMessageTypedAtOnceStaysInTheMemoAndTheDraft) {
             member.then(typeOne);
         member.then(MemberPath::pause)
             .waitUntil([&] { return box() && box()->isAncestorOf(MemberPath::focus()); })
+            .then(MemberPath::pause)  // he reads it
             .then([&] {
                 boxText = box()->text();
                 MemberPath::pressKey(Qt::Key_Return);
