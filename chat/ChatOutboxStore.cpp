@@ -1,23 +1,15 @@
 #include "chat/ChatOutboxStore.h"
 
-#include "core/Log.h"
-#include "core/StoreFile.h"
-
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <utility>
 
-namespace {
-
-void storeLog(LogLevel level, const QString& text) {
-    writeLog(level, "LOG_XCHAT_THREAD", text.toUtf8());
-}
-
-}  // namespace
-
-ChatOutboxStore::ChatOutboxStore(QString path) : mFile(std::move(path)) {
+ChatOutboxStore::ChatOutboxStore(QString path, int retryMs)
+    : mFile(std::move(path), QStringLiteral("file of waiting chat messages"),
+            MemberFile::logUnder("LOG_XCHAT_THREAD")) {
+    mFile.setRetryMs(retryMs);
     load();
 }
 
@@ -35,13 +27,13 @@ bool ChatOutboxStore::keep(const QString& member, const QList<Message>& messages
     const QList<Message> kept = messages.mid(0, MaxMessages);
     const auto it = std::find_if(mMembers.begin(), mMembers.end(),
                                  [&](const Member& entry) { return entry.member == member; });
-    if (it != mMembers.end()) {
-        if (it->messages == kept)
-            return true;  // nothing changed: no write
-        mMembers.erase(it);
-    } else if (kept.isEmpty()) {
+    // Nothing changed since the last write that was made: no write. After a failed one the file
+    // lacks what the copy here holds, so it is written whatever came.
+    const bool same = it != mMembers.end() ? it->messages == kept : kept.isEmpty();
+    if (same && !mFile.lastSaveFailed())
         return true;
-    }
+    if (it != mMembers.end())
+        mMembers.erase(it);
     if (!kept.isEmpty())
         mMembers.prepend(Member{member, kept});
     while (mMembers.size() > MaxMembers)
@@ -49,15 +41,18 @@ bool ChatOutboxStore::keep(const QString& member, const QList<Message>& messages
     return save();
 }
 
+bool ChatOutboxStore::retry(bool now) {
+    const std::optional<std::chrono::milliseconds> left = mFile.untilRetry();
+    if (!left)
+        return true;
+    if (!now && *left > std::chrono::milliseconds::zero())
+        return false;
+    return save();
+}
+
 void ChatOutboxStore::load() {
     mMembers.clear();
-    const StoreFile::Contents contents = StoreFile::readMembers(mFile.path(), MaxFileBytes);
-    if (contents.status == StoreFile::Status::Unreadable) {
-        // Not ours to overwrite unseen: kept aside, nothing waits.
-        keepUnreadableAside();
-        return;
-    }
-    for (const QJsonValue& value : contents.members) {
+    for (const QJsonValue& value : mFile.readMembers(MaxFileBytes)) {
         const QJsonObject object = value.toObject();
         Member entry{object.value(u"member").toString(), {}};
         for (const QJsonValue& saved : object.value(u"messages").toArray()) {
@@ -72,21 +67,6 @@ void ChatOutboxStore::load() {
     }
 }
 
-void ChatOutboxStore::keepUnreadableAside() {
-    QString aside;
-    const KeptAside::Result result = mFile.keepUnreadableAside(&aside);
-    if (result == KeptAside::Result::Kept)
-        storeLog(LogLevel::Warn,
-                 QStringLiteral("unusable file of waiting chat messages kept as ") + aside);
-    else if (result == KeptAside::Result::Removed)
-        storeLog(LogLevel::Warn,
-                 QStringLiteral("empty file of waiting chat messages removed: ") + mFile.path());
-    else if (result == KeptAside::Result::Failed)
-        storeLog(LogLevel::Error, QStringLiteral("unusable file of waiting chat messages cannot "
-                                                 "be kept aside, it is not written over: ") +
-                                      mFile.path());
-}
-
 bool ChatOutboxStore::save() {
     QJsonArray members;
     for (const Member& entry : mMembers) {
@@ -96,11 +76,5 @@ bool ChatOutboxStore::save() {
                 QJsonObject{{"id", message.id}, {"to", message.to}, {"text", message.text}});
         members.append(QJsonObject{{"member", entry.member}, {"messages", messages}});
     }
-    QString reason;
-    if (mFile.save(QJsonDocument(QJsonObject{{"members", members}}).toJson(QJsonDocument::Compact),
-                   &reason) == MemberFile::Saved::Written)
-        return true;
-    storeLog(LogLevel::Error, QStringLiteral("waiting chat messages not saved (") + reason +
-                                  QStringLiteral("); the previous file is kept: ") + mFile.path());
-    return false;
+    return mFile.saveMembers(members);
 }

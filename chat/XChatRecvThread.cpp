@@ -30,7 +30,7 @@ XChatRecvThread::Options XChatRecvThread::Options::fromSettings(const ClientSett
 
 XChatRecvThread::XChatRecvThread(Options options)
     : mOptions(std::move(options)),
-      mOutboxStore(mOptions.outboxFile),
+      mOutboxStore(mOptions.outboxFile, mOptions.outboxRetryMs),
       mClient(std::make_unique<mxp::MxGlooxClient>(this)),
       mRetry(mOptions.reconnect) {
     mxp::MxGlooxClient::Endpoint endpoint;
@@ -128,19 +128,32 @@ void XChatRecvThread::Execute() {
         else
             whileDisconnected();
         mClient->CheckDelivery();
+        // A write of the waiting messages that failed is tried again until it is made: a kill
+        // after the disk is back must not lose them.
+        mOutboxStore.retry();
     }
     // The library client is ended and destroyed on the thread that owns it.
     mClient->Stop();
+    mOutboxStore.retry(true);
     WriteLog(LogLevel::Debug, "XChatRecvThread::Execute end");
 }
 
 int XChatRecvThread::receiveStep(int longestUs) const {
-    const std::optional<std::chrono::milliseconds> due = mClient->UntilDeliveryCheck();
+    std::optional<std::chrono::milliseconds> due = mClient->UntilDeliveryCheck();
+    const std::optional<std::chrono::milliseconds> retry = mOutboxStore.untilRetry();
+    if (retry && (!due || *retry < *due))
+        due = retry;
     if (!due)
         return longestUs;
     // A millisecond more than due, so that the check after the step finds the probe overdue.
     const int dueUs = int(std::min<qint64>(due->count() + 1, 600000)) * 1000;
     return longestUs < 0 ? dueUs : std::min(longestUs, dueUs);
+}
+
+std::chrono::milliseconds XChatRecvThread::untilOutboxRetry(
+    std::chrono::milliseconds longest) const {
+    const std::optional<std::chrono::milliseconds> retry = mOutboxStore.untilRetry();
+    return retry ? std::min(longest, *retry) : longest;
 }
 
 void XChatRecvThread::connectNow(bool again) {
@@ -178,12 +191,13 @@ void XChatRecvThread::whileDisconnected() {
     if (!mSessionWanted || !mRetry.scheduled()) {
         // No connection comes by itself: what waits for one is not sent.
         mClient->DropOutbox(ChatSendFailure::SessionEnded);
-        waitFor(std::chrono::hours(1));  // idle: woken by a command or the stop
+        // Idle: woken by a command, the stop, or a write of the waiting messages to try again.
+        waitFor(untilOutboxRetry(std::chrono::hours(1)));
         return;
     }
     const ReconnectPolicy::Duration left = mRetry.remaining();
     if (left > ReconnectPolicy::Duration::zero())
-        waitFor(left);  // the pause: ended early by a command or the stop
+        waitFor(untilOutboxRetry(left));  // the pause: ended early by a command or the stop
     else
         connectNow(true);
 }

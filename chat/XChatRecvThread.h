@@ -7,6 +7,7 @@
 #include "chat/WakeupSignal.h"
 #include "core/ChatThreadLink.h"
 #include "core/Log.h"
+#include "core/MemberFile.h"
 #include "core/Messages.h"
 #include "platform/WorkerThread.h"
 
@@ -52,7 +53,9 @@ class MxGlooxClient;
 // id, once the connection is back (unless the resumed stream shows the server took it); the
 // window hears what became of each (MSG_XCHAT_SEND_STATE). What waits is kept on disk
 // (Options::outboxFile) and goes out after the same member's next login in a later run; the window
-// hears of each such message, with whom it is for, before its outcome (MSG_XCHAT_SEND_KEPT).
+// hears of each such message, with whom it is for, before its outcome (MSG_XCHAT_SEND_KEPT). A
+// write of it that failed is tried again by this thread's loop until it is made (the loop wakes
+// for it also while it waits for a connection), and once more as the thread ends.
 //
 // A server that accepts the connection and then falls silent (or drags a step out) does not hold
 // the chat: each step of the login has a time limit (Options::loginStepTimeout), past which the
@@ -83,6 +86,8 @@ public:
         ChatOutbox::Limits outbox;
         // Where the messages that wait are kept so that they outlive the program; empty: nowhere.
         QString outboxFile;
+        // How soon a write of them that failed (a full or read-only disk) is tried again.
+        int outboxRetryMs = MemberFile::RetryMs;
         // The domain and host from the service settings; the domain always equals the host.
         static Options fromSettings(const ClientSettings& settings);
     };
@@ -148,8 +153,10 @@ private:
     // Starts a connection attempt; `again`: it follows an ended one of the same session.
     void connectNow(bool again);
     // How long a receive step may wait: `longestUs` (-1: no limit), or less while a probe's
-    // answer is due sooner.
+    // answer or the retry of a failed write of the waiting messages is due sooner.
     int receiveStep(int longestUs) const;
+    // `longest`, or less while the retry of a failed write of the waiting messages is due sooner.
+    std::chrono::milliseconds untilOutboxRetry(std::chrono::milliseconds longest) const;
     // One turn of the loop while there is no connection: takes the end of the last attempt and
     // waits for the next one (or for a command or the stop).
     void whileDisconnected();

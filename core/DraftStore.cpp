@@ -1,12 +1,9 @@
 #include "core/DraftStore.h"
 
-#include "core/Log.h"
 #include "core/SaveSchedule.h"
-#include "core/StoreFile.h"
 #include "platform/UserFolders.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -16,21 +13,18 @@ namespace {
 // Larger than any file the caps allow; a bigger one is not ours.
 constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
 
-void draftLog(LogLevel level, const QString& text) {
-    writeLog(level, "Drafts", text.toUtf8());
-}
-
 QString bounded(const QString& text) {
     return text.size() > DraftStore::MaxTextUnits ? text.left(DraftStore::MaxTextUnits) : text;
 }
 
 }  // namespace
 
-DraftStore::DraftStore(const QString& path, int quietMs, int longestMs)
-    : mFile(path),
+DraftStore::DraftStore(const QString& path, int quietMs, int longestMs, int retryMs)
+    : mFile(path, QStringLiteral("drafts file"), MemberFile::logUnder("Drafts")),
       mSchedule(std::make_unique<SaveSchedule>([this] { return save(); }, quietMs, longestMs)) {
     // A draft that could not be written (a full disk) is written as soon as it can be.
-    mSchedule->setRetryAfterFailure(RetryMs);
+    mFile.setRetryMs(retryMs);
+    mSchedule->setRetryAfterFailure(retryMs);
     load();
 }
 
@@ -127,13 +121,7 @@ void DraftStore::changed() {
 
 void DraftStore::load() {
     mMembers.clear();
-    const StoreFile::Contents contents = StoreFile::readMembers(mFile.path(), MaxFileBytes);
-    if (contents.status == StoreFile::Status::Unreadable) {
-        // Not ours to overwrite unseen: kept aside, the drafts start empty.
-        keepUnreadableAside();
-        return;
-    }
-    for (const QJsonValue& value : contents.members) {
+    for (const QJsonValue& value : mFile.readMembers(MaxFileBytes)) {
         const QJsonObject object = value.toObject();
         Member entry{
             object.value(u"member").toString(), bounded(object.value(u"publish").toString()), {}};
@@ -149,19 +137,6 @@ void DraftStore::load() {
     }
 }
 
-void DraftStore::keepUnreadableAside() {
-    QString aside;
-    const KeptAside::Result result = mFile.keepUnreadableAside(&aside);
-    if (result == KeptAside::Result::Kept)
-        draftLog(LogLevel::Warn, QStringLiteral("unusable drafts file kept as ") + aside);
-    else if (result == KeptAside::Result::Removed)
-        draftLog(LogLevel::Warn, QStringLiteral("empty drafts file removed: ") + mFile.path());
-    else if (result == KeptAside::Result::Failed)
-        draftLog(LogLevel::Error, QStringLiteral("unusable drafts file cannot be kept aside, it "
-                                                 "is not written over: ") +
-                                      mFile.path());
-}
-
 bool DraftStore::save() {
     QJsonArray members;
     for (const Member& entry : mMembers) {
@@ -171,11 +146,5 @@ bool DraftStore::save() {
         members.append(
             QJsonObject{{"member", entry.member}, {"publish", entry.publish}, {"chats", chats}});
     }
-    QString reason;
-    if (mFile.save(QJsonDocument(QJsonObject{{"members", members}}).toJson(QJsonDocument::Compact),
-                   &reason) == MemberFile::Saved::Written)
-        return true;
-    draftLog(LogLevel::Error, QStringLiteral("drafts not saved (") + reason +
-                                  QStringLiteral("); the previous file is kept: ") + mFile.path());
-    return false;
+    return mFile.saveMembers(members);
 }

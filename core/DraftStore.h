@@ -16,10 +16,10 @@ class SaveSchedule;
 // user-interface thread.
 //
 // File: UTF-8 JSON {"members":[{"member":…,"publish":…,"chats":[{"contact":…,"text":…}]}]},
-// the member and contact changed last first. It is replaced atomically (a failed write keeps the
-// previous file) and private to the member (0600). A file that cannot be read is kept aside
-// (KeptAside: each one, up to a bound; an empty one is removed) and the drafts start empty; one
-// that cannot be kept aside is never written over. Bounded: at most MaxMembers members,
+// the member and contact changed last first. Written as every file of the member's is
+// (core/MemberFile: replaced whole, 0600, an unreadable one kept aside and the drafts start
+// empty, a failed write tried again until it is made and told to the member). Bounded: at most
+// MaxMembers members,
 // MaxChatDrafts contacts each, MaxTextUnits UTF-16 units a text (the rest of a longer text is not
 // kept).
 class DraftStore {
@@ -30,11 +30,10 @@ public:
     // How soon a change is written: after this quiet time, and within the longest wait.
     static constexpr int QuietMs = 2000;
     static constexpr int LongestMs = 10000;
-    // How soon a failed write is tried again.
-    static constexpr int RetryMs = 30000;
-
-    // Reads `path` now; the changes are written there within the delays.
-    explicit DraftStore(const QString& path, int quietMs = QuietMs, int longestMs = LongestMs);
+    // Reads `path` now; the changes are written there within the delays, and a failed write is
+    // tried again `retryMs` later while nothing changes.
+    explicit DraftStore(const QString& path, int quietMs = QuietMs, int longestMs = LongestMs,
+                        int retryMs = MemberFile::RetryMs);
     ~DraftStore();
     DraftStore(const DraftStore&) = delete;
     DraftStore& operator=(const DraftStore&) = delete;
@@ -68,8 +67,6 @@ private:
 
     void load();
     bool save();
-    // Moves an unreadable file out of the way of the saves (see KeptAside).
-    void keepUnreadableAside();
     // The member's entry, moved to the front (made when missing).
     Member& touch(const QString& member);
     const Member* find(const QString& member) const;

@@ -7,7 +7,11 @@
 // it is never overwritten unseen, and no file kept before is lost to a later one: each goes to a
 // name of its own beside it, "<file>.bad-<yyyyMMdd-HHmmss>" (with "-2", "-3" … when that is
 // taken). An empty file holds nothing to keep and is removed instead. At most MaxKept files are
-// kept per file name; beyond that the oldest kept goes. On the user-interface thread.
+// kept per file name; beyond that the oldest kept goes.
+//
+// Any thread: it touches only the file it is given and the files kept beside it. Each file has
+// one owner (its store, see MemberFile), so no two threads keep the same file aside at once,
+// which could give two of them one name.
 class KeptAside {
 public:
     static constexpr int MaxKept = 5;

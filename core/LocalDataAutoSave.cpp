@@ -7,11 +7,15 @@
 #include <QEvent>
 
 LocalDataAutoSave::LocalDataAutoSave(LocalDataStore& store, std::function<void()> collect,
-                                     int quietMs, int longestMs, QObject* parent)
+                                     int quietMs, int longestMs, int retryMs, QObject* parent)
     : QObject(parent),
       mStore(store),
       mCollect(std::move(collect)),
-      mSchedule(new SaveSchedule([this] { return look(); }, quietMs, longestMs, this)) {}
+      mSchedule(new SaveSchedule([this] { return look(); }, quietMs, longestMs, this)) {
+    // Settings that could not be written (a full or read-only disk) are written once they can
+    // be, also when the member touches nothing meanwhile.
+    mSchedule->setRetryAfterFailure(retryMs);
+}
 
 LocalDataAutoSave::~LocalDataAutoSave() = default;
 
@@ -51,10 +55,12 @@ bool LocalDataAutoSave::look() {
     if (mCollect)
         mCollect();
     const QByteArray digest = mStore.stateDigest();
-    if (digest == mSavedDigest)
+    // A failed save (here or elsewhere) leaves the file behind: it is written though the settings
+    // came back to what was saved last.
+    if (digest == mSavedDigest && !mStore.lastSaveFailed())
         return true;
     if (!mStore.SaveLocalData())
-        return false;  // the previous file stays; the next change tries again
+        return false;  // the previous file stays; tried again later and at the next change
     mSavedDigest = digest;
     ++mSaves;
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MemberFile.h"
+
 #include <QByteArray>
 #include <QObject>
 
@@ -11,8 +13,9 @@ class SaveSchedule;
 // Saves "LocalData" a few seconds after its settings change, so that a crash or a kill loses
 // seconds of the member's work, not the session. A look is due after each change noted and after
 // each key or mouse button the member lets go in any window (every change of a setting follows
-// one); the look writes the file only when its content differs from the last one saved or read.
-// Lives on the user-interface thread.
+// one); the look writes the file only when its content differs from the last one saved or read,
+// or when the last save failed. A failed look is tried again after `retryMs` while nothing
+// changes, until the file is written. Lives on the user-interface thread.
 class LocalDataAutoSave : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +26,8 @@ public:
     // `collect` copies into `store` what windows hold of it (the search list, the grids' style)
     // before each look.
     LocalDataAutoSave(LocalDataStore& store, std::function<void()> collect, int quietMs = QuietMs,
-                      int longestMs = LongestMs, QObject* parent = nullptr);
+                      int longestMs = LongestMs, int retryMs = MemberFile::RetryMs,
+                      QObject* parent = nullptr);
     ~LocalDataAutoSave() override;
 
     // Watches the member's input in every window of the application.

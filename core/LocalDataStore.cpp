@@ -3,7 +3,6 @@
 #include "core/Constants.h"
 #include "core/JsonText.h"
 #include "core/JsonWriter.h"
-#include "core/KeptAside.h"
 #include "core/Log.h"
 #include "platform/DebugOutput.h"
 #include "platform/SecretProtector.h"
@@ -11,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -146,19 +144,19 @@ void LocalDataStore::ResetSettings() {
 
 void LocalDataStore::LoadLocalData() {
     ResetSettings();
-    mFile = MemberFile(localDataPath);  // what an earlier load found there is no more
+    mFile = MemberFile(QString(), QString(), {});  // what an earlier load found there is no more
     QString text;
     const ReadResult read = readLocalDataText(text);
     if (text.isEmpty()) {
         localDataLog(LogLevel::Error, QStringLiteral("getLocalData fail,data is empty"));
         if (read != ReadResult::Missing)
-            keepUnusableFileAside();
+            file().keepUnreadableAside();
         return;
     }
     if (!applyLocalDataJson(text)) {
         localDataLog(LogLevel::Error, QStringLiteral("parse LocalData fail"));
         ResetSettings();
-        keepUnusableFileAside();
+        file().keepUnreadableAside();
     }
 }
 
@@ -379,27 +377,15 @@ bool LocalDataStore::applyRepeatOptions(const QJsonObject& option) {
 }
 
 MemberFile& LocalDataStore::file() {
-    if (mFile.path() != localDataPath)
-        mFile = MemberFile(localDataPath);
+    if (mFile.path() != localDataPath || localDataPath.isEmpty())
+        mFile =
+            MemberFile(localDataPath, QStringLiteral("LocalData"),
+                       [this](LogLevel level, const QString& text) { localDataLog(level, text); });
     return mFile;
 }
 
-void LocalDataStore::keepUnusableFileAside() {
-    QString aside;
-    switch (file().keepUnreadableAside(&aside)) {
-        case KeptAside::Result::Kept:
-            localDataLog(LogLevel::Warn, QStringLiteral("unusable LocalData kept as ") + aside);
-            break;
-        case KeptAside::Result::Removed:
-            localDataLog(LogLevel::Warn, QStringLiteral("empty LocalData removed"));
-            break;
-        case KeptAside::Result::Missing:
-            break;
-        case KeptAside::Result::Failed:
-            localDataLog(LogLevel::Error,
-                         QStringLiteral("cannot keep unusable LocalData aside: ") + localDataPath);
-            break;
-    }
+bool LocalDataStore::lastSaveFailed() const {
+    return mFile.path() == localDataPath && mFile.lastSaveFailed();
 }
 
 QString LocalDataStore::BuildLocalDataJson() {
@@ -550,34 +536,15 @@ bool LocalDataStore::SaveLocalData() {
 
     // Written beside the file and renamed over it only once complete: a save that fails or is
     // cut short (full disk, read-only folder, the process killed) leaves the previous file.
-    QString reason;
     const MemberFile::Saved saved = file().save(
-        [this, &bytes](QIODevice& device) { return writeLocalDataBytes(device, bytes); }, &reason);
-    switch (saved) {
-        case MemberFile::Saved::Written:
-            return true;
-        case MemberFile::Saved::UnreadableInPlace:
-            localDataLog(LogLevel::Error, QStringLiteral("saveLocalData: the unusable ") +
-                                              localDataPath +
-                                              QStringLiteral(" is kept in place, nothing written"));
-            return false;
-        case MemberFile::Saved::NotOpened:
-            localDataLog(LogLevel::Error,
-                         QStringLiteral("FileCreate ") + localDataPath + QStringLiteral(" fail"));
-            break;
-        case MemberFile::Saved::NotWritten:
-            localDataLog(LogLevel::Error,
-                         QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
-            break;
-    }
-    // A failed save never replaces the file, so one found there now is the previous one.
-    const bool previous = !localDataPath.isEmpty() && QFileInfo(localDataPath).isFile();
-    localDataLog(LogLevel::Error,
-                 QStringLiteral("LocalData not saved (") + reason +
-                     (previous ? QStringLiteral("); the previous file is kept: ")
-                               : QStringLiteral("); there is no previous file: ")) +
-                     localDataPath);
-    return false;
+        [this, &bytes](QIODevice& device) { return writeLocalDataBytes(device, bytes); });
+    if (saved == MemberFile::Saved::NotOpened)
+        localDataLog(LogLevel::Error,
+                     QStringLiteral("FileCreate ") + localDataPath + QStringLiteral(" fail"));
+    else if (saved == MemberFile::Saved::NotWritten)
+        localDataLog(LogLevel::Error,
+                     QStringLiteral("write ") + localDataPath + QStringLiteral(" fail"));
+    return saved == MemberFile::Saved::Written;
 }
 
 bool LocalDataStore::writeLocalDataBytes(QIODevice& file, const QByteArray& bytes) {

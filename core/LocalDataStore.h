@@ -47,7 +47,7 @@ struct TConfig_Tag {
 // A file that exists but cannot be used (unreadable, a count out of range or beyond the file's
 // end, text that is not the expected JSON) is renamed "LocalData.bad-<time>" before the defaults
 // are used, so a later save never overwrites the member's data (see KeptAside: each such file is
-// kept, up to a bound; an empty one is removed).
+// kept, up to a bound; an empty one is removed), and the member is told (MemberFile).
 //
 // Loading, saving and the setters run on the user-interface thread. LogIndex is the exception:
 // the log writer reads and advances it from any thread (see loadLogIndex/storeLogIndex).
@@ -66,6 +66,8 @@ public:
     // Writes the file. False (with an ERROR line) when nothing was written; the old file then
     // stays as it was.
     bool SaveLocalData();
+    // The last save failed: the file is behind the settings held here (see MemberFile).
+    bool lastSaveFailed() const;
     // Empties both histories and the account and sets every setting to its default.
     void ResetSettings();
     // The JSON text of the file, or an empty text when it is missing or cannot be read.
@@ -156,7 +158,6 @@ private:
     bool applyUiConfig(const QJsonObject& ui);
     bool applyOptions(const QJsonObject& option);
     bool applyRepeatOptions(const QJsonObject& option);
-    void keepUnusableFileAside();
     MemberFile& file();
     void localDataLog(LogLevel level, const QString& text) const;
     // The text the file keeps for a password or token: `plain` protected, or `held` as it was
@@ -172,5 +173,5 @@ private:
     QString mHeldToken;
     // The file at localDataPath as it is written (made again when the path changes); it
     // remembers an unusable file that could not be moved aside, which is never written over.
-    MemberFile mFile{QString()};
+    MemberFile mFile{QString(), QString(), {}};
 };

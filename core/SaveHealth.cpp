@@ -6,20 +6,40 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <utility>
+
 SaveHealth& SaveHealth::instance() {
     static SaveHealth health;
     return health;
 }
 
+namespace {
+
+// Runs `report` on the user-interface thread: at once when called there (or before the
+// application exists), otherwise queued, in the order told.
+template <class Report>
+void onUserInterfaceThread(Report report) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        report();
+    else
+        QMetaObject::invokeMethod(app, std::move(report), Qt::QueuedConnection);
+}
+
+}  // namespace
+
 void SaveHealth::tell(const QString& file, bool saved) {
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        instance().report(file, saved);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [file, saved] { instance().report(file, saved); },
-        Qt::QueuedConnection);
+    onUserInterfaceThread([file, saved] { instance().report(file, saved); });
+}
+
+void SaveHealth::tellKeptAside(const QString& keptAs) {
+    onUserInterfaceThread([keptAs] { instance().reportKeptAside(keptAs); });
+}
+
+void SaveHealth::reportKeptAside(const QString& keptAs) {
+    writeLog(LogLevel::Warn, "Save",
+             "an unreadable file was kept aside, the member is told: " + keptAs.toUtf8());
+    emit keptAside(keptAs);
 }
 
 void SaveHealth::report(const QString& file, bool saved) {

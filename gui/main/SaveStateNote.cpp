@@ -10,13 +10,14 @@ SaveStateNote::SaveStateNote(QWidget* parent) : QLabel(parent), mFade(new QTimer
     setObjectName(QStringLiteral("lblSaveState"));
     setFont(ChineseFonts::boldSong(10));
     mFade->setSingleShot(true);
-    mFade->setInterval(kWrittenAgainMs);
     connect(mFade, &QTimer::timeout, this, [this] {
         if (!SaveHealth::instance().failing())
             hide();
     });
     SaveHealth& health = SaveHealth::instance();
     connect(&health, &SaveHealth::failingChanged, this, [this](bool failing) { follow(failing); });
+    connect(&health, &SaveHealth::keptAside, this,
+            [this](const QString& keptAs) { tellKeptAside(keptAs); });
     hide();
     if (health.failing())
         follow(true);
@@ -31,6 +32,20 @@ QString SaveStateNote::writtenAgainText() {
     return QStringLiteral("数据已恢复保存");
 }
 
+QString SaveStateNote::keptAsideText(const QString& keptAs) {
+    return QStringLiteral("数据文件无法读取，已另存为：%1").arg(keptAs);
+}
+
+void SaveStateNote::tellKeptAside(const QString& keptAs) {
+    // A write failing says more: the member must hear that nothing is saved.
+    if (SaveHealth::instance().failing())
+        return;
+    setText(keptAsideText(keptAs));
+    setStyleSheet(QStringLiteral("color: red;"));
+    mFade->start(kKeptAsideMs);
+    show();
+}
+
 void SaveStateNote::follow(bool failing) {
     mFade->stop();
     if (failing) {
@@ -40,7 +55,7 @@ void SaveStateNote::follow(bool failing) {
     } else {
         setText(writtenAgainText());
         setStyleSheet(QStringLiteral("color: green;"));
-        mFade->start();
+        mFade->start(kWrittenAgainMs);
     }
     show();
 }

@@ -348,7 +348,7 @@ void TfrmClientMain::LoadSettings() {
     if (!mAutoSave) {
         mAutoSave = new LocalDataAutoSave(
             *util, [this, util] { collectSettings(*util); }, LocalDataAutoSave::QuietMs,
-            LocalDataAutoSave::LongestMs, this);
+            LocalDataAutoSave::LongestMs, MemberFile::RetryMs, this);
         mAutoSave->watchInput();
     }
     mAutoSave->markSaved();

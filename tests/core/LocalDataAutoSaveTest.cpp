@@ -1,6 +1,7 @@
 #include "core/LocalDataAutoSave.h"
 
 #include "core/LocalDataStore.h"
+#include "core/SaveHealth.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -119,25 +120,51 @@ TEST_F(LocalDataAutoSaveTest, ALookWritesOnlyWhatChangedAndCollectsTheWindowsFir
     EXPECT_EQ(autoSave.saves(), 1) << "the same settings again are not written again";
 }
 
-// A save that failed leaves its settings unsaved: the next look writes them, though nothing
-// changed since.
-TEST_F(LocalDataAutoSaveTest, SettingsAFailedSaveMissedAreWrittenByTheNextLook) {
-    LocalDataAutoSave autoSave(mStore, {}, 10, 100);
-    autoSave.markSaved();
-    ASSERT_TRUE(QDir().mkdir(path())) << "a folder in the file's place: the save fails";
-    mStore.searchHistory = QStringList{"kwA"};
-    autoSave.noteChange();
-    ASSERT_TRUE(waitFor([&] { return !autoSave.pending(); }));
-    ASSERT_EQ(autoSave.saves(), 0);
+// A save that failed (a full or read-only disk) leaves the file behind the settings: once the disk
+// is back they are written, by the next look though nothing changed since, by the retry while
+// the member touches nothing, and also when the settings came back to those saved last; the
+// member hears that saving works again.
+TEST_F(LocalDataAutoSaveTest, SettingsAFailedSaveMissedAreWrittenOnceTheDiskIsBack) {
+    enum class Then { NextChange, Nothing, BackToTheSaved };
+    const struct {
+        const char* name;
+        Then then;
+        int retryMs;
+    } cases[] = {
+        {"the next change", Then::NextChange, 60000},
+        {"nothing: the retry", Then::Nothing, 50},
+        {"settings back to those saved last", Then::BackToTheSaved, 60000},
+    };
+    SaveHealth& health = SaveHealth::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        health.forget();
+        QFile::remove(path());
+        mStore.searchHistory.clear();
+        LocalDataAutoSave autoSave(mStore, {}, 10, 100, c.retryMs);
+        autoSave.markSaved();
+        ASSERT_TRUE(QDir().mkdir(path())) << "a folder in the file's place: the save fails";
+        mStore.searchHistory = QStringList{"kwA"};
+        autoSave.noteChange();
+        ASSERT_TRUE(waitFor([&] { return health.failing(path()); }));
+        ASSERT_EQ(autoSave.saves(), 0);
 
-    ASSERT_TRUE(QDir().rmdir(path()));
-    autoSave.noteChange();
-    ASSERT_TRUE(waitFor([&] { return !autoSave.pending(); }));
-    EXPECT_EQ(autoSave.saves(), 1);
-    LocalDataStore reread(path());
-    reread.setLogSink([](LogLevel, const QString&) {});
-    reread.LoadLocalData();
-    EXPECT_EQ(reread.searchHistory, QStringList{"kwA"});
+        ASSERT_TRUE(QDir().rmdir(path()));
+        if (c.then == Then::NextChange)
+            autoSave.noteChange();
+        if (c.then == Then::BackToTheSaved) {
+            mStore.searchHistory.clear();
+            autoSave.noteChange();
+        }
+        ASSERT_TRUE(waitFor([&] { return QFileInfo(path()).isFile() && !autoSave.pending(); }));
+        EXPECT_FALSE(health.failing());
+        EXPECT_EQ(autoSave.saves(), 1);
+        LocalDataStore reread(path());
+        reread.setLogSink([](LogLevel, const QString&) {});
+        reread.LoadLocalData();
+        EXPECT_EQ(reread.searchHistory, mStore.searchHistory);
+    }
+    health.forget();
 }
 
 TEST_F(LocalDataAutoSaveTest, TheMembersInputBringsALookAndStopEndsThem) {

@@ -3,6 +3,7 @@
 #include "core/DraftStore.h"
 #include "core/LocalDataStore.h"
 #include "core/SaveHealth.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -86,6 +87,28 @@ TEST(SaveHealthTest, TheStoresReportTheirWritesAndAFailedDraftIsWrittenOnceItCan
     ASSERT_TRUE(QDir(settings).removeRecursively());
     EXPECT_TRUE(blocked.SaveLocalData());
     EXPECT_FALSE(health.failing(settings));
+}
+
+// A draft that could not be written is written once the disk is back though nothing changes,
+// and the member hears that saving works again.
+TEST(SaveHealthTest, ADraftThatFailedIsWrittenByItselfOnceTheDiskIsBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("Drafts");
+    SaveHealth& health = SaveHealth::instance();
+    health.forget();
+    QSignalSpy news(&health, &SaveHealth::failingChanged);
+    DraftStore store(path, 10, 100, 50);
+    ASSERT_TRUE(QDir().mkpath(path));
+    store.setPublishDraft("alice", QStringLiteral("上海到广州"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return health.failing(path); }));
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !store.pending(); }));
+    EXPECT_FALSE(health.failing());
+    ASSERT_EQ(news.count(), 2);
+    EXPECT_FALSE(news.at(1).at(0).toBool()) << "told that saving works again";
+    EXPECT_EQ(DraftStore(path).publishDraft("alice"), QStringLiteral("上海到广州"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the board resumed by it), and a first page that failed once (asked again until it arrives);
 // and files that cannot be written while it runs (told in the status bar).
 #include "core/GlobalValUtil.h"
+#include "core/KeptAside.h"
 #include "core/MiscUtil.h"
 #include "gui/DesktopServices.h"
 #include "gui/board/BoardPage.h"
@@ -328,6 +329,35 @@ TEST_F(MainWindowSessionTest, AFirstPageThatFailedOnceIsAskedAgainAndTheBoardFil
 
 // A save that fails while the client runs (a full disk) is told in the status bar once, with the
 // folder and the reason, and again once the files are written again; the note then goes.
+// An unreadable LocalData at the start is kept aside, and the member is told so under the login
+// dialog, in red, with the name it was kept as: the empty dialog and the default settings are no
+// riddle to him.
+TEST_F(MainWindowSessionTest, AnUnreadableLocalDataAtTheStartIsToldWithTheNameItWasKeptAs) {
+    const QString localData = MiscUtil::instance()->localDataPath;
+    const QStringList keptBefore = KeptAside::keptFiles(localData);
+    {
+        QFile file(localData);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not the settings file");
+    }
+    QStringList keptNow;
+    const auto removeKept = qScopeGuard([&] {
+        for (const QString& kept : keptNow)
+            QFile::remove(kept);
+    });
+    openWindow();
+    for (const QString& kept : KeptAside::keptFiles(localData)) {
+        if (!keptBefore.contains(kept))
+            keptNow.append(kept);
+    }
+    ASSERT_EQ(keptNow.size(), 1);
+    const SaveStateNote* note = window->lblSaveState;
+    ASSERT_TRUE(waitFor([&] { return note->isVisible(); }));
+    EXPECT_EQ(note->text(), QStringLiteral("数据文件无法读取，已另存为：") + keptNow.first());
+    EXPECT_TRUE(waitForLoginDialog());
+    EXPECT_TRUE(note->isVisible()) << "still there while the member logs in";
+}
+
 TEST_F(MainWindowSessionTest, AFailingSaveIsToldOnceAndAgainWhenSavingWorks) {
     logIn(false);
     const SaveStateNote* note = window->lblSaveState;
