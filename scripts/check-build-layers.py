@@ -21,7 +21,10 @@ refused. The links of each library as the generate step evaluated them (written 
 cmake/TovanLayers.cmake into tovan-layers/ of the build folder) are judged as the configure step
 judges the links it can read, and the symbols of the built libraries: a symbol a library uses,
 defined only by libraries it may not use, is refused (a library not built yet is named and
-skipped). Parallel compiler runs: --jobs, else TOVAN_JOBS, else one a processor. Exit 1 with one
+skipped); so is a weak definition in a library that a library it may not use defines strongly
+(the strong one replaces it at link time), and a name a library uses that a link option of the
+build binds to a symbol of a library it may not use (--defsym, in any target's link command as
+the build wrote it). Parallel compiler runs: --jobs, else TOVAN_JOBS, else one a processor. Exit 1 with one
 line per finding; 2 when the build folder is not configured.
 """
 import argparse
@@ -283,6 +286,62 @@ def symbol_tables(path):
             if kind not in "WVu":
                 strong.add(name)
     return defined, strong, used - defined
+
+
+# --defsym NAME=EXPRESSION as the linker takes it: --defsym=A=B, --defsym A=B, -defsym A=B.
+DEFSYM = re.compile(r"^-?-defsym(?:=(.*))?$")
+
+
+def linker_words(words):
+    """The words of a compiler's link command that reach the linker: each -Wl,A,B split at its
+    commas, each word after -Xlinker, and a linker's own command as it is."""
+    out, through = [], False
+    for word in words:
+        if through:
+            out.append(word)
+            through = False
+        elif word == "-Xlinker":
+            through = True
+        elif word.startswith("-Wl,"):
+            out += word[4:].split(",")
+        else:
+            out.append(word)
+    return out
+
+
+def defsyms(command):
+    """(NAME, EXPRESSION, output file) for each --defsym of one link command."""
+    try:
+        words = shlex.split(command)
+    except ValueError:
+        words = command.split()
+    output = next((words[i + 1] for i, w in enumerate(words[:-1]) if w == "-o"), "?")
+    linker, found = linker_words(words), []
+    for i, word in enumerate(linker):
+        match = DEFSYM.match(word)
+        if not match:
+            continue
+        binding = match.group(1) if match.group(1) is not None else \
+            (linker[i + 1] if i + 1 < len(linker) else "")
+        if "=" in binding:
+            name, expression = binding.split("=", 1)
+            found.append((name.strip(), expression.strip(), os.path.basename(output)))
+    return found
+
+
+def link_commands(build):
+    """Every command of the build that may link (Ninja: its list of commands; make: each target's
+    link.txt), as the generator wrote them with every link option in place."""
+    if os.path.isfile(os.path.join(build, "build.ninja")):
+        run = subprocess.run(["ninja", "-C", build, "-t", "commands"], capture_output=True,
+                             text=True)
+        return [line for line in run.stdout.splitlines() if "defsym" in line]
+    commands = []
+    for path in glob.glob(os.path.join(build, "**", "CMakeFiles", "*.dir", "link.txt"),
+                          recursive=True):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            commands += [line for line in f if "defsym" in line]
+    return commands
 
 
 def demangled(names):
@@ -563,13 +622,50 @@ class BuildCheck:
                 if strong and not any(symbol in t[0] and layers.allowed(unit, targets[o][1])
                                       for o, t in tables.items()):
                     lacking.setdefault(symbol, []).append((name, strong))
-        readable = demangled(sorted(lacking))
+        # A weak definition that a strong one of a library it may not use replaces at link time:
+        # its callers then reach that library.
+        replaced = {}
+        for name, (defined, strong_here, _) in tables.items():
+            unit = targets[name][1]
+            if layers.above_all(unit):
+                continue
+            for symbol in defined - strong_here:
+                above = [o for o, t in tables.items()
+                         if symbol in t[1] and not layers.allowed(unit, targets[o][1])]
+                if above:
+                    replaced.setdefault(symbol, []).append((name, above))
+        # A name bound by a link option to a symbol of a library it may not use.
+        bound = []
+        for command in link_commands(self.build):
+            for alias, expression, linked in defsyms(command):
+                for symbol in re.findall(r"[A-Za-z_.$][A-Za-z0-9_.$]*", expression):
+                    owners = [o for o, t in tables.items() if symbol in t[0]]
+                    for name, (_, _, unresolved) in tables.items():
+                        unit = targets[name][1]
+                        if alias in unresolved and not layers.above_all(unit) and owners and \
+                                not any(layers.allowed(unit, targets[o][1]) for o in owners):
+                            bound.append((name, alias, symbol, linked, owners))
+        readable = demangled(sorted(set(lacking) | set(replaced) |
+                                    {b[1] for b in bound} | {b[2] for b in bound}))
         for symbol, places in lacking.items():
             for name, strong in places:
                 unit = targets[name][1]
                 owners = ", ".join(f"{o} ({targets[o][1]})" for o in sorted(strong))
                 self.findings.append(f"{name} ({unit}) uses {readable[symbol]}, defined only in "
                                      f"{owners}, a layer it may not use")
+        for symbol, places in replaced.items():
+            for name, above in places:
+                unit = targets[name][1]
+                owners = ", ".join(f"{o} ({targets[o][1]})" for o in sorted(above))
+                self.findings.append(f"{name} ({unit}) defines {readable[symbol]} weakly, and "
+                                     f"{owners} strongly: at link time it replaces this one, a "
+                                     f"layer {unit} may not use")
+        for name, alias, symbol, linked, owners in bound:
+            unit = targets[name][1]
+            where = ", ".join(f"{o} ({targets[o][1]})" for o in sorted(owners))
+            self.findings.append(f"{name} ({unit}) uses {readable[alias]}, which the link of "
+                                 f"{linked} binds (--defsym) to {readable[symbol]}, defined only "
+                                 f"in {where}, a layer it may not use")
         return len(tables), sorted(missing)
 
 

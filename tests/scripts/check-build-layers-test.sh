@@ -19,8 +19,10 @@
 # the check as the build evaluated them; links from a lower library to a higher one, to one beside
 # it, to a Qt module its layer may not use (plain or in a generator expression), and a library in a
 # new folder, each refused by the configure step. Last, on built libraries, a gui function declared
-# by hand in core (weak or not) and called is refused by its symbol, a core function gui calls is
-# not.
+# by hand in core (weak or not) and called is refused by its symbol, and so are a weak definition
+# in core that gui's strong one replaces at link time and a core name bound to a gui function by a
+# link option (--defsym, on the program or through a library's links); a core function gui calls
+# is not, nor the same forms pointing down.
 #   check-build-layers-test.sh PROJECT_FOLDER
 # shellcheck disable=SC1003,SC2016  # CMake and C++ lines, written as they stand
 set -uo pipefail
@@ -339,22 +341,51 @@ out=$(cat "$work/configure.log")
 refused "configure step"
 
 # Symbols, from the built libraries: a gui function declared by hand in core (plainly or weak) and
-# called is refused; a core function gui calls is not.
+# called is refused, and so are a weak definition in core that gui's strong one replaces and a
+# core name a link option binds to a gui function (--defsym); a core function gui calls is not,
+# nor an inline function both emit, a weak gui definition core's replaces, or a gui name bound to
+# a core function.
 make_tree
 put gui/main/Show.cpp 'void showMainWindow(int times) { (void)times; }'
 put core/Calls.cpp 'void showMainWindow(int times);' 'int callUp() { showMainWindow(2); return 1; }'
-put core/Count.cpp 'int storeCount() { return 3; }'
-put gui/board/Counts.cpp 'int storeCount();' 'int shown() { return storeCount(); }'
+put core/Count.cpp '#include "core/Twice.h"' 'int storeCount() { return twice(3); }'
+put gui/board/Counts.cpp '#include "core/Twice.h"' 'int storeCount();' 'int shown() { return twice(storeCount()); }'
+# An inline function of core, emitted weakly by both: no replacement.
+put core/Twice.h '#pragma once' 'inline int twice(int value) { return 2 * value; }'
+# A weak definition in gui and a link option that binds a gui name to a core function: down.
+put gui/main/Fallback.cpp '__attribute__((weak)) void drawRow() {}' 'void rowUp() { drawRow(); }'
+put core/DrawRow.cpp 'void drawRow() {}'
+put gui/main/Storing.cpp 'extern "C" void gui_store();' 'void storeUp() { gui_store(); }'
+put core/Store.cpp '#include "core/Store.h"' 'extern "C" void core_store() {}'
+add app/CMakeLists.txt 'target_link_options(tovan PRIVATE "LINKER:--defsym=gui_store=core_store")'
 put gui/main/Raise.cpp 'void raiseMainWindow() {}'
 put core/Weak.cpp '__attribute__((weak)) void raiseMainWindow();' 'void raiseUp() { raiseMainWindow(); }'
 want "a gui function declared in core and called" \
     "tovan_core (core) uses showMainWindow(int), defined only in tovan_gui (gui)"
 want "a gui function declared weak in core and called" \
     "tovan_core (core) uses raiseMainWindow(), defined only in tovan_gui (gui)"
+# A weak definition in core that gui's strong one replaces at link time.
+put core/Fallback.cpp '__attribute__((weak)) void showBoard(int rows) { (void)rows; }' \
+    'void boardUp() { showBoard(1); }'
+put gui/board/ShowBoard.cpp 'void showBoard(int rows) { (void)rows; }'
+want "a weak definition in core that gui's replaces" \
+    "tovan_core (core) defines showBoard(int) weakly, and tovan_gui (gui) strongly"
+# Core names bound to gui's functions by link options (--defsym): on the program's link, and
+# through a library's interface, as written with -Wl.
+put core/Bound.cpp 'extern "C" void core_refresh();' 'extern "C" void core_notice();' \
+    'void refreshUp() { core_refresh(); core_notice(); }'
+put gui/main/Refresh.cpp 'extern "C" void gui_refresh() {}' 'extern "C" void gui_notice() {}'
+add app/CMakeLists.txt 'target_link_options(tovan PRIVATE "LINKER:--defsym=core_refresh=gui_refresh")'
+add chat/CMakeLists.txt 'target_link_libraries(tovan_chat INTERFACE "-Wl,--defsym,core_notice=gui_notice")'
+want "a core name bound to a gui function by a link option" \
+    "tovan_core (core) uses core_refresh, which the link of tovan binds (--defsym) to gui_refresh, defined only in tovan_gui (gui)"
+want "a core name bound to a gui function through a library's links" \
+    "tovan_core (core) uses core_notice, which the link of tovan binds (--defsym) to gui_notice, defined only in tovan_gui (gui)"
 if configure && cmake --build "$build" -j "${TOVAN_JOBS:-$(nproc)}" --target tovan_platform tovan_core tovan_winhttp tovan_webapi \
     tovan_feed tovan_chat tovan_gui >"$work/build.log" 2>&1; then
     check
-    ! grep -q storeCount <<<"$out" || failed "a core function gui calls: refused: $out"
+    ! grep -qE 'storeCount|twice|drawRow|gui_store' <<<"$out" ||
+        failed "a core function gui calls, inline, replaced weakly or bound: refused: $out"
 else
     rc=build out=$(cat "$work/configure.log" "$work/build.log")
 fi
