@@ -17,13 +17,19 @@
 // state per contact, the texts already quoted to each contact today, and the recent contacts the
 // chat window lists apart.
 //
-// One store per process (instance()), never destroyed. The chat thread fills it from the roster
-// and presence; on the UI thread the chat session alone reaches it (the chat window asks the
-// session), reads it and adds recent contacts and quotes; the program keeps its unread marks in
-// the session, so only the chat thread writes a contact's status. Every operation takes the
-// store's recursive lock for its whole run and calls nothing outside the store but the log; a
-// caller that needs several operations to hold together (the quote check) holds GetLock() across
-// them. Lock order: the XMPP client's own state, then this lock, then the log writer's.
+// One store per process (instance()), never destroyed. Each part of it has one writer, each
+// reached through one door:
+// - who is a contact, and his status: the chat thread alone, through the XMPP client's roster
+//   part (MxRoster): the roster, the additions and removals (the member's own reach it as
+//   commands queued to that thread, ChatThreadLink), the presence;
+// - the recent contacts and the quotes sent today: the UI thread alone, through the chat session
+//   (ChatSession, the chat window's ChatLink), which also reads the store for the windows. A
+//   removal or a roster load on the chat thread takes a contact's entries with him.
+// The program keeps its unread marks in the session, not here. Every operation takes the store's
+// recursive lock for its whole run and calls nothing outside the store but the log; a caller that
+// needs several operations to hold together (the quote check) holds GetLock() across them. Lock
+// order: this lock, then the log writer's (no caller holds another lock around it: the XMPP client
+// has none, being on one thread).
 //
 // The store outlives a connection: a new login of the same member loads the roster into it again.
 //

@@ -9,6 +9,7 @@
 #include <gloox/rostermanager.h>
 
 #include <memory>
+#include <utility>
 
 namespace mxp {
 
@@ -22,6 +23,8 @@ void MxRoster::attach() {
 
 void MxRoster::addBuddy(const std::string& user) {
     writeChatLog("MxRoster::addBuddy");
+    // The member's later wish counts: a removal still to be made at the server is dropped.
+    mRemovals.erase(user);
     // Without a session nothing would reach the roster: report no contact as added.
     if (!mConnection.isLoggedIn())
         return;
@@ -42,14 +45,29 @@ void MxRoster::addBuddy(const std::string& user) {
 }
 
 void MxRoster::removeBuddy(const std::string& user) {
-    if (!mConnection.isLoggedIn())
-        return;
+    writeChatLog("MxRoster::removeBuddy");
+    mContacts.RemoveContact(user);
     // Roster items are bare addresses; a full one would be refused and the item kept.
     const MxJID jid = mConnection.peerJid(user, false);
     if (!jid)
         return;
-    mContacts.RemoveContact(user);
+    if (!mConnection.isLoggedIn()) {
+        // The roster of the next login would bring him back: he goes once it has come.
+        mRemovals.insert(user);
+        return;
+    }
     mConnection.client()->rosterManager()->remove(jid);
+}
+
+void MxRoster::removeKept() {
+    if (!mConnection.isLoggedIn())
+        return;
+    for (const std::string& user : std::exchange(mRemovals, {})) {
+        writeChatLog("removed while there was no session: " + user);
+        mContacts.RemoveContact(user);
+        if (const MxJID jid = mConnection.peerJid(user, false))
+            mConnection.client()->rosterManager()->remove(jid);
+    }
 }
 
 bool MxRoster::hasContact(const std::string& user) const {
@@ -73,9 +91,12 @@ void MxRoster::presenceFromResumedStream() {
                 user, item->online() ? gloox::Presence::Available : gloox::Presence::Unavailable);
         }
     }
+    // A resumed stream brings no roster of its own: the one the library kept is there.
+    removeKept();
 }
 
 void MxRoster::clear() {
+    mRemovals.clear();
     mContacts.Clear();
 }
 
@@ -111,6 +132,7 @@ void MxRoster::handleItemUnsubscribed(const gloox::JID& jid) {
 void MxRoster::handleRoster(const gloox::Roster& roster) {
     writeChatLog("MxRoster::handleRoster");
     mContacts.LoadRoster(roster);
+    removeKept();
     mHandler->OnRoster();
 }
 

@@ -254,10 +254,10 @@ QString XChatRecvThread::sendmsg(const QString& user, const QString& body) {
 }
 
 void XChatRecvThread::deleteFriends(const QString& user) {
-    // Off the contact lists at once: a window that fills its list again before the chat thread
-    // gets to the roster must not show the deleted contact again (nor choose him).
-    ContactManager::instance().RemoveContact(ContactManager::toKey(user));
-    post([this, name = user.toStdString()] { mClient->RemoveBuddy(name); });
+    WriteLog(LogLevel::Debug, "XChatRecvThread::deleteFriends");
+    // The contact store is written on this thread alone: the removal takes its place among the
+    // roster's and the other commands' changes, in order.
+    post([this, name = ContactManager::toKey(user)] { mClient->RemoveBuddy(name); });
 }
 
 void XChatRecvThread::login(const QString& user, const QString& password) {

@@ -355,7 +355,7 @@ void TfrmRegPost::FormCreate() {
     mAdapter.SetRegPostHwnd(mReceiver->handle());
     ColourHelp();
     const QRect area = ScreenFit::usableArea(this);
-    FitToScreen(area.isEmpty() ? QSize(1024, 768) : area.size());
+    FitToScreen(area.isEmpty() ? QRect(0, 0, 1024, 768) : area);
 }
 
 void TfrmRegPost::FillProvinces() {
@@ -405,7 +405,8 @@ void TfrmRegPost::setClientWidth(int width) {
     setFixedWidth(width + bar);
 }
 
-void TfrmRegPost::FitToScreen(const QSize& screen) {
+void TfrmRegPost::FitToScreen(const QRect& area) {
+    const QSize screen = area.size();
     writeLog(LogLevel::Debug, kTagRegister,
              "Screen->Height = " + QByteArray::number(screen.height()) +
                  ",Screen->Width = " + QByteArray::number(screen.width()));
@@ -425,7 +426,8 @@ void TfrmRegPost::FitToScreen(const QSize& screen) {
     }
     setFixedHeight(height);
     setClientWidth(RegPanelWidth);
-    move((screen.width() - width()) / 2, top);
+    // From the area's own corner: a panel at the top or the left of the screen takes its part.
+    ScreenFit::fitAt(this, area.topLeft() + QPoint((screen.width() - width()) / 2, top), false);
 }
 
 void TfrmRegPost::btnHelpClick() {

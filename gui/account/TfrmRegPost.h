@@ -45,8 +45,9 @@ public:
     explicit TfrmRegPost(WebNormalAdapter& adapter, QWidget* parent = nullptr);
     ~TfrmRegPost() override;
 
-    // Sizes and places the form for a screen of this size (creation uses the form's screen).
-    void FitToScreen(const QSize& screen);
+    // Sizes and places the form in this usable area of a screen (creation uses the form's
+    // screen's): centred across it, and down it where the form is not made to scroll.
+    void FitToScreen(const QRect& area);
 
     // True from sending a registration until its result.
     bool isSending() const { return mSending; }

@@ -1,6 +1,5 @@
 #include "gui/chat/ChatContactList.h"
 
-#include "core/ChatThreadLink.h"
 #include "core/Constants.h"
 #include "gui/DialogHooks.h"
 #include "gui/chat/ChatLink.h"
@@ -179,8 +178,7 @@ void ChatContactList::menuDeleleClick() {
     const QString name = GetSelectedUserName();
     if (name.isEmpty())
         return;
-    if (ChatThreadLink* link = mLink.thread())
-        link->deleteFriends(name);
+    mLink.removeContact(name);
     // No other row takes the deleted one's place: a text goes to nobody until the member
     // chooses a contact.
     const QScopedValueRollback byProgram(mByProgram, true);

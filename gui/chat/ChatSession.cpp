@@ -73,6 +73,7 @@ void ChatSession::followChatMember() {
         delete chat;
     mKeptMarks = ChatSendMarks();
     mUnread.clear();
+    mRemoved.clear();
     lblChatUnsent->dismiss();
     if (GlobalValUtil* state = GlobalValUtil::instance())
         state->mChatPostPeer.clear();
@@ -167,10 +168,14 @@ void ChatSession::OnChatEvent(const MessageEvent& message) {
                 wroteTo(name);
             RefreshChatRecentList();
             break;
-        case MSG_XCHAT_BUDDY_ADDED:
-            ContactManager::instance().AddLastContactUtf8(message.payload.toString().toStdString());
+        case MSG_XCHAT_BUDDY_ADDED: {
+            // A contact once more (he asked, or the member added him again): listed again.
+            const std::string key = message.payload.toString().toStdString();
+            mRemoved.remove(QString::fromStdString(key));
+            ContactManager::instance().AddLastContactUtf8(key);
             RefreshChatRecentList();
             break;
+        }
         case MSG_XCHAT_PRESENCE_CHANGED:
             RepaintChatContacts();
             break;
@@ -277,7 +282,10 @@ void ChatSession::StartChatWithUser(const QString& userName) {
         return;
     }
     const QString name = userName.toLower();
-    if (ContactManager::instance().HasContact(name)) {
+    // One the member removed is added again: the chat thread takes the addition after the
+    // removal, in the order he made them.
+    const bool removed = mRemoved.remove(QString::fromStdString(ContactManager::toKey(name)));
+    if (!removed && ContactManager::instance().HasContact(name)) {
         wroteTo(name);
         chatLog("chat with a contact");
     } else {
@@ -365,7 +373,10 @@ void ChatSession::keepDrafts(TfrmChat* chat, ChatDrafts carried) {
 }
 
 QStringList ChatSession::contactNames(Contacts which) const {
-    return ContactManager::instance().GetUserNames(which == Contacts::Recent ? 0 : 1);
+    QStringList names = ContactManager::instance().GetUserNames(which == Contacts::Recent ? 0 : 1);
+    if (!mRemoved.isEmpty())
+        names.removeIf([this](const QString& name) { return mRemoved.contains(name); });
+    return names;
 }
 
 ContactState ChatSession::contactState(const QString& name) const {
@@ -383,6 +394,14 @@ void ChatSession::markUnread(const QString& name) {
 
 void ChatSession::markRead(const QString& name) {
     mUnread.remove(QString::fromStdString(ContactManager::toKey(name)));
+}
+
+void ChatSession::removeContact(const QString& name) {
+    const QString key = QString::fromStdString(ContactManager::toKey(name));
+    mRemoved.insert(key);
+    mUnread.remove(key);
+    if (mChatThread)
+        mChatThread->deleteFriends(name);
 }
 
 void ChatSession::wroteTo(const QString& name) {

@@ -31,9 +31,11 @@ class XChatRecvThread;
 // opens and hands the chat thread. The window that holds it receives the messages of kMessages and
 // hands each over (OnChatEvent); what else it needs of that window it gets as Links.
 //
-// The one door of the chat window and the session to the contact store: the chat thread writes
-// the roster and the presence there, the session adds recent contacts and the day's quotes, and
-// the unread marks are the session's own (a presence the chat thread writes never takes one).
+// The one door of the chat window and the main window to the contact store on the UI thread. Who
+// is a contact, and his presence, only the chat thread writes (a removal the member makes goes to
+// it as a queued command, and the session no longer lists him meanwhile); on this thread only the
+// session writes, the recent contacts and the day's quotes; the unread marks are the session's own
+// (a presence the chat thread writes never takes one).
 //
 // UI thread only.
 class ChatSession : public QObject, public ChatLink {
@@ -99,6 +101,7 @@ public:
     ContactState contactState(const QString& name) const override;
     void markUnread(const QString& name) override;
     void markRead(const QString& name) override;
+    void removeContact(const QString& name) override;
     void wroteTo(const QString& name) override;
     bool takeQuote(const QString& name, const QString& quote) override;
 
@@ -137,6 +140,9 @@ private:
     ChatSendMarks mKeptMarks;
     // The contacts whose message waits unread (store keys).
     QSet<QString> mUnread;
+    // The contacts the member removed (store keys): not listed, whether or not the chat thread has
+    // taken them out of the store yet, until they are added again.
+    QSet<QString> mRemoved;
     // Its deleter is bound where the thread is made: the type stays incomplete here.
     std::shared_ptr<XChatRecvThread> mChatThread;
 };

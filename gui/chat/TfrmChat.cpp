@@ -25,13 +25,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -217,16 +215,14 @@ int TfrmChat::logsWidth() const {
 }
 
 void TfrmChat::placeWindow() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
     if (const std::optional<QRect> last = ChatWindowPlace::remembered()) {
         // Where the member put the last chat window, the size he gave it; a place no longer on
         // the screen is brought inside it as the window shows.
         resize(last->size().expandedTo(minimumSize()));
         move(last->topLeft());
-    } else if (screen) {
-        const QRect area = screen->geometry();
-        move(area.left() + (area.width() - width()) / 2,
-             area.top() + (area.height() - height()) / 2);
+    } else {
+        // Centred where windows may go: the screen less the desktop's panels.
+        ScreenFit::centre(this);
     }
 }
 

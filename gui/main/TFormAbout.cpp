@@ -47,7 +47,9 @@ void TFormAbout::showEvent(QShowEvent* event) {
     QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
     if (!main)
         return;
-    // From the main window's own corner, so that the box opens over it wherever it stands.
+    // From the main window's own corner, so that the box opens over it wherever it stands; inside
+    // the screen where that place is not.
     const QRect frame = ScreenFit::frameGeometry(main);
-    move(frame.topLeft() + QPoint(frame.width() / 2 - 50, frame.height() / 2 - 100));
+    ScreenFit::fitAt(
+        this, frame.topLeft() + QPoint(frame.width() / 2 - 50, frame.height() / 2 - 100), false);
 }

@@ -1,6 +1,7 @@
 #include "gui/main/TPelkHintWindow.h"
 
 #include "gui/widgets/ChineseFonts.h"
+#include "gui/widgets/ScreenFit.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -24,7 +25,9 @@ void TPelkHintWindow::activateHint(const QString& text, int anchorX, int anchorY
                                           Qt::TextWordWrap | Qt::AlignLeft, text);
     textRect.adjust(-10, -5, 10, 5);
     resize(textRect.size());
-    move(anchorX - width() / 2, anchorY - height() - 2);
+    // Over the anchor as far as the screen allows: an advert at the screen's edge keeps its hint
+    // inside.
+    ScreenFit::moveInside(this, QPoint(anchorX - width() / 2, anchorY - height() - 2));
     show();
     raise();
     update();

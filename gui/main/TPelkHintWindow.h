@@ -12,7 +12,7 @@ public:
     explicit TPelkHintWindow(QWidget* parent = nullptr);
 
     // Shows `text` with its horizontal centre at anchorX and its bottom edge 2 pixels above
-    // anchorY (screen coordinates).
+    // anchorY (screen coordinates), or as near to that as keeps it inside the screen.
     void activateHint(const QString& text, int anchorX, int anchorY);
     QString text() const { return mText; }
 

@@ -17,6 +17,9 @@ namespace {
 // below), so that a window does not reach past the screen before its own frame is known.
 constexpr QMargins kFrameGuess(4, 30, 4, 8);
 
+// What desktop panels take beyond the available area the window system reports (setPanels()).
+QMargins sPanels;
+
 bool hasFrame(const QWidget* w) {
     return !(w->windowFlags() & Qt::FramelessWindowHint);
 }
@@ -80,7 +83,12 @@ QRect ScreenFit::frameGeometry(const QWidget* w) {
 }
 
 QRect ScreenFit::usableArea(const QScreen* screen) {
-    return WindowPlacement::usableArea(screen->availableGeometry(), screen->devicePixelRatio());
+    return WindowPlacement::usableArea(screen->availableGeometry().marginsRemoved(sPanels),
+                                       screen->devicePixelRatio());
+}
+
+void ScreenFit::setPanels(const QMargins& panels) {
+    sPanels = panels;
 }
 
 QRect ScreenFit::usableArea(const QWidget* w) {
@@ -117,6 +125,26 @@ void ScreenFit::popUpBeside(QMenu* menu, const QWidget* control, const QRect& pa
         return;
     }
     menu->popup(WindowPlacement::besideControl(menu->sizeHint(), part, area));
+}
+
+bool ScreenFit::centre(QWidget* w) {
+    if (!w)
+        return false;
+    const QRect area = usableArea(w);
+    if (area.isEmpty())
+        return false;
+    return fitAt(w, WindowPlacement::centred(w->size().grownBy(frameOf(w)), area), false);
+}
+
+void ScreenFit::moveInside(QWidget* popup, const QPoint& corner) {
+    if (!popup)
+        return;
+    const QRect wanted(corner, popup->size());
+    const QScreen* screen = QGuiApplication::screenAt(wanted.center());
+    if (!screen)
+        screen = popup->screen() ? popup->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? usableArea(screen) : QRect();
+    popup->move(area.isEmpty() ? corner : WindowPlacement::within(wanted, area).topLeft());
 }
 
 bool ScreenFit::fit(QWidget* w) {

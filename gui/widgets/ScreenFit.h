@@ -14,12 +14,14 @@ class QWidget;
 // The one place that keeps the program's windows and menus inside their screen's usable area,
 // title bar included, at any scale factor. Every window goes through it: WindowWatch fits each
 // window and dialog as it shows, after the program moved it or changed its size, and after the
-// window manager placed or moved it; a window that belongs in a corner of the screen (a notice)
-// or against its edge (a pop-up list) is pinned there; a window that sizes a panel of its own (the
-// chat history, the publish dialog's history list, the registration help, the main window's
-// toolbar) asks it how much room the screen has; a control's menu opens through it. The
-// arithmetic is WindowPlacement's; a window that cannot get small enough has its contents put into
-// a scrolling area (ScrollingContents). UI thread only.
+// window manager placed or moved it; a window that chooses its first place (the chat window
+// centred, the registration form, the about box over the main window) asks it for that place; a
+// window that belongs in a corner of the screen (a notice) or against its edge (a pop-up list) is
+// pinned there; a window that sizes a panel of its own (the chat history, the publish dialog's
+// history list, the registration help, the main window's toolbar) asks it how much room the
+// screen has; a control's menu opens through it, and so does a hint that places itself (the
+// advert's). The arithmetic is WindowPlacement's; a window that cannot get small enough has its
+// contents put into a scrolling area (ScrollingContents). UI thread only.
 class ScreenFit {
 public:
     // Installs the application-wide WindowWatch; a second call does nothing.
@@ -36,6 +38,12 @@ public:
     // screen allows; with `scroll`, contents that cannot get small enough go into a scrolling
     // area. True when the window had to be changed.
     static bool fitAt(QWidget* window, const QPoint& corner, bool scroll);
+
+    // Fits the window with its frame centred in its screen's usable area.
+    static bool centre(QWidget* window);
+    // Moves a window that places itself (a hint, a tool tip: no frame, not fitted as it shows) to
+    // `corner`, or as near to it as keeps it inside the usable area of the screen there.
+    static void moveInside(QWidget* popup, const QPoint& corner);
 
     // Puts the window's frame against `edges` of its screen's usable area (the right and bottom
     // edges: into its bottom-right corner; along an axis without an edge at `corner`'s
@@ -61,12 +69,17 @@ public:
 
     // The part of `screen`'s available area a window's frame is kept inside.
     static QRect usableArea(const QScreen* screen);
+    // Room that desktop panels take from the edges of every screen beyond what the window system
+    // reports as taken; none unless set. Tests set it to stand for a panel at the top or the left,
+    // which the offscreen platform cannot report.
+    static void setPanels(const QMargins& panels);
     // That of the widget's screen (the primary screen's before it has one); empty without any.
     static QRect usableArea(const QWidget* widget);
     // The client size the window's screen has room for inside the window's frame.
     static QSize room(const QWidget* window);
 
     // Whether the window is one the program places: windows and dialogs, not menus, lists, tool
-    // tips or splash pictures, which place themselves.
+    // tips or splash pictures, which place themselves (a hint of the program's own through
+    // moveInside()).
     static bool isPlaced(const QWidget* window);
 };

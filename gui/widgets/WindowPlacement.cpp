@@ -20,6 +20,12 @@ QRect WindowPlacement::within(const QRect& frame, const QRect& area) {
     return place(frame, QMargins(), area, frame.size());
 }
 
+QPoint WindowPlacement::centred(const QSize& size, const QRect& area) {
+    const QPoint corner(area.left() + (area.width() - size.width()) / 2,
+                        area.top() + (area.height() - size.height()) / 2);
+    return within(QRect(corner, size), area).topLeft();
+}
+
 QPoint WindowPlacement::atEdges(const QSize& size, const QRect& area, Qt::Edges edges,
                                 const QPoint& corner) {
     QPoint at = corner;

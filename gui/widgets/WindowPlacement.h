@@ -22,6 +22,10 @@ public:
     // keeps its top-left corner at the area's, so its title bar stays in reach.
     static QRect within(const QRect& frame, const QRect& area);
 
+    // The top-left corner of a frame of `size` centred in `area` (integer halves from the area's
+    // own corner); one larger than the area starts at the area's corner.
+    static QPoint centred(const QSize& size, const QRect& area);
+
     // The top-left corner of a frame of `size` against the `edges` of `area` (the right and
     // bottom edges: its bottom-right corner); along an axis without an edge it keeps `corner`'s
     // coordinate. Inside the area as far as it fits.

@@ -628,6 +628,47 @@ TEST_F(ChatIntegrationTest, NothingConnectsAgainAfterALogOutOrForTheMemberBefore
         << "the member before logged in again after the restart";
 }
 
+// The member removes contacts from the window's side: the removal is a command the chat thread
+// carries out in order with everything else it writes into the contact store. One removed while
+// the chat is logged out stays removed when the next login's roster comes (he has left the store
+// before the window hears of that roster) and is gone from the server's roster too; one removed
+// while logged in is gone at the server at once.
+TEST_F(ChatIntegrationTest, AContactRemovedWhileLoggedOutDoesNotComeBackWithTheNextRoster) {
+    OwnServer server;
+    QString error;
+    ASSERT_TRUE(server.startWith({"alice", "bob", "carol"}, &error)) << error.toStdString();
+    ASSERT_TRUE(server.seedRoster(QStringLiteral("alice"), QStringLiteral("bob@localhost")));
+    ASSERT_TRUE(server.seedRoster(QStringLiteral("alice"), QStringLiteral("carol@localhost")));
+    ChatHarness harness(server.port());
+    ContactManager& contacts = ContactManager::instance();
+    ASSERT_TRUE(harness.login(QStringLiteral("alice")));
+    ASSERT_EQ(contacts.GetUserNames(1), (QStringList{"bob", "carol"}));
+
+    harness.chat->logout();
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 1));
+    harness.chat->deleteFriends(QStringLiteral("bob"));
+    // What the window is told of the next roster already holds the removal.
+    const auto rosterSeen = [&](int nth) {
+        QStringList names;
+        harness.window.onReceive = [&](const ChatWindowRecorder::Received& message) {
+            if (message.message == MSG_XCHAT_ROSTER)
+                names = contacts.GetUserNames(1);
+        };
+        const bool loggedIn = harness.login(QStringLiteral("alice"), nth);
+        harness.window.onReceive = nullptr;
+        return loggedIn ? names : QStringList{QStringLiteral("(no login)")};
+    };
+    EXPECT_EQ(rosterSeen(2), QStringList{"carol"});
+
+    harness.chat->deleteFriends(QStringLiteral("carol"));
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return !contacts.HasContact(QStringLiteral("carol")); }, kWait));
+    // The server's roster: the next login brings neither of them.
+    harness.chat->logout();
+    ASSERT_TRUE(harness.window.waitForCount(MSG_XCHAT_DISCONNECTED, 2));
+    EXPECT_EQ(rosterSeen(3), QStringList{});
+}
+
 TEST_F(ChatIntegrationTest, UntrustedServersAreRefusedBeforeAnyLogin) {
     const struct {
         const char* what;

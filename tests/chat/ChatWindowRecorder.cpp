@@ -16,6 +16,8 @@ ChatWindowRecorder::~ChatWindowRecorder() {
 bool ChatWindowRecorder::event(QEvent* event) {
     if (MessageEvent* message = MessageEvent::cast(event)) {
         mReceived.append({message->message, message->wParam, message->payload, message->lParam});
+        if (onReceive)
+            onReceive(mReceived.back());
         return true;
     }
     return QObject::event(event);

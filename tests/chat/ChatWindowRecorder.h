@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 
 // Stands in for the main window in chat tests: registers with the message router and keeps every
 // window message it receives, in order, with its wParam, payload and lParam.
@@ -33,6 +34,9 @@ public:
                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     bool event(QEvent* event) override;
+
+    // Called with each message as it arrives (UI thread), as a window's handler would be.
+    std::function<void(const Received&)> onReceive;
 
 private:
     WindowHandle mHandle = 0;

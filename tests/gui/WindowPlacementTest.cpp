@@ -52,6 +52,25 @@ TEST(WindowPlacementTest, AnAreaThatDoesNotStartAtTheCornerOfTheScreen) {
     EXPECT_EQ(placed, QRect(1332, 54, 800, 1024));
 }
 
+TEST(WindowPlacementTest, AWindowIsCentredInTheAreaBesideThePanels) {
+    // 1280 x 800 with a panel of 32 along the top and one of 48 along the left.
+    const QRect area(48, 32, 1232, 768);
+    const struct {
+        const char* what;
+        QSize frame;
+        QPoint corner;
+    } cases[] = {
+        {"the chat window's frame", QSize(579, 591), QPoint(48 + 326, 32 + 88)},
+        {"an odd remainder rounds towards the area's corner", QSize(600, 601), QPoint(364, 115)},
+        {"as wide as the area", QSize(1232, 400), QPoint(48, 216)},
+        {"larger than the area: at its corner", QSize(1400, 900), QPoint(48, 32)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowPlacement::centred(c.frame, area), c.corner);
+    }
+}
+
 TEST(WindowPlacementTest, AFrameIsMovedInsideTheAreaWithItsSize) {
     const QRect area(0, 0, 1280, 770);
     const struct {

@@ -28,6 +28,7 @@
 #include "gui/main/MainToolbar.h"
 #include "gui/main/TFormAbout.h"
 #include "gui/main/TFormUpdateDlg.h"
+#include "gui/main/TPelkHintWindow.h"
 #include "gui/main/TfrmLogin.h"
 #include "gui/main/TfrmNotify.h"
 #include "gui/main/TyNewVersionDlg.h"
@@ -38,6 +39,7 @@
 #include "gui/publish/TfrmUploadPrompt.h"
 #include "gui/publish/TfrmUploadRepeatManager.h"
 #include "gui/widgets/ScreenFit.h"
+#include "gui/widgets/WindowPlacement.h"
 #include "tests/fakeservice/FakeState.h"
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/MemberPath.h"
@@ -54,6 +56,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -510,6 +513,78 @@ TEST_F(WindowsOnScreenTest, TheChatWindowsTitleBarEndsInsideTheScreen) {
 // box included, stays inside the screen, and what it grew by shows whole in its width (a panel
 // without room beside the form goes below it, a list gets shorter, the conversation gives way to
 // the history). Folded again, it goes back where it stood.
+// The windows that choose their own first place, on a screen whose usable area does not start at
+// its corner (a panel along the top and one along the left): the chat window is centred in that
+// area, the registration form across it, the about box stands over the main window as far as the
+// area allows, and the advert's hint stays inside the area however near its edge the hint's
+// anchor is.
+TEST_F(WindowsOnScreenTest, WindowsThatChooseTheirPlaceKeepToTheAreaBesideThePanels) {
+    ScreenFit::setPanels(QMargins(48, 32, 0, 0));
+    const auto noPanels = qScopeGuard([] { ScreenFit::setPanels(QMargins()); });
+    const QRect usable = ScreenFit::usableArea(QGuiApplication::primaryScreen());
+    addMember(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    openWindow();
+    loginAs(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    QWidget* main = window.get();
+    WebNormalAdapter adapter;
+    // Inside the area, and along each axis where it is smaller than the area, centred in it.
+    const auto expectCentred = [&](const char* what, const QRect& frame, Qt::Orientations axes) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(usable.contains(frame)) << describe(frame).toStdString();
+        if ((axes & Qt::Horizontal) && frame.width() < usable.width()) {
+            EXPECT_LE(std::abs(frame.center().x() - usable.center().x()), 3)
+                << describe(frame).toStdString() << " in " << describe(usable).toStdString();
+        }
+        if ((axes & Qt::Vertical) && frame.height() < usable.height()) {
+            EXPECT_LE(std::abs(frame.center().y() - usable.center().y()), 3)
+                << describe(frame).toStdString() << " in " << describe(usable).toStdString();
+        }
+    };
+
+    ChatWindowPlace::forget();
+    auto* chat = new TfrmChat(main, QStringLiteral("poster1"), 1, *window->chat());
+    ASSERT_TRUE(showFramed(chat)) << describe(chat->frameGeometry()).toStdString();
+    expectCentred("the chat window", chat->frameGeometry(), Qt::Horizontal | Qt::Vertical);
+    delete chat;
+
+    auto* form = new TfrmRegPost(adapter, main);
+    ASSERT_TRUE(showFramed(form)) << describe(form->frameGeometry()).toStdString();
+    expectCentred("the registration form", form->frameGeometry(), Qt::Horizontal);
+    delete form;
+
+    auto* about = new TFormAbout(main);
+    ASSERT_TRUE(showFramed(about)) << describe(about->frameGeometry()).toStdString();
+    const QRect over = ScreenFit::frameGeometry(main);
+    const QPoint wanted = over.topLeft() + QPoint(over.width() / 2 - 50, over.height() / 2 - 100);
+    const QRect aboutFrame = about->frameGeometry();
+    EXPECT_TRUE(usable.contains(aboutFrame)) << describe(aboutFrame).toStdString();
+    EXPECT_TRUE(near(aboutFrame.topLeft(),
+                     WindowPlacement::within(QRect(wanted, aboutFrame.size()), usable).topLeft()))
+        << describe(aboutFrame).toStdString();
+    delete about;
+
+    auto* hint = new TPelkHintWindow(main);
+    const struct {
+        const char* what;
+        QPoint anchor;
+    } anchors[] = {
+        {"at the area's top-left corner", usable.topLeft() + QPoint(5, 5)},
+        {"at its bottom-right corner", usable.bottomRight()},
+        {"in its middle", usable.center()},
+    };
+    for (const auto& a : anchors) {
+        SCOPED_TRACE(a.what);
+        hint->activateHint(QStringLiteral("网上发布，全国可见"), a.anchor.x(), a.anchor.y());
+        const QRect shown = hint->geometry();
+        EXPECT_TRUE(usable.contains(shown)) << describe(shown).toStdString();
+        const QPoint above(a.anchor.x() - shown.width() / 2, a.anchor.y() - shown.height() - 2);
+        if (usable.contains(QRect(above, shown.size()))) {
+            EXPECT_EQ(shown.topLeft(), above);
+        }
+    }
+    delete hint;
+}
+
 TEST_F(WindowsOnScreenTest, AWindowThatGrowsStaysInsideTheScreen) {
     // The publish dialog is tallest for a member who may set his own repeat schedule.
     addMember(QStringLiteral("admin"), QStringLiteral("pw-admin"), 0x1FF, 3);

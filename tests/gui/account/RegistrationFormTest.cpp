@@ -1,6 +1,7 @@
 #include "gui/account/RadioGroup.h"
 #include "gui/account/RegistrationRules.h"
 #include "gui/account/TfrmRegPost.h"
+#include "gui/widgets/ScreenFit.h"
 #include "platform/RegistrySettings.h"
 #include "tests/gui/DropDownCheck.h"
 #include "tests/gui/MemberPath.h"
@@ -364,16 +365,20 @@ TEST_F(RegistrationFormTest, ASuccessArrivingAfterTheFormWentIsKept) {
 
 TEST_F(RegistrationFormTest, SmallScreensScrollAndTheHelpPanelWidensTheForm) {
     auto* scroll = child<QScrollArea>(form.get(), "scrlbx1");
-    form->FitToScreen(QSize(1280, 750));
+    form->FitToScreen(QRect(0, 0, 1280, 750));
     EXPECT_EQ(form->height(), 650);
-    EXPECT_EQ(form->y(), 0);
+    EXPECT_EQ(ScreenFit::corner(form.get()).y(), 0);
     EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     screenshot(form.get(), QStringLiteral("account-registration-small-screen"));
 
-    form->FitToScreen(QSize(1280, 751));
+    form->FitToScreen(QRect(0, 0, 1280, 751));
     EXPECT_EQ(form->height(), TfrmRegPost::RegPanelHeight);
-    EXPECT_EQ(form->y(), (751 - TfrmRegPost::RegPanelHeight) / 2);
+    EXPECT_EQ(ScreenFit::corner(form.get()).y(), (751 - TfrmRegPost::RegPanelHeight) / 2);
     EXPECT_EQ(form->width(), TfrmRegPost::RegPanelWidth);
+    // An area beside panels at the top and the left: the same place from the area's corner.
+    form->FitToScreen(QRect(40, 30, 1240, 751));
+    EXPECT_EQ(ScreenFit::corner(form.get()), QPoint(40 + (1240 - form->width()) / 2,
+                                                    30 + (751 - TfrmRegPost::RegPanelHeight) / 2));
     EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     screenshot(form.get(), QStringLiteral("account-registration"));
 
