@@ -85,14 +85,17 @@ void TfrmUploadPrompt::keepClearOf(const QWidget* window) {
     for (const Qt::Edges edges : corners) {
         const QRect frame(ScreenFit::pinnedCorner(this, edges, QPoint()), size);
         if (!frame.intersects(windowFrame)) {
-            chosen = edges;
-            break;
+            ScreenFit::pin(this, edges);
+            return;
         }
         if (const qint64 covered = controlsCovered(window, frame); least < 0 || covered < least) {
             least = covered;
             chosen = edges;
         }
     }
+    // No corner is clear (a small screen, large letters): the notice stays under the window,
+    // which comes back in front of it, and shows what the window leaves free of it.
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
     ScreenFit::pin(this, chosen);
 }
 

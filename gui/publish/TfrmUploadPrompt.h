@@ -22,7 +22,7 @@ public:
     // Puts the notice, which stays above every window, where it covers none of `window` (the
     // publish dialog), so a click meant for "发布" never lands on it: into the first corner of
     // the screen clear of the window, bottom right first; on a screen with no such corner, into
-    // the one that covers the least of its controls.
+    // the one that covers the least of its controls, and under the window instead of above.
     void keepClearOf(const QWidget* window);
 
     QLabel* lblPred = nullptr;
