@@ -34,10 +34,14 @@ PublishBoxes::PublishBoxes(PublishSession& session) : QObject(&session) {
     // comes when the service answers or a check ends, maybe while the member types elsewhere: none
     // takes the keys he goes on typing.
     constexpr auto later = Qt::QueuedConnection;
+    // The pause before the next publication counts from the moment the member has closed the box
+    // of the published text. The session may go while the box waits (the program is closing).
     connect(
         &session, &PublishSession::publishedContent, this,
-        [&session](const QString& content) {
-            TfrmUploadPrompt::announce(content, openDialogOf(session));
+        [session = QPointer<PublishSession>(&session)](const QString& content) {
+            TfrmUploadPrompt::announce(content, openDialogOf(*session));
+            if (session)
+                session->successSeen();
         },
         later);
     connect(

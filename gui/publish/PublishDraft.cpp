@@ -23,9 +23,19 @@ void keep(const QString& text) {
     DraftStore::shared().setPublishDraft(member(), text.trimmed().isEmpty() ? QString() : text);
 }
 
-void published(const QString& sent) {
-    if (sameText(text(), sent))
-        keep(QString());
+void published(const QString& sent, const QString& memo) {
+    const QString kept = text();
+    if (const qsizetype part = publishedPart(kept, memo, sent); part > 0)
+        keep(kept.mid(part));
+}
+
+qsizetype publishedPart(const QString& text, const QString& memo, const QString& sent) {
+    if (sameText(text, sent))
+        return text.size();
+    // Only a text that still begins with the memo of "发布" was typed on after it.
+    if (!memo.trimmed().isEmpty() && text.startsWith(memo) && sameText(memo, sent))
+        return memo.size();
+    return 0;
 }
 
 bool sameText(const QString& memoText, const QString& sent) {

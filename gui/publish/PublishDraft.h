@@ -14,9 +14,13 @@ QString member();
 QString text();
 // Keeps `text` as the member's draft (an empty text drops it).
 void keep(const QString& text);
-// The text `sent` (as it went out) is published: the draft goes when it is that text, and stays
-// when the member has typed another since.
-void published(const QString& sent);
+// The text `sent` (as it went out) is published from a memo that held `memo` at "发布": the
+// published text leaves the draft (publishedPart), what the member typed since stays.
+void published(const QString& sent, const QString& memo);
+// How much of the front of `text` (the memo or the draft now) is the published text: all of it
+// when it goes out as `sent`; the memo of "发布" when he typed on after it; none when he wrote
+// another text over it meanwhile.
+qsizetype publishedPart(const QString& text, const QString& memo, const QString& sent);
 // Whether a memo text goes out as `sent`.
 bool sameText(const QString& memoText, const QString& sent);
 

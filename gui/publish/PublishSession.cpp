@@ -98,16 +98,24 @@ QDateTime PublishSession::now() const {
     return mOptions.now ? mOptions.now() : QDateTime::currentDateTime();
 }
 
+void PublishSession::successSeen() {
+    if (GlobalValUtil* global = GlobalValUtil::instance()) {
+        global->mLastPublishTime = now();
+        global->mFirstPublish = false;
+    }
+}
+
 // --- the publish and its checks ----------------------------------------------------------------
 
 void PublishSession::publish(const QString& content, const QString& text, int type,
-                             RepeatOrder repeat) {
+                             RepeatOrder repeat, const QString& memo) {
     mCheckTimer->stop();
     // Members publish the same text again and again, here and from elsewhere: should the answer
     // not come, a copy stored before this "发布" is not this publication. Every message the
     // client has read by now (the board's newest among them) was stored before it.
     mCheck.sent(text, type, newestKnownId());
     mSentContent = content;
+    mSentMemo = memo;
     mRepeat = repeat;
     mFirstUnknown = false;
     mLastOutcome = PublishCheck::Outcome::Published;
@@ -147,6 +155,8 @@ void PublishSession::onPostDataResult(qint32 status) {
     const bool stored = outcome == PublishCheck::Outcome::Published;
     if (!stored || mCheck.publishedId() != 0)
         mWatch->laterEnded(mCheck.text(), stored ? mCheck.publishedId() : 0);
+    if (stored)
+        dropPublishedDraft();
     tell(outcome);
     if (stored)
         published();
@@ -193,6 +203,8 @@ void PublishSession::onSelfMsgsResult(qint32 status) {
 
 void PublishSession::checkEnded(qint32 status, const QList<SelfMsg>& newest) {
     const PublishCheck::Outcome outcome = mCheck.checkEnded(status, newest);
+    if (outcome == PublishCheck::Outcome::Found)
+        dropPublishedDraft();
     writeLog(LogLevel::Info, Const::kLogAccount,
              QStringLiteral("publish without an answer: check %1 status %2, message %3")
                  .arg(mCheck.checksDone())
@@ -215,15 +227,19 @@ void PublishSession::checkEnded(qint32 status, const QList<SelfMsg>& newest) {
         emit told(box);
 }
 
+void PublishSession::dropPublishedDraft() {
+    // Also with the dialog closed, where no memo keeps the draft in step: the text that went out
+    // goes, a text the member typed on after it or wrote over it stays.
+    PublishDraft::published(mCheck.text(), mSentMemo);
+}
+
 void PublishSession::published() {
-    // The pause before the next publication counts from the success, not from the moment the
-    // member closes its box.
+    // From the success on, a publication waits for the pause; once the member has closed the box
+    // of the published text, the pause counts from there (successSeen).
     if (GlobalValUtil* global = GlobalValUtil::instance()) {
         global->mLastPublishTime = now();
         global->mFirstPublish = false;
     }
-    // The text has gone out: its draft goes, unless the member typed another since.
-    PublishDraft::published(mCheck.text());
     emit publishedContent(mSentContent);
     if (!mRepeat.wanted)
         return;

@@ -68,8 +68,13 @@ public:
     void attach();
     QDateTime now() const;
 
-    // "发布": `content` as kept (history, prompt), `text` as sent, and the schedule to order.
-    void publish(const QString& content, const QString& text, int type, RepeatOrder repeat);
+    // "发布": `content` as kept (history, prompt), `text` as sent, the schedule to order, and the
+    // memo as it stood (the front of the draft the published text leaves).
+    void publish(const QString& content, const QString& text, int type, RepeatOrder repeat,
+                 const QString& memo);
+    // The member closed the box of a published text: the pause before the next publication
+    // counts from now.
+    void successSeen();
 
     const PublishCheck& check() const { return mCheck; }
     // The content of the publication under way or last ended.
@@ -103,6 +108,8 @@ private:
     void look();
     void checkEnded(qint32 status, const QList<SelfMsg>& newest);
     void published();
+    // Published: the text leaves the draft before the windows hear of it.
+    void dropPublishedDraft();
     void startTimer(QTimer* timer, int ms);
     static qint32 userId();
     // The highest message id the client has read (GlobalValUtil::mNewestMessageId), and raising
@@ -118,6 +125,7 @@ private:
     PublishCheck mCheck;
     PublishCheck::Outcome mLastOutcome = PublishCheck::Outcome::Published;
     QString mSentContent;
+    QString mSentMemo;
     RepeatOrder mRepeat;
     // The newest messages are read before the upload, for the copies already there.
     bool mReadingBefore = false;

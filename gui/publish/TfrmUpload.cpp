@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -265,6 +266,10 @@ QWidget* TfrmUpload::buildHistoryPopup() {
     // The open list comes right after ▼ from the keyboard, before "发布" and "关闭".
     setTabOrder(btnHistPopup, lstMessage);
     setTabOrder(lstMessage, btnMulti);
+    // An entry taken with the keyboard leaves it in the list (or on ▼ once the list folds): the
+    // memo's undo works from there too.
+    lstMessage->installEventFilter(this);
+    btnHistPopup->installEventFilter(this);
     return pnlPopup;
 }
 
@@ -390,6 +395,22 @@ void TfrmUpload::InitRoleLimits() {
 }
 
 bool TfrmUpload::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == lstMessage || watched == btnHistPopup) &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool undo = key->matches(QKeySequence::Undo);
+        if (!undo && !key->matches(QKeySequence::Redo))
+            return QDialog::eventFilter(watched, event);
+        // The key is the memo's, never a shortcut elsewhere.
+        key->accept();
+        if (event->type() == QEvent::KeyPress) {
+            if (undo)
+                txtContent->undo();
+            else
+                txtContent->redo();
+        }
+        return true;
+    }
     // A typed backslash is dropped. One that arrives otherwise (pasted, from the history) is
     // sent as it stands: the JSON writer escapes it.
     if (watched == txtContent && event->type() == QEvent::KeyPress) {
@@ -484,7 +505,6 @@ void TfrmUpload::btnMultiClick() {
     GlobalValUtil* state = GlobalValUtil::instance();
     const QString content = PublishRules::prepareContent(txtContent->toPlainText());
     mContent = content;
-    mPublishedMemo = txtContent->toPlainText();
     const QString text = PublishRules::collapseLineBreaks(content);
     if (content.isEmpty()) {
         InfoBox::info(QStringLiteral("发布内容不能为空"));
@@ -505,7 +525,10 @@ void TfrmUpload::btnMultiClick() {
         }
     }
     const int type = GetSelectedType();
-    mSession->publish(content, text, type, repeatOrder());
+    // Only a text that goes out is the one a success takes out of the memo: a refused "发布"
+    // leaves the publication under way as it was.
+    mPublishedMemo = txtContent->toPlainText();
+    mSession->publish(content, text, type, repeatOrder(), mPublishedMemo);
     setTextColour(lblOutcome, Qt::darkBlue);
     lblOutcome->setText(PublishCheck::postingNote());
     lblOutcome->show();
@@ -533,16 +556,16 @@ void TfrmUpload::onOutcome(PublishCheck::Outcome outcome) {
         return;
     // The memo is emptied of the published text; what the member wrote since stays.
     const QString memo = txtContent->toPlainText();
-    if (PublishRules::collapseLineBreaks(PublishRules::prepareContent(memo)) ==
-        mSession->check().text()) {
+    const qsizetype published =
+        PublishDraft::publishedPart(memo, mPublishedMemo, mSession->check().text());
+    if (published == memo.size()) {
         txtContent->clear();
-    } else if (!mPublishedMemo.trimmed().isEmpty() && memo.startsWith(mPublishedMemo) &&
-               PublishDraft::sameText(mPublishedMemo, mSession->check().text())) {
+    } else if (published > 0) {
         // He typed on after the published text: that text goes, in one edit, and his cursor
         // stays where it was in what he typed.
-        QTextCursor published(txtContent->document());
-        published.setPosition(int(mPublishedMemo.size()), QTextCursor::KeepAnchor);
-        published.removeSelectedText();
+        QTextCursor part(txtContent->document());
+        part.setPosition(int(published), QTextCursor::KeepAnchor);
+        part.removeSelectedText();
     }
 }
 

@@ -13,13 +13,20 @@
 
 namespace {
 
-// Hides a window while a message box shows (the first one shown while this lives) and brings it
-// back, in front and with the keyboard where it was, when this goes. The box may come later than
-// asked for (it waits while the member types): until it does, the window stays his.
+// A box's text without its blanks and line breaks: the box breaks a long text into lines.
+QString bare(QString text) {
+    text.removeIf([](QChar c) { return c.isSpace(); });
+    return text;
+}
+
+// Hides a window while the message box with `text` shows and brings it back, in front and with
+// the keyboard where it was, when this goes. The box may come later than asked for (it waits
+// while the member types): until it does, the window stays his, and a box he asks for meanwhile
+// (a refused "发布") shows over it.
 class StepAside : public QObject {
 public:
-    explicit StepAside(QWidget* window)
-        : mWindow(window && window->isVisible() ? window : nullptr) {
+    StepAside(QWidget* window, const QString& text)
+        : mWindow(window && window->isVisible() ? window : nullptr), mText(bare(text)) {
         if (mWindow)
             qApp->installEventFilter(this);
     }
@@ -33,8 +40,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && !mHidden && mWindow &&
-            qobject_cast<QMessageBox*>(watched)) {
+        const auto* box = qobject_cast<QMessageBox*>(watched);
+        if (event->type() == QEvent::Show && !mHidden && mWindow && box &&
+            bare(box->text()) == mText) {
             mHidden = true;
             qApp->removeEventFilter(this);
             mWindow->hide();
@@ -44,10 +52,52 @@ protected:
 
 private:
     QPointer<QWidget> mWindow;
+    QString mText;
     bool mHidden = false;
 };
 
+// How much of the window's controls (what the member clicks or types into) `frame` covers.
+qint64 controlsCovered(const QWidget* window, const QRect& frame) {
+    qint64 covered = 0;
+    for (const QWidget* control : window->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(window) || control->focusPolicy() == Qt::NoFocus ||
+            control->isWindow())
+            continue;
+        const QRect place(control->mapTo(window, QPoint(0, 0)) + window->geometry().topLeft(),
+                          control->size());
+        const QRect part = place.intersected(frame);
+        covered += qint64(part.width()) * part.height();
+    }
+    return covered;
+}
+
 }  // namespace
+
+void TfrmUploadPrompt::keepClearOf(const QWidget* window) {
+    if (!window)
+        return;
+    const QRect windowFrame = ScreenFit::frameGeometry(window);
+    const QSize size = ScreenFit::frameGeometry(this).size();
+    const Qt::Edges corners[] = {Qt::RightEdge | Qt::BottomEdge, Qt::RightEdge | Qt::TopEdge,
+                                 Qt::LeftEdge | Qt::BottomEdge, Qt::LeftEdge | Qt::TopEdge};
+    Qt::Edges chosen = corners[0];
+    qint64 least = -1;
+    for (const Qt::Edges edges : corners) {
+        const QRect frame(ScreenFit::pinnedCorner(this, edges, QPoint()), size);
+        if (!frame.intersects(windowFrame)) {
+            ScreenFit::pin(this, edges);
+            return;
+        }
+        if (const qint64 covered = controlsCovered(window, frame); least < 0 || covered < least) {
+            least = covered;
+            chosen = edges;
+        }
+    }
+    // No corner is clear (a small screen, large letters): the notice stays under the window,
+    // which comes back in front of it, and shows what the window leaves free of it.
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    ScreenFit::pin(this, chosen);
+}
 
 TfrmUploadPrompt::TfrmUploadPrompt(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
@@ -94,10 +144,13 @@ TfrmUploadPrompt::TfrmUploadPrompt(QWidget* parent)
 void TfrmUploadPrompt::announce(const QString& content, QWidget* aside) {
     // The dialog steps aside for the box with its text; the box is then the one window the member
     // reads and answers, and he is back in the dialog, where he left it, once he has.
-    const StepAside stepAside(aside);
+    const QPointer<QWidget> dialog = aside;
+    const StepAside stepAside(aside, content);
     // The outcome comes when the service answers, maybe while the member types elsewhere.
     InfoBox::infoUnasked(content);
     auto* prompt = new TfrmUploadPrompt();
     prompt->lblMsg->setText(content);
+    // Above every window, but not over the dialog the member goes on publishing from.
+    prompt->keepClearOf(dialog);
     prompt->show();
 }

@@ -19,6 +19,12 @@ public:
     // dialog `aside`, when open, is hidden while the box shows and comes back after it.
     static void announce(const QString& content, QWidget* aside = nullptr);
 
+    // Puts the notice, which stays above every window, where it covers none of `window` (the
+    // publish dialog), so a click meant for "发布" never lands on it: into the first corner of
+    // the screen clear of the window, bottom right first; on a screen with no such corner, into
+    // the one that covers the least of its controls, and under the window instead of above.
+    void keepClearOf(const QWidget* window);
+
     QLabel* lblPred = nullptr;
     QLabel* lblMsg = nullptr;
     QLabel* lblSucc2 = nullptr;

@@ -6,9 +6,11 @@
 #include "gui/publish/TfrmChoHistories.h"
 #include "gui/publish/TfrmUpload.h"
 #include "gui/publish/TfrmUploadPrompt.h"
+#include "gui/widgets/ScreenFit.h"
 #include "tests/gui/DropDownCheck.h"
 #include "tests/gui/MemberPath.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +33,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -519,12 +522,13 @@ TEST_F(PublishDialogTest, BackslashIsDroppedWhenTypedAndSentWhenPasted) {
     EXPECT_EQ(util->mSelfPosts.value(0).content, pasted);
 }
 
-TEST_F(PublishDialogTest, TheTenSecondsCountFromTheSuccessNotFromClosingItsBox) {
+// The member reads the box of his published text for eight seconds: the ten seconds count from
+// the moment he closed it, not from the success.
+TEST_F(PublishDialogTest, TheTenSecondsCountFromClosingTheSuccessBox) {
     MemberPath::setUpApplication();
     logIn(0, NoRepeat);
     auto dialog = open();
     ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
-    // The member reads the success box for eight seconds before closing it.
     QStringList shown;
     MessageBoxService::setSink([&](const MessageBoxRequest& box) {
         shown.append(box.text);
@@ -532,21 +536,23 @@ TEST_F(PublishDialogTest, TheTenSecondsCountFromTheSuccessNotFromClosingItsBox) 
             clock = clock.addSecs(8);
         return int(MessageBoxService::IdOk);
     });
-    const QDateTime success = clock;
+    const auto recorder = qScopeGuard([] { BoxRecorder::install(); });
     const struct {
         const char* name;
-        qint64 afterMs;  // from the first success
+        qint64 afterMs;  // from closing the box
         bool sent;
     } steps[] = {
-        {"9.9 s after the success", 9900, false},
-        {"10.5 s after the success", 10500, true},
+        {"2 s after closing the box (10 s after the success)", 2000, false},
+        {"9.9 s after closing the box", 9900, false},
+        {"10.5 s after closing the box", 10500, true},
     };
     ASSERT_TRUE(typeAndPublish(*dialog, QStringLiteral("第一条")));
     ASSERT_EQ(shown, QStringList{QStringLiteral("第一条")});
+    const QDateTime closed = clock;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         shown.clear();
-        clock = success.addMSecs(step.afterMs);
+        clock = closed.addMSecs(step.afterMs);
         const int before = uploads();
         // Back from the prompt window to the dialog.
         ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
@@ -559,7 +565,174 @@ TEST_F(PublishDialogTest, TheTenSecondsCountFromTheSuccessNotFromClosingItsBox) 
         EXPECT_EQ(shown, expected);
         dialog->txtContent->clear();
     }
-    BoxRecorder::install();
+}
+
+// On a laptop's screen the publish dialog fills (1366 x 768 at a 1.5 scale factor, 856 x 640
+// with its letters at 120 dots per inch): the member publishes, closes the box of his text with
+// Enter, types the next one and clicks "发布" three seconds later. The notice of the published
+// text, above every window, covers none of the dialog's controls (or, where no corner of the
+// screen is clear of the dialog, stays under it), so his click reaches "发布"; the
+// refusal is a box over the dialog, answered with Enter; nothing is sent and the memo keeps his
+// text. Ten seconds after he closed the box of the first, the next one goes.
+TEST_F(PublishDialogTest, APublishTooSoonIsToldAndTheNoticeLeavesPublishFree) {
+    MemberPath::setUpApplication();
+    MessageBoxService::setSink(showMessageBox);
+    const auto recorderBack = qScopeGuard([] { BoxRecorder::install(); });
+    logIn(0, NoRepeat);
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    const QString first = QStringLiteral("NB to SH 3t");
+    const QString next = QStringLiteral("SH to NB 5t");
+    const auto box = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+    const auto boxHasTheKeyboard = [&] {
+        return box() && box()->isAncestorOf(MemberPath::focus());
+    };
+    // The dialog's controls the notice leaves free, and where they are on the screen.
+    const auto covered = [&](const QRect& notice) {
+        QStringList names;
+        QList<QWidget*> controls{dialog->txtContent};
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            controls.append(button);
+        for (QComboBox* list : dialog->findChildren<QComboBox*>())
+            controls.append(list);
+        for (QWidget* control : std::as_const(controls)) {
+            const QRect place(control->mapToGlobal(QPoint(0, 0)), control->size());
+            if (control->isVisible() && place.intersects(notice))
+                names.append(control->objectName());
+        }
+        return names;
+    };
+    QStringList shown;
+    QStringList under;
+    QRect noticeFrame;
+    bool onTop = true;
+    QWidget* tooSoonOver = nullptr;
+    MemberPath::Script member;
+    member.then([&] { QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton); })
+        .type(first)
+        .then([&] { QTest::mouseClick(dialog->btnMulti, Qt::LeftButton); })
+        .then(MemberPath::pause)
+        .waitUntil(boxHasTheKeyboard)
+        .then([&] {
+            shown.append(box()->text().remove(QLatin1Char('\n')));
+            clock = clock.addSecs(1);
+            MemberPath::pressKey(Qt::Key_Return);
+        })
+        .waitUntil([&] {
+            return !box() && openPrompt() && dialog->isVisible() &&
+                   MemberPath::focus() == dialog->txtContent;
+        })
+        .then([&] {
+            TfrmUploadPrompt* notice = openPrompt();
+            noticeFrame = ScreenFit::frameGeometry(notice);
+            onTop = notice->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            under = covered(noticeFrame);
+            // Where the screen's bottom-right corner would have put it.
+            const QRect corner(
+                ScreenFit::pinnedCorner(notice, Qt::RightEdge | Qt::BottomEdge, QPoint()),
+                noticeFrame.size());
+            std::cout << "the notice's corner: " << corner.x() << "," << corner.y()
+                      << ", covering there: " << covered(corner).join(' ').toStdString() << "\n";
+        })
+        .type(next)
+        .then([&] {
+            // The click comes from the window system: the box it opens waits in a loop of its own.
+            clock = clock.addSecs(3);
+            QTimer::singleShot(0, dialog.get(),
+                               [&] { QTest::mouseClick(dialog->btnMulti, Qt::LeftButton); });
+        })
+        .waitUntil(boxHasTheKeyboard)
+        .then([&] {
+            shown.append(box()->text().remove(QLatin1Char('\n')));
+            tooSoonOver = box()->parentWidget();
+            MemberPath::pressKey(Qt::Key_Return);
+        })
+        .waitUntil([&] { return !box(); });
+    ASSERT_TRUE(member.run()) << "stuck at step " << member.stuckAt();
+    EXPECT_EQ(shown,
+              (QStringList{first, QStringLiteral("您发布信息太快，发布时间间隔至少为10秒")}));
+    // Where the screen has no corner clear of the dialog, the notice goes under it.
+    EXPECT_TRUE(under.isEmpty() || !onTop)
+        << "the notice at " << noticeFrame.x() << "," << noticeFrame.y() << " "
+        << noticeFrame.width() << "x" << noticeFrame.height() << " covers "
+        << under.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(tooSoonOver, dialog.get());
+    EXPECT_EQ(dialog->txtContent->toPlainText(), next);
+    EXPECT_EQ(uploads(), 1);
+
+    // Ten seconds after he closed the first box.
+    clock = clock.addSecs(7);
+    MemberPath::Script again;
+    again.then([&] { QTest::mouseClick(dialog->btnMulti, Qt::LeftButton); })
+        .then(MemberPath::pause)
+        .waitUntil(boxHasTheKeyboard)
+        .then([&] {
+            shown.append(box()->text().remove(QLatin1Char('\n')));
+            MemberPath::pressKey(Qt::Key_Return);
+        })
+        .waitUntil([&] { return !box(); });
+    ASSERT_TRUE(again.run()) << "stuck at step " << again.stuckAt();
+    EXPECT_EQ(shown.value(2), next);
+    EXPECT_EQ(uploads(), 2);
+    closePrompts();
+}
+
+// He publishes and types on at once, so the box of the published text waits for his pause; before
+// it, he clicks "发布" again: too soon. The refusal shows over the dialog, which stays in view
+// (only the box of the published text has it step aside), and his Enter closes it; then he pauses,
+// the box of the published text comes, and after it the dialog is back with all he typed.
+TEST_F(PublishDialogTest, ARefusalWhileTheSuccessBoxWaitsShowsOverTheDialog) {
+    MemberPath::setUpApplication();
+    MessageBoxService::setSink(showMessageBox);
+    const auto recorderBack = qScopeGuard([] { BoxRecorder::install(); });
+    logIn(0, NoRepeat);
+    auto dialog = open();
+    ASSERT_TRUE(MemberPath::showAndActivate(dialog.get()));
+    const QString first = QStringLiteral("NB to SH 3t");
+    const QString next = QStringLiteral("SH to NB 5t");
+    const auto box = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+    const auto boxHasTheKeyboard = [&] {
+        return box() && box()->isAncestorOf(MemberPath::focus());
+    };
+    QStringList shown;
+    QList<bool> dialogInView;
+    QString typedOn;
+    const auto answer = [&] {
+        shown.append(box()->text().remove(QLatin1Char('\n')));
+        dialogInView.append(dialog->isVisible());
+        MemberPath::pressKey(Qt::Key_Return);
+    };
+    MemberPath::Script member;
+    member.then([&] { QTest::mouseClick(dialog->txtContent->viewport(), Qt::LeftButton); })
+        .type(first)
+        .then([&] { QTest::mouseClick(dialog->btnMulti, Qt::LeftButton); })
+        .waitUntil([&] { return MemberPath::focus() == dialog->txtContent; })
+        .waitUntil([&] {
+            MemberPath::typeText(QStringLiteral("+"));
+            typedOn += QLatin1Char('+');
+            return !dialog->isPosting();
+        })
+        .type(next)
+        .then([&] {
+            // The click comes from the window system: the box it opens waits in a loop of its own.
+            QTimer::singleShot(0, dialog.get(),
+                               [&] { QTest::mouseClick(dialog->btnMulti, Qt::LeftButton); });
+        })
+        .waitUntil(boxHasTheKeyboard)
+        .then(answer)
+        .waitUntil([&] { return !box(); })
+        .then(MemberPath::pause)
+        .waitUntil(boxHasTheKeyboard)
+        .then(answer)
+        .waitUntil([&] { return !box() && dialog->isVisible(); });
+    ASSERT_TRUE(member.run()) << "stuck at step " << member.stuckAt();
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("您发布信息太快，发布时间间隔至少为10秒"), first}));
+    EXPECT_EQ(dialogInView, (QList<bool>{true, false}));
+    // The refused "发布" took nothing of it: the published text alone left the memo.
+    EXPECT_EQ(dialog->txtContent->toPlainText(), typedOn + next);
+    EXPECT_EQ(uploads(), 1);
+    closePrompts();
 }
 
 TEST_F(PublishDialogTest, FailedPublishKeepsTheTextAndAllowsAnotherTry) {

@@ -110,10 +110,10 @@ TEST_F(PublishKeysTest, EnterOnAHistoryEntryTakesItAndPublishesNothing) {
         EXPECT_EQ(requests(kRepeat), 0);
         EXPECT_TRUE(env->state().messages().isEmpty());
 
-        // What the member had typed is one undo away.
-        dialog.txtContent->setFocus();
+        // What the member had typed is one undo away, from the list where the keyboard stayed.
         MemberPath::pressKey(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(dialog.txtContent->toPlainText(), QStringLiteral("Draft typed not meant"));
+        EXPECT_EQ(MemberPath::focus(), dialog.lstMessage);
         // No draft left for the next case.
         dialog.txtContent->clear();
         dialog.reject();
@@ -218,6 +218,67 @@ TEST_F(PublishKeysTest, TheHistoryListOpenedByItsButtonWorksFromTheKeyboard) {
             EXPECT_EQ(dialog.lstMessage->currentRow(), 1);
             EXPECT_TRUE(dialog.lstMessage->currentItem()->isSelected());
         }
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(dialog.isPosting());
+        dialog.txtContent->clear();
+        dialog.reject();
+    }
+    EXPECT_TRUE(waitIdle(REQ_POST_DATA));
+    EXPECT_EQ(requests(kUpload), 0);
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
+}
+
+// An entry taken from the keyboard (▼, the arrows, Enter) leaves the keyboard in the list, or on
+// ▼ once Escape folds it: Ctrl+Z from there gives back what the member had typed, and Ctrl+Shift+Z
+// takes the entry again. Nothing else moves: the keyboard stays where it was, the list as it
+// was, and nothing is published.
+TEST_F(PublishKeysTest, UndoWorksWhereTheKeyboardTookTheHistoryEntry) {
+    using Keys = QList<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const QString typed = QStringLiteral("Draft typed not meant");
+    const QString entry = QStringLiteral("散货 上海到天津 20吨");
+    enum Where { List, Button };
+    const Keys take = {{Qt::Key_Space, none}, {Qt::Key_Down, none}, {Qt::Key_Return, none}};
+    const struct {
+        const char* name;
+        Keys keys;  // after ▼, Down, Enter took the entry
+        QString text;
+        Where focus;
+    } cases[] = {
+        {"Ctrl+Z in the list", {{Qt::Key_Z, ctrl}}, typed, List},
+        {"Escape, Ctrl+Z on ▼", {{Qt::Key_Escape, none}, {Qt::Key_Z, ctrl}}, typed, Button},
+        {"Ctrl+Z, Ctrl+Shift+Z in the list",
+         {{Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl | Qt::ShiftModifier}},
+         entry,
+         List},
+        {"Escape, Ctrl+Z, Ctrl+Shift+Z on ▼",
+         {{Qt::Key_Escape, none}, {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl | Qt::ShiftModifier}},
+         entry,
+         Button},
+    };
+    logIn(0, AllRights);
+    util->AddSelfPost(entry, 2);
+    util->AddSelfPost(QStringLiteral("拼箱 宁波到广州"), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmUpload dialog(*adapter);
+        ASSERT_TRUE(MemberPath::showAndActivate(&dialog));
+        ASSERT_EQ(MemberPath::focus(), dialog.txtContent);
+        MemberPath::typeText(typed);
+        ASSERT_TRUE(tabTo(dialog.btnHistPopup));
+        for (const auto& [key, modifiers] : take)
+            MemberPath::pressKey(key, modifiers);
+        ASSERT_EQ(dialog.txtContent->toPlainText(), entry);
+        ASSERT_EQ(MemberPath::focus(), dialog.lstMessage);
+        for (const auto& [key, modifiers] : c.keys)
+            MemberPath::pressKey(key, modifiers);
+
+        EXPECT_EQ(dialog.txtContent->toPlainText(), c.text);
+        QWidget* const expected[] = {dialog.lstMessage, dialog.btnHistPopup};
+        EXPECT_EQ(MemberPath::focus(), expected[c.focus])
+            << (MemberPath::focus() ? MemberPath::focus()->objectName().toStdString() : "none");
+        EXPECT_EQ(dialog.pnlPopup->isVisible(), c.focus == List);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_FALSE(dialog.isPosting());
         dialog.txtContent->clear();

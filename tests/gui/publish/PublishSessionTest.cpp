@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -990,6 +991,63 @@ TEST_F(PublishSessionTest, TheTextStaysUntilThePostIsConfirmedAndComesBackWhenNo
             EXPECT_EQ(dialog->txtContent->toPlainText(), text);
             EXPECT_EQ(drafts.publishDraft(QStringLiteral("pub")), text);
         }
+        dialog.reset();
+    }
+}
+
+// --- what the member types while the answer is awaited -------------------------------------------
+
+// He publishes and, while the answer is awaited, writes on: after the published text, or over it
+// (Ctrl+A and a new message, longer than the published one). The dialog stays open, or he closes
+// it with Escape before the answer comes. The success takes the published text alone out of the
+// memo and the draft: what he wrote stays whole, in the open dialog and in the next one.
+TEST_F(PublishSessionTest, WhatIsTypedWhileThePublishIsAwaitedOutlivesItsSuccess) {
+    const QString sent = QStringLiteral("NB to SH 3t");
+    const QString over = QStringLiteral("SH to NB 5t, two trucks tomorrow");
+    const QString after = QStringLiteral(" and 2t more");
+    const struct {
+        const char* name;
+        bool selectAll;  // Ctrl+A before he types
+        bool closed;     // Escape before the answer
+    } cases[] = {
+        {"over it, the dialog open", true, false},
+        {"over it, the dialog closed", true, true},
+        {"after it, the dialog open", false, false},
+        {"after it, the dialog closed", false, true},
+    };
+    DraftStore& drafts = DraftStore::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->state().clear();
+        env->service().clearRequests();
+        BoxRecorder::clear();
+        state->mFirstPublish = true;
+        owner = std::make_unique<QObject>();
+        logIn(0, AllRights);
+        openDialog();
+        env->service().holdReplies();
+        typeAndPress(sent);
+        ASSERT_TRUE(env->service().waitForRequests(1, std::chrono::seconds(20)));
+        ASSERT_TRUE(dialog->isPosting());
+        ASSERT_EQ(MemberPath::focus(), dialog->txtContent);
+        if (c.selectAll)
+            MemberPath::pressKey(Qt::Key_A, Qt::ControlModifier);
+        const QString typed = c.selectAll ? over : after;
+        MemberPath::typeText(typed);
+        ASSERT_EQ(dialog->txtContent->toPlainText(), c.selectAll ? over : sent + after);
+        if (c.closed)
+            closeDialog();
+        env->service().releaseReplies();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !session().check().busy(); }));
+        ASSERT_TRUE(waitForBoxes(1));
+        EXPECT_EQ(lastBox(), sent);
+        EXPECT_EQ(stored().size(), 1);
+
+        EXPECT_EQ(drafts.publishDraft(QStringLiteral("pub")), typed);
+        if (c.closed)
+            openDialog();
+        EXPECT_EQ(dialog->txtContent->toPlainText(), typed);
+        dialog->txtContent->clear();
         dialog.reset();
     }
 }
