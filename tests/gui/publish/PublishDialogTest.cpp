@@ -613,6 +613,7 @@ TEST_F(PublishDialogTest, APublishTooSoonIsToldAndTheNoticeLeavesPublishFree) {
         .then([&] { QTest::mouseClick(dialog->btnMulti, Qt::LeftButton); })
         .then(MemberPath::pause)
         .waitUntil(boxHasTheKeyboard)
+        .then(MemberPath::pause)  // he reads it
         .then([&] {
             shown.append(box()->text().remove(QLatin1Char('\n')));
             clock = clock.addSecs(1);
@@ -666,6 +667,7 @@ TEST_F(PublishDialogTest, APublishTooSoonIsToldAndTheNoticeLeavesPublishFree) {
     again.then([&] { QTest::mouseClick(dialog->btnMulti, Qt::LeftButton); })
         .then(MemberPath::pause)
         .waitUntil(boxHasTheKeyboard)
+        .then(MemberPath::pause)  // he reads it
         .then([&] {
             shown.append(box()->text().remove(QLatin1Char('\n')));
             MemberPath::pressKey(Qt::Key_Return);
@@ -723,6 +725,7 @@ TEST_F(PublishDialogTest, ARefusalWhileTheSuccessBoxWaitsShowsOverTheDialog) {
         .waitUntil([&] { return !box(); })
         .then(MemberPath::pause)
         .waitUntil(boxHasTheKeyboard)
+        .then(MemberPath::pause)  // he reads it
         .then(answer)
         .waitUntil([&] { return !box() && dialog->isVisible(); });
     ASSERT_TRUE(member.run()) << "stuck at step " << member.stuckAt();
