@@ -94,8 +94,12 @@ void TfrmUploadPrompt::keepClearOf(const QWidget* window) {
         }
     }
     // No corner is clear (a small screen, large letters): the notice stays under the window,
-    // which comes back in front of it, and shows what the window leaves free of it.
+    // which comes back in front of it, and shows what the window leaves free of it. It belongs
+    // to the window's owner (the main window) then: a window manager keeps it above that one,
+    // where a notice that takes no keyboard would go under the active window.
     setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    if (QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr)
+        setParent(owner, windowFlags());
     ScreenFit::pin(this, chosen);
 }
 
