@@ -6,6 +6,8 @@
 #include "gui/DesktopServices.h"
 #include "platform/MessageBoxService.h"
 #include "tests/gui/chat/ChatWindowFixture.h"
+#include "webapi/RequestTypes.h"
+#include "webapi/WebNormalAdapter.h"
 
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -589,7 +591,26 @@ TEST_F(ChatWindowTest, ALapseBoxWaitsWhileTheMemberTypesInTheChatInput) {
     const auto [me, other] = friends(QStringLiteral("wei"), QStringLiteral("zhao"));
     TfrmChat* chat = nullptr;
     ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
-    MessageBoxService::setSink(showMessageBox);
+    // The login lapses once the window's own requests (its first history page, the recent
+    // contacts) have been answered: one still under way on a busy machine would be refused as
+    // well, and its failure comes as a box of its own after the lapse box.
+    const WebNormalAdapter* adapter = window->normalAdapter();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const qint32 type : {REQ_GET_CHAT_LOGS, REQ_GET_LAST_CONTACT}) {
+                if (adapter->isBusy(type) || adapter->waitingStarts(type) > 0)
+                    return false;
+            }
+            return true;
+        },
+        kWait))
+        << "the window's history and recent contacts were not answered";
+    // The boxes the program asks for: the lapse is told by one.
+    QStringList shown;
+    MessageBoxService::setSink([&shown](const MessageBoxRequest& request) {
+        shown.append(request.text);
+        return showMessageBox(request);
+    });
     const auto recorderBack = qScopeGuard([] { BoxRecorder::install(); });
     ASSERT_NO_FATAL_FAILURE(clickInput(chat));
     QPlainTextEdit* input = chat->composer->edtSend;
@@ -627,7 +648,9 @@ TEST_F(ChatWindowTest, ALapseBoxWaitsWhileTheMemberTypesInTheChatInput) {
             MemberPath::pressKey(Qt::Key_N);  // "否(N)"
         })
         .waitUntil([&] { return !box(); });
-    ASSERT_TRUE(member.run()) << "stuck at step " << member.stuckAt();
+    ASSERT_TRUE(member.run()) << "stuck at step " << member.stuckAt()
+                              << "; the boxes shown: " << shown.join(u'|').toStdString();
+    EXPECT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
     EXPECT_FALSE(boxWhileTyping) << "the box came while he typed";
     EXPECT_TRUE(boxText.startsWith(QStringLiteral("登录已失效"))) << boxText.toStdString();
     EXPECT_EQ(input->toPlainText(), typed);
