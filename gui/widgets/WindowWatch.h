@@ -4,6 +4,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 
 #include <optional>
 
@@ -76,6 +77,8 @@ private:
     static WindowWatch* sInstance;
     QHash<const QWidget*, Watched> mWindows;
     std::optional<QMargins> mLastFrame;
+    // The window that gave up the keyboard as it hid.
+    QPointer<QWidget> mLeftWithKeyboard;
     // Set while a window is being fitted: the moves and resizes that causes are not fitted again.
     bool mFitting = false;
 };
