@@ -4,6 +4,7 @@
 #include "core/MiscUtil.h"
 #include "gui/BoxText.h"
 #include "gui/DisplayLoss.h"
+#include "gui/widgets/KeyboardReturn.h"
 #include "gui/widgets/TypingGuard.h"
 #include "platform/HintSound.h"
 #include "platform/UrlOpener.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLibrary>
 #include <QMessageBox>
-#include <QPointer>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QThreadPool>
@@ -131,14 +131,13 @@ int showMessageBox(const MessageBoxRequest& request) {
     const bool unasked = request.flags & MessageBoxService::Unasked;
     if (unasked)
         TypingGuard::waitForPause();
-    // The window he was typing in: once he has answered, the keyboard goes back there, unless
-    // another window of the program took it meanwhile.
-    const QPointer<QWidget> typingIn = unasked ? QApplication::activeWindow() : nullptr;
+    // He is in the window that has the keyboard: once he has answered, it goes back there.
+    if (unasked && !TypingGuard::isProtecting(QApplication::activeWindow()))
+        KeyboardReturn::memberIn(QApplication::activeWindow());
     QMessageBox* box = makeMessageBox(request);
     const int chosen = box->exec();
+    KeyboardReturn::leave(box, true);
     delete box;
-    if (typingIn && typingIn->isVisible() && !QApplication::activeWindow())
-        typingIn->activateWindow();
     switch (chosen) {
         case QMessageBox::Cancel:
             return MessageBoxService::IdCancel;

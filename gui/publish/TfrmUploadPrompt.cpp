@@ -1,6 +1,7 @@
 #include "gui/publish/TfrmUploadPrompt.h"
 
 #include "gui/InfoBox.h"
+#include "gui/widgets/KeyboardReturn.h"
 #include "gui/widgets/ScreenFit.h"
 
 #include <QApplication>
@@ -31,11 +32,8 @@ public:
             qApp->installEventFilter(this);
     }
     ~StepAside() override {
-        if (!mHidden || !mWindow)
-            return;
-        mWindow->show();
-        mWindow->raise();
-        mWindow->activateWindow();
+        if (mHidden)
+            KeyboardReturn::comeBack(mWindow);
     }
 
 protected:
@@ -45,7 +43,7 @@ protected:
             bare(box->text()) == mText) {
             mHidden = true;
             qApp->removeEventFilter(this);
-            mWindow->hide();
+            KeyboardReturn::stepAside(mWindow);
         }
         return false;
     }

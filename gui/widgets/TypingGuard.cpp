@@ -1,6 +1,7 @@
 #include "gui/widgets/TypingGuard.h"
 
 #include "core/Log.h"
+#include "gui/widgets/KeyboardReturn.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -16,7 +17,6 @@
 
 #include <limits>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -45,8 +45,6 @@ qint64 g_lastTypedAt = kNoKey;
 QPointer<QWidget> g_typingIn;
 // Set while a key or text is handed on to where it belongs: judged already.
 bool g_handingOn = false;
-// Keys and texts that wait for the window that takes the keyboard next.
-std::vector<std::unique_ptr<QEvent>> g_waiting;
 
 qint64 now() {
     if (g_clock)
@@ -112,6 +110,12 @@ bool firstLanding(const QWidget* widget) {
     return focus ? widget == focus : widget->isWindow();
 }
 
+// The member types into the control: the keyboard comes back to its window after a box.
+void typedIn(QWidget* widget) {
+    g_typingIn = widget;
+    KeyboardReturn::memberIn(widget);
+}
+
 bool paused() {
     return now() - g_lastTypedAt >= TypingGuard::kPauseMs;
 }
@@ -138,21 +142,6 @@ void goOn(const QEvent& event, const QWidget* window) {
 bool closedDialog(const QWidget* window) {
     return window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
            qobject_cast<const QDialog*>(window);
-}
-
-// Hands the keys that wait on to the window that has the keyboard, once there is one that may
-// take them (no dialog blocks it); they are judged there as any key is.
-void handOnWaiting() {
-    QWidget* active = QApplication::activeWindow();
-    QWidget* const modal = QApplication::activeModalWidget();
-    if (g_waiting.empty() || !active || !active->isVisible() || (modal && modal != active))
-        return;
-    std::vector<std::unique_ptr<QEvent>> keys;
-    keys.swap(g_waiting);
-    for (const std::unique_ptr<QEvent>& key : keys) {
-        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : active;
-        QCoreApplication::sendEvent(to, key.get());
-    }
 }
 
 // The key or text goes to the window's control that has the keyboard. Its shortcut check is
@@ -224,6 +213,8 @@ bool TypingGuard::eventFilter(QObject* watched, QEvent* event) {
         // A click is deliberate: the window is the member's from now on.
         if (guardOf(window) == Dropping)
             window->setProperty(kGuard, int(Lifted));
+        else if (guardOf(window) == 0)
+            KeyboardReturn::memberIn(window);
         return false;
     }
     if ((type == QEvent::Show || type == QEvent::WindowActivate) && widget == window) {
@@ -231,22 +222,21 @@ bool TypingGuard::eventFilter(QObject* watched, QEvent* event) {
         if (guardOf(window) == Dropping && g_lastStamp != kNoKey)
             window->setProperty(kShownAt, stampNow());
         if (type == QEvent::WindowActivate)
-            QTimer::singleShot(0, window, [] { handOnWaiting(); });
+            QTimer::singleShot(0, window, [] { KeyboardReturn::handOn(); });
         return false;
     }
     const bool key = isKeyEvent(type);
     if ((!key && type != QEvent::InputMethod) || g_handingOn)
         return false;
-    if (closedDialog(window) || !g_waiting.empty()) {
+    if (const bool gone = closedDialog(window); gone || KeyboardReturn::keysQueued()) {
         // A key for a window that has gone (a box just answered, whose keys the window system
         // had already sent it), or one after such a key: it waits for the window that takes the
         // keyboard next.
         if (widget != (window->focusWidget() ? window->focusWidget() : window))
             return false;
-        if (type != QEvent::ShortcutOverride)
-            g_waiting.emplace_back(event->clone());
         event->accept();
-        handOnWaiting();
+        if (type != QEvent::ShortcutOverride)
+            KeyboardReturn::wait(std::unique_ptr<QEvent>(event->clone()), gone ? window : nullptr);
         return true;
     }
     if (!firstLanding(widget))
@@ -269,7 +259,7 @@ bool TypingGuard::eventFilter(QObject* watched, QEvent* event) {
         if (inputMethodTypes(*static_cast<QInputMethodEvent*>(event))) {
             g_lastTypedAt = now();
             if (guard == 0 && !blocked)
-                g_typingIn = widget;
+                typedIn(widget);
         }
         return blocked && handOn(*event, window);
     }
@@ -281,7 +271,7 @@ bool TypingGuard::eventFilter(QObject* watched, QEvent* event) {
         g_lastPressAt = now();
         g_lastTypedAt = now();
         if (guard == 0 && !blocked)
-            g_typingIn = widget;
+            typedIn(widget);
     }
     if (guard != Dropping)
         return blocked && handOn(*event, window);

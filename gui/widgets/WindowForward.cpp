@@ -1,5 +1,7 @@
 #include "gui/widgets/WindowForward.h"
 
+#include "gui/widgets/KeyboardReturn.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -51,11 +53,6 @@ private:
     QWidget* mWindow;
 };
 
-void raiseAndActivate(QWidget* window) {
-    window->raise();
-    window->activateWindow();
-}
-
 // A child of the window: waits for the modal dialogs to end, then brings the window forward.
 // It goes with the window when that closes first.
 class ModalEndWaiter : public QObject {
@@ -96,7 +93,7 @@ private:
             return;
         }
         mDone = true;
-        raiseAndActivate(mWindow);
+        KeyboardReturn::bringForward(mWindow);
         deleteLater();
     }
 
@@ -111,10 +108,9 @@ namespace WindowForward {
 
 void bringForward(QWidget* window) {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == window || window->isAncestorOf(modal)) {
-        raiseAndActivate(window);
+    KeyboardReturn::bringForward(window);
+    if (!modal || modal == window || window->isAncestorOf(modal))
         return;
-    }
     QObject* found =
         window->findChild<QObject*>(QString::fromLatin1(kWaiterName), Qt::FindDirectChildrenOnly);
     auto* waiter = dynamic_cast<ModalEndWaiter*>(found);

@@ -1,8 +1,8 @@
 #include "gui/widgets/WindowWatch.h"
 
+#include "gui/widgets/KeyboardReturn.h"
 #include "gui/widgets/ScreenFit.h"
 #include "gui/widgets/WindowPlacement.h"
-#include "gui/widgets/XKeyboard.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -48,17 +48,6 @@ public:
         dialog->setAttribute(Qt::WA_Moved, false);
     }
 };
-
-// A dialog that opened and closed again before the window manager had shown it (the login
-// dialog of an automatic login, on a busy machine) can leave no window of the program active:
-// Qt hands the keyboard its owner gets from the window manager meanwhile on to the dialog, which
-// never takes it. The owner then has the keyboard without knowing it (its menus' keys do
-// nothing), and the window manager, which sees it active, tells it nothing more. It is made
-// active where X says it has the keyboard.
-void activateOwnerHoldingKeyboard(const QPointer<QWidget>& owner) {
-    if (owner && owner->isVisible() && !QApplication::activeWindow() && XKeyboard::holds(owner))
-        QApplication::setActiveWindow(owner);
-}
 
 }  // namespace
 
@@ -226,6 +215,13 @@ void WindowWatch::checkLater(QWidget* w, int delay, int showing) {
 bool WindowWatch::eventFilter(QObject* object, QEvent* event) {
     const QEvent::Type type = event->type();
     switch (type) {
+        case QEvent::WindowDeactivate:
+            // A window that is hiding gives up the keyboard before it hears of its hiding.
+            if (object->isWidgetType() && static_cast<QWidget*>(object)->isWindow()) {
+                auto* w = static_cast<QWidget*>(object);
+                mLeftWithKeyboard = w->testAttribute(Qt::WA_WState_Hidden) ? w : nullptr;
+            }
+            return false;
         case QEvent::Show:
         case QEvent::Hide:
         case QEvent::Move:
@@ -253,9 +249,15 @@ bool WindowWatch::eventFilter(QObject* object, QEvent* event) {
         return false;
     if (type == QEvent::Hide) {
         restart(w);
-        if (QWidget* parent = w->parentWidget(); parent && !event->spontaneous()) {
-            const QPointer<QWidget> owner = parent->window();
-            QTimer::singleShot(0, owner, [owner] { activateOwnerHoldingKeyboard(owner); });
+        // A window of the program's own closed: the keyboard goes where it belongs, once the
+        // hiding has run to its end. (Qt hands the keyboard the owner gets meanwhile on to a
+        // dialog that closed before it showed, which never takes it.)
+        if (w->parentWidget() && !event->spontaneous() && w->windowType() != Qt::Popup &&
+            w->windowType() != Qt::ToolTip) {
+            const QPointer<QWidget> leaving = w;
+            const bool hadKeyboard = w->isActiveWindow() || mLeftWithKeyboard == w;
+            QTimer::singleShot(
+                0, this, [leaving, hadKeyboard] { KeyboardReturn::leave(leaving, hadKeyboard); });
         }
         return false;
     }

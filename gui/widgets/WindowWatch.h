@@ -4,6 +4,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 
 #include <optional>
 
@@ -23,6 +24,8 @@ class QWidget;
 //   goes back to the program's place, or, once the member has used the window, only as far as
 //   the screen needs. A place within reach stays: a drag by the title bar goes to the window
 //   manager, not the program, so the member's move cannot be told from the window manager's own.
+// - a window of the program with an owner that closes (not a pop-up) hands the keyboard back
+//   where KeyboardReturn says, once its hiding has run to its end.
 // UI thread only.
 class WindowWatch : public QObject {
     Q_OBJECT
@@ -76,6 +79,8 @@ private:
     static WindowWatch* sInstance;
     QHash<const QWidget*, Watched> mWindows;
     std::optional<QMargins> mLastFrame;
+    // The window that gave up the keyboard as it hid.
+    QPointer<QWidget> mLeftWithKeyboard;
     // Set while a window is being fitted: the moves and resizes that causes are not fitted again.
     bool mFitting = false;
 };

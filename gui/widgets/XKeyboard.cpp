@@ -1,6 +1,7 @@
 #include "gui/widgets/XKeyboard.h"
 
 #include "core/Log.h"
+#include "gui/widgets/KeyboardReturn.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QAbstractNativeEventFilter>
@@ -12,7 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +42,10 @@ bool blocked(const QWindow* window) {
            window->isAncestorOf(modal, QWindow::IncludeTransients);
 }
 
+QByteArray bytesOf(const xcb_key_press_event_t& key) {
+    return QByteArray(reinterpret_cast<const char*>(&key), sizeof key);
+}
+
 class KeyHold : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -54,53 +59,24 @@ public:
         // Qt hands a key to the window it knows has the keyboard, else to the one X names.
         const QWindow* focus = QGuiApplication::focusWindow();
         const bool dropped = blocked(focus ? focus : windowOf(key->event));
-        if ((event->response_type & 0x80) && mInFlight > 0) {
+        const bool waiting = KeyboardReturn::waitingKeys() > 0;
+        if ((event->response_type & 0x80) && mSent > 0) {
             // One of the held keys, handed on; held again if another dialog opened meanwhile
             // (and so are those after it).
-            --mInFlight;
-            if (!dropped && mHeld.empty()) {
-                handOn();
-                return false;
-            }
-        } else if (mHeld.empty() && mInFlight == 0 && !dropped) {
-            return false;
+            --mSent;
+            return !KeyboardReturn::cameBack(bytesOf(*key), dropped);
         }
-        if (mHeld.empty())
+        if (!waiting && !dropped)
+            return false;
+        if (!waiting)
             writeLog(LogLevel::Info, "Keys",
                      "keys held for the window that takes the keyboard next (a dialog is opening)");
-        mHeld.push_back(*key);
-        handOn();
+        KeyboardReturn::waitNative(bytesOf(*key));
         return true;
     }
 
-    // Sends the held keys to the window that has the keyboard, once it may take them, through X
-    // (so Qt reads each as it reads any key, by its own time and modifiers); the next keys wait
-    // until these came back.
-    void handOn() {
-        if (mHeld.empty() || mInFlight > 0)
-            return;
-        QWindow* to = QGuiApplication::focusWindow();
-        xcb_connection_t* connection = xConnection();
-        if (!to || !to->handle() || blocked(to) || !connection)
-            return;
-        const auto id = xcb_window_t(to->winId());
-        for (xcb_key_press_event_t key : mHeld) {
-            key.response_type &= 0x7f;  // X marks it as sent
-            key.event = id;
-            key.child = XCB_NONE;
-            xcb_send_event(connection, false, id, XCB_EVENT_MASK_NO_EVENT,
-                           reinterpret_cast<const char*>(&key));
-            ++mInFlight;
-        }
-        mHeld.clear();
-        xcb_flush(connection);
-    }
-
-    int held() const { return int(mHeld.size()) + mInFlight; }
-
-private:
-    std::deque<xcb_key_press_event_t> mHeld;
-    int mInFlight = 0;
+    // Keys sent back through X: each comes back once.
+    int mSent = 0;
 };
 
 KeyHold* g_hold = nullptr;
@@ -114,7 +90,8 @@ void installHold(QApplication& app) {
         return;
     g_hold = new KeyHold;
     app.installNativeEventFilter(g_hold);
-    QObject::connect(&app, &QGuiApplication::focusWindowChanged, &app, [] { g_hold->handOn(); });
+    QObject::connect(&app, &QGuiApplication::focusWindowChanged, &app,
+                     [] { KeyboardReturn::handOn(); });
     QObject::connect(&app, &QObject::destroyed, [] {
         delete g_hold;
         g_hold = nullptr;
@@ -123,7 +100,7 @@ void installHold(QApplication& app) {
 
 bool holds(const QWidget* window) {
     xcb_connection_t* connection = xConnection();
-    if (!connection || !window->windowHandle() || !window->windowHandle()->handle())
+    if (!connection || !window || !window->windowHandle() || !window->windowHandle()->handle())
         return false;
     xcb_get_input_focus_reply_t* reply =
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
@@ -134,8 +111,39 @@ bool holds(const QWidget* window) {
     return holds;
 }
 
-int heldKeys() {
-    return g_hold ? g_hold->held() : 0;
+void takeKeyboard(QWidget* window) {
+    xcb_connection_t* connection = xConnection();
+    const QWindow* handle = window->windowHandle();
+    if (!connection || !handle || QGuiApplication::focusWindow() == handle || !holds(window))
+        return;
+    // Sent to the program itself (no event mask: to the window's own client), as X would have
+    // sent it had the keyboard moved.
+    xcb_focus_in_event_t focusIn{};
+    focusIn.response_type = XCB_FOCUS_IN;
+    focusIn.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+    focusIn.event = xcb_window_t(window->winId());
+    focusIn.mode = XCB_NOTIFY_MODE_NORMAL;
+    xcb_send_event(connection, false, focusIn.event, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&focusIn));
+    xcb_flush(connection);
+}
+
+bool sendKey(QWidget* window, const QByteArray& bytes) {
+    xcb_connection_t* connection = xConnection();
+    if (!connection || !g_hold || !window->windowHandle() ||
+        bytes.size() != int(sizeof(xcb_key_press_event_t)))
+        return false;
+    xcb_key_press_event_t key;
+    std::memcpy(&key, bytes.constData(), sizeof key);
+    const auto id = xcb_window_t(window->winId());
+    key.response_type &= 0x7f;  // X marks it as sent
+    key.event = id;
+    key.child = XCB_NONE;
+    xcb_send_event(connection, false, id, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&key));
+    xcb_flush(connection);
+    ++g_hold->mSent;
+    return true;
 }
 
 }  // namespace XKeyboard
