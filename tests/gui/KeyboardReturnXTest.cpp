@@ -8,6 +8,7 @@
 #include "gui/DesktopServices.h"
 #include "gui/main/StartUp.h"
 #include "gui/main/TFormAbout.h"
+#include "gui/widgets/TypingGuard.h"
 #include "platform/MessageBoxService.h"
 #include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -204,8 +206,9 @@ int askBox(int flags) {
 struct AnswerCase {
     const char* what;
     Opener open;
-    QStringList answer;  // his keys to it
-    int result;          // what the program reads as his answer
+    QStringList answer;       // his keys to it
+    int result;               // what the program reads as his answer
+    bool readsFirst = false;  // a box that came unasked: he reads it before he answers
 };
 
 const AnswerCase kAnswerCases[] = {
@@ -232,6 +235,16 @@ const AnswerCase kAnswerCases[] = {
      },
      {QStringLiteral("Escape")},
      QDialog::Rejected},
+    // It comes once he pauses in his typing, and the program gives the keyboard back to the
+    // window he typed in when he has answered.
+    {"a box that came unasked, answered by Enter",
+     [](QWidget*) {
+         return askBox(MessageBoxService::Ok | MessageBoxService::Information |
+                       MessageBoxService::Unasked);
+     },
+     {QStringLiteral("Return")},
+     MessageBoxService::IdOk,
+     true},
 };
 
 // He types, the program opens a box or dialog over his window (the window manager gives it the
@@ -243,6 +256,7 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
         ASSERT_TRUE(showHisWindow(his)) << where(his).toStdString();
         std::optional<int> result;
         QPointer<QWidget> opened;
+        QElapsedTimer shown;
         MemberPath::Script script;
         type(script, {QStringLiteral("a"), QStringLiteral("b")})
             .waitUntil([&] { return his.edit->text() == QStringLiteral("ab"); })
@@ -251,9 +265,15 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
             // He answers once the window manager gave the window the keyboard.
             .waitUntil([&] {
                 opened = QApplication::activeModalWidget();
-                return opened && opened->isVisible() && probe.focus() == opened->winId() &&
-                       QApplication::activeWindow() == opened;
-            });
+                if (!opened || !opened->isVisible() || probe.focus() != opened->winId() ||
+                    QApplication::activeWindow() != opened)
+                    return false;
+                shown.start();
+                return true;
+            })
+            // A key typed before he could have read the box is still his typing.
+            .waitUntil(
+                [&] { return !c.readsFirst || shown.elapsed() > TypingGuard::kNoticeMs + 250; });
         type(script,
              c.answer + QStringList{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("F5")})
             .waitUntil([&] {
@@ -270,9 +290,10 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
 // The program starts with a dialog it closes again at once (the login dialog of an automatic
 // login), before the window manager shows it; meanwhile the window manager gave his window the
 // keyboard. The window manager is held back while the dialog opens and closes, as on a busy
-// machine: the program's own connection holds the X server, and the program takes in the
-// keyboard his window got before the dialog showed. His first keys go into his window's text and
-// its shortcut works: the program knows the window X gives his keys to is active.
+// machine: the program's own connection holds the X server. The program takes in the keyboard his
+// window got while the dialog is open, and Qt hands it on to the dialog, which never takes it.
+// His first keys go into his window's text and its shortcut works: the program knows the window X
+// gives his keys to is active.
 TEST_F(KeyboardReturnXTest, ADialogClosedBeforeTheWindowManagerShowedItLeavesHisWindowHisKeys) {
     xcb_connection_t* connection = programConnection();
     ASSERT_NE(connection, nullptr);
@@ -283,8 +304,10 @@ TEST_F(KeyboardReturnXTest, ADialogClosedBeforeTheWindowManagerShowedItLeavesHis
     ASSERT_TRUE(probe.waitForFocusOn(his.id(), kBoundMs)) << where(his).toStdString();
 
     xcb_grab_server(connection);
+    // Modal for the whole program, as a dialog the program waits in (exec) is.
     auto* dialog = new TFormAbout(&his.window);
-    dialog->open();
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
     // A round trip on the program's connection brings every event X sent before it in, the
     // keyboard his window got among them; the program takes them in while the dialog is open.
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
