@@ -101,6 +101,12 @@ public:
             QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} +
                 keys);
     }
+    // The same while the program is busy (it handles no event until all the keys have gone out):
+    // X hands every key to the window that has the keyboard as it comes.
+    void pressWhileBusy(const QStringList& keys) {
+        press(keys);
+        mProcess->waitForFinished(kBoundMs);
+    }
     // The keys have gone out (X queues them for the program).
     bool done() const { return mDone; }
     bool sent() const {
@@ -209,6 +215,9 @@ struct AnswerCase {
     QStringList answer;       // his keys to it
     int result;               // what the program reads as his answer
     bool readsFirst = false;  // a box that came unasked: he reads it before he answers
+    // The program is busy while he answers and types on: X has given all his keys to the box
+    // before the program reads the first.
+    bool programBusy = false;
 };
 
 const AnswerCase kAnswerCases[] = {
@@ -245,10 +254,32 @@ const AnswerCase kAnswerCases[] = {
      {QStringLiteral("Return")},
      MessageBoxService::IdOk,
      true},
+    {"an information box closed by Escape while the program is busy",
+     [](QWidget*) { return askBox(MessageBoxService::Ok | MessageBoxService::Information); },
+     {QStringLiteral("Escape")},
+     MessageBoxService::IdOk,
+     false,
+     true},
+    {"a question answered by its letter while the program is busy",
+     [](QWidget*) { return askBox(MessageBoxService::YesNo | MessageBoxService::Question); },
+     {QStringLiteral("n")},
+     MessageBoxService::IdNo,
+     false,
+     true},
+    {"the about box closed by Escape while the program is busy",
+     [](QWidget* over) {
+         TFormAbout about(over);
+         return about.exec();
+     },
+     {QStringLiteral("Escape")},
+     QDialog::Rejected,
+     false,
+     true},
 };
 
 // He types, the program opens a box or dialog over his window (the window manager gives it the
-// keyboard), he answers it and types on at once: what he types next is in his text.
+// keyboard), he answers it and types on at once: what he types next is in his text, also when the
+// program was too busy to read his answer before X had given the box his next keys too.
 TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) {
     for (const AnswerCase& c : kAnswerCases) {
         SCOPED_TRACE(c.what);
@@ -274,12 +305,14 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
             // A key typed before he could have read the box is still his typing.
             .waitUntil(
                 [&] { return !c.readsFirst || shown.elapsed() > TypingGuard::kNoticeMs + 250; });
-        type(script,
-             c.answer + QStringList{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("F5")})
-            .waitUntil([&] {
-                return result.has_value() &&
-                       backInHisText(his, QStringLiteral("abcd"), probe.focus());
-            });
+        const QStringList next{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("F5")};
+        if (c.programBusy)
+            script.then([&] { keyboard.pressWhileBusy(c.answer + next); });
+        else
+            type(script, c.answer + next);
+        script.waitUntil([&] {
+            return result.has_value() && backInHisText(his, QStringLiteral("abcd"), probe.focus());
+        });
         EXPECT_TRUE(script.run(kBoundMs))
             << "stuck at step " << script.stuckAt() << ": " << where(his).toStdString();
         EXPECT_TRUE(keyboard.sent());
