@@ -67,6 +67,16 @@ public:
         return focus;
     }
 
+    // Whether X gives the keyboard to a window other than `window` (not to none, the root or
+    // whatever the pointer is over, as between a focused window's going and the window manager's
+    // choice of the next).
+    bool focusOnAnotherWindow(xcb_window_t window) const {
+        const xcb_window_t now = focus();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(mConnection)).data->root;
+        return now != window && now != XCB_NONE && now != XCB_INPUT_FOCUS_POINTER_ROOT &&
+               now != root;
+    }
+
     // Waits (bounded) until X gives the keyboard to `window`, reading X's focus events on this
     // connection only: the program's own events stay untouched meanwhile.
     bool waitForFocusOn(xcb_window_t window, int boundMs) {
@@ -278,8 +288,8 @@ const AnswerCase kAnswerCases[] = {
 };
 
 // He types, the program opens a box or dialog over his window (the window manager gives it the
-// keyboard), he answers it and types on at once: what he types next is in his text, also when the
-// program was too busy to read his answer before X had given the box his next keys too.
+// keyboard), he answers it and types on: what he types next is in his text, also when the program
+// was too busy to read his answer before X had given the box his next keys too.
 TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) {
     for (const AnswerCase& c : kAnswerCases) {
         SCOPED_TRACE(c.what);
@@ -287,6 +297,7 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
         ASSERT_TRUE(showHisWindow(his)) << where(his).toStdString();
         std::optional<int> result;
         QPointer<QWidget> opened;
+        xcb_window_t box = XCB_NONE;
         QElapsedTimer shown;
         MemberPath::Script script;
         type(script, {QStringLiteral("a"), QStringLiteral("b")})
@@ -299,6 +310,7 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
                 if (!opened || !opened->isVisible() || probe.focus() != opened->winId() ||
                     QApplication::activeWindow() != opened)
                     return false;
+                box = xcb_window_t(opened->winId());
                 shown.start();
                 return true;
             })
@@ -306,10 +318,16 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
             .waitUntil(
                 [&] { return !c.readsFirst || shown.elapsed() > TypingGuard::kNoticeMs + 250; });
         const QStringList next{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("F5")};
-        if (c.programBusy)
+        if (c.programBusy) {
             script.then([&] { keyboard.pressWhileBusy(c.answer + next); });
-        else
-            type(script, c.answer + next);
+        } else {
+            // He types on once the box has gone and X gives the keyboard to a window again (keys
+            // typed in between go wherever X sends them, which no program decides).
+            type(script, c.answer).waitUntil([&] {
+                return result.has_value() && probe.focusOnAnotherWindow(box);
+            });
+            type(script, next);
+        }
         script.waitUntil([&] {
             return result.has_value() && backInHisText(his, QStringLiteral("abcd"), probe.focus());
         });
