@@ -9,6 +9,8 @@
 #      brings the information box "提示" with the short published text, wide enough for
 #      its caption, the dialog out of sight while it shows, and then the notice "信息发布提交成功", which stands above the main window
 #      with its frame on the screen; the dialog stays where it was when its history list opens;
+#      the box takes the keyboard as it shows, and the dialog once the box has gone, both by
+#      themselves (the check activates neither);
 #   4. the frame's restore button gives a window whose frame, caption line included, lies on the
 #      screen;
 #   5. the about box opens over the restored main window; the settings dialog asks for a close
@@ -154,7 +156,8 @@ shot publish-box
 # box at least 130 pixels wide shows "提示" whole with openbox's default theme.
 read -r left _ right _ < <(frame_of "$box")
 ((right - left + 1 >= $(px 132))) || fail "the box is $((right - left + 1)) pixels wide: its caption is cut"
-demo_activate "$box" || fail "the box did not get the keyboard"
+# The box takes the keyboard as it shows, from the window manager: the check activates nothing.
+wait_until 20 demo_active_is "$box" || fail "the box did not get the keyboard"
 # The box comes when the service answers, not when asked: it takes a key only after the member
 # has paused (a second) since his last one, the Escape above.
 sleep 1.2

@@ -33,6 +33,7 @@ stand_in app/tovan 'echo "no client here" >&2; exit 1'
 stand_in tests/fakeservice/tovan-fakeservice 'echo "cannot listen" >&2; exit 1'
 stand_in tests/gui/tovan-demo-profile 'exit 0'
 stand_in tests/xmppserver/tovan-demo-peer 'exit 1'
+stand_in tests/gui/gui_x_display_tests 'echo "a test on display ${DISPLAY:-none} failed" >&2; exit 1'
 touch "$build/CMakeCache.txt"
 
 # A picture of the folder $1: every entry's path, kind and rights; a file's size and time too.
@@ -68,6 +69,7 @@ cases=(
   "scripts/tls-refusal-e2e.sh|the fake service did not start|--build @BUILD"
   "scripts/display-loss-e2e.sh|the fake service did not start|--build @BUILD"
   "scripts/login-stall-e2e.sh|the fake service did not start|--build @BUILD"
+  "scripts/x-display-run.sh|a test on display :|@BUILD/tests/gui/gui_x_display_tests"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r script says words <<<"$entry"
