@@ -362,7 +362,8 @@ round() {
   else
     problems+=("the waiting message was not written within 30 s of the disk being back")
   fi
-  if wait_until 30 count_above 'files are written again' "$written_again"; then
+  # The other files failed too; each is tried again within its own retry period.
+  if wait_until 15 count_above 'files are written again' "$written_again"; then
     echo "$variant: the log says the files are written again (\"数据已恢复保存\")"
   else
     problems+=("the client did not say its files are written again")
@@ -376,7 +377,8 @@ round() {
   demo_run_prosody || fail "$variant: the chat server did not start again"
   start_counter "$work/counter-$variant-2.log"
   start_client
-  if wait_until 60 received "$text"; then
+  # The client sends what waits as soon as it is logged in.
+  if wait_until 30 received "$text"; then
     # Delivered: the client forgets it, ends, and the server has nothing more for the contact.
     wait_until 30 outbox_lacks "$text" || problems+=("the delivered message still waits in the file")
     shot "$variant-delivered"
@@ -399,11 +401,16 @@ round() {
   if ((${#problems[@]})); then
     local problem
     for problem in "${problems[@]}"; do echo "disk-back-e2e.sh: $variant: $problem" >&2; done
-    fail "$variant: the waiting message was not kept through the disk's return, a kill and a restart"
+    failed_rounds+=("$variant")
+    return 0
   fi
   echo "$variant: after the disk came back, SIGKILL and a restart the message arrived once"
 }
 
+# Both rounds run, the second also when the first lost the message: each says what it saw.
+failed_rounds=()
 round read-only
 round full
+((${#failed_rounds[@]} == 0)) ||
+  fail "the waiting message was not kept through the disk's return, a kill and a restart: ${failed_rounds[*]}"
 echo "a waiting message survived a read-only and a full data folder, a kill and a restart"
