@@ -10,8 +10,8 @@
 set -euo pipefail
 
 # Installed without Debian's recommendations: every program the scripts call is named here, with
-# its package (the shell's own tools, coreutils, util-linux' flock, setsid, taskset and unshare,
-# findutils, diffutils, sed, grep and mawk come with every Debian system).
+# its package (the shell's own tools, coreutils, util-linux' flock, setsid, taskset, unshare and
+# nsenter, mount's mount, findutils, diffutils, sed, grep and mawk come with every Debian system).
 run_packages=(
   cmake ninja-build g++ pkg-config openssl ca-certificates python3
   qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-translations-l10n
