@@ -14,7 +14,7 @@
 #   4. the main window's status bar says "发给 CONTACT 的 2 条消息未发送" (its log line records
 #      what the bar says); the contact comes online and writes: the chat window opens with both
 #      lines standing once, marked " （未送达：对方不在线）" (the conversation copied as a member
-#      would: a click into it, Ctrl+A, Ctrl+C);
+#      would: a click into it, Ctrl+A, Ctrl+C), and the status bar's note goes;
 #   5. the member sends one more message: the contact receives it once, and neither sent-back
 #      message at all (it comes after them, so anything sent again would have come first).
 # Screenshots go to the --shots folder; look at them. Exit 0 when all of it was seen.
@@ -233,6 +233,11 @@ for ending in TERM KILL; do
   lines_of "$first" "$second"
   shot "$round-marked"
   echo "$round: both lines stand once, marked as not delivered"
+  # The member has seen the conversation: the status bar's note has said its word.
+  note_gone() {
+    client_log | tail -c +"$((mark + 1))" | grep -F "status bar: the unsent note goes" >/dev/null
+  }
+  wait_until 10 note_gone || fail "$round: the status bar's note stayed with the conversation shown"
 
   # 5. One more message, received once; neither sent-back message at all.
   send_typed "$after"
