@@ -1,5 +1,7 @@
 #include "gui/chat/ChatUnsentNote.h"
 
+#include "core/Constants.h"
+#include "core/Log.h"
 #include "gui/widgets/ChineseFonts.h"
 
 #include <QStringList>
@@ -44,11 +46,18 @@ void ChatUnsentNote::dismiss() {
 }
 
 void ChatUnsentNote::follow() {
-    if (mCounts.isEmpty()) {
+    const QString now = mCounts.isEmpty() ? QString() : textFor(mCounts);
+    // What the member was told, in the log too: a report of a lost message can then be matched
+    // with what the status bar said.
+    if (now != text())
+        writeLog(LogLevel::Info, Const::kLogUi,
+                 now.isEmpty() ? QByteArray("status bar: the unsent note goes")
+                               : QByteArray("status bar: ") + now.toUtf8());
+    if (now.isEmpty()) {
         clear();
         hide();
         return;
     }
-    setText(textFor(mCounts));
+    setText(now);
     show();
 }

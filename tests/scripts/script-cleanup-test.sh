@@ -63,6 +63,7 @@ cases=(
   "scripts/demo-e2e.sh|the demo servers did not start|--build @BUILD"
   "scripts/chat-attention-e2e.sh|the demo servers did not start|--build @BUILD"
   "scripts/chat-relogin-e2e.sh|the demo servers did not start|--build @BUILD"
+  "scripts/restart-bounce-e2e.sh|the demo servers did not start|--build @BUILD"
   "scripts/screens-e2e.sh|the fake service did not start|--build @BUILD"
   "scripts/publish-draft-e2e.sh|the fake service did not start|--build @BUILD"
   "scripts/service-note-e2e.sh|the fake service did not start|--build @BUILD"
