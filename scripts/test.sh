@@ -240,10 +240,15 @@ test_build() {
   configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVAN_LINE_TABLES=ON
   cmake --build build -j"$jobs"
 }
+# Twice as many tests at once as jobs: most of them (the real client under Xvfb, the servers'
+# programs, the scripts' checks) spend their time waiting on a display, a server or a timer, and
+# one a job left half the processors idle. A test that takes several processors says so
+# (PROCESSORS), and CTest counts it as that many.
 tests() {
   local list
   list=$(ctest_failures build)
-  (cd build && ctest --output-on-failure -j"$jobs" --output-junit "$junit") || { note_failures "$list" build; return 1; }
+  (cd build && ctest --output-on-failure -j"$((2 * jobs))" --output-junit "$junit") ||
+    { note_failures "$list" build; return 1; }
 }
 
 # "FAILED" with what failed: the first three names and how many more, else the exit status.

@@ -118,10 +118,13 @@ void handOnTo(QWidget* window) {
 namespace KeyboardReturn {
 
 QWidget* target(const QWidget* leaving) {
+    return target(leaving, ownerOf(leaving));
+}
+
+QWidget* target(const QWidget* leaving, QWidget* owner) {
     if (g_away && g_away != leaving)
         return g_away;
-    for (QWidget* w :
-         {QApplication::activeWindow(), g_member.data(), ownerOf(leaving), mainWindow()}) {
+    for (QWidget* w : {QApplication::activeWindow(), g_member.data(), owner, mainWindow()}) {
         if (!shows(w) || w == leaving)
             continue;
         QWidget* blocker = blockerOf(w);
@@ -144,10 +147,14 @@ void memberIn(QWidget* window) {
 }
 
 void leave(QWidget* leaving, bool hadKeyboard) {
-    QWidget* to = target(leaving);
+    leave(leaving, ownerOf(leaving), hadKeyboard);
+}
+
+void leave(QWidget* leaving, QWidget* owner, bool hadKeyboard) {
+    QWidget* to = target(leaving, owner);
     if (!to || !shows(to))
         return;
-    if (hadKeyboard || XKeyboard::holds(to) || XKeyboard::holds(ownerOf(leaving)))
+    if (hadKeyboard || XKeyboard::holds(to) || XKeyboard::holds(owner))
         activate(to, false);
     handOn();
 }

@@ -27,6 +27,8 @@ namespace KeyboardReturn {
 // The window the keyboard goes to when `leaving` leaves (null for none: only the rule); null when
 // no window of the program may take it.
 QWidget* target(const QWidget* leaving);
+// The same for a window that may be gone: `owner` is the owner it had.
+QWidget* target(const QWidget* leaving, QWidget* owner);
 
 // The member is in the window (typed, clicked, asked for it): it is the first to get the keyboard
 // back. Windows that came without his asking are not his until he answers them; pop-ups never.
@@ -36,6 +38,9 @@ void memberIn(QWidget* window);
 // it. Without it the window is activated only where X holds the keyboard in it or in the leaving
 // window's owner: else the member may be in another program.
 void leave(QWidget* leaving, bool hadKeyboard);
+// The same for a window that may be gone by now (closed and deleted): `owner` is the owner it had
+// when it hid.
+void leave(QWidget* leaving, QWidget* owner, bool hadKeyboard);
 
 // Brings the window forward with the keyboard; a modal dialog that blocks it ends first.
 void bringForward(QWidget* window);

@@ -254,10 +254,14 @@ bool WindowWatch::eventFilter(QObject* object, QEvent* event) {
         // dialog that closed before it showed, which never takes it.)
         if (w->parentWidget() && !event->spontaneous() && w->windowType() != Qt::Popup &&
             w->windowType() != Qt::ToolTip) {
+            // A dialog closed and deleted at once is gone when the timer fires: its owner is
+            // taken now.
             const QPointer<QWidget> leaving = w;
+            const QPointer<QWidget> owner = w->parentWidget()->window();
             const bool hadKeyboard = w->isActiveWindow() || mLeftWithKeyboard == w;
-            QTimer::singleShot(
-                0, this, [leaving, hadKeyboard] { KeyboardReturn::leave(leaving, hadKeyboard); });
+            QTimer::singleShot(0, this, [leaving, owner, hadKeyboard] {
+                KeyboardReturn::leave(leaving, owner, hadKeyboard);
+            });
         }
         return false;
     }

@@ -209,8 +209,13 @@ for entry in "${cases[@]}"; do
   [ "$(grep '^=== Stage' "$work/out")"$'\n' = "$want_lines" ] ||
     problem+=" stages announced: $(grep '^=== Stage' "$work/out" | tr '\n' ' ');"
   grep -q '^stage  *time  *result' "$work/out" || problem+=" no table heading;"
-  if grep -E '^(cmake --build|ctest) ' "$work/calls" | grep -vqE -- '-j3 '; then
-    problem+=" a build or test command without TOVAN_JOBS's -j3: $(grep -vE -- '-j3 ' "$work/calls" | grep -E '^(cmake --build|ctest)' | head -n1);"
+  # The tests stage runs twice as many tests at once as jobs; everything else TOVAN_JOBS.
+  if grep -E '^(cmake --build|ctest) ' "$work/calls" | grep -v ' (in build, ' |
+    grep -vqE -- '-j3 '; then
+    problem+=" a build or test command without TOVAN_JOBS's -j3: $(grep -E '^(cmake --build|ctest) ' "$work/calls" | grep -v ' (in build, ' | grep -vE -- '-j3 ' | head -n1);"
+  fi
+  if grep -E '^ctest .* \(in build, ' "$work/calls" | grep -vqE -- '-j6 '; then
+    problem+=" the tests stage's CTest without twice TOVAN_JOBS (-j6): $(grep -E '^ctest .* \(in build, ' "$work/calls" | grep -vE -- '-j6 ' | head -n1);"
   fi
   grep -E '^(tsan|fuzz)\.sh ' "$work/calls" | grep -vq 'jobs 3)' &&
     problem+=" tsan.sh or fuzz.sh without TOVAN_JOBS;"
