@@ -14,7 +14,8 @@
 #   4. the main window's status bar says "发给 CONTACT 的 2 条消息未发送" (its log line records
 #      what the bar says); the contact comes online and writes: the chat window opens with both
 #      lines standing once, marked " （未送达：对方不在线）" (the conversation copied as a member
-#      would: a click into it, Ctrl+A, Ctrl+C), and the status bar's note goes;
+#      would: a click into it, Ctrl+A, Ctrl+C), and the status bar's note goes; in the second
+#      round, after one more restart, the lines sent back in the first stay marked too;
 #   5. the member sends one more message: the contact receives it once, and neither sent-back
 #      message at all (it comes after them, so anything sent again would have come first).
 # Screenshots go to the --shots folder; look at them. Exit 0 when all of it was seen.
@@ -165,6 +166,8 @@ start_again() {
   wait_until 60 count_above 'xchat connected' "$1" || fail "the restarted client's chat did not connect"
 }
 
+# The texts sent back in the round before.
+earlier=()
 for ending in TERM KILL; do
   round=${ending,,}
   hello="hello before the $round"
@@ -231,8 +234,17 @@ for ending in TERM KILL; do
   conversation_marks "$away_mark" "$first" "$second" ||
     fail "$round: the lines sent back are not marked \"$away_mark\"; the conversation reads: $shown"
   lines_of "$first" "$second"
+  # The lines sent back in the round before, in the run before this one, keep their marks: the
+  # service's record shows them as any other line of the member's.
+  if ((${#earlier[@]})); then
+    conversation_marks "$away_mark" "${earlier[@]}" ||
+      fail "$round: the lines sent back in the round before stand unmarked after one more restart; the conversation reads: $shown"
+    lines_of "${earlier[@]}"
+    echo "$round: the lines sent back in the round before are still marked"
+  fi
   shot "$round-marked"
   echo "$round: both lines stand once, marked as not delivered"
+  earlier=("$first" "$second")
   # The member has seen the conversation: the status bar's note has said its word.
   note_gone() {
     client_log | tail -c +"$((mark + 1))" | grep -F "status bar: the unsent note goes" >/dev/null

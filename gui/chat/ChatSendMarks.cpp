@@ -91,19 +91,59 @@ bool ChatSendMarks::changed(const QString& id, ChatSendState state, ChatSendFail
     it->why = why;
     setMark(*it, markOf(*it));
     mDelivered.removeOne(id);
-    QStringList& kept = givenUp(*it) ? mGivenUp : mBounced;
-    if (!givenUp(*it)) {
-        // The server had it: its line is in the record, where it is marked (placeInPage()).
+    if (!givenUp(*it))
         it->left = true;
+    keepFailed(id, *it);
+    return true;
+}
+
+void ChatSendMarks::keepFailed(const QString& id, const Entry& entry) {
+    const bool gone = givenUp(entry);
+    // One the server had is in the record, where it is marked (placeInPage()).
+    if (!gone)
         mOrder.removeOne(id);
-    }
+    QStringList& kept = gone ? mGivenUp : mBounced;
     kept.append(id);
-    if (kept.size() > (givenUp(*it) ? KeptGivenUp : KeptBounced)) {
+    if (kept.size() > (gone ? KeptGivenUp : KeptBounced)) {
         const QString oldest = kept.takeFirst();
         mEntries.remove(oldest);
         mOrder.removeOne(oldest);
     }
-    return true;
+}
+
+void ChatSendMarks::restore(const ChatMarkStore::Mark& mark) {
+    if (mark.id.isEmpty() || mEntries.contains(mark.id))
+        return;
+    Entry entry;
+    entry.peer = mark.to;
+    entry.text = mark.text;
+    if (mark.at > 0)
+        entry.sentAt = QDateTime::fromMSecsSinceEpoch(mark.at);
+    entry.time = ChatLogPages::timeText(entry.sentAt.isValid() ? entry.sentAt
+                                                               : QDateTime::currentDateTime());
+    entry.state = ChatSendState::Failed;
+    entry.why = mark.why > int(ChatSendFailure::None) && mark.why <= int(ChatSendFailure::Bounced)
+                    ? static_cast<ChatSendFailure>(mark.why)
+                    : ChatSendFailure::None;
+    entry.waited = mark.waited;
+    entry.left = !givenUp(entry);
+    add(mark.id, entry);
+    keepFailed(mark.id, entry);
+}
+
+std::optional<ChatMarkStore::Mark> ChatSendMarks::failedMark(const QString& id) const {
+    const auto it = mEntries.constFind(id);
+    if (it == mEntries.cend() || it->state != ChatSendState::Failed)
+        return std::nullopt;
+    // A message of a run before has no time it was sent: the time it came back is before it
+    // went out again, which is what matching it in the record needs.
+    const QDateTime at =
+        it->sentAt.isValid()
+            ? it->sentAt
+            : QDateTime::fromString(it->time, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return ChatMarkStore::Mark{id,           it->peer,
+                               it->text,     at.isValid() ? at.toMSecsSinceEpoch() : 0,
+                               int(it->why), it->waited};
 }
 
 QString ChatSendMarks::markOf(const Entry& entry) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChatMarkStore.h"
 #include "core/Messages.h"
 #include "webapi/ChatLog.h"
 
@@ -9,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTextCursor>
+
+#include <optional>
 
 class QTextDocument;
 
@@ -66,6 +69,12 @@ public:
     // A message a run before left waiting goes to `peer` with this id: it may have reached the
     // server before that run ended.
     void kept(const QString& id, const QString& peer, const QString& text);
+    // A message of a run before that was sent back or given up (as failedMark() gave it): its
+    // line is marked as it was in that run, wherever the conversation with its peer is shown.
+    void restore(const ChatMarkStore::Mark& mark);
+    // What is kept on disk of a message sent back or given up; none while the id is not known
+    // here or its message has not failed.
+    std::optional<ChatMarkStore::Mark> failedMark(const QString& id) const;
     // The message's line was shown: `headerEnd` stands at the end of its header line. A message
     // that waits gets its mark there.
     void shown(const QString& id, const QTextCursor& headerEnd);
@@ -111,6 +120,8 @@ private:
     // Given up before it left (not sent back by the server).
     static bool givenUp(const Entry& entry);
     void add(const QString& id, Entry entry);
+    // Keeps the failed message `id` among those sent back or given up, within their bound.
+    void keepFailed(const QString& id, const Entry& entry);
 
     QHash<QString, Entry> mEntries;
     QStringList mOrder;

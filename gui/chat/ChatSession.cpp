@@ -2,6 +2,7 @@
 
 #include "chat/ContactManager.h"
 #include "chat/XChatRecvThread.h"
+#include "core/ChatMarkStore.h"
 #include "core/Constants.h"
 #include "core/DraftStore.h"
 #include "core/GlobalValUtil.h"
@@ -13,6 +14,7 @@
 #include "gui/chat/TfrmChat.h"
 #include "gui/widgets/MessageReceiver.h"
 #include "gui/widgets/WindowForward.h"
+#include "platform/UserFolders.h"
 #include "webapi/WebNormalAdapter.h"
 
 #include <QBoxLayout>
@@ -72,6 +74,7 @@ void ChatSession::followChatMember() {
     if (TfrmChat* chat = chatWindow())
         delete chat;
     mKeptMarks = ChatSendMarks();
+    restoreMarks();
     mUnread.clear();
     mRemoved.clear();
     lblChatUnsent->dismiss();
@@ -98,8 +101,19 @@ void ChatSession::StartChatThread() {
     state->mChatThread = thread;
     thread->SetHwnd(mLinks.receiver->handle());
     mChatMember = util->localUserInfo.username;
+    restoreMarks();
     thread->setAccount(util->localUserInfo.username, util->localUserInfo.password);
     thread->resume();
+}
+
+void ChatSession::restoreMarks() {
+    if (!mMarkStore) {
+        const QString folder = UserFolders::dataDir();
+        mMarkStore = std::make_unique<ChatMarkStore>(
+            folder.isEmpty() ? QString() : folder + QStringLiteral("/ChatMarks"));
+    }
+    for (const ChatMarkStore::Mark& mark : mMarkStore->marks(mChatMember))
+        mKeptMarks.restore(mark);
 }
 
 void ChatSession::endChatForLogout() {
@@ -212,6 +226,12 @@ void ChatSession::OnSendState(const MessageEvent& message) {
         peer = mKeptMarks.peerOf(id);
         if (!mKeptMarks.changed(id, state, why))
             peer.clear();
+    }
+    // Its mark outlives the run: the service's record will show its line as any other.
+    if (state == ChatSendState::Failed && !peer.isEmpty() && mMarkStore) {
+        const ChatSendMarks& marks = chat ? chat->sendMarks() : mKeptMarks;
+        if (const std::optional<ChatMarkStore::Mark> mark = marks.failedMark(id))
+            mMarkStore->add(mChatMember, *mark);
     }
     // The window tells what became of a message to the contact it shows; of any other, the
     // member learns here.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class ChatMarkStore;
 class ChatStatusNote;
 class ChatUnsentNote;
 class ChatThreadLink;
@@ -131,6 +132,9 @@ private:
     // The chat is back after a gap: what changed meanwhile was not pushed, so the board reads
     // its view again (as on the service's "initdata").
     void readBoardAfterChatGap();
+    // The kept marks take those of the chat member's messages sent back or given up in runs
+    // before (read from disk once per run).
+    void restoreMarks();
 
     Links mLinks;
     bool mChatStarted = false;
@@ -138,6 +142,8 @@ private:
     // The member's sent messages whose fate is open (those a run before left waiting too), while
     // no chat window holds them.
     ChatSendMarks mKeptMarks;
+    // The marks of the member's messages sent back or given up, kept on disk for later runs.
+    std::unique_ptr<ChatMarkStore> mMarkStore;
     // The contacts whose message waits unread (store keys).
     QSet<QString> mUnread;
     // The contacts the member removed (store keys): not listed, whether or not the chat thread has

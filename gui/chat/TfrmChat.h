@@ -89,6 +89,8 @@ public:
     // outcome is told as of a message sent here; shown, marked, when `peer` is shown.
     void sendKept(const QString& id, const QString& peer, const QString& text);
     ChatSendMarks takeSendMarks();
+    // The marks the window holds, left where they are.
+    const ChatSendMarks& sendMarks() const;
     void adoptSendMarks(const ChatSendMarks& marks);
 
     QString currentPeer() const { return mToUser; }

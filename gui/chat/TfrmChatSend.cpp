@@ -126,6 +126,10 @@ ChatSendMarks TfrmChat::takeSendMarks() {
     return marks;
 }
 
+const ChatSendMarks& TfrmChat::sendMarks() const {
+    return mConversation->marks();
+}
+
 void TfrmChat::adoptSendMarks(const ChatSendMarks& marks) {
     mConversation->marks() = marks;
     mConversation->showUnsent(mToUser);

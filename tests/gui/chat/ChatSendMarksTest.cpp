@@ -3,7 +3,8 @@
 // when the server sends it back, also after it was taken; a message given up before it left shown
 // again, marked, once the conversation with its peer is filled anew (another window, another
 // contact), and only the latest of those kept; the member's messages found on their lines of a
-// page of the service's record, marked there, and a message the server took twice standing once.
+// page of the service's record, marked there, and a message the server took twice standing once;
+// what became of a message in one run marked the same way in the next.
 #include "gui/chat/ChatSendMarks.h"
 
 #include <QTextBlock>
@@ -354,3 +355,69 @@ TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStan
 }
 
 }  // namespace
+
+// What became of a message in one run is read back in the next (through what the member's files
+// keep of it): one the server sent back is marked on its line of the record, not on an older
+// line of the same text; one given up is shown again, marked. A message of a run before (kept())
+// is matched the same way.
+TEST(ChatSendMarksTest, AMessageThatFailedInARunBeforeIsMarkedInTheNext) {
+    const QDateTime sentAt = QDateTime::currentDateTime().addSecs(-60);
+    const QString time = sentAt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const qint64 t =
+        QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd hh:mm:ss")).toMSecsSinceEpoch();
+    const qint64 hour = 3600 * 1000;
+    const struct {
+        const char* what;
+        bool ofARunBefore;  // kept(), not sent() in the run it failed in
+        ChatSendFailure why;
+        QString mark;
+        bool shownAgain;
+    } cases[] = {
+        {"the receiver is away", false, ChatSendFailure::Unavailable,
+         ChatSendMarks::UnavailableMark, false},
+        {"sent back", false, ChatSendFailure::Bounced, ChatSendMarks::BouncedMark, false},
+        {"kept from a run before, then the receiver is away", true, ChatSendFailure::Unavailable,
+         ChatSendMarks::UnavailableMark, false},
+        {"given up, waiting too long", false, ChatSendFailure::TooOld, ChatSendMarks::FailedMark,
+         true},
+        {"kept from a run before, given up", true, ChatSendFailure::TooOld,
+         ChatSendMarks::FailedMark, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatSendMarks before;
+        const QString id = QStringLiteral("tv-1");
+        if (c.ofARunBefore)
+            before.kept(id, QStringLiteral("bob"), QStringLiteral("明天装车"));
+        else
+            before.sent(id, QStringLiteral("bob"), QStringLiteral("明天装车"), time, true);
+        EXPECT_FALSE(before.failedMark(id)) << "not failed yet";
+        ASSERT_TRUE(before.changed(id, ChatSendState::Failed, c.why));
+        const std::optional<ChatMarkStore::Mark> mark = before.failedMark(id);
+        ASSERT_TRUE(mark);
+        EXPECT_FALSE(before.failedMark(QStringLiteral("unknown")));
+
+        ChatSendMarks next;
+        next.restore(*mark);
+        EXPECT_EQ(next.peerOf(id), QStringLiteral("bob"));
+        EXPECT_EQ(next.waitingCount(), 0);
+        EXPECT_FALSE(next.changed(id, ChatSendState::Delivered)) << "its outcome stays";
+        QTextDocument view;
+        if (c.shownAgain) {
+            const QList<ChatSendMarks::Unsent> bob = next.unshownFor(QStringLiteral("bob"));
+            ASSERT_EQ(bob.size(), 1);
+            EXPECT_EQ(bob.front().text, QStringLiteral("明天装车"));
+            next.shown(bob.front().id, writeLine(view, bob.front().text));
+        } else {
+            EXPECT_TRUE(next.unshownFor(QStringLiteral("bob")).isEmpty());
+            const qint64 stamp = c.ofARunBefore ? QDateTime::currentMSecsSinceEpoch() : t + 1000;
+            const QList<ChatLog> page{logLine("me", "明天装车", t - hour),
+                                      logLine("me", "明天装车", stamp)};
+            const ChatSendMarks::PagePlaces places =
+                next.placeInPage(page, QStringLiteral("me"), QStringLiteral("bob"));
+            EXPECT_EQ(places.idAt, (QStringList{QString(), id}));
+            next.shown(id, writeLine(view, page[1].content));
+        }
+        EXPECT_EQ(view.firstBlock().text(), QStringLiteral("(10:00:00) me:") + c.mark);
+    }
+}

@@ -268,7 +268,7 @@ TEST_F(ChatWindowTest, WhatThePeerWroteWhileTheLinkWasDeadIsShownOnceItIsBack) {
 // The run before was closed while two messages to the contact waited; he has gone meanwhile, and
 // the chat server keeps nothing for him: after the login both go out and are sent back. The main
 // window says so; when he writes again, the chat window that opens for him shows both lines of the
-// service's record marked as not delivered, once each.
+// service's record marked as not delivered, once each, in this run and after the next restart.
 TEST_F(ChatWindowTest, MessagesOfARunBeforeThatAreSentBackAreToldAndMarkedWhenTheirChatOpens) {
     const auto [me, other] = friends(QStringLiteral("xu"), QStringLiteral("lu"));
     const QStringList texts{QStringLiteral("今晚能到吗"), QStringLiteral("请回电话")};
@@ -309,6 +309,27 @@ TEST_F(ChatWindowTest, MessagesOfARunBeforeThatAreSentBackAreToldAndMarkedWhenTh
     EXPECT_FALSE(chat->lstRecv->toPlainText().contains(ChatSendMarks::WaitingMark));
     EXPECT_TRUE(note->isHidden());
     saveScreenshot(chat, QStringLiteral("chat-sent-back-after-restart"));
+
+    // One more restart: the record still holds both lines as any delivered one, and the marks
+    // read back from the member's files keep them marked.
+    closeWindow();
+    ASSERT_TRUE(ChatOutboxStore(UserFolders::dataDir() + QStringLiteral("/ChatOutbox"))
+                    .waiting(me.name)
+                    .isEmpty());
+    loginWithChat(me);
+    peer->sendMessage(addressOf(me), gloox::Message::Chat, "又上线了");
+    ASSERT_TRUE(waitFor([this] { return window->chat()->chatWindow() != nullptr; }, kWait));
+    chat = window->chat()->chatWindow();
+    ASSERT_TRUE(waitFor([&] { return bodies(chat->lstRecv).contains(texts[1]); }, kWait))
+        << chat->lstRecv->toPlainText().toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] { return chat->lstRecv->toPlainText().count(ChatSendMarks::UnavailableMark) == 2; },
+        kWait))
+        << "the lines sent back a run before stand unmarked: "
+        << chat->lstRecv->toPlainText().toStdString();
+    const QStringList again = bodies(chat->lstRecv);
+    for (const QString& text : texts)
+        EXPECT_EQ(again.count(text), 1) << again.join(u'|').toStdString();
 }
 
 // The member's text goes into a dead link and waits; a chat server that cannot resume the stream
