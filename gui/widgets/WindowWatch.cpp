@@ -256,6 +256,8 @@ bool WindowWatch::eventFilter(QObject* object, QEvent* event) {
             w->windowType() != Qt::ToolTip) {
             const QPointer<QWidget> leaving = w;
             const bool hadKeyboard = w->isActiveWindow() || mLeftWithKeyboard == w;
+            if (hadKeyboard)
+                KeyboardReturn::catchKeyboard(w);
             QTimer::singleShot(
                 0, this, [leaving, hadKeyboard] { KeyboardReturn::leave(leaving, hadKeyboard); });
         }

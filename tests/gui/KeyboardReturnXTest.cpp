@@ -29,6 +29,7 @@
 #include <xcb/xcb.h>
 
 #include <poll.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <functional>
@@ -65,16 +66,6 @@ public:
         const xcb_window_t focus = reply->focus;
         std::free(reply);
         return focus;
-    }
-
-    // Whether X gives the keyboard to a window other than `window` (not to none, the root or
-    // whatever the pointer is over, as between a focused window's going and the window manager's
-    // choice of the next).
-    bool focusOnAnotherWindow(xcb_window_t window) const {
-        const xcb_window_t now = focus();
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(mConnection)).data->root;
-        return now != window && now != XCB_NONE && now != XCB_INPUT_FOCUS_POINTER_ROOT &&
-               now != root;
     }
 
     // Waits (bounded) until X gives the keyboard to `window`, reading X's focus events on this
@@ -126,6 +117,32 @@ public:
 private:
     std::unique_ptr<QProcess> mProcess;
     bool mDone = true;
+};
+
+// The window manager held back (stopped) for a while, as on a machine too busy to run it: once the
+// box that has the keyboard goes, no one but the program gives it to a window. Let go at the end.
+class WindowManagerHold {
+public:
+    WindowManagerHold() = default;
+    ~WindowManagerHold() { release(); }
+    WindowManagerHold(const WindowManagerHold&) = delete;
+    WindowManagerHold& operator=(const WindowManagerHold&) = delete;
+
+    bool hold() {
+        const pid_t pid = pid_t(qEnvironmentVariableIntValue("TOVAN_WINDOW_MANAGER_PID"));
+        if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
+            return false;
+        mHeld = pid;
+        return true;
+    }
+    void release() {
+        if (mHeld > 0)
+            ::kill(mHeld, SIGCONT);
+        mHeld = 0;
+    }
+
+private:
+    pid_t mHeld = 0;
 };
 
 // The member's window: a text he types in, and a shortcut of the window (F5, as the board's
@@ -228,6 +245,8 @@ struct AnswerCase {
     // The program is busy while he answers and types on: X has given all his keys to the box
     // before the program reads the first.
     bool programBusy = false;
+    // The window manager is held back from the moment he answers until his keys are in.
+    bool windowManagerHeld = false;
 };
 
 const AnswerCase kAnswerCases[] = {
@@ -285,6 +304,30 @@ const AnswerCase kAnswerCases[] = {
      QDialog::Rejected,
      false,
      true},
+    {"an information box closed by Escape while the window manager is held back",
+     [](QWidget*) { return askBox(MessageBoxService::Ok | MessageBoxService::Information); },
+     {QStringLiteral("Escape")},
+     MessageBoxService::IdOk,
+     false,
+     false,
+     true},
+    {"a question answered by its letter while the window manager is held back",
+     [](QWidget*) { return askBox(MessageBoxService::YesNo | MessageBoxService::Question); },
+     {QStringLiteral("n")},
+     MessageBoxService::IdNo,
+     false,
+     false,
+     true},
+    {"the about box closed by Escape while the window manager is held back",
+     [](QWidget* over) {
+         TFormAbout about(over);
+         return about.exec();
+     },
+     {QStringLiteral("Escape")},
+     QDialog::Rejected,
+     false,
+     false,
+     true},
 };
 
 // He types, the program opens a box or dialog over his window (the window manager gives it the
@@ -295,9 +338,9 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
         SCOPED_TRACE(c.what);
         MemberWindow his;
         ASSERT_TRUE(showHisWindow(his)) << where(his).toStdString();
+        WindowManagerHold windowManager;
         std::optional<int> result;
         QPointer<QWidget> opened;
-        xcb_window_t box = XCB_NONE;
         QElapsedTimer shown;
         MemberPath::Script script;
         type(script, {QStringLiteral("a"), QStringLiteral("b")})
@@ -310,7 +353,6 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
                 if (!opened || !opened->isVisible() || probe.focus() != opened->winId() ||
                     QApplication::activeWindow() != opened)
                     return false;
-                box = xcb_window_t(opened->winId());
                 shown.start();
                 return true;
             })
@@ -321,12 +363,12 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
         if (c.programBusy) {
             script.then([&] { keyboard.pressWhileBusy(c.answer + next); });
         } else {
-            // He types on once the box has gone and X gives the keyboard to a window again (keys
-            // typed in between go wherever X sends them, which no program decides).
-            type(script, c.answer).waitUntil([&] {
-                return result.has_value() && probe.focusOnAnotherWindow(box);
-            });
-            type(script, next);
+            // He types on at once after his answer, at a typist's pace: his next key may come
+            // before the window manager has given the keyboard to a window again.
+            if (c.windowManagerHeld)
+                script.then(
+                    [&] { ASSERT_TRUE(windowManager.hold()) << "no window manager to hold"; });
+            type(script, c.answer + next);
         }
         script.waitUntil([&] {
             return result.has_value() && backInHisText(his, QStringLiteral("abcd"), probe.focus());
