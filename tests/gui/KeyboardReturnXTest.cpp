@@ -68,6 +68,16 @@ public:
         return focus;
     }
 
+    // Whether X gives the keyboard to a window other than `window` (not to none, the root or
+    // whatever the pointer is over, as between a focused window's going and the window manager's
+    // choice of the next).
+    bool focusOnAnotherWindow(xcb_window_t window) const {
+        const xcb_window_t now = focus();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(mConnection)).data->root;
+        return now != window && now != XCB_NONE && now != XCB_INPUT_FOCUS_POINTER_ROOT &&
+               now != root;
+    }
+
     // Waits (bounded) until X gives the keyboard to `window`, reading X's focus events on this
     // connection only: the program's own events stay untouched meanwhile.
     bool waitForFocusOn(xcb_window_t window, int boundMs) {
@@ -341,6 +351,7 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
         WindowManagerHold windowManager;
         std::optional<int> result;
         QPointer<QWidget> opened;
+        xcb_window_t box = XCB_NONE;
         QElapsedTimer shown;
         MemberPath::Script script;
         type(script, {QStringLiteral("a"), QStringLiteral("b")})
@@ -353,6 +364,7 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
                 if (!opened || !opened->isVisible() || probe.focus() != opened->winId() ||
                     QApplication::activeWindow() != opened)
                     return false;
+                box = xcb_window_t(opened->winId());
                 shown.start();
                 return true;
             })
@@ -362,13 +374,17 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
         const QStringList next{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("F5")};
         if (c.programBusy) {
             script.then([&] { keyboard.pressWhileBusy(c.answer + next); });
-        } else {
-            // He types on at once after his answer, at a typist's pace: his next key may come
-            // before the window manager has given the keyboard to a window again.
-            if (c.windowManagerHeld)
-                script.then(
-                    [&] { ASSERT_TRUE(windowManager.hold()) << "no window manager to hold"; });
+        } else if (c.windowManagerHeld) {
+            // He types on at once after his answer, at a typist's pace, while no window manager
+            // gives the keyboard to a window again: the program does.
+            script.then([&] { ASSERT_TRUE(windowManager.hold()) << "no window manager to hold"; });
             type(script, c.answer + next);
+        } else {
+            // He types on once the box has gone and X gives the keyboard to a window again.
+            type(script, c.answer).waitUntil([&] {
+                return result.has_value() && probe.focusOnAnotherWindow(box);
+            });
+            type(script, next);
         }
         script.waitUntil([&] {
             return result.has_value() && backInHisText(his, QStringLiteral("abcd"), probe.focus());
