@@ -35,6 +35,8 @@ program=""
 trap 'if [ -n "$program" ]; then kill -KILL "$program" 2>/dev/null || true; fi; demo_stop_all; rm -rf "$work"' EXIT
 demo_start_xvfb "$work" || fail "Xvfb did not start"
 demo_start_wm "$work" || fail "openbox did not start"
+# The window manager's process: a test may hold it back a moment, as a busy machine does.
+export TOVAN_WINDOW_MANAGER_PID=${demo_pids[-1]}
 status=0
 QT_QPA_PLATFORM=xcb "$@" &
 program=$!

@@ -154,9 +154,17 @@ void leave(QWidget* leaving, QWidget* owner, bool hadKeyboard) {
     QWidget* to = target(leaving, owner);
     if (!to || !shows(to))
         return;
+    if (hadKeyboard)
+        XKeyboard::catchKeyboard(to, leaving);
     if (hadKeyboard || XKeyboard::holds(to) || XKeyboard::holds(owner))
         activate(to, false);
     handOn();
+}
+
+void catchKeyboard(const QWidget* leaving) {
+    QWidget* to = target(leaving);
+    if (to && shows(to) && !blockerOf(to))
+        XKeyboard::catchKeyboard(to, leaving);
 }
 
 void bringForward(QWidget* window) {

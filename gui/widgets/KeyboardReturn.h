@@ -42,6 +42,10 @@ void leave(QWidget* leaving, bool hadKeyboard);
 // when it hid.
 void leave(QWidget* leaving, QWidget* owner, bool hadKeyboard);
 
+// `leaving`, which had the keyboard, is going now: the window the rule picks takes X's keyboard
+// at once, before the window manager picks one, so that a key typed meanwhile is not lost.
+void catchKeyboard(const QWidget* leaving);
+
 // Brings the window forward with the keyboard; a modal dialog that blocks it ends first.
 void bringForward(QWidget* window);
 

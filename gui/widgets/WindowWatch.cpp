@@ -259,6 +259,8 @@ bool WindowWatch::eventFilter(QObject* object, QEvent* event) {
             const QPointer<QWidget> leaving = w;
             const QPointer<QWidget> owner = w->parentWidget()->window();
             const bool hadKeyboard = w->isActiveWindow() || mLeftWithKeyboard == w;
+            if (hadKeyboard)
+                KeyboardReturn::catchKeyboard(w);
             QTimer::singleShot(0, this, [leaving, owner, hadKeyboard] {
                 KeyboardReturn::leave(leaving, owner, hadKeyboard);
             });

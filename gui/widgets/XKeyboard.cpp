@@ -32,6 +32,53 @@ QWindow* windowOf(xcb_window_t id) {
 
 // Whether Qt drops keys meant for the window: a modal dialog other than it, or one of its own
 // dialogs, is open (as Qt judges modality; pop-ups take the keys themselves).
+xcb_window_t rootOf(xcb_connection_t* connection) {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+// The window manager's own window (where it puts the keyboard while it picks a window).
+xcb_window_t managerWindow(xcb_connection_t* connection) {
+    static xcb_atom_t check = XCB_ATOM_NONE;
+    if (check == XCB_ATOM_NONE) {
+        static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, true, sizeof kName - 1, kName), nullptr);
+        if (!atom)
+            return XCB_NONE;
+        check = atom->atom;
+        std::free(atom);
+        if (check == XCB_ATOM_NONE)
+            return XCB_NONE;
+    }
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, false, rootOf(connection), check, XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    if (!reply)
+        return XCB_NONE;
+    xcb_window_t manager = XCB_NONE;
+    if (xcb_get_property_value_length(reply) == int(sizeof manager))
+        std::memcpy(&manager, xcb_get_property_value(reply), sizeof manager);
+    std::free(reply);
+    return manager;
+}
+
+// Whether `outer` is `window` or a window it lies in (the window manager's frame around it).
+bool encloses(xcb_connection_t* connection, xcb_window_t outer, xcb_window_t window) {
+    const xcb_window_t root = rootOf(connection);
+    for (int depth = 0; window != XCB_NONE && window != root && depth < 8; ++depth) {
+        if (window == outer)
+            return true;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (!tree)
+            return false;
+        window = tree->parent;
+        std::free(tree);
+    }
+    return false;
+}
+
 bool blocked(const QWindow* window) {
     const QWindow* modal = QGuiApplication::modalWindow();
     if (!window || !modal || window == modal || QApplication::activePopupWidget())
@@ -125,6 +172,32 @@ void takeKeyboard(QWidget* window) {
     focusIn.mode = XCB_NOTIFY_MODE_NORMAL;
     xcb_send_event(connection, false, focusIn.event, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&focusIn));
+    xcb_flush(connection);
+}
+
+void catchKeyboard(QWidget* window, const QWidget* leaving) {
+    xcb_connection_t* connection = xConnection();
+    const QWindow* handle = window ? window->windowHandle() : nullptr;
+    if (!connection || !handle || !handle->handle() || !window->isVisible())
+        return;
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!reply)
+        return;
+    const xcb_window_t focus = reply->focus;
+    std::free(reply);
+    const xcb_window_t id = xcb_window_t(window->winId());
+    if (focus == id)
+        return;
+    const QWindow* gone = leaving ? leaving->windowHandle() : nullptr;
+    const bool nowhere = focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
+                         focus == rootOf(connection) || focus == managerWindow(connection) ||
+                         (gone && gone->handle() && encloses(connection, focus, gone->winId()));
+    if (!nowhere)
+        return;
+    // Revert to the parent: should this window go too, X gives the keyboard to none rather than
+    // to whatever the pointer is over.
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
     xcb_flush(connection);
 }
 

@@ -23,6 +23,12 @@ bool holds(const QWidget* window);
 // took the activation meant for its owner): the program is told as X would tell it.
 void takeKeyboard(QWidget* window);
 
+// The window that had the keyboard leaves: until the window manager picks the next, X gives the
+// keyboard to no window (the screen's root, or the window manager's own), and a key typed
+// meanwhile reaches no program. The window takes the keyboard itself at once when X gives it to
+// no window or to the leaving one; nothing when X gives it to a window (another program's too).
+void catchKeyboard(QWidget* window, const QWidget* leaving);
+
 // Sends a held key (as X sent it) to the window, through X, so that Qt reads it as any key, by
 // its own time and modifiers. False without an X display.
 bool sendKey(QWidget* window, const QByteArray& key);

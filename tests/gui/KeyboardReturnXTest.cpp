@@ -29,6 +29,7 @@
 #include <xcb/xcb.h>
 
 #include <poll.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <functional>
@@ -126,6 +127,32 @@ public:
 private:
     std::unique_ptr<QProcess> mProcess;
     bool mDone = true;
+};
+
+// The window manager held back (stopped) for a while, as on a machine too busy to run it: once the
+// box that has the keyboard goes, no one but the program gives it to a window. Let go at the end.
+class WindowManagerHold {
+public:
+    WindowManagerHold() = default;
+    ~WindowManagerHold() { release(); }
+    WindowManagerHold(const WindowManagerHold&) = delete;
+    WindowManagerHold& operator=(const WindowManagerHold&) = delete;
+
+    bool hold() {
+        const pid_t pid = pid_t(qEnvironmentVariableIntValue("TOVAN_WINDOW_MANAGER_PID"));
+        if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
+            return false;
+        mHeld = pid;
+        return true;
+    }
+    void release() {
+        if (mHeld > 0)
+            ::kill(mHeld, SIGCONT);
+        mHeld = 0;
+    }
+
+private:
+    pid_t mHeld = 0;
 };
 
 // The member's window: a text he types in, and a shortcut of the window (F5, as the board's
@@ -228,6 +255,8 @@ struct AnswerCase {
     // The program is busy while he answers and types on: X has given all his keys to the box
     // before the program reads the first.
     bool programBusy = false;
+    // The window manager is held back from the moment he answers until his keys are in.
+    bool windowManagerHeld = false;
 };
 
 const AnswerCase kAnswerCases[] = {
@@ -285,6 +314,30 @@ const AnswerCase kAnswerCases[] = {
      QDialog::Rejected,
      false,
      true},
+    {"an information box closed by Escape while the window manager is held back",
+     [](QWidget*) { return askBox(MessageBoxService::Ok | MessageBoxService::Information); },
+     {QStringLiteral("Escape")},
+     MessageBoxService::IdOk,
+     false,
+     false,
+     true},
+    {"a question answered by its letter while the window manager is held back",
+     [](QWidget*) { return askBox(MessageBoxService::YesNo | MessageBoxService::Question); },
+     {QStringLiteral("n")},
+     MessageBoxService::IdNo,
+     false,
+     false,
+     true},
+    {"the about box closed by Escape while the window manager is held back",
+     [](QWidget* over) {
+         TFormAbout about(over);
+         return about.exec();
+     },
+     {QStringLiteral("Escape")},
+     QDialog::Rejected,
+     false,
+     false,
+     true},
 };
 
 // He types, the program opens a box or dialog over his window (the window manager gives it the
@@ -295,6 +348,7 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
         SCOPED_TRACE(c.what);
         MemberWindow his;
         ASSERT_TRUE(showHisWindow(his)) << where(his).toStdString();
+        WindowManagerHold windowManager;
         std::optional<int> result;
         QPointer<QWidget> opened;
         xcb_window_t box = XCB_NONE;
@@ -320,9 +374,13 @@ TEST_F(KeyboardReturnXTest, AfterABoxOrDialogClosesHisNextKeysLandWhereHeTyped) 
         const QStringList next{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("F5")};
         if (c.programBusy) {
             script.then([&] { keyboard.pressWhileBusy(c.answer + next); });
+        } else if (c.windowManagerHeld) {
+            // He types on at once after his answer, at a typist's pace, while no window manager
+            // gives the keyboard to a window again: the program does.
+            script.then([&] { ASSERT_TRUE(windowManager.hold()) << "no window manager to hold"; });
+            type(script, c.answer + next);
         } else {
-            // He types on once the box has gone and X gives the keyboard to a window again (keys
-            // typed in between go wherever X sends them, which no program decides).
+            // He types on once the box has gone and X gives the keyboard to a window again.
             type(script, c.answer).waitUntil([&] {
                 return result.has_value() && probe.focusOnAnotherWindow(box);
             });
