@@ -151,7 +151,9 @@ TEST_F(LoginStallTest, ALoginSlowAtEveryStepButMovingGoesThrough) {
     EXPECT_EQ(events.connects, 1) << server.problems();
     EXPECT_EQ(events.disconnects, 0) << server.problems();
     EXPECT_TRUE(client.IsLoggedIn());
-    EXPECT_EQ(server.reachedEnding(), 1) << server.problems();
+    // The server counts the login once its last answer is out: the client may have read it first.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return server.reachedEnding() == 1; }, 15s))
+        << server.problems();
     // Seven steps at half the limit each: longer than a bound over the whole login would allow.
     EXPECT_GT(Clock::now() - start, 3 * kStepLimit);
 }
