@@ -181,6 +181,9 @@ TEST_F(ReconnectThreadTest, EveryFailedAttemptLogsItsCause) {
         Ending ending;  // what the scripted server does (on its port only)
         bool trustTestCa;
         QByteArray cause;
+        // The bounds on connecting and on each login step: short where the case is a time-out,
+        // else long enough that a loaded machine's slow handshake is not taken for one.
+        std::chrono::milliseconds bound = 10s;
     } cases[] = {
         {"name lookup", nameless, closedPort, Ending::Complete, true,
          "(lost: name lookup: " + nameless.toLatin1() + " has no address ("},
@@ -190,10 +193,12 @@ TEST_F(ReconnectThreadTest, EveryFailedAttemptLogsItsCause) {
         {"connect unanswered", QStringLiteral("127.0.0.1"), unanswered.port(), Ending::Complete,
          true,
          "(lost: connect to 127.0.0.1 port " + QByteArray::number(unanswered.port()) +
-             ": 127.0.0.1 time-out: no answer within 500 ms)"},
+             ": 127.0.0.1 time-out: no answer within 500 ms)",
+         500ms},
         {"a login step too slow", QStringLiteral("127.0.0.1"), scripted, Ending::SilentBeforeHeader,
          true,
-         "(lost: time-out: the server took longer than 500 ms over the login's stream header)"},
+         "(lost: time-out: the server took longer than 500 ms over the login's stream header)",
+         500ms},
         {"encryption failed", QStringLiteral("127.0.0.1"), scripted, Ending::AlertAfterHello, true,
          "(lost: TLS failed in the handshake: "},
         {"certificate refused", QStringLiteral("127.0.0.1"), scripted, Ending::Complete, false,
@@ -204,7 +209,7 @@ TEST_F(ReconnectThreadTest, EveryFailedAttemptLogsItsCause) {
         if (c.port == scripted)
             server.push(c.ending);
         const qsizetype logStart = logText().size();
-        auto chat = chatThread(c.port, {60s, 60s}, 500ms, 500ms, c.trustTestCa, c.host);
+        auto chat = chatThread(c.port, {60s, 60s}, c.bound, c.bound, c.trustTestCa, c.host);
         chat->login(QStringLiteral("alice"), QStringLiteral("secret"));
         const auto ended = [&] {
             return TestSupport::countLogLines(logText().mid(logStart), "INFO", "LOG_XCHAT_THREAD",
