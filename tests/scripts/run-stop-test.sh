@@ -39,7 +39,7 @@ client_log() { cat "$demo"/profile/data/dorimel/logs/log_* 2>/dev/null || true; 
 log_has() { client_log | grep -q -- "$1"; }
 fail() {
   echo "run-stop-test: $*" >&2
-  for f in "$work"/run.out "$demo/fakeservice.log"; do
+  for f in "$work"/run.out "$demo/fakeservice.log" "$work"/demo/profile/data/dorimel/logs/log_*; do
     [ -f "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
   done
   if [ -n "$session" ]; then
