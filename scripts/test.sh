@@ -24,7 +24,8 @@
 #                     the tests stage always brings the test build up to date first: choosing it
 #                     chooses the build stage too (the table shows both)
 #     --list-stages   print the stages' names and what each runs, then end
-#   TOVAN_JOBS=N sets the parallel build and test jobs (default: the number of processors)
+#   TOVAN_JOBS=N sets the parallel build and test jobs (default: the number of processors); the
+#                   tests stage runs twice as many tests at once
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/options-lib.sh
