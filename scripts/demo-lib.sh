@@ -270,13 +270,14 @@ no_window_named() { ! window_named "$1" >/dev/null && sleep 0.2 && ! window_name
 # window being mapped is not yet visible; both happen often on a busy machine.
 window_found() { demo_look "${2:-30}" window_named "$1"; }
 # What the command $2... prints once it succeeds, tried until it does or $1 seconds have passed
-# (a look that can miss what is there, such as window_named or demo_client_window).
+# (a look that can miss what is there, such as window_named or demo_client_window); at least five
+# looks however long each takes, as one look can take seconds on a busy machine.
 demo_look() {
-  local seconds=$1 found deadline
+  local seconds=$1 found deadline looks=0
   shift
   deadline=$((SECONDS + seconds))
   until found=$("$@"); do
-    ((SECONDS < deadline)) || return 1
+    ((++looks < 5 || SECONDS < deadline)) || return 1
     sleep 0.1
   done
   echo "$found"
