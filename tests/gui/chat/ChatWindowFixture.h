@@ -237,6 +237,13 @@ protected:
         ASSERT_TRUE(waitFor(
             [this] { return window->chat()->mChatConnected && window->chat()->mChatReady; }, kWait))
             << "the chat did not connect";
+        // A peer writes to a member he sees online: until the server has taken the member's
+        // presence, a message to his bare address is sent back (the test server keeps nothing
+        // for members offline).
+        ASSERT_TRUE(waitFor(
+            [&] { return s_server->isAvailable(me.name + QStringLiteral("@localhost/VD")); },
+            kWait))
+            << "the server never saw the member online";
     }
     // Opens the chat window with `peer` as the main window does once a poster's name is known.
     TfrmChat* chatWith(const ChatAccount& peer) {
