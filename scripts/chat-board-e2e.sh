@@ -38,13 +38,6 @@ demo_check_login chat-board-e2e.sh "$member" "$password"
 wait_until 30 log_has 'list shows its first page' || fail "no first page on the board"
 main_window=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
 
-# Geometry of window $1 as "X Y WIDTH HEIGHT", its inside on the screen (xwininfo's absolute
-# corner: xdotool's counts the frame's offset twice under a reparenting window manager).
-geometry() {
-  xwininfo -id "$1" | awk -F: '/Absolute upper-left X/{x=$2} /Absolute upper-left Y/{y=$2}
-    /^ *Width/{w=$2} /^ *Height/{h=$2} END{gsub(/ /, "", x); gsub(/ /, "", y); gsub(/ /, "", w);
-    gsub(/ /, "", h); print x, y, w, h}'
-}
 chat_window() { demo_client_window 聊天中; }
 # Gone when two looks a moment apart both miss it (one look can miss a window that stands).
 no_chat_window() { ! chat_window >/dev/null && sleep 0.2 && ! chat_window >/dev/null; }

@@ -27,12 +27,6 @@ drafts=$XDG_DATA_HOME/dorimel/Drafts
 
 chat_window() { demo_client_window 聊天; }
 no_chat_window() { ! chat_window >/dev/null; }
-# Geometry of window $1 as "X Y WIDTH HEIGHT", its inside on the screen.
-geometry() {
-  xwininfo -id "$1" | awk -F: '/Absolute upper-left X/{x=$2} /Absolute upper-left Y/{y=$2}
-    /^ *Width/{w=$2} /^ *Height/{h=$2} END{gsub(/ /, "", x); gsub(/ /, "", y); gsub(/ /, "", w);
-    gsub(/ /, "", h); print x, y, w, h}'
-}
 # The chat window active and a click into its input (right of the contact list, above the
 # buttons of its bottom row).
 click_input() {
@@ -101,8 +95,6 @@ shot reopened-after-close
 echo "after Alt+F4 the reopened chat window holds the draft"
 
 # 3. SIGKILL and a restart with the same profile.
-log_count() { client_log | grep -c -- "$1" || true; }
-count_above() { (($(log_count "$1") > $2)); }
 connected=$(log_count 'xchat connected')
 kill -KILL "$client"
 wait "$client" 2>/dev/null || true

@@ -133,6 +133,9 @@ demo_certs() {
 
 # The client's own log (its files under the exported profile), and whether it holds a text.
 client_log() { cat "$XDG_DATA_HOME"/dorimel/logs/log_* 2>/dev/null || true; }
+# How many lines of the client's log hold text $1; whether more than $2 do.
+log_count() { client_log | grep -c -- "$1" || true; }
+count_above() { (($(log_count "$1") > $2)); }
 log_has() { client_log | grep -- "$1" >/dev/null; }
 
 # Says what failed as script $1 (the rest: the message) and exits 1. Shows what there is to see:
@@ -178,6 +181,8 @@ wait_until() {
 }
 
 # Whether the process $1 has ended or the file $2 holds something.
+# Whether process $1 (a child of this script) has ended, reaped or not.
+ended() { ! kill -0 "$1" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 demo_written_or_gone() { ! kill -0 "$1" 2>/dev/null || [ -s "$2" ]; }
 # Whether the process $1 has ended or its log $3 holds a line matching $2.
 demo_line_or_gone() { ! kill -0 "$1" 2>/dev/null || grep -q -- "$2" "$3"; }
@@ -251,6 +256,13 @@ frame_of() {
   echo "$((x - el)) $((y - et)) $((x + w - 1 + er)) $((y + h - 1 + eb))"
 }
 
+# Geometry of window $1 as "X Y WIDTH HEIGHT", its inside on the screen (xwininfo's absolute
+# corner: xdotool's counts the frame's offset twice under a reparenting window manager).
+geometry() {
+  xwininfo -id "$1" | awk -F: '/Absolute upper-left X/{x=$2} /Absolute upper-left Y/{y=$2}
+    /^ *Width/{w=$2} /^ *Height/{h=$2} END{gsub(/ /, "", x); gsub(/ /, "", y); gsub(/ /, "", w);
+    gsub(/ /, "", h); print x, y, w, h}'
+}
 demo_wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # The visible window whose caption is exactly $1 (its id), and whether there is none.

@@ -188,10 +188,6 @@ sync_counter() {
     fail "the chat server did not answer the contact's probe ($(tail -n 3 "$counter_out"))"
 }
 
-log_count() { client_log | grep -c -- "$1" || true; }
-count_above() { (($(log_count "$1") > $2)); }
-# Whether process $1 (a child of this script) has ended, reaped or not.
-ended() { ! kill -0 "$1" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 
 # Whether the holder runs in a mount namespace of its own (unshare has made it).
 namespace_own() {
@@ -239,12 +235,6 @@ start_client() {
 }
 
 chat_window() { demo_client_window 聊天; }
-# Geometry of window $1 as "X Y WIDTH HEIGHT", its inside on the screen.
-geometry() {
-  xwininfo -id "$1" | awk -F: '/Absolute upper-left X/{x=$2} /Absolute upper-left Y/{y=$2}
-    /^ *Width/{w=$2} /^ *Height/{h=$2} END{gsub(/ /, "", x); gsub(/ /, "", y); gsub(/ /, "", w);
-    gsub(/ /, "", h); print x, y, w, h}'
-}
 # A click into the chat window right of its contact list: at the height $1 counted from its
 # bottom (its input), or from its top when negative (its conversation).
 click_chat() {

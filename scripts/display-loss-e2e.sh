@@ -44,9 +44,6 @@ demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt" "XmppPort=$demo
 "$profile" --user "$member" --password "$password"
 drafts=$XDG_DATA_HOME/dorimel/Drafts
 
-log_count() { client_log | grep -c -- "$1" || true; }
-count_above() { (($(log_count "$1") > $2)); }
-ended() { ! kill -0 "$1" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 chat_window() { demo_client_window 聊天; }
 # A chat message from a poster of the board to the member, through the chat server.
 message_from() {

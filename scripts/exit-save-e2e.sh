@@ -57,9 +57,8 @@ PY
 }
 saved_has() { saved 2>/dev/null | grep -Fx -- "$1" >/dev/null; }
 # How many lines of the client's log, or of the fake service's output, hold a text.
-log_count() { client_log | grep -c -- "$1" || true; }
 holding_count() { grep -c '^holding /vd/user/logout' "$work/fake.log" || true; }
-count_above() { (($("$1" "$2") > $3)); }
+counter_above() { (($("$1" "$2") > $3)); }
 holding_above() { (($(holding_count) > $1)); }
 
 # The time (ms since the epoch) of the last line of the client's log holding a text.
@@ -128,7 +127,7 @@ run_and_close() {
     client=$!
     pid=$client
   fi
-  wait_until 60 count_above log_count 'main window shown' "$shown" || fail "no main window"
+  wait_until 60 counter_above log_count 'main window shown' "$shown" || fail "no main window"
   wait_until 60 saved_has "user=$user" || fail "no saved account"
   wait_until 60 log_has 'list shows its first page' || fail "the list shows no messages"
   main_window=$(window_found Tovan) || fail "no main window captioned \"Tovan\""
@@ -141,7 +140,7 @@ run_and_close() {
     xdotool key --clearmodifiers ctrl+a BackSpace
     xdotool type --delay 100 "$keyword"
     xdotool key Tab space
-    wait_until 20 count_above log_count 'search answered' "$searched" && break
+    wait_until 20 counter_above log_count 'search answered' "$searched" && break
     ((try < 3)) || fail "the search for $keyword was not answered"
   done
   local inside=""

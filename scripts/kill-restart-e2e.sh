@@ -49,10 +49,6 @@ for member in json.load(open(sys.argv[1], encoding="utf-8"))["members"]:
 PY
 }
 draft_saved() { [ "$(publish_draft "$user" 2>/dev/null)" = "$1" ]; }
-# Whether process $1 (a child of this script) has ended, reaped or not.
-ended() { ! kill -0 "$1" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
-log_count() { client_log | grep -c -- "$1" || true; }
-count_above() { (($(log_count "$1") > $2)); }
 
 # Starts the client on the profile (output in $work/tovan.log); sets client. Extra arguments go
 # before the program (env settings).

@@ -50,15 +50,7 @@ untrack() {
   for pid in "${demo_pids[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
   demo_pids=("${kept[@]}")
 }
-log_count() { client_log | grep -c -- "$1" || true; }
-count_above() { (($(log_count "$1") > $2)); }
 chat_window() { demo_client_window 聊天; }
-# Geometry of window $1 as "X Y WIDTH HEIGHT", its inside on the screen.
-geometry() {
-  xwininfo -id "$1" | awk -F: '/Absolute upper-left X/{x=$2} /Absolute upper-left Y/{y=$2}
-    /^ *Width/{w=$2} /^ *Height/{h=$2} END{gsub(/ /, "", x); gsub(/ /, "", y); gsub(/ /, "", w);
-    gsub(/ /, "", h); print x, y, w, h}'
-}
 # A click into the chat window right of its contact list (129 wide): at height $1 counted from
 # its bottom (the input's middle is 87 above it), or, with "conversation", a third of the way
 # down (the conversation). Sets chat.

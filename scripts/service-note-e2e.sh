@@ -29,8 +29,6 @@ trap 'resume_service; if [ -n "$client" ]; then kill -TERM -- "-$client" 2>/dev/
 
 demo_make_profile "$work/xdg" "$demo_https_port" "$certs/ca.crt"
 "$profile" --user "$user" --password "$password"
-log_count() { client_log | grep -c -- "$1" || true; }
-count_above() { (($(log_count "$1") > $2)); }
 
 QT_QPA_PLATFORM=xcb setsid "$tovan" >"$work/tovan.log" 2>&1 &
 client=$!

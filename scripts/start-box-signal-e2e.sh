@@ -38,7 +38,6 @@ demo_hold_port || fail "no port could be held"
 demo_make_profile "$work/xdg" "$demo_held_port" "$work/none.crt" "XmppPort=$demo_held_port"
 printf 'not a folder\n' >"$XDG_DATA_HOME/dorimel"
 
-ended() { ! kill -0 "$1" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 why='tovan: the data folder .* cannot be written (.*); not started'
 
 # One start, the box closed by $1: "Return" (its button) or a signal's name.
