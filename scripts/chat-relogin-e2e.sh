@@ -126,8 +126,9 @@ tried=$(client_log | grep -c 'account login$' || true)
 chat_in_front || fail "the chat window went behind the main window after the login"
 echo "logged in again, the chat window still in front of the main window"
 
-# Every key he typed while the login was taken over is in the chat input.
-demo_activate "$chat" || fail "the chat window did not get the keyboard back"
+# He is back in the chat window, with the keyboard, as before the takeover; every key he typed
+# while the login was taken over is in the chat input.
+wait_until 10 active_is "$chat" || fail "the keyboard did not come back to the chat window after the login"
 expected=$(for ((i = 0; i < typed; i++)); do printf '%s' "$sentence"; done)
 typed_now=
 wait_until 10 input_is "$expected" ||
@@ -161,8 +162,8 @@ tried=$(client_log | grep -c 'account login$' || true)
 # A last takeover while he types: he stops for a moment (the box comes a second after his last
 # key) and types on 1.2 s after his last key, within a moment of the box showing, before he can
 # have seen it; then he reads it, answers "否" by its letter and types on at once. All of it is in
-# the chat input; nothing answered the box early.
-demo_activate "$chat" || fail "the chat window did not get the keyboard back"
+# the chat input; nothing answered the box early. Each login gave him back the chat window.
+wait_until 10 active_is "$chat" || fail "after the third login the keyboard is not back in the chat window"
 wait_until 10 input_is "$expected" || fail "the chat input changed: \"${typed_now: -60}\""
 before=$(refusals)
 rm -f "$work/stop-typing"

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,7 +21,10 @@ struct Waiting {
     QByteArray native;
 };
 
-QPointer<QWidget> g_member;
+// The windows the member was in, the latest first (each once): when the one he is in leaves, he
+// is back in the one he was in before it.
+std::deque<QPointer<QWidget>> g_member;
+constexpr std::size_t kMemberWindows = 8;
 QPointer<QWidget> g_away;
 // The window the waiting keys were sent to, gone since: the rule picks where they go.
 QPointer<const QWidget> g_leaving;
@@ -60,6 +64,12 @@ QWidget* blockerOf(const QWidget* window) {
 
 QWidget* ownerOf(const QWidget* window) {
     return window && window->parentWidget() ? window->parentWidget()->window() : nullptr;
+}
+
+// Whether the waiting keys wait for a window that stepped aside: until it comes back, the keys
+// the member types meanwhile are for the window he is in (the box it made room for).
+bool waitingForAway() {
+    return g_away && !shows(g_away) && g_leaving != g_away;
 }
 
 QWidget* mainWindow() {
@@ -124,7 +134,12 @@ QWidget* target(const QWidget* leaving) {
 QWidget* target(const QWidget* leaving, QWidget* owner) {
     if (g_away && g_away != leaving)
         return g_away;
-    for (QWidget* w : {QApplication::activeWindow(), g_member.data(), owner, mainWindow()}) {
+    std::vector<QWidget*> order{QApplication::activeWindow()};
+    for (const QPointer<QWidget>& w : g_member)
+        order.push_back(w.data());
+    order.push_back(owner);
+    order.push_back(mainWindow());
+    for (QWidget* w : order) {
         if (!shows(w) || w == leaving)
             continue;
         QWidget* blocker = blockerOf(w);
@@ -143,7 +158,10 @@ void memberIn(QWidget* window) {
     const Qt::WindowType type = window->windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
         return;
-    g_member = window;
+    std::erase_if(g_member, [window](const QPointer<QWidget>& w) { return !w || w == window; });
+    g_member.push_front(window);
+    if (g_member.size() > kMemberWindows)
+        g_member.pop_back();
 }
 
 void leave(QWidget* leaving, bool hadKeyboard) {
@@ -229,11 +247,19 @@ bool cameBack(const QByteArray& key, bool blocked) {
 }
 
 bool keysQueued() {
-    return !g_waiting.empty() && g_inFlight == 0 && !g_passingBack;
+    return !g_waiting.empty() && g_inFlight == 0 && !g_passingBack && !waitingForAway();
 }
 
 int waitingKeys() {
     return int(g_waiting.size()) + g_inFlight;
+}
+
+bool holdsKeys() {
+    return waitingKeys() > 0 && !waitingForAway();
+}
+
+bool isAway(const QWidget* window) {
+    return window && g_away == window && !shows(window);
 }
 
 void handOn() {

@@ -12,7 +12,8 @@ class QWidget;
 // rule for all of them: the keyboard goes to
 //   1. the window of the program that has it now (one that took it meanwhile keeps it); else
 //   2. the window the member is in: the one he last typed or clicked in, or asked for, or that
-//      had the keyboard when a box came without his asking; else
+//      had the keyboard when a box came without his asking; when that is the leaving one or has
+//      gone, the one he was in before it; else
 //   3. the leaving window's owner; else
 //   4. the main window,
 // the first of them that shows and is not the leaving one. A modal dialog that blocks it takes
@@ -67,8 +68,13 @@ bool cameBack(const QByteArray& key, bool blocked);
 // Keys that wait (queued, or on their way back through the window system).
 int waitingKeys();
 // Whether keys wait in the queue for a window: a key that reaches the program now waits behind
-// them (not one that came back through the window system).
+// them (not one that came back through the window system). Not while they wait for a window that
+// stepped aside: what the member types meanwhile belongs to the window he is in.
 bool keysQueued();
+// The same for a key as the window system sends it: whether it waits behind keys that wait.
+bool holdsKeys();
+// Whether the window stepped aside and has not come back: keys typed on for it wait for it.
+bool isAway(const QWidget* window);
 
 // Hands the waiting keys on to the window the rule picks, once it has the keyboard; gives it the
 // keyboard when no window of the program has it. Called whenever a window takes the keyboard.

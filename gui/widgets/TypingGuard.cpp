@@ -123,6 +123,12 @@ bool paused() {
 // The member's typing goes on into the control he typed in, not into the window that came.
 void goOn(const QEvent& event, const QWidget* window) {
     QWidget* to = g_typingIn;
+    if (to && KeyboardReturn::isAway(to->window())) {
+        // His window stepped aside for the box: the key waits for it to come back.
+        if (event.type() != QEvent::ShortcutOverride)
+            KeyboardReturn::wait(std::unique_ptr<QEvent>(event.clone()), nullptr);
+        return;
+    }
     if (!to || !to->isVisible() || !to->isEnabled() || guardOf(to->window()) != 0) {
         const auto* key = dynamic_cast<const QKeyEvent*>(&event);
         if (event.type() != QEvent::KeyRelease)

@@ -30,8 +30,7 @@ QWindow* windowOf(xcb_window_t id) {
     return nullptr;
 }
 
-// Whether Qt drops keys meant for the window: a modal dialog other than it, or one of its own
-// dialogs, is open (as Qt judges modality; pop-ups take the keys themselves).
+// The screen's root window.
 xcb_window_t rootOf(xcb_connection_t* connection) {
     return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
@@ -79,6 +78,8 @@ bool encloses(xcb_connection_t* connection, xcb_window_t outer, xcb_window_t win
     return false;
 }
 
+// Whether Qt drops keys meant for the window: a modal dialog other than it, or one of its own
+// dialogs, is open (as Qt judges modality; pop-ups take the keys themselves).
 bool blocked(const QWindow* window) {
     const QWindow* modal = QGuiApplication::modalWindow();
     if (!window || !modal || window == modal || QApplication::activePopupWidget())
@@ -106,7 +107,7 @@ public:
         // Qt hands a key to the window it knows has the keyboard, else to the one X names.
         const QWindow* focus = QGuiApplication::focusWindow();
         const bool dropped = blocked(focus ? focus : windowOf(key->event));
-        const bool waiting = KeyboardReturn::waitingKeys() > 0;
+        const bool waiting = KeyboardReturn::holdsKeys();
         if ((event->response_type & 0x80) && mSent > 0) {
             // One of the held keys, handed on; held again if another dialog opened meanwhile
             // (and so are those after it).

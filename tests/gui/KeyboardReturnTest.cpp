@@ -1,7 +1,9 @@
 // Where the keyboard goes when a window of the program leaves, with the application set up as the
 // program sets it up and the member's keys sent to whatever has the keyboard: the rule itself,
-// a dialog closing by itself, the keys that wait meanwhile, a window stepping aside for a box.
+// a dialog closing by itself, the keys that wait meanwhile, a window stepping aside for a box
+// and the keys typed on meanwhile.
 #include "gui/widgets/KeyboardReturn.h"
+#include "gui/widgets/TypingGuard.h"
 #include "gui/widgets/WindowForward.h"
 #include "tests/gui/MemberPath.h"
 #include "tests/support/TestSupport.h"
@@ -58,8 +60,9 @@ protected:
 };
 
 // The rule, for every state the windows can be in when one leaves: the window the member typed
-// in while it shows and no modal dialog blocks it (else that dialog), else the leaving one's
-// owner, else the main window; a window stepping aside keeps its place.
+// in while it shows and no modal dialog blocks it (else that dialog), the one he typed in before
+// when that is the leaving one, else the leaving one's owner, else the main window; a window
+// stepping aside keeps its place.
 TEST_F(KeyboardReturnTest, OneRuleForWhereTheKeyboardGoes) {
     enum Expect { Chat, Owner, Main, Modal, None };
     struct Case {
@@ -79,7 +82,10 @@ TEST_F(KeyboardReturnTest, OneRuleForWhereTheKeyboardGoes) {
         {"the chat window closed meanwhile", false, false, true, false, false, true, false, Owner},
         {"a modal dialog blocks the chat window", false, true, true, true, false, true, false,
          Modal},
-        {"typed in the dialog that leaves", true, true, true, false, false, true, false, Owner},
+        {"typed in the dialog that leaves, after the chat window", true, true, true, false, false,
+         true, false, Chat},
+        {"typed in the dialog that leaves, the chat window closed meanwhile", true, false, true,
+         false, false, true, false, Owner},
         {"no owner, the chat window closed", false, false, false, false, false, true, false, Main},
         {"nothing else shows", false, false, false, false, false, false, false, None},
         {"the chat window stepped aside", false, false, true, false, true, true, true, Chat},
@@ -159,6 +165,34 @@ TEST_F(KeyboardReturnTest, KeysSentToAnAnsweredBoxGoInOrderWhereHeTyped) {
     ASSERT_TRUE(TestSupport::waitFor([] { return KeyboardReturn::waitingKeys() == 0; }));
     MemberPath::typeText(QStringLiteral("'clock"));
     EXPECT_EQ(chat.field->text(), QStringLiteral("at 8 o'clock"));
+}
+
+// A window steps aside for a box that came without his asking while he typed in it: what he
+// types on before he could have read the box waits for the window and follows his text there
+// once it is back; his answer after a pause is the box's, not held behind those keys.
+TEST_F(KeyboardReturnTest, TypingOnWhileHisWindowStepsAsideWaitsForItAndTheBoxTakesHisAnswer) {
+    main.show();
+    ASSERT_NO_FATAL_FAILURE(typeIn(chat.window.get(), chat.field, QStringLiteral("ab")));
+    QDialog box(&main);
+    box.setWindowModality(Qt::ApplicationModal);
+    auto* answer = new QLineEdit(&box);
+    TypingGuard::protect(&box);
+    KeyboardReturn::stepAside(chat.window.get());
+    box.show();
+    ASSERT_TRUE(activeIs(&box));
+    ASSERT_EQ(MemberPath::focus(), answer);
+
+    MemberPath::typeText(QStringLiteral("cd"));
+    EXPECT_EQ(answer->text(), QString()) << "the box took keys typed before he could read it";
+    MemberPath::pause();
+    MemberPath::typeText(QStringLiteral("y"));
+    EXPECT_EQ(answer->text(), QStringLiteral("y")) << "his answer waited behind his typing";
+
+    box.accept();
+    KeyboardReturn::comeBack(chat.window.get());
+    ASSERT_TRUE(activeIs(chat.window.get()));
+    ASSERT_TRUE(TestSupport::waitFor([] { return KeyboardReturn::waitingKeys() == 0; }));
+    EXPECT_EQ(chat.field->text(), QStringLiteral("abcd"));
 }
 
 // The window brought forward from inside a modal dialog gets the keyboard once the dialog ends.
