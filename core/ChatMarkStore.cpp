@@ -65,9 +65,13 @@ void ChatMarkStore::load() {
         Member entry{object.value(u"member").toString(), {}};
         for (const QJsonValue& saved : object.value(u"marks").toArray()) {
             const QJsonObject o = saved.toObject();
-            Mark mark{o.value(u"id").toString(),   o.value(u"to").toString(),
-                      o.value(u"text").toString(), qint64(o.value(u"at").toDouble()),
-                      o.value(u"why").toInt(),     o.value(u"waited").toBool()};
+            Mark mark{o.value(u"id").toString(),
+                      o.value(u"to").toString(),
+                      o.value(u"text").toString(),
+                      qint64(o.value(u"at").toDouble()),
+                      o.value(u"why").toInt(),
+                      o.value(u"waited").toBool(),
+                      qint64(o.value(u"failed").toDouble())};
             if (!mark.id.isEmpty() && !mark.to.isEmpty())
                 entry.marks.append(mark);
         }
@@ -92,7 +96,8 @@ bool ChatMarkStore::save() {
                                      {"text", mark.text},
                                      {"at", double(mark.at)},
                                      {"why", mark.why},
-                                     {"waited", mark.waited}});
+                                     {"waited", mark.waited},
+                                     {"failed", double(mark.failed)}});
         members.append(QJsonObject{{"member", entry.member}, {"marks", marks}});
     }
     return mFile.saveMembers(members);

@@ -15,8 +15,9 @@ class SaveSchedule;
 // file "ChatMarks" beside "LocalData".
 //
 // File: UTF-8 JSON {"members":[{"member":…,"marks":[{"id":…,"to":…,"text":…,"at":…,"why":…,
-// "waited":…}]}]}, the marks oldest first; "at" is when the message was sent (ms since the epoch,
-// 0: not known), "why" the ChatSendFailure. Written as every file of the member's is
+// "waited":…,"failed":…}]}]}, the marks oldest first; "at" is when the message was sent (ms since
+// the epoch, 0: not known), "failed" when it was sent back or given up (the same; absent: not
+// known), "why" the ChatSendFailure. Written as every file of the member's is
 // (core/MemberFile: replaced whole, 0600, an unreadable one kept aside and no marks, a failed write
 // tried again until it is made and told to the member). Bounded: at most MaxMembers members,
 // the newest MaxMarks marks each.
@@ -35,6 +36,7 @@ public:
         qint64 at = 0;
         int why = 0;
         bool waited = false;
+        qint64 failed = 0;
         bool operator==(const Mark&) const = default;
     };
 

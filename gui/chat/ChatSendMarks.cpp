@@ -89,6 +89,7 @@ bool ChatSendMarks::changed(const QString& id, ChatSendState state, ChatSendFail
             break;
     }
     it->why = why;
+    it->failedAt = QDateTime::currentDateTime();
     setMark(*it, markOf(*it));
     mDelivered.removeOne(id);
     if (!givenUp(*it))
@@ -119,6 +120,8 @@ void ChatSendMarks::restore(const ChatMarkStore::Mark& mark) {
     entry.text = mark.text;
     if (mark.at > 0)
         entry.sentAt = QDateTime::fromMSecsSinceEpoch(mark.at);
+    if (mark.failed > 0)
+        entry.failedAt = QDateTime::fromMSecsSinceEpoch(mark.failed);
     entry.time = ChatLogPages::timeText(entry.sentAt.isValid() ? entry.sentAt
                                                                : QDateTime::currentDateTime());
     entry.state = ChatSendState::Failed;
@@ -141,9 +144,13 @@ std::optional<ChatMarkStore::Mark> ChatSendMarks::failedMark(const QString& id) 
         it->sentAt.isValid()
             ? it->sentAt
             : QDateTime::fromString(it->time, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    return ChatMarkStore::Mark{id,           it->peer,
-                               it->text,     at.isValid() ? at.toMSecsSinceEpoch() : 0,
-                               int(it->why), it->waited};
+    return ChatMarkStore::Mark{id,
+                               it->peer,
+                               it->text,
+                               at.isValid() ? at.toMSecsSinceEpoch() : 0,
+                               int(it->why),
+                               it->waited,
+                               it->failedAt.isValid() ? it->failedAt.toMSecsSinceEpoch() : 0};
 }
 
 QString ChatSendMarks::markOf(const Entry& entry) {
@@ -199,6 +206,10 @@ ChatSendMarks::PagePlaces ChatSendMarks::placeInPage(const QList<ChatLog>& page,
         const Entry& entry = *known[k];
         for (int i = int(page.size()) - 1; i >= 0; --i) {
             if (!ownLine(i, entry.text) || places.repeats[i])
+                continue;
+            // A line stamped after the message came back is a later message of the same text.
+            if (entry.failedAt.isValid() && stamped[i] &&
+                stamps[i] > entry.failedAt.toMSecsSinceEpoch() + ClockSlackMs)
                 continue;
             if (entry.sentAt.isValid() && stamped[i] &&
                 stamps[i] < entry.sentAt.toMSecsSinceEpoch() - ClockSlackMs)

@@ -89,7 +89,8 @@ public:
     QList<Unsent> unshownFor(const QString& peer) const;
     // Which entries of `page` (the conversation with `peer`; the member is `ownName`) are the
     // member's messages known here that may have reached the server: each is the newest line of
-    // his with its text not earlier than it was sent (and not taken by a newer one). A message
+    // his with its text not earlier than it was sent nor later than it came back (and not taken
+    // by a newer one). A message
     // that may have gone twice (it waited after it was sent) has the other copies of its text
     // stamped close to its line as repeats: they are one message.
     PagePlaces placeInPage(const QList<ChatLog>& page, const QString& ownName,
@@ -110,6 +111,7 @@ private:
         bool left = false;              // it went out on a connection (it may be in the record)
         bool waited = false;            // it waited after it was sent, or since a run before
         QDateTime sentAt;               // when it was sent; invalid: not known (a run before)
+        QDateTime failedAt;             // when it was sent back or given up; invalid: not known
         qint64 order = 0;               // the order in which messages became known here
         QTextDocument* view = nullptr;  // null while the line is not in view
         int block = -1;                 // the header line's block

@@ -26,7 +26,8 @@ protected:
                 QStringLiteral("第%1条 \"急\"\n").arg(i),
                 1700000000000 + i,
                 5,
-                i % 2 == 0};
+                i % 2 == 0,
+                i % 3 == 0 ? 0 : 1700000060000 + i};
     }
     QTemporaryDir mDir;
 };

@@ -358,8 +358,8 @@ TEST(ChatSendMarksTest, TheMembersMessagesAreFoundOnTheirLinesOfTheRecordAndStan
 
 // What became of a message in one run is read back in the next (through what the member's files
 // keep of it): one the server sent back is marked on its line of the record, not on an older
-// line of the same text; one given up is shown again, marked. A message of a run before (kept())
-// is matched the same way.
+// line of the same text nor on a later one; one given up is shown again, marked. A message of a run
+// before (kept()) is matched the same way.
 TEST(ChatSendMarksTest, AMessageThatFailedInARunBeforeIsMarkedInTheNext) {
     const QDateTime sentAt = QDateTime::currentDateTime().addSecs(-60);
     const QString time = sentAt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -411,11 +411,14 @@ TEST(ChatSendMarksTest, AMessageThatFailedInARunBeforeIsMarkedInTheNext) {
         } else {
             EXPECT_TRUE(next.unshownFor(QStringLiteral("bob")).isEmpty());
             const qint64 stamp = c.ofARunBefore ? QDateTime::currentMSecsSinceEpoch() : t + 1000;
-            const QList<ChatLog> page{logLine("me", "明天装车", t - hour),
-                                      logLine("me", "明天装车", stamp)};
+            // The same text again an hour after it came back is another message, delivered.
+            const QList<ChatLog> page{
+                logLine("me", "明天装车", t - hour), logLine("me", "明天装车", stamp),
+                logLine("me", "明天装车", QDateTime::currentMSecsSinceEpoch() + hour)};
             const ChatSendMarks::PagePlaces places =
                 next.placeInPage(page, QStringLiteral("me"), QStringLiteral("bob"));
-            EXPECT_EQ(places.idAt, (QStringList{QString(), id}));
+            EXPECT_EQ(places.idAt, (QStringList{QString(), id, QString()}));
+            EXPECT_EQ(places.repeats, (QList<bool>{false, false, false}));
             next.shown(id, writeLine(view, page[1].content));
         }
         EXPECT_EQ(view.firstBlock().text(), QStringLiteral("(10:00:00) me:") + c.mark);
