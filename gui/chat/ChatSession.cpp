@@ -68,11 +68,17 @@ void ChatSession::followChatMember() {
         return;
     }
     // The thread is made once per run; a different member logs in to it afresh, and nothing of
-    // the member before (his chat window, his contacts) stays on screen.
+    // the member before (his chat window, his contacts) stays on screen. The thread gives up his
+    // messages still open as the next member logs in: their marks are kept for him.
+    mMemberBefore = mChatMember;
+    if (TfrmChat* chat = chatWindow()) {
+        mMarksBefore = chat->takeSendMarks();
+        delete chat;
+    } else {
+        mMarksBefore = std::exchange(mKeptMarks, ChatSendMarks());
+    }
     mChatMember = util->localUserInfo.username;
     writeLog(LogLevel::Info, "ClientMain", "chat session for another member");
-    if (TfrmChat* chat = chatWindow())
-        delete chat;
     mKeptMarks = ChatSendMarks();
     restoreMarks();
     mUnread.clear();
@@ -226,6 +232,14 @@ void ChatSession::OnSendState(const MessageEvent& message) {
         peer = mKeptMarks.peerOf(id);
         if (!mKeptMarks.changed(id, state, why))
             peer.clear();
+    }
+    if (peer.isEmpty()) {
+        // One of the member before's, given up as the next member logged in: marked for him.
+        if (state == ChatSendState::Failed && mMarkStore && mMarksBefore.changed(id, state, why)) {
+            if (const std::optional<ChatMarkStore::Mark> mark = mMarksBefore.failedMark(id))
+                mMarkStore->add(mMemberBefore, *mark);
+        }
+        return;
     }
     // Its mark outlives the run: the service's record will show its line as any other.
     if (state == ChatSendState::Failed && !peer.isEmpty() && mMarkStore) {

@@ -142,6 +142,10 @@ private:
     // The member's sent messages whose fate is open (those a run before left waiting too), while
     // no chat window holds them.
     ChatSendMarks mKeptMarks;
+    // The messages of the member the chat thread held before this one, whose fate was open when
+    // the next member logged in.
+    QString mMemberBefore;
+    ChatSendMarks mMarksBefore;
     // The marks of the member's messages sent back or given up, kept on disk for later runs.
     std::unique_ptr<ChatMarkStore> mMarkStore;
     // The contacts whose message waits unread (store keys).

@@ -3,10 +3,12 @@
 // message given up told in the main window and marked once its conversation is shown, the reason
 // a message came back shown with its conversation only, and what the peer wrote meanwhile read
 // again. Messages a run before left waiting are told and marked as those of this run; the
-// service's record read again shows a message the server took twice once.
+// service's record read again shows a message the server took twice once. A message left waiting
+// when another member logs in is kept marked for its sender.
 #include "tests/gui/chat/ChatWindowFixture.h"
 
 #include "chat/ChatOutboxStore.h"
+#include "core/ChatMarkStore.h"
 #include "platform/UserFolders.h"
 
 // A second login with the client's own address takes the session over, and nothing connects
@@ -263,6 +265,43 @@ TEST_F(ChatWindowTest, WhatThePeerWroteWhileTheLinkWasDeadIsShownOnceItIsBack) {
     EXPECT_EQ(shown.count(missed[1]), 1);
     EXPECT_LT(shown.indexOf(missed[0]), shown.indexOf(missed[1]));
     EXPECT_EQ(shown.count(QStringLiteral("在吗")), 1);
+}
+
+// The member's message waits for a dead link when another member logs in to the program (a
+// lapsed login taken up by another account): the chat thread gives it up for the next member,
+// and it is kept marked for its sender, whose chat shows it again when he is back.
+TEST_F(ChatWindowTest, AMessageLeftWaitingWhenAnotherMemberLogsInIsKeptMarkedForItsSender) {
+    const auto [me, other] = friends(QStringLiteral("fang"), QStringLiteral("qiu"));
+    const ChatAccount next = account(QStringLiteral("tang"));
+    mRelay = std::make_unique<StallingRelay>(s_server->port());
+    ClientSettings settings = MiscUtil::instance()->clientSettings();
+    settings.xmppPort = mRelay->port();
+    MiscUtil::instance()->setClientSettings(settings);
+    TfrmChat* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
+    mRelay->stallCurrent(StallingRelay::Stall::BothWays);
+    mRelay->setAccepting(false);
+    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    const QString text = QStringLiteral("明早发车");
+    MemberPath::commitText(text);
+    MemberPath::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitFor(
+        [&] { return chat->lstRecv->toPlainText().contains(ChatSendMarks::WaitingMark); }, 30s))
+        << chat->lstRecv->toPlainText().toStdString();
+
+    // The next member's login, as the main window follows it.
+    MiscUtil::instance()->localUserInfo.username = next.name;
+    MiscUtil::instance()->localUserInfo.password = next.password;
+    window->chat()->followChatMember();
+    const QString marks = UserFolders::dataDir() + QStringLiteral("/ChatMarks");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QList<ChatMarkStore::Mark> kept = ChatMarkStore(marks).marks(me.name);
+            return kept.size() == 1 && kept.front().text == text && kept.front().to == other.name;
+        },
+        kWait))
+        << "the message given up for the next member was not kept for its sender";
+    EXPECT_TRUE(ChatMarkStore(marks).marks(next.name).isEmpty());
 }
 
 // The run before was closed while two messages to the contact waited; he has gone meanwhile, and
