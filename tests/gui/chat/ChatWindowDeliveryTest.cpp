@@ -273,21 +273,11 @@ TEST_F(ChatWindowTest, WhatThePeerWroteWhileTheLinkWasDeadIsShownOnceItIsBack) {
 TEST_F(ChatWindowTest, AMessageLeftWaitingWhenAnotherMemberLogsInIsKeptMarkedForItsSender) {
     const auto [me, other] = friends(QStringLiteral("fang"), QStringLiteral("qiu"));
     const ChatAccount next = account(QStringLiteral("tang"));
-    mRelay = std::make_unique<StallingRelay>(s_server->port());
-    ClientSettings settings = MiscUtil::instance()->clientSettings();
-    settings.xmppPort = mRelay->port();
-    MiscUtil::instance()->setClientSettings(settings);
-    TfrmChat* chat = nullptr;
-    ASSERT_NO_FATAL_FAILURE(openChatShown(me, other, chat));
-    mRelay->stallCurrent(StallingRelay::Stall::BothWays);
-    mRelay->setAccepting(false);
-    ASSERT_NO_FATAL_FAILURE(clickInput(chat));
+    loginThroughRelay(me);
+    TfrmChat* chat = chatWith(other);
+    ASSERT_NE(chat, nullptr);
     const QString text = QStringLiteral("明早发车");
-    MemberPath::commitText(text);
-    MemberPath::pressKey(Qt::Key_Return);
-    ASSERT_TRUE(waitFor(
-        [&] { return chat->lstRecv->toPlainText().contains(ChatSendMarks::WaitingMark); }, 30s))
-        << chat->lstRecv->toPlainText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(writeWhileTheLinkIsDead(chat, text));
 
     // The next member's login, as the main window follows it.
     MiscUtil::instance()->localUserInfo.username = next.name;
