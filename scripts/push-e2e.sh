@@ -38,8 +38,8 @@ wait_until 30 log_has 'handleDataResponse end' || fail "no first page"
 # through prosody, and the client fetches the new row at once (within a second of the push), not
 # at its next poll. $1 names the round in messages.
 push_round() {
-  local round=$1
-  for attempt in 1 2 3; do
+  local round=$1 attempt=0 tries pushed=0
+  for ((tries = 1; tries <= 8; tries++)); do
     mark=$(client_log | wc -c)
     since_mark() { client_log | tail -c +"$((mark + 1))"; }
     # Publish right after a new-message round, so the next round is a whole interval away.
@@ -47,7 +47,7 @@ push_round() {
       fail "$round round: no new-message round"
 
     # The other member publishes through the service.
-    content="推送测试 $(date +%H%M%S)-$attempt 上海到广州 整车"
+    content="推送测试 $(date +%H%M%S)-$tries 上海到广州 整车"
     started=$(date +%s%3N)
     id=$(python3 scripts/demo-api.py "$demo_https_port" "$work/certs/ca.crt" "$poster" \
       "$poster_password" publish "$content") || fail "publishing failed"
@@ -59,21 +59,35 @@ push_round() {
     # grep reads to the end (no -q): a reader that stops early would fail the pipe under pipefail.
     row_seen() { since_mark | grep "\"id\":$id," >/dev/null; }
     wait_until 15 row_seen || fail "message $id never reached the client"
+    # Whether the service had handed its announcement to the chat server when the row came.
+    sent_before=$(grep -c "member published message $id, announcement sent" "$demo_fake_log" || true)
     arrived=$(date +%s%3N)
     elapsed=$((arrived - started))
     log=$(since_mark)
     # No push line yet is no end of the script: the round is tried again below.
     push_line=$(grep -n 'rev new msg.' <<<"$log" | head -n1 | cut -d: -f1 || true)
     row_line=$(grep -n "\"id\":$id," <<<"$log" | head -n1 | cut -d: -f1)
-    if [ -n "$push_line" ] && ((push_line < row_line)); then break; fi
-    # A poll round can still come first when the machine is so busy that the service's announcement
-    # takes longer than the client's poll interval: try again with a new message, a few times.
+    if [ -n "$push_line" ] && ((push_line < row_line)); then
+      pushed=1
+      break
+    fi
+    # A poll round comes first when the machine is so busy that the service's announcement (a
+    # prosodyctl shell) takes longer than the client's poll interval: that says nothing of the
+    # client, so it is tried again with a new message (at most 8 messages). A poll first although
+    # the announcement had been sent counts against the client: three of those fail.
+    if ((sent_before == 0)); then
+      ((tries < 8)) || fail "message $id: the service's announcement came after the client's poll 8 times"
+      echo "message $id came with a poll before the service had sent its announcement; publishing again"
+      continue
+    fi
+    attempt=$((attempt + 1))
     if ((attempt == 3)); then
       [ -n "$push_line" ] || fail "no push reached the client"
       fail "message $id came with a poll, before the push, $attempt times"
     fi
     echo "message $id came with a poll, before the push; publishing again"
   done
+  ((pushed)) || fail "$round round: no message came with its push in 8"
   # The board: the list grid takes the new row on top.
   grid_grew() { since_mark | tail -n +"$row_line" | grep 'list grid: [1-9][0-9]* new message(s) on top' >/dev/null; }
   wait_until 10 grid_grew || fail "the list grid did not take the new row"

@@ -129,8 +129,13 @@ void LivePublisher::announceToOnline(const QByteArray& what, const QByteArray& b
     std::printf("%s, announced to %lld member(s)\n", what.constData(),
                 static_cast<long long>(online.size()));
     std::fflush(stdout);
-    if (!online.isEmpty())
-        announce(online, body);
+    if (online.isEmpty())
+        return;
+    announce(online, body);
+    // Handed to the chat server: a client's poll that brought the news before this line was
+    // quicker than the announcement, whatever the client does on a push.
+    std::printf("%s, announcement sent\n", what.constData());
+    std::fflush(stdout);
 }
 
 void LivePublisher::announceMessage(const char* what, qint64 id) {
