@@ -241,16 +241,17 @@ void ChatSession::OnSendState(const MessageEvent& message) {
         }
         return;
     }
+    if (state != ChatSendState::Failed)
+        return;
     // Its mark outlives the run: the service's record will show its line as any other.
-    if (state == ChatSendState::Failed && !peer.isEmpty() && mMarkStore) {
+    if (mMarkStore) {
         const ChatSendMarks& marks = chat ? chat->sendMarks() : mKeptMarks;
         if (const std::optional<ChatMarkStore::Mark> mark = marks.failedMark(id))
             mMarkStore->add(mChatMember, *mark);
     }
     // The window tells what became of a message to the contact it shows; of any other, the
     // member learns here.
-    if (state == ChatSendState::Failed && !peer.isEmpty() && !mLinks.closing() &&
-        (!chat || chat->currentPeer() != peer))
+    if (!mLinks.closing() && (!chat || chat->currentPeer() != peer))
         lblChatUnsent->add(peer);
 }
 
